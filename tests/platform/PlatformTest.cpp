@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <fstream>
+
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path FreshDir(const char* name) {
+  fs::path d = fs::temp_directory_path() / (std::string("suite_platform_") + name + "_" +
+                                            std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+std::string Slurp(const fs::path& p) {
+  std::string s;
+  EXPECT_TRUE(plat::ReadWholeFile(p, s));
+  return s;
+}
+}  // namespace
+
+TEST(Clock, ManualTimeAdvancesOnlyWhenTold) {
+  plat::testclock::Enable(5000);
+  EXPECT_EQ(plat::MonoMs(), 5000);
+  plat::SleepMs(250);  // no real wait under manual time
+  EXPECT_EQ(plat::MonoMs(), 5250);
+  plat::testclock::Advance(750);
+  EXPECT_EQ(plat::MonoMs(), 6000);
+  plat::testclock::Disable();
+  auto a = plat::MonoMs();
+  auto b = plat::MonoMs();
+  EXPECT_LE(a, b);
+}
+
+TEST(Clock, ManualWallTimeAndCalendar) {
+  plat::testclock::SetWall(0);
+  EXPECT_EQ(plat::WallNow(), 0);
+  auto u = plat::UtcTimeOf(951782400);  // 2000-02-29 00:00:00 UTC
+  EXPECT_EQ(u.year, 2000);
+  EXPECT_EQ(u.month, 2);
+  EXPECT_EQ(u.day, 29);
+  EXPECT_EQ(u.yday, 60);
+  plat::testclock::ClearWall();
+  EXPECT_GT(plat::WallNow(), 1600000000);
+}
+
+TEST(Files, AtomicReplaceWritesAndKeepsMode) {
+  auto d = FreshDir("replace");
+  fs::path f = d / "a.ini";
+  ASSERT_TRUE(plat::AtomicReplaceFile(f, "one\r\n", nullptr, 0600));
+  EXPECT_EQ(Slurp(f), "one\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(plat::AtomicReplaceFile(f, "two"));
+  EXPECT_EQ(Slurp(f), "two");
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a rewrite keeps the old file's mode";
+  // No temporary files are left behind.
+  int n = 0;
+  for (auto& e : fs::directory_iterator(d)) (void)e, ++n;
+  EXPECT_EQ(n, 1);
+  fs::remove_all(d);
+}
+
+TEST(Files, FailedReplaceReportsAndLeavesOldFile) {
+  auto d = FreshDir("replacefail");
+  // A directory in the way makes the final rename fail after the temporary is written.
+  fs::path target = d / "busy";
+  fs::create_directories(target / "child");
+  std::string err;
+  EXPECT_FALSE(plat::AtomicReplaceFile(target, "new", &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_TRUE(fs::is_directory(target / "child"));
+  // A missing directory fails at once.
+  EXPECT_FALSE(plat::AtomicReplaceFile(d / "no" / "such" / "file", "x", &err));
+  int n = 0;
+  for (auto& e : fs::directory_iterator(d)) (void)e, ++n;
+  EXPECT_EQ(n, 1) << "no temporary left behind";
+  fs::remove_all(d);
+}
+
+TEST(Files, MoveAcrossFilesystemsKeepsBytes) {
+  auto d = FreshDir("move");
+  fs::path src = d / "U1234A26.349";
+  std::string bytes(100000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(plat::AtomicReplaceFile(src, bytes));
+  fs::path other = fs::exists("/dev/shm") ? fs::path("/dev/shm") : d;
+  fs::path dst = other / ("moved_" + std::to_string(::getpid()));
+  ASSERT_TRUE(plat::MoveFile(src, dst));
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(Slurp(dst), bytes);
+  std::string err;
+  EXPECT_FALSE(plat::MoveFile(d / "missing", d / "x", &err));
+  EXPECT_FALSE(err.empty());
+  fs::remove(dst);
+  fs::remove_all(d);
+}
+
+TEST(Files, NamesAndDiskSpace) {
+  auto d = FreshDir("names");
+  std::ofstream(d / "Tolvamir.INI") << "x";
+  auto found = plat::FindNoCase(d, "TOLVAMIR.ini");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->filename(), "Tolvamir.INI") << "the case on disk is kept";
+  EXPECT_FALSE(plat::FindNoCase(d, "other.ini"));
+  for (auto [name, ok] : std::initializer_list<std::pair<const char*, bool>>{
+           {"U1234A26.349", true}, {"", false}, {".", false}, {"..", false},
+           {"a/b", false}, {"a\\b", false}, {"a\nb", false}, {"..x", true}}) {
+    EXPECT_EQ(plat::IsBareFileName(name), ok) << name;
+  }
+  auto ds = plat::DiskSpaceOf(d);
+  ASSERT_TRUE(ds);
+  EXPECT_GT(ds->totalBytes, 0u);
+  EXPECT_LE(ds->freeBytes, ds->totalBytes);
+  EXPECT_FALSE(plat::DiskSpaceOf(d / "missing"));
+  fs::remove_all(d);
+}
+
+TEST(Numbers, IndependentOfLocale) {
+  // A comma locale, when the machine has one, must not leak into our numbers.
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  EXPECT_EQ(plat::FormatFixed(1234.5678, 3), "1234.568");
+  EXPECT_EQ(plat::FormatFixed(-0.5, 0), "-0");
+  EXPECT_EQ(plat::ParseDouble(" 3.25 ").value_or(0), 3.25);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+
+  struct Case { const char* text; bool ok; double v; };
+  for (auto c : {Case{"1.5", true, 1.5}, Case{"+2", true, 2}, Case{"-1e3", true, -1000},
+                 Case{"", false, 0}, Case{"1,5", false, 0}, Case{"abc", false, 0},
+                 Case{"1.5x", false, 0}}) {
+    auto r = plat::ParseDouble(c.text);
+    EXPECT_EQ(r.has_value(), c.ok) << c.text;
+    if (r) {
+      EXPECT_DOUBLE_EQ(*r, c.v);
+    }
+  }
+  std::size_t used = 0;
+  EXPECT_DOUBLE_EQ(plat::ParseLeadingDouble("  12.5abc", &used), 12.5);
+  EXPECT_EQ(used, 6u);
+  EXPECT_EQ(plat::ParseLeadingInteger("x", &used), 0);
+  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(plat::ParseInteger("7F", 16).value_or(0), 0x7F);
+}
