@@ -1,0 +1,118 @@
+#include "common/ui/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace dlg {
+namespace {
+QtService g_qt;
+Service* g_current = &g_qt;
+
+QMessageBox::StandardButtons ToQt(Buttons b) {
+  switch (b) {
+    case Buttons::Ok: return QMessageBox::Ok;
+    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+  }
+  return QMessageBox::Ok;
+}
+
+QMessageBox::Icon ToQt(Icon i) {
+  switch (i) {
+    case Icon::None: return QMessageBox::NoIcon;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+Answer FromQt(int r) {
+  switch (r) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    default: return Answer::Cancel;
+  }
+}
+
+Answer FirstOf(Buttons b) {
+  switch (b) {
+    case Buttons::Ok:
+    case Buttons::OkCancel: return Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel: return Answer::Yes;
+    case Buttons::RetryCancel: return Answer::Retry;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+  }
+  return Answer::Ok;
+}
+}  // namespace
+
+Service& Current() { return *g_current; }
+void Install(Service* s) { g_current = s ? s : &g_qt; }
+
+Answer QtService::Message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
+                          Buttons buttons) {
+  QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), parent);
+  return FromQt(box.exec());
+}
+
+QString QtService::OpenFile(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString QtService::SaveFile(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString QtService::Folder(QWidget* parent, const QString& caption, const QString& dir) {
+  return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+ScriptedService::ScriptedService() : previous_(&Current()) { Install(this); }
+ScriptedService::~ScriptedService() { Install(previous_ == this ? nullptr : previous_); }
+
+Answer ScriptedService::Message(QWidget*, const QString& text, const QString& caption, Icon icon,
+                                Buttons buttons) {
+  asked_.push_back({Asked::Kind::Message, text, caption, icon, buttons, {}});
+  if (answers_.empty()) return FirstOf(buttons);
+  Answer a = answers_.front();
+  answers_.pop_front();
+  return a;
+}
+
+QString ScriptedService::NextPath() {
+  if (paths_.empty()) return {};
+  QString p = paths_.front();
+  paths_.pop_front();
+  return p;
+}
+
+QString ScriptedService::OpenFile(QWidget*, const QString& caption, const QString& dir,
+                                  const QString& filter) {
+  asked_.push_back({Asked::Kind::OpenFile, dir, caption, Icon::None, Buttons::Ok, filter});
+  return NextPath();
+}
+
+QString ScriptedService::SaveFile(QWidget*, const QString& caption, const QString& dir,
+                                  const QString& filter) {
+  asked_.push_back({Asked::Kind::SaveFile, dir, caption, Icon::None, Buttons::Ok, filter});
+  return NextPath();
+}
+
+QString ScriptedService::Folder(QWidget*, const QString& caption, const QString& dir) {
+  asked_.push_back({Asked::Kind::Folder, dir, caption, Icon::None, Buttons::Ok, {}});
+  return NextPath();
+}
+
+}  // namespace dlg
