@@ -196,6 +196,17 @@ double DmsToDegrees(int degrees, int minutes, double seconds) {
                                      std::fabs(static_cast<long double>(seconds)) * perSecond));
 }
 
+void DegreesToDms(double decimalDegrees, int& degrees, int& minutes, double& seconds,
+                  bool& negative) {
+  negative = decimalDegrees < 0.0;
+  DegreesToDms(decimalDegrees, degrees, minutes, seconds);
+}
+
+double DmsToDegrees(int degrees, int minutes, double seconds, bool negative) {
+  const double magnitude = DmsToDegrees(degrees < 0 ? -degrees : degrees, minutes, seconds);
+  return negative ? -magnitude : magnitude;
+}
+
 void GpsTimeToMjd(int week, double secondsOfWeek, int& mjd, double& fractionOfDay) {
   int days = static_cast<int>(std::trunc(secondsOfWeek * kPerDay));
   // The factor lies just below 1/86400, so an exact midnight would land on the day

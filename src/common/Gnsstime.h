@@ -37,6 +37,13 @@ void GeodesicInverse(double latitude1, double longitude1, double latitude2, doub
 void DegreesToDms(double decimalDegrees, int& degrees, int& minutes, double& seconds);
 double DmsToDegrees(int degrees, int minutes, double seconds);
 
+// Sign-keeping forms for displays: `negative` is set for any value below 0, so -0.5
+// comes back as 0, 30, 0 with negative set and can be shown as "-0". Degrees, minutes
+// and seconds are as above. The reverse takes the sign from `negative`, not the degrees.
+void DegreesToDms(double decimalDegrees, int& degrees, int& minutes, double& seconds,
+                  bool& negative);
+double DmsToDegrees(int degrees, int minutes, double seconds, bool negative);
+
 // ---- GPS time ----
 
 // Modified Julian day and fraction of day [0, 1).

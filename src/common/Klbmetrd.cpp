@@ -59,13 +59,13 @@ int ScanDoubles(std::string_view text, double* const* out, int count) {
   return got;
 }
 
-int ScanLongs(std::string_view text, long* const* out, int count) {
+int ScanLongs(std::string_view text, std::int32_t* const* out, int count) {
   int got = 0;
   while (got < count) {
     std::size_t used = 0;
     const long long v = plat::ParseLeadingInteger(text, &used);
     if (used == 0) break;
-    *out[got++] = static_cast<long>(v);
+    *out[got++] = static_cast<std::int32_t>(v);
     text.remove_prefix(used);
   }
   return got;
@@ -107,7 +107,7 @@ bool SiteInfoRec::ReadFromFile(std::FILE* file, SiteInfoData* out) {
   const std::string& l3 = lines[3];
   TakeColumns(l3, 0, 3, d.SiteName, sizeof d.SiteName);
   if (l3.size() > 5) {
-    long* nums[] = {&d.Words, &d.GpsWeek, &d.Time};
+    std::int32_t* nums[] = {&d.Words, &d.GpsWeek, &d.Time};
     ScanLongs(std::string_view(l3).substr(5), nums, 3);
   }
   if (l3.size() > 30) d.Session = l3[30];

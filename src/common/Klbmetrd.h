@@ -3,15 +3,16 @@
 // an S-file, and the met samples (pressure, temperature, humidity transducer
 // sentences with their time lines) of a met log or a D-file. The caller opens and
 // closes the files.
+#include <cstdint>
 #include <cstdio>
 
 // The values of an S-file's site-information block. Character fields are
 // NUL-terminated; only the characters the block holds are filled.
 struct SiteInfoData {
   char SiteName[5] = {};
-  long Words = 0;
-  long GpsWeek = 0;
-  long Time = 0;
+  std::int32_t Words = 0;
+  std::int32_t GpsWeek = 0;
+  std::int32_t Time = 0;
   char Session = 0;
   char RcvrCode[10] = {};   // RCR: receiver number
   char AntCode[10] = {};    // ANT: antenna number

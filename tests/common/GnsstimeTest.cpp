@@ -332,6 +332,34 @@ TEST(GnssTime, DegreesMinutesSeconds) {
   EXPECT_NEAR(DmsToDegrees(10, 20, 30.5), 10.0 + 20.0 / 60 + 30.5 / 3600, 1e-12);
 }
 
+// The plain form loses the sign of a value between -1 and 0; the sign-keeping forms must
+// carry it both ways so that a DMS display can round-trip a southern or western value.
+TEST(GnssTime, DegreesMinutesSecondsKeepTheSign) {
+  struct {
+    double value;
+    bool negative;
+    int d, m;
+    double s;
+  } cases[] = {{-0.5, true, 0, 30, 0.0},     {-12.5, true, -12, 30, 0.0},
+               {0.25, false, 0, 15, 0.0},    {-0.0, false, 0, 0, 0.0},
+               {-0.0001, true, 0, 0, 0.36},  {33.5, false, 33, 30, 0.0}};
+  for (const auto& c : cases) {
+    int d = 99, m = 99;
+    double s = 99;
+    bool negative = !c.negative;
+    DegreesToDms(c.value, d, m, s, negative);
+    EXPECT_EQ(negative, c.negative) << c.value;
+    EXPECT_EQ(d, c.d) << c.value;
+    EXPECT_EQ(m, c.m) << c.value;
+    EXPECT_NEAR(s, c.s, 1e-9) << c.value;
+    EXPECT_NEAR(DmsToDegrees(d, m, s, negative), c.value, 1e-12) << c.value;
+  }
+  // The flag decides the sign even when the degrees say otherwise.
+  EXPECT_DOUBLE_EQ(DmsToDegrees(0, 30, 0.0, true), -0.5);
+  EXPECT_DOUBLE_EQ(DmsToDegrees(-12, 30, 0.0, true), -12.5);
+  EXPECT_DOUBLE_EQ(DmsToDegrees(12, 30, 0.0, false), 12.5);
+}
+
 TEST(Geodesy, SpecialPointsOfTheEcefInverse) {
   const double a = kWgs84SemiMajorAxis, f = kWgs84Flattening;
   const double b = a * std::sqrt(1.0 - (2.0 - f) * f);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "common/Snsrposm.h"
 #include "common/Utility.h"
@@ -304,14 +303,7 @@ bool TRinexTblCfgWin::SensorPositionExit(Sensor s, char axis) {
   SensorFields f = FieldsOf(working_, n);
   QLineEdit* e = axis == 'X' ? p.xEdit : (axis == 'Y' ? p.yEdit : p.zEdit);
   double& field = axis == 'X' ? f.x : (axis == 'Y' ? f.y : f.z);
-  auto v = ScanCDouble(e->text().toStdString());
-  if (!v || std::fabs(*v) > kPositionLimit) {
-    Error(QStringLiteral("Illegal value for ECEF %1 position.").arg(QLatin1Char(axis)),
-          QStringLiteral("ERROR: Illegal Data Entry"));
-    Refocus(e);
-    return false;
-  }
-  field = *v;
+  if (!PositionExit(e, field, axis)) return false;
   ShowSensor(s);
   return true;
 }
