@@ -1,0 +1,974 @@
+#include "converter/Cnvjob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "common/Gnsstime.h"
+#include "common/Rxhdrmgr.h"
+#include "converter/Textfmt.h"
+#include "converter/Cnvsetng.h"
+#include "platform/Clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kNameMax = 259;
+constexpr size_t kForcedMax = 15;
+const char* const kCmdCaption = "Error In Command-Line Parameters";
+const char* const kTooFew = "Command-line parameters contain errors ... Too few parameters.";
+const char* const kBadForm = "Unrecognized form of the Command-line parameters...\r\n\r\n";
+const char* const kUnrecognised =
+    "Command-line parameters contain errors ... Unrecognized Parameters.";
+
+std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+
+void CopyText(char* dst, size_t size, const std::string& src) {
+  std::snprintf(dst, size, "%s", src.c_str());
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+std::string Trim(std::string s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::string Columns(const std::string& line, size_t from, size_t to) {
+  if (line.size() <= from) return {};
+  return line.substr(from, std::min(line.size(), to + 1) - from);
+}
+
+bool ParseWholeLong(const char* s, long& v) {
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtol(s, &end, 10);
+  if (end == s || errno) return false;
+  while (*end == ' ') ++end;
+  return *end == '\0';
+}
+
+bool ParseWholeDouble(const char* s, double& v) {
+  char* end = nullptr;
+  v = std::strtod(s, &end);
+  if (end == s) return false;
+  while (*end == ' ') ++end;
+  return *end == '\0';
+}
+
+std::string NamePart(const std::string& path) { return fs::path(path).stem().string(); }
+std::string Extension(const std::string& path) {
+  std::string e = fs::path(path).extension().string();
+  return e.empty() ? e : e.substr(1);
+}
+fs::path DirOf(const std::string& path) { return fs::path(path).parent_path(); }
+
+void CloseFile(std::FILE*& f) {
+  if (f) std::fclose(f);
+  f = nullptr;
+}
+
+// Positions: the job starts from today's local date at 0:00:00.1.
+void TodayStart(std::int32_t& week, double& seconds) {
+  plat::CalendarTime t = plat::LocalTimeOf(plat::WallNow());
+  int w = 0;
+  double s = 0;
+  CalendarToGpsTime(t.year, t.month, t.day, 0, 0, 0.1, w, s);
+  week = w;
+  seconds = s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool ReadJobSiteInfo(std::FILE* f, JobSiteInfo& out) {
+  // TODO: switch to the common site-file reader (SiteInfoRec::ReadFromFile) once it is in
+  // src/common; this reads the same lines and columns.
+  out = JobSiteInfo{};
+  std::string lines[10];
+  char buf[200];
+  for (int i = 1; i <= 9; ++i) {
+    if (!std::fgets(buf, sizeof buf, f)) return false;
+    std::string s = buf;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    lines[i] = s;
+    if (i == 1 && s.find("SITE INFORMATION") == std::string::npos) return false;
+  }
+  const std::string& l3 = lines[3];
+  out.siteName = Columns(l3, 0, 3);
+  out.rcr = Columns(l3, 33, 35);
+  out.ant = Columns(l3, 37, 39);
+  out.opr = Columns(l3, 46, 48);
+  if (lines[6].size() > 6) out.heightBefore = std::strtod(lines[6].c_str() + 6, nullptr);
+  const std::string& l9 = lines[9];
+  out.receiverType = Trim(Columns(l9, 14, 22));
+  out.navVersion = Trim(Columns(l9, 29, 33));
+  out.channelVersion = Trim(Columns(l9, 44, 48));
+  out.valid = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// OutputFile
+
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Create(const fs::path& target) {
+  Abandon();
+  fs::path dir = target.parent_path();
+  std::string pattern =
+      (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  file_ = ::fdopen(fd, "w+b");
+  if (!file_) {
+    ::close(fd);
+    ::unlink(name.data());
+    return false;
+  }
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 18);
+  target_ = target;
+  temp_ = name.data();
+  return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (!file_) return true;
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  const int fd = ::fileno(file_);
+  if (ok) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ok = ::fsync(fd) == 0;
+  }
+  const int err = errno;
+  ok = (std::fclose(file_) == 0) && ok;
+  file_ = nullptr;
+  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    if (error) *error = std::strerror(errno ? errno : err);
+    ::unlink(temp_.c_str());
+  }
+  temp_.clear();
+  return ok;
+}
+
+void OutputFile::Abandon() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// helpers of the naming rules
+
+char SessionCode(char c) {
+  if (c >= 'A' && c <= 'I') return static_cast<char>('1' + (c - 'A'));
+  if (c >= 'J' && c <= 'Z') return static_cast<char>('A' + (c - 'J'));
+  return c;
+}
+
+std::string BuildMetName(const fs::path& dir, int dayOfYear, int year, const std::string& site,
+                         char session) {
+  std::string name = Printf("%s%03d%c", site.c_str(), dayOfYear, SessionCode(session)) +
+                     Printf(".%02dM", year % 100);
+  return (dir / name).string();
+}
+
+std::string MetSiteFromSettings() {
+  std::string s = GetSiteName();
+  if (s.size() < 4 || s.substr(0, 4).find(' ') != std::string::npos) return "XXXX";
+  return s.substr(0, 4);
+}
+
+bool ConverterJob::IsGlonassReceiver(const std::string& type, bool ignoreCase) {
+  for (const char* t : {"N55", "TW31", "TW-XXXI"})
+    if (ignoreCase ? EqualNoCase(type, t) : type == t) return true;
+  return false;
+}
+
+int ConverterJob::StrengthFamily(const std::string& t) {
+  if (t == "T57") return 2;
+  if (t == "Rk-40") return 3;
+  if (IsGlonassReceiver(t, false)) return 4;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+
+ConverterJob::ConverterJob() { TodayStart(metStartWeek, metStartSeconds); }
+
+ConverterJob::~ConverterJob() { CloseJobFiles(); }
+
+void ConverterJob::Report(const std::string& text, const std::string& caption) {
+  if (AnyAutoMode() || paramFileGiven) failed = true;
+  if (reportError) reportError(text, caption);
+}
+
+bool ConverterJob::ParseCommandLine(int argc, const char* const* argv) {
+  if (argc <= 1) return true;
+  if (argc == 2) {
+    Report(kTooFew, kCmdCaption);
+    return false;
+  }
+  paramFileGiven = false;
+  clockAdjustment = smoothedCodes = siteEvents = true;
+  doppler = 1;
+  forcedNames = false;
+  minimised = false;
+  auto fail = [&](const char* text) {
+    Report(text, kCmdCaption);
+    return false;
+  };
+  int next = 1;
+  while (next < argc) {
+    const char* arg = argv[next++];
+    bool dash = false;
+    for (const char* p = arg; *p; ++p) {
+      const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+      if (c == '-') {
+        dash = true;
+        continue;
+      }
+      if (std::strchr("IONGTSCFMPX", c) == nullptr) return fail(kUnrecognised);
+      if (!dash) return fail(kBadForm);
+      auto takeNext = [&](std::string& dst, size_t max) {
+        if (next >= argc) return false;
+        dst = Cut(argv[next++], max);
+        return true;
+      };
+      auto takeFree = [&](int max) {
+        std::vector<std::string> v;
+        while (next < argc && static_cast<int>(v.size()) < max && argv[next][0] != '-')
+          v.emplace_back(Cut(argv[next++], kNameMax));
+        return v;
+      };
+      switch (c) {
+        case 'I': {
+          auto v = takeFree(4);
+          for (size_t i = 0; i < v.size(); ++i) names[kNameB + i] = v[i];
+          obsNavAuto = true;
+          break;
+        }
+        case 'O':
+          if (!takeNext(names[kNameObs], kNameMax)) return fail(kBadForm);
+          obsNavAuto = true;
+          break;
+        case 'N':
+          if (!takeNext(names[kNameNav], kNameMax)) return fail(kBadForm);
+          obsNavAuto = true;
+          break;
+        case 'G':
+          if (!takeNext(names[kNameGNav], kNameMax)) return fail(kBadForm);
+          obsNavAuto = true;
+          break;
+        case 'T':
+          if (!takeNext(outputPath, kNameMax)) return fail(kBadForm);
+          haveOutputPath = true;
+          obsNavAuto = true;
+          break;
+        case 'S':
+        case 'C': {
+          std::string v;
+          long n = 0;
+          if (!takeNext(v, kNameMax) || !ParseWholeLong(v.c_str(), n) || (n != 0 && n != 1))
+            return fail(kBadForm);
+          (c == 'S' ? smoothedCodes : siteEvents) = n == 1;
+          obsNavAuto = true;
+          break;
+        }
+        case 'F':
+          if (next + 3 > argc) return fail(kBadForm);
+          forcedSession = Cut(argv[next++], kForcedMax);
+          forcedDay = Cut(argv[next++], kForcedMax);
+          forcedYear = Cut(argv[next++], kForcedMax);
+          forcedNames = true;
+          break;
+        case 'M': {
+          auto v = takeFree(4);
+          if (v.size() < 2 || v.size() == 3) return fail(kBadForm);
+          names[kNameInMet] = v[0];
+          names[kNameOutMet] = v[1];
+          if (v.size() == 4) {
+            long w = 0;
+            double s = 0;
+            if (!ParseWholeLong(v[2].c_str(), w) || w < 0 || !ParseWholeDouble(v[3].c_str(), s) ||
+                s < 0 || s > 604800.0)
+              return fail(kBadForm);
+            metStartWeek = static_cast<std::int32_t>(w);
+            metStartSeconds = s;
+          }
+          metAuto = true;
+          break;
+        }
+        case 'P':
+          if (!takeNext(paramFile, kNameMax)) return fail(kBadForm);
+          paramFileGiven = true;
+          break;
+        case 'X':
+          minimised = true;
+          break;
+      }
+    }
+  }
+  if (obsNavAuto && metAuto)
+    return fail("It is illegal to combine meteorological file data options\r\n with other "
+                "processing options.");
+  if (paramFileGiven) {
+    if (obsNavAuto || metAuto)
+      return fail("It is illegal to combine auto-parameters file with any other\r\ncommand-line "
+                  "parameter arguments.\r\n");
+    if (!ReadAutoParamFile()) return false;
+  }
+  if (obsNavAuto) AutoNameObsNavFiles();
+  if (metAuto) AutoNameMetFile();
+  return true;
+}
+
+bool ConverterJob::ReadAutoParamFile() {
+  settingsWritable = false;
+  const std::string caption = Printf("Error Parameters Dara File: %s", paramFile.c_str());
+  std::error_code ec;
+  if (!fs::exists(paramFile, ec)) {
+    Report(Printf("The RINEX Header/Option Parameter File does not exist:\r\n   %s\r\n\r\nCannot "
+               "continue.",
+               paramFile.c_str()),
+           caption);
+    return false;
+  }
+  std::ifstream in(paramFile, std::ios::binary);
+  if (!in) {
+    Report(Printf("A System Error occured when attempting to open the RINEX\r\n Header/Option "
+               "Parameter File:\r\n   %s\r\n\r\nCannot Continue.",
+               paramFile.c_str()),
+           caption);
+    return false;
+  }
+  C_RINEXHeaderMgr mgr;
+  mgr.SetKeepSFileOverride(true);
+  int lines = 0;
+  if (!mgr.ReadAll(in, lines)) {
+    int code = mgr.TakeLastError();
+    if (code == 11)
+      Report(Printf("Unknown RINEX header file parameter read.\r\n  Error occurec at line "
+                 "%d\r\n\r\nCannot contniue with edit operation.",
+                 lines),
+             caption);
+    else if (code == 12)
+      Report(Printf("Data range error when readimg RINEX header file.\r\n  Error occurec at line "
+                 "%d\r\n\r\nCannot contniue with edit operation.",
+                 lines),
+             caption);
+    else
+      Report(Printf("RINEX header manager reports the following error:\r\n   %s.\r\n\r\nCannot "
+                 "contniue with edit operation.",
+                 C_RINEXHeaderMgr::ErrorText(code)),
+             caption);
+    return false;
+  }
+  RinexHeaderRec r;
+  mgr.GetDefault(r);
+  if (!r.Converter.Present) {
+    Report("The RINEX Header/Option Parameter is not in the correct\r\n format for "
+           "auto-conversion.\r\n",
+           caption);
+    return false;
+  }
+  if (r.Converter.Mode != 0)
+    metAuto = true;
+  else
+    obsNavAuto = true;
+  const char* files[kNameCount] = {r.Converter.BFName,   r.Converter.EFName,    r.Converter.SFName,
+                                   r.Converter.IonFName, r.Converter.IMetFName, r.Converter.ObsFName,
+                                   r.Converter.NavFName, r.Converter.GNavFName, r.Converter.OMetFName};
+  for (int i = 0; i < kNameCount; ++i) names[i] = Cut(files[i], kNameMax);
+
+  // The record's header values are this run's settings.
+  SetSiteName(r.SiteName);
+  SetSiteNumber(r.SiteNumber);
+  SetCreateAgency(r.CreateAgency);
+  SetObserver(r.Observer);
+  SetObserverAgency(r.ObserverAgency);
+  SetComments(r.Comment1, r.Comment2, r.Comment3);
+  SetRcvrType(r.RcvrType);
+  SetRcvrSerNum(r.RcvrSerNum);
+  ConverterSettings().rcvrVer = Cut(r.RcvrVer, 20);
+  SetAntType(r.AntType);
+  SetAntSerNum(r.AntSerNum);
+  SetApproxPos(r.ApproxPosBFile, r.ApproxPosX, r.ApproxPosY, r.ApproxPosZ);
+  SetAntOffsets(r.AntOffsetN, r.AntOffsetE, r.AntOffsetS, r.AntOffsetR, r.AntOffsetV);
+  SetWriteEpInt(r.WriteEpInt);
+  SetWriteSats(r.WriteSats);
+  SetMsObsHandling(r.MsObsHandling);
+  SetSmoothCode(r.SmoothCode);
+  SetWriteSiteChngs(r.WriteSiteChngs);
+  SetAllowDoplr(r.AllowDoplr);
+  SetMetComments(r.MetCmt1, r.MetCmt2, r.MetCmt3);
+  SetMetPressMod(r.MetPressMod);
+  SetMetPressTyp(r.MetPressTyp);
+  SetMetPressAcc(r.MetPressAcc);
+  SetMetPressPos(r.MetPressPosX, r.MetPressPosY, r.MetPressPosZ);
+  SetMetTempMod(r.MetTempMod);
+  SetMetTempTyp(r.MetTempTyp);
+  SetMetTempAcc(r.MetTempAcc);
+  SetMetTempPos(r.MetTempPosAtPres, r.MetTempPosX, r.MetTempPosY, r.MetTempPosZ);
+  SetMetHumidMod(r.MetHumidMod);
+  SetMetHumidTyp(r.MetHumidTyp);
+  SetMetHumidAcc(r.MetHumidAcc);
+  SetMetHumidPos(r.MetHumidPosAtPres, r.MetHumidPosX, r.MetHumidPosY, r.MetHumidPosZ);
+  SetMetUtc2Gps(r.MetUtc2Gps);
+  clockAdjustment = r.MsObsHandling != 0;
+  smoothedCodes = r.SmoothCode != 0;
+  siteEvents = r.WriteSiteChngs != 0;
+  doppler = r.AllowDoplr != 0;
+  rinexFromParamFile_ = true;
+  return true;
+}
+
+namespace {
+
+// Moves a name into the output path, keeping its own name and extension.
+void MoveInto(std::string& name, const fs::path& outPath, bool keepAbsolute) {
+  if (name.empty()) return;
+  fs::path p(name);
+  if (keepAbsolute && p.has_root_directory() && p.has_parent_path()) return;
+  name = Cut((outPath / p.filename()).string(), kNameMax);
+}
+
+}  // namespace
+
+namespace {
+
+// Observation, navigation and GLONASS names from a B-file name; false when the name part
+// is too short to give them.
+bool ObsNavNames(const std::string& b, bool forced, const std::string& fSession,
+                 const std::string& fDay, const std::string& fYear, std::string& obs,
+                 std::string& nav, std::string& gnav) {
+  const std::string part = NamePart(b);
+  const std::string ext = Extension(b);
+  std::string session, year, day = ext.substr(0, std::min<size_t>(3, ext.size()));
+  if (forced) {
+    session = fSession;
+    day = fDay;
+    year = fYear;
+  } else if (part.size() == 8) {
+    session = std::string(
+        1, SessionCode(static_cast<char>(std::toupper(static_cast<unsigned char>(part[5])))));
+    year = part.substr(6, 2);
+  } else if (part.size() > 8) {
+    session = Upper(part.substr(5, 3));
+    year = part.substr(8, 2);
+  } else {
+    return false;
+  }
+  if (part.size() < 5) return false;
+  const std::string base = part.substr(1, 4) + day + session;
+  const fs::path dir = DirOf(b);
+  obs = Cut((dir / (base + "." + year + "O")).string(), kNameMax);
+  nav = Cut((dir / (base + "." + year + "N")).string(), kNameMax);
+  gnav = Cut((dir / (base + "." + year + "G")).string(), kNameMax);
+  return true;
+}
+
+bool GlonassBFile(const std::string& bName) {
+  std::FILE* f = std::fopen(bName.c_str(), "rb");
+  if (!f) return false;
+  BFileReaderRec r;
+  bool ok = BFileCheckHeader(r, f);
+  std::fclose(f);
+  return ok && ConverterJob::IsGlonassReceiver(r.header.receiverType, true);
+}
+
+std::string ExistingOrEmpty(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec) ? p.string() : std::string();
+}
+
+}  // namespace
+
+void CompanionNames(const std::string& b, std::string& eFile, std::string& sFile,
+                    std::string& ionFile, std::string& obs, std::string& nav, std::string& gnav) {
+  const fs::path bp(b);
+  const std::string name = bp.filename().string();
+  const std::string part = NamePart(b);
+  eFile = sFile = ionFile = obs = nav = gnav = "";
+  if (!name.empty()) {
+    eFile = ExistingOrEmpty(bp.parent_path() / ("E" + name.substr(1)));
+    sFile = ExistingOrEmpty(bp.parent_path() / ("S" + name.substr(1)));
+  }
+  if (part.size() > 7)
+    ionFile = ExistingOrEmpty(bp.parent_path() /
+                              ("ION" + part.substr(6, 2) + bp.extension().string()));
+  if (!ObsNavNames(b, false, "", "", "", obs, nav, gnav)) return;
+  if (!GlonassBFile(b)) gnav.clear();
+}
+
+void ConverterJob::AutoNameObsNavFiles() {
+  const std::string& b = names[kNameB];
+  if (!b.empty() && names[kNameObs].empty() && names[kNameNav].empty() &&
+      names[kNameGNav].empty()) {
+    if (ObsNavNames(b, forcedNames, forcedSession, forcedDay, forcedYear, names[kNameObs],
+                    names[kNameNav], names[kNameGNav]) &&
+        !GlonassBFile(b))
+      names[kNameGNav].clear();
+  }
+  const fs::path out = haveOutputPath ? fs::path(outputPath) : DirOf(b);
+  for (int i : {kNameObs, kNameNav, kNameGNav}) MoveInto(names[i], out, paramFileGiven);
+}
+
+void ConverterJob::AutoNameMetFile() {
+  const std::string& in = names[kNameInMet];
+  if (names[kNameOutMet].empty()) {
+    int year = 0, doy = 0, hour = 0, minute = 0;
+    double sec = 0;
+    GpsTimeToYearDoy(metStartWeek, metStartSeconds + 1e-9, year, doy, hour, minute, sec);
+    names[kNameOutMet] = Cut(BuildMetName(DirOf(in), doy, year, MetSiteFromSettings(), 'A'), kNameMax);
+  }
+  const fs::path out = haveOutputPath ? fs::path(outputPath) : DirOf(in);
+  MoveInto(names[kNameOutMet], out, paramFileGiven);
+}
+
+// ---------------------------------------------------------------------------
+// opening the files
+
+bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
+                                   const std::string& gnav, const std::string& nav,
+                                   const std::string& obs, const std::string& ionName,
+                                   const std::string& s) {
+  CloseJobFiles();
+  auto stop = [&](const std::string& text, const char* caption) {
+    Report(text, caption);
+    CloseJobFiles();
+    return false;
+  };
+  auto named = [](const char* text, const std::string& name) {
+    return Printf("%s\n\n%s", text, name.c_str());
+  };
+  if (b.empty()) return stop("A valid source B-File must be specified!", "Minimum File Requirements");
+  if (e.empty()) return stop("A valid source E-File must be specified!", "Minimum File Requirements");
+  if (obs.empty() && nav.empty())
+    return stop("A RINEX output file (Observation or Navigation) must be specified.",
+                "No Operation to Perform");
+  if (!gnav.empty() && ionName.empty())
+    return stop("An output RINEX GLONASS Nav file requires an input ION File.",
+                "No Operation to Perform");
+
+  // Inputs first: nothing is created until every input has been read and checked.
+  ion = IonFileRec{};
+  if (!ionName.empty()) {
+    ionFile = std::fopen(ionName.c_str(), "rb");
+    if (!ionFile) return stop(named("Cannot Open Entered Ion-File.", ionName), "File Open Error");
+    if (!ReadIonFile(ion, ionFile))
+      return stop("Cannot initiate the reading of the Ion-File.", "Error Reading File");
+  }
+  site = JobSiteInfo{};
+  if (!s.empty()) {
+    sFile = std::fopen(s.c_str(), "r");
+    if (!sFile) return stop(named("Cannot Open Entered Site File.", s), "File Open Error");
+    if (!ReadJobSiteInfo(sFile, site))
+      return stop("Cannot initiate the reading of the Site-File.", "Error Reading File");
+  }
+  eFile = std::fopen(e.c_str(), "rb");
+  if (!eFile) return stop(named("Cannot Open Entered E-File.", e), "File Open Error");
+  if (!navReader.BuildIndex(eFile))
+    return stop("Cannot initiate the reading of the E-File.", "Error Reading File");
+  if (navReader.LastWeek() - navReader.FirstWeek() > 5) {
+    const std::string text = Printf(
+        "Large time span in Nav file %s\nStart Week is %ld and End Week is %ld.\n\nContinuing "
+        "anyway\n",
+        e.c_str(), static_cast<long>(navReader.FirstWeek()), static_cast<long>(navReader.LastWeek()));
+    if (reportWarning) reportWarning(text, "Navigation File Warning");
+  }
+  bFile = std::fopen(b.c_str(), "rb");
+  if (!bFile) return stop(named("Cannot Open Entered B-File.", b), "File Open Error");
+  std::setvbuf(bFile, nullptr, _IOFBF, 1 << 18);
+  // A private, already unlinked scratch file: no fixed name for another run or a planted
+  // link to meet.
+  indexFile = std::tmpfile();
+  if (!indexFile) return stop("Cannot open scratch file for B-File.", "File Open Error");
+  std::setvbuf(indexFile, nullptr, _IOFBF, 1 << 16);
+  bReader = BFileReaderRec{};
+  if (!BFileScan(bReader, bFile, true, indexFile, true)) {
+    switch (BFileTakeError(bReader)) {
+      case 1: return stop("Cannot locate B-File Header.", "Error Reading B-File");
+      case 2: return stop("File does not appear to be an Kelbrun B-File.", "Error Reading B-File");
+      case 3: return stop("Invalid B-File verion .. Cannot Continue.", "Error Reading B-File");
+      default: return stop("General read failure.", "Error Reading B-File");
+    }
+  }
+
+  if (!obs.empty() && !obsOut.Create(obs))
+    return stop(named("Cannot Open Entered RINEX Observation File.", obs), "File Open Error");
+  if (!nav.empty() && !navOut.Create(nav))
+    return stop(named("Cannot Open Entered RINEX Navigation File.", nav), "File Open Error");
+  if (!gnav.empty() && !gnavOut.Create(gnav))
+    return stop(named("Cannot Open Entered RINEX GLONASS Navigation File.", gnav),
+                "File Open Error");
+  names[kNameB] = b;
+  names[kNameE] = e;
+  names[kNameS] = s;
+  names[kNameIon] = ionName;
+  names[kNameObs] = obs;
+  names[kNameNav] = nav;
+  names[kNameGNav] = gnav;
+  return true;
+}
+
+bool ConverterJob::OpenMetFiles(const std::string& inMet, const std::string& outMet) {
+  CloseJobFiles();
+  auto stop = [&](const std::string& text, const char* caption) {
+    Report(text, caption);
+    CloseJobFiles();
+    return false;
+  };
+  if (inMet.empty())
+    return stop("A valid source Meteorological file must be specified!", "Minimum File Requirements");
+  if (outMet.empty())
+    return stop("A valid target RINEX Meteorological file must be specified!",
+                "Minimum File Requirements");
+  inMetFile = std::fopen(inMet.c_str(), "r");
+  if (!inMetFile)
+    return stop(Printf("%s\n\n%s", "Cannot Open Entered Input Meteorological File.", inMet.c_str()),
+                "File Open Error");
+  if (!metOut.Create(outMet))
+    return stop(Printf("%s\n\n%s", "Cannot Open Entered Output Meteorological File.", outMet.c_str()),
+                "File Open Error");
+  names[kNameInMet] = inMet;
+  names[kNameOutMet] = outMet;
+  return true;
+}
+
+bool ConverterJob::FinishOutputs() {
+  bool ok = true;
+  for (OutputFile* o : {&obsOut, &navOut, &gnavOut, &metOut}) {
+    if (!o->IsOpen()) continue;
+    std::string why;
+    const std::string target = o->Target().string();
+    if (!o->Commit(&why)) {
+      ok = false;
+      Report(Printf("Cannot write the RINEX output file:\n\n%s\n\n%s\n\nThe file was not written.",
+                 target.c_str(), why.c_str()),
+             "File Write Error");
+    }
+  }
+  return ok;
+}
+
+void ConverterJob::CloseJobFiles() {
+  CloseFile(bFile);
+  CloseFile(indexFile);  // a tmpfile: gone with its descriptor
+  CloseFile(eFile);
+  CloseFile(sFile);
+  CloseFile(ionFile);
+  CloseFile(inMetFile);
+  obsOut.Abandon();
+  navOut.Abandon();
+  gnavOut.Abandon();
+  metOut.Abandon();
+  bReader.bFile = nullptr;
+  bReader.indexFile = nullptr;
+  site = JobSiteInfo{};
+  ion = IonFileRec{};
+}
+
+// ---------------------------------------------------------------------------
+// headers
+
+void AssembleObsHeader(RinexObsHeaderRec& h, const BFileReaderRec& b, const C_KlbNavReader& e,
+                       const JobSiteInfo& site, const IonFileRec& ion) {
+  auto version = [](const std::string& nav, const std::string& chan) {
+    std::string v = Printf("%-10.10s", nav.c_str());
+    if (chan != "UNKN") v += chan;
+    return v;
+  };
+  CopyText(h.receiverType, sizeof h.receiverType, Printf("Kelbrun %s", b.header.receiverType));
+  CopyText(h.receiverVersion, sizeof h.receiverVersion,
+           version(b.header.navVersion, b.header.channelVersion));
+  h.markerNumberPresent = 1;
+  if (site.valid) {
+    CopyText(h.markerName, sizeof h.markerName, site.siteName);
+    CopyText(h.observer, sizeof h.observer, site.opr);
+    CopyText(h.receiverType, sizeof h.receiverType, Printf("Kelbrun %s", site.receiverType.c_str()));
+    CopyText(h.receiverNumber, sizeof h.receiverNumber, site.rcr);
+    CopyText(h.antennaNumber, sizeof h.antennaNumber, site.ant);
+    CopyText(h.receiverVersion, sizeof h.receiverVersion,
+             version(site.navVersion, site.channelVersion));
+    h.antNorth = h.antEast = h.slantHeight = h.antRadius = 0;
+    h.antHeight = site.heightBefore;
+  }
+  const std::string type = h.receiverType;
+  h.satelliteSystem = 'G';
+  for (const char* t : {"N55", "TW31", "TW-XXXI"})
+    if (type.find(t) != std::string::npos) h.satelliteSystem = 'M';
+  h.interval = static_cast<std::int32_t>(b.interval);
+  for (int k = 0; k < 3; ++k) h.approxPos[k] = b.meanPosition[k];
+  int fw = 0, lw = 0;
+  double ft = 0, lt = 0;
+  BFileGetTimes(b, fw, ft, lw, lt);
+  h.firstWeek = fw;
+  h.firstSeconds = ft;
+  h.lastWeek = lw;
+  h.lastSeconds = lt;
+  if (e.EntryCount() > 0 && e.FirstWeek() != h.firstWeek) {
+    int week = e.FirstWeek();
+    if (e.FirstTime() - h.firstSeconds > 302400.0) week += 1;
+    if (h.firstSeconds - e.FirstTime() > 302400.0) week -= 1;
+    h.firstWeek = week;
+    h.lastWeek = week + (lw - fw);
+  }
+  h.lastPresent = 1;
+  const int cfg = b.header.obsConfig;
+  h.wavelengthL1 = 1;
+  h.wavelengthL2 = cfg == 2 ? 2 : (cfg == 1 || cfg == 4) ? 0 : 1;
+  for (int sat = 0; sat <= 56; ++sat) {
+    std::int32_t* row = sat <= 32 ? h.gpsCounts[sat] : h.glonassCounts[sat - 32];
+    for (int t = 0; t < kObsTypeCount; ++t) row[t] = 0;
+    row[kObsL1] = row[kObsD1] = b.phaseCounts[0][sat];
+    row[kObsC1] = b.codeCounts[0][sat];
+    switch (cfg) {
+      case 2:
+        row[kObsL2] = row[kObsD2] = b.phaseCounts[1][sat];
+        break;
+      case 3:
+        row[kObsP1] = b.codeCounts[1][sat];
+        row[kObsL2] = row[kObsD2] = b.phaseCounts[2][sat];
+        row[kObsP2] = b.codeCounts[2][sat];
+        break;
+      case 5:
+        row[kObsP1] = b.codeCounts[1][sat];
+        break;
+      case 6:
+        row[kObsL2] = row[kObsD2] = b.phaseCounts[1][sat];
+        row[kObsP2] = b.codeCounts[1][sat];
+        break;
+      default:
+        break;
+    }
+  }
+  h.leapSeconds = ion.valid ? ion.leapSeconds : 0;
+}
+
+void AddIonToNavHeader(RinexNavHeaderRec& h, const IonFileRec& ion) {
+  if (!ion.valid) return;
+  h.ionPresent = 1;
+  for (int i = 0; i < 4; ++i) {
+    h.alpha[i] = ion.alpha[i];
+    h.beta[i] = ion.beta[i];
+  }
+  h.utcPresent = 1;
+  h.a0 = ion.a0;
+  h.a1 = ion.a1;
+  h.t = ion.t;
+  h.w = ion.w;
+  h.leapSeconds = ion.leapSeconds;
+}
+
+void ConverterJob::FillObsHeaderFromSettings() {
+  RinexObsHeaderRec& h = obsHeader;
+  h = RinexObsHeaderRec{};
+  CopyText(h.markerName, sizeof h.markerName, GetSiteName());
+  h.markerNumberPresent = 1;
+  CopyText(h.markerNumber, sizeof h.markerNumber, GetSiteNumber());
+  CopyText(h.observer, sizeof h.observer, GetObserver());
+  CopyText(h.agency, sizeof h.agency, GetObserverAgency());
+  CopyText(h.runBy, sizeof h.runBy, GetCreateAgency());
+  std::string c[3];
+  h.commentCount = static_cast<std::int16_t>(GetComments(c));
+  for (int i = 0; i < h.commentCount; ++i) CopyText(h.comments[i], sizeof h.comments[i], c[i]);
+  CopyText(h.receiverType, sizeof h.receiverType, GetRcvrType());
+  CopyText(h.receiverNumber, sizeof h.receiverNumber, GetRcvrSerNum());
+  CopyText(h.receiverVersion, sizeof h.receiverVersion, GetRcvrVer());
+  CopyText(h.antennaType, sizeof h.antennaType, GetAntType());
+  CopyText(h.antennaNumber, sizeof h.antennaNumber, GetAntSerNum());
+  h.intervalPresent = GetWriteEpInt() ? 1 : 0;
+  h.satCountsPresent = GetWriteSats() ? 1 : 0;
+}
+
+bool ConverterJob::PrepareObsNavJob() {
+  settingsWritable = false;
+  if (!OpenObsNavFiles(names[kNameB], names[kNameE], names[kNameGNav], names[kNameNav],
+                       names[kNameObs], names[kNameIon], names[kNameS]))
+    return false;
+  FillObsHeaderFromSettings();
+  const std::string keptType = obsHeader.receiverType;
+  AssembleObsHeader(obsHeader, bReader, navReader, site, ion);
+  if (paramFileGiven && !site.valid)
+    CopyText(obsHeader.receiverType, sizeof obsHeader.receiverType, keptType);
+  SelectObservationTypes(obsHeader, bReader.header.obsConfig, GetAllowDoplr() == 0);
+  std::int32_t flag = 0;
+  double x = 0, y = 0, z = 0;
+  GetApproxPos(flag, x, y, z);
+  if (!flag) {
+    obsHeader.approxPos[0] = x;
+    obsHeader.approxPos[1] = y;
+    obsHeader.approxPos[2] = z;
+  }
+  if (!site.valid) {
+    double n = 0, e = 0, s = 0, r = 0, v = 0;
+    GetAntOffsets(n, e, s, r, v);
+    obsHeader.antNorth = n;
+    obsHeader.antEast = e;
+    obsHeader.slantHeight = s;
+    obsHeader.antRadius = r;
+    obsHeader.antHeight = v;
+  }
+  navHeader = RinexNavHeaderRec{};
+  CopyText(navHeader.runBy, sizeof navHeader.runBy, GetCreateAgency());
+  std::string c[3];
+  navHeader.commentCount = static_cast<std::int16_t>(GetComments(c));
+  for (int i = 0; i < navHeader.commentCount; ++i)
+    CopyText(navHeader.comments[i], sizeof navHeader.comments[i], c[i]);
+  AddIonToNavHeader(navHeader, ion);
+  return true;
+}
+
+void ConverterJob::FillMetHeaderFromSettings() {
+  RinexMetHeaderRec& h = metHeader;
+  h = RinexMetHeaderRec{};
+  CopyText(h.markerName, sizeof h.markerName, GetSiteName());
+  h.markerNumberPresent = 1;
+  CopyText(h.markerNumber, sizeof h.markerNumber, GetSiteNumber());
+  CopyText(h.runBy, sizeof h.runBy, GetCreateAgency());
+  std::string c[3];
+  h.commentCount = static_cast<std::int16_t>(GetMetComments(c));
+  for (int i = 0; i < h.commentCount; ++i) CopyText(h.comments[i], sizeof h.comments[i], c[i]);
+  auto sensor = [](RinexMetSensorRec& s, const std::string& mod, const std::string& typ,
+                   double acc, std::int32_t flag, double x, double y, double z) {
+    s.present = 1;
+    CopyText(s.model, sizeof s.model, mod);
+    CopyText(s.type, sizeof s.type, typ);
+    s.accuracy = acc;
+    s.usePressurePosition = flag;
+    s.pos[0] = x;
+    s.pos[1] = y;
+    s.pos[2] = z;
+  };
+  double x = 0, y = 0, z = 0;
+  std::int32_t flag = 0;
+  GetMetPressPos(x, y, z);
+  sensor(h.pressure, GetMetPressMod(), GetMetPressTyp(), GetMetPressAcc(), 0, x, y, z);
+  GetMetTempPos(flag, x, y, z);
+  sensor(h.temperature, GetMetTempMod(), GetMetTempTyp(), GetMetTempAcc(), flag, x, y, z);
+  GetMetHumidPos(flag, x, y, z);
+  sensor(h.humidity, GetMetHumidMod(), GetMetHumidTyp(), GetMetHumidAcc(), flag, x, y, z);
+}
+
+bool ConverterJob::PrepareMetJob() {
+  settingsWritable = false;
+  if (!OpenMetFiles(names[kNameInMet], names[kNameOutMet])) return false;
+  FillMetHeaderFromSettings();
+  metUtcToGps = GetMetUtc2Gps();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// the conversion
+
+void ConverterJob::RunConversion(const std::atomic<bool>& stop,
+                                 const std::function<void(double)>& progress,
+                                 MetProblem& metProblem) {
+  std::FILE* nav = navOut.File();
+  std::FILE* gnav = gnavOut.File();
+  if (nav || gnav) {
+    int navSlot = nav ? RinexNavOpen(kProgramName, 1, nav, navHeader) : -1;
+    int gSlot = gnav ? RinexGlonassNavOpen(kProgramName, gnav, navHeader) : -1;
+    bool glonassSeen = false, glonassWritten = false;
+    EFileEphemerisRec rec;
+    while (navReader.NextEphemeris(rec)) {
+      if (rec.prn >= 1 && rec.prn <= 32) {
+        if (navSlot >= 0) RinexNavWriteRecord(navSlot, rec.prn, DecodeGpsEphemeris(rec));
+      } else if (rec.prn > 32) {
+        GlonassEphemeris g = DecodeGlonassEphemeris(rec);
+        if (!glonassSeen) {
+          glonassSeen = true;
+          int y = 0, mo = 0, d = 0, hh = 0, mm = 0;
+          double ss = 0;
+          GpsTimeToCalendar(g.week, g.recordTime + 1e-9, y, mo, d, hh, mm, ss);
+          navHeader.corrYear = y;
+          navHeader.corrMonth = mo;
+          navHeader.corrDay = d;
+          navHeader.correction = -g.systemCorrection;
+        }
+        if (gSlot >= 0) {
+          RinexGlonassNavWriteRecord(gSlot, rec.prn, g);
+          glonassWritten = true;
+        }
+      }
+    }
+    if (navSlot >= 0) RinexNavClose(navSlot);
+    if (gSlot >= 0) {
+      if (glonassWritten) RinexGlonassNavRewriteHeader(gSlot, navHeader);
+      RinexGlonassNavClose(gSlot);
+    }
+  }
+
+  if (std::FILE* obs = obsOut.File()) {
+    const int family = StrengthFamily(bReader.header.receiverType);
+    int slot = RinexObsOpen(obs, kProgramName, obsHeader.firstWeek, obsHeader.firstSeconds,
+                            bReader.header.obsConfig, family, smoothedCodes, siteEvents,
+                            clockAdjustment);
+    RinexObsWriteHeader(slot, obsHeader);
+    const std::int64_t last = BFileLastEpochIndex(bReader);
+    const double count = static_cast<double>(last + 1);
+    BEpochHeaderRec epoch;
+    BChannelRec channels[kMaxEpochChannels];
+    for (std::int64_t i = 0; i <= last && !stop.load(std::memory_order_relaxed); ++i) {
+      if (progress) progress(std::round((i + 1) / count * 100.0));
+      if (!BFileReadEpoch(bReader, i, epoch, channels)) break;
+      RinexObsWriteEpoch(slot, epoch, channels);
+    }
+    RinexObsClose(slot);
+  }
+
+  if (std::FILE* out = metOut.File()) {
+    int slot = RinexMetOpen(kProgramName, out, metHeader);
+    long size = 0;
+    if (inMetFile) {
+      std::fseek(inMetFile, 0, SEEK_END);
+      size = std::ftell(inMetFile);
+      std::fseek(inMetFile, 0, SEEK_SET);
+    }
+    brenquad::C_KlbMetReader reader;
+    reader.Open(inMetFile, metStartWeek, metStartSeconds, metUtcToGps);
+    int error = 0, week = 0;
+    long line = 0;
+    double sec = 0, p = 0, t = 0, hmd = 0;
+    char sensor[32];
+    while (reader.ReadRecord(error, line, sensor, sizeof sensor, week, sec, p, t, hmd)) {
+      RinexMetWriteRecord(slot, week, sec, p, t, hmd);
+      if (progress && size > 0)
+        progress(std::round(static_cast<double>(std::ftell(inMetFile)) / size * 100.0));
+    }
+    if (error != 0) {
+      metProblem.happened = true;
+      metProblem.text = Printf("At line %ld the Met. file reader reports:\n\n  %s", line,
+                            brenquad::C_KlbMetReader::ErrorText(error).c_str());
+      metProblem.caption = "Terminating: Error Reading Meteorological Data.";
+    }
+    RinexMetClose(slot);
+  }
+}

@@ -1,0 +1,626 @@
+#include "converter/Rawread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+template <class T>
+T Get(const std::uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);  // little-endian host, packed field
+  return v;
+}
+template <class T>
+void Set(std::uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+void Text(char* dst, const std::uint8_t* p, int n) {
+  std::memcpy(dst, p, static_cast<size_t>(n));
+  dst[n] = '\0';
+}
+
+bool ReadExact(std::FILE* f, void* buf, size_t n) {
+  return n == 0 || std::fread(buf, 1, n, f) == n;
+}
+
+bool Seek(std::FILE* f, std::int64_t pos) { return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0; }
+
+void DecodeBlock(const std::uint8_t* p, BObsBlockRec& b) {
+  b.rawRange = Get<double>(p + 0);
+  b.rangeCorrection = Get<float>(p + 8);
+  b.correctionCount = Get<std::int16_t>(p + 12);
+  b.flags = p[15];
+  b.quality = p[16];
+  b.snr = p[17];
+  b.phaseQuality = p[18];
+  b.doppler = Get<std::int32_t>(p + 19);
+  b.phase = Get<double>(p + 23);
+}
+
+}  // namespace
+
+bool DecodeBFileHeader(const std::uint8_t* p, BFileHeaderRec& h) {
+  Text(h.versionText, p, 10);
+  h.rawVersion = p[10];
+  Text(h.receiverType, p + 11, 10);
+  Text(h.channelVersion, p + 21, 10);
+  Text(h.navVersion, p + 31, 10);
+  h.obsConfig = Get<std::int16_t>(p + 41);
+  h.gpsWeek = Get<std::int32_t>(p + 43);
+  h.blocksPerChannel = p[47];
+  return true;
+}
+
+void DecodeEpochHeader(const std::uint8_t* p, BEpochHeaderRec& e) {
+  std::memcpy(e.site, p, 4);
+  e.timeOfWeek = Get<double>(p + 4);
+  for (int i = 0; i < 3; ++i) e.position[i] = Get<double>(p + 12 + 8 * i);
+  for (int i = 0; i < 3; ++i) e.velocity[i] = Get<float>(p + 36 + 4 * i);
+  e.clockTerm = Get<double>(p + 48);
+  e.clockDrift = Get<double>(p + 56);
+  e.pdop100 = Get<std::uint16_t>(p + 64);
+  e.channelCount = static_cast<std::int8_t>(p[66]);
+}
+
+void DecodeChannel(const std::uint8_t* p, int blocks, BChannelRec& c) {
+  c = BChannelRec{};
+  c.prn = p[0];
+  c.elevation = p[1];
+  c.azimuthHalf = p[2];
+  c.channel = p[3];
+  for (int k = 0; k < blocks && k < kMaxStoredBlocks; ++k)
+    DecodeBlock(p + 4 + kBObsBlockSize * k, c.block[k]);
+}
+
+bool BFileCheckHeader(BFileReaderRec& r, std::FILE* bFile) {
+  std::uint8_t buf[kBFileHeaderSize];
+  r.bFile = bFile;
+  if (bFile == nullptr || !Seek(bFile, 0) || !ReadExact(bFile, buf, sizeof buf)) {
+    r.error = kBfNoHeader;
+    return false;
+  }
+  r.bPos = kBFileHeaderSize;
+  DecodeBFileHeader(buf, r.header);
+  if (std::memcmp(buf, "VERSION", 7) != 0) {
+    r.error = kBfNotBFile;
+    return false;
+  }
+  if (r.header.rawVersion != 3) {
+    r.error = kBfBadVersion;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool ReadEpochHere(BFileReaderRec& r, BEpochHeaderRec& epoch, BChannelRec* channels) {
+  std::uint8_t head[kBEpochHeaderSize];
+  if (!ReadExact(r.bFile, head, sizeof head)) return false;
+  DecodeEpochHeader(head, epoch);
+  if (epoch.channelCount < 0) return false;
+  const int m = r.header.blocksPerChannel;
+  const size_t chSize = 4 + static_cast<size_t>(kBObsBlockSize) * m;
+  std::uint8_t buf[4 + 31 * 255];
+  const int n = epoch.channelCount;
+  for (int i = 0; i < n; ++i) {
+    if (!ReadExact(r.bFile, buf, chSize)) return false;
+    // Channels beyond the buffer are read past, so that the next epoch stays in step.
+    if (i < kMaxEpochChannels) DecodeChannel(buf, m, channels[i]);
+  }
+  if (n > kMaxEpochChannels) epoch.channelCount = kMaxEpochChannels;
+  r.bPos += kBEpochHeaderSize + static_cast<std::int64_t>(chSize) * n;
+  return true;
+}
+
+struct SpacingTable {
+  std::vector<std::pair<double, int>> rows;
+  void Count(double spacing) {
+    for (auto& row : rows)
+      if (std::fabs(row.first - spacing) < 1e-9) {
+        ++row.second;
+        return;
+      }
+    rows.emplace_back(spacing, 1);
+  }
+  double Most() const {
+    double best = 0;
+    int count = 0;
+    for (const auto& row : rows)
+      if (row.second > count) {
+        best = row.first;
+        count = row.second;
+      }
+    return best;
+  }
+};
+
+}  // namespace
+
+bool BFileReadEpoch(BFileReaderRec& r, std::int64_t index, BEpochHeaderRec& epoch,
+                    BChannelRec* channels) {
+  if (r.bFile == nullptr) return false;
+  if (index >= 0) {
+    if (!r.indexBuilt || r.indexFile == nullptr || index > r.lastEpochIndex) return false;
+    if (r.nextIndexRecord != index &&
+        !Seek(r.indexFile, index * static_cast<std::int64_t>(kIndexRecordSize)))
+      return false;
+    std::uint8_t rec[kIndexRecordSize];
+    if (!ReadExact(r.indexFile, rec, sizeof rec)) {
+      r.nextIndexRecord = -1;
+      return false;
+    }
+    r.nextIndexRecord = index + 1;
+    const std::int64_t pos = static_cast<std::int64_t>(Get<std::uint32_t>(rec + 4)) |
+                             (static_cast<std::int64_t>(Get<std::uint32_t>(rec + 0)) << 32);
+    if (pos != r.bPos) {
+      if (!Seek(r.bFile, pos)) return false;
+      r.bPos = pos;
+    }
+  }
+  if (!ReadEpochHere(r, epoch, channels)) {
+    r.bPos = -1;
+    return false;
+  }
+  if (r.scanning) {
+    if (r.lastEpochIndex < 0 && r.firstTime < 0) {
+      r.firstWeek = r.lastWeek = r.currentWeek = r.header.gpsWeek;
+      r.firstTime = r.lastTime = epoch.timeOfWeek;
+    } else {
+      if (std::fabs(r.lastTime - epoch.timeOfWeek) > 302400.0) r.currentWeek += 1;
+      r.lastWeek = r.currentWeek;
+      r.lastTime = epoch.timeOfWeek;
+    }
+  }
+  return true;
+}
+
+bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE* indexFile,
+               bool statsWanted) {
+  r.error = 0;
+  std::memset(r.codeCounts, 0, sizeof r.codeCounts);
+  std::memset(r.phaseCounts, 0, sizeof r.phaseCounts);
+  std::memset(r.dopplerCounts, 0, sizeof r.dopplerCounts);
+  std::memset(r.meanPosition, 0, sizeof r.meanPosition);
+  r.interval = 0.0f;
+  r.firstTime = -1.0;
+  r.lastTime = -1.0;
+  r.currentWeek = 0;
+  r.lastEpochIndex = -1;
+  r.indexBuilt = false;
+  r.indexWanted = indexWanted;
+  r.statsWanted = statsWanted;
+  r.indexFile = indexFile;
+  r.nextIndexRecord = -1;
+  if (!BFileCheckHeader(r, bFile)) return false;
+  r.firstWeek = r.lastWeek = r.currentWeek = r.header.gpsWeek;
+  if (!indexWanted || indexFile == nullptr) return true;
+
+  if (!Seek(indexFile, 0)) {
+    r.error = kBfReadFailure;
+    return false;
+  }
+  r.scanning = true;
+  double sums[3] = {0, 0, 0};
+  double weight = 0;
+  SpacingTable spacings;
+  bool havePrev = false;
+  float prevRounded = 0;
+  const int blocks = std::min<int>(r.header.blocksPerChannel, kMaxStoredBlocks);
+  BEpochHeaderRec epoch;
+  BChannelRec channels[kMaxEpochChannels];
+  for (;;) {
+    const std::int64_t pos = r.bPos;
+    if (!BFileReadEpoch(r, -1, epoch, channels)) break;
+    std::uint8_t rec[kIndexRecordSize] = {};
+    Set<std::uint32_t>(rec + 0, static_cast<std::uint32_t>(static_cast<std::uint64_t>(pos) >> 32));
+    Set<std::uint32_t>(rec + 4, static_cast<std::uint32_t>(pos));
+    Set<std::int32_t>(rec + 8, r.currentWeek);
+    Set<double>(rec + 16, epoch.timeOfWeek);
+    if (std::fwrite(rec, 1, sizeof rec, indexFile) != sizeof rec) {
+      r.scanning = false;
+      r.error = kBfReadFailure;
+      return false;
+    }
+    r.lastEpochIndex += 1;
+    if (!statsWanted) continue;
+    for (int i = 0; i < epoch.channelCount; ++i) {
+      const int prn = channels[i].prn;
+      if (prn >= kStatSatellites) continue;  // outside the tables
+      for (int k = 0; k < blocks; ++k) {
+        const unsigned flags = channels[i].block[k].flags;
+        if (!(flags & 0x08)) r.codeCounts[k][prn] += 1;
+        if (!(flags & 0x04)) {
+          r.phaseCounts[k][prn] += 1;
+          r.dopplerCounts[k][prn] += 1;
+        }
+      }
+    }
+    if (epoch.pdop100 >= 1 && epoch.pdop100 <= 9999) {
+      const double s = epoch.pdop100 * 0.01;
+      const double w = 1.0 / (s * s);
+      for (int k = 0; k < 3; ++k) sums[k] += epoch.position[k] * w;
+      weight += w;
+    }
+    const float rounded = static_cast<float>(std::floor(epoch.timeOfWeek * 100.0 + 0.5) * 0.01);
+    if (havePrev && spacings.rows.size() < 298)
+      spacings.Count(static_cast<double>(rounded) - static_cast<double>(prevRounded));
+    prevRounded = rounded;
+    havePrev = true;
+  }
+  r.scanning = false;
+  std::fflush(indexFile);
+  if (std::ferror(indexFile)) {
+    r.error = kBfReadFailure;
+    return false;
+  }
+  r.indexBuilt = true;
+  if (statsWanted) {
+    if (weight > 1e-9)
+      for (int k = 0; k < 3; ++k) r.meanPosition[k] = sums[k] / weight;
+    r.interval = static_cast<float>(spacings.Most());
+  }
+  return true;
+}
+
+int BFileTakeError(BFileReaderRec& r) {
+  int e = r.error;
+  r.error = 0;
+  return e;
+}
+
+void BFileGetTimes(const BFileReaderRec& r, int& firstWeek, double& firstTime, int& lastWeek,
+                   double& lastTime) {
+  firstWeek = r.firstWeek;
+  firstTime = r.firstTime;
+  if (r.indexBuilt) {
+    lastWeek = r.lastWeek;
+    lastTime = r.lastTime;
+  } else {
+    lastWeek = -1;
+    lastTime = -1.0;
+  }
+}
+
+std::int64_t BFileLastEpochIndex(const BFileReaderRec& r) {
+  return r.indexBuilt ? r.lastEpochIndex : -1;
+}
+
+// ---------------------------------------------------------------------------
+// E-file
+
+GpsEphemeris DecodeGpsEphemeris(const EFileEphemerisRec& rec) {
+  using namespace ephoff;
+  const std::uint8_t* p = rec.bytes;
+  GpsEphemeris e;
+  e.week = Get<std::int16_t>(p + kWeek);
+  e.transmissionTime = Get<std::int32_t>(p + kTransmission);
+  e.tgd = Get<float>(p + kTgd);
+  e.iodc = Get<std::int32_t>(p + kIodc);
+  e.toc = Get<std::int32_t>(p + kToc);
+  e.af2 = Get<float>(p + kAf2);
+  e.af1 = Get<float>(p + kAf1);
+  e.af0 = Get<float>(p + kAf0);
+  e.iode = Get<std::int32_t>(p + kIode);
+  e.deltaN = Get<float>(p + kDeltaN);
+  e.m0 = Get<double>(p + kM0);
+  e.e = Get<double>(p + kE);
+  e.sqrtA = Get<double>(p + kSqrtA);
+  e.toe = Get<std::int32_t>(p + kToe);
+  e.cic = Get<float>(p + kCic);
+  e.crc = Get<float>(p + kCrc);
+  e.cis = Get<float>(p + kCis);
+  e.crs = Get<float>(p + kCrs);
+  e.cuc = Get<float>(p + kCuc);
+  e.cus = Get<float>(p + kCus);
+  e.omega0 = Get<double>(p + kOmega0);
+  e.omega = Get<double>(p + kOmega);
+  e.i0 = Get<double>(p + kI0);
+  e.omegaDot = Get<float>(p + kOmegaDot);
+  e.idot = Get<float>(p + kIdot);
+  e.accuracy = Get<std::int16_t>(p + kAccuracy);
+  e.health = Get<std::int16_t>(p + kHealth);
+  return e;
+}
+
+GlonassEphemeris DecodeGlonassEphemeris(const EFileEphemerisRec& rec) {
+  using namespace ephoff;
+  const std::uint8_t* p = rec.bytes;
+  GlonassEphemeris g;
+  g.week = Get<std::int16_t>(p + kGWeek);
+  g.recordTime = Get<std::int32_t>(p + kGRecordTime);
+  g.frameTime = Get<std::int32_t>(p + kGFrameTime);
+  g.tb = Get<double>(p + kGTb);
+  g.tau = Get<float>(p + kGTau);
+  g.gamma = Get<float>(p + kGGamma);
+  g.systemCorrection = Get<double>(p + kGCorrection);
+  for (int i = 0; i < 3; ++i) {
+    g.pos[i] = Get<double>(p + kGPos + 8 * i);
+    g.vel[i] = Get<double>(p + kGVel + 8 * i);
+    g.acc[i] = Get<double>(p + kGAcc + 8 * i);
+  }
+  g.frequencyNumber = static_cast<std::int8_t>(p[kGFreq]);
+  g.age = p[kGAge];
+  g.health = Get<std::int16_t>(p + kGHealth);
+  return g;
+}
+
+namespace {
+
+// Angles of GPS records arrive in semicircles; the writers want radians.
+void GpsAnglesToRadians(EFileEphemerisRec& rec) {
+  using namespace ephoff;
+  std::uint8_t* p = rec.bytes;
+  for (int off : {kDeltaN, kOmegaDot, kIdot})
+    Set<float>(p + off, static_cast<float>(Get<float>(p + off) * kPi));
+  for (int off : {kM0, kOmega0, kOmega, kI0}) Set<double>(p + off, Get<double>(p + off) * kPi);
+}
+
+}  // namespace
+
+bool C_KlbNavReader::ReadRecordAt(std::int64_t pos, EFileEphemerisRec& out) {
+  std::uint8_t buf[129];
+  if (pos >= 0 && !Seek(file_, pos)) return false;
+  if (!ReadExact(file_, buf, sizeof buf)) return false;
+  out = EFileEphemerisRec{};
+  out.prn = buf[0];
+  std::memcpy(out.bytes, buf + 1, 128);
+  if (out.prn >= 1 && out.prn <= 32) GpsAnglesToRadians(out);
+  return true;
+}
+
+bool C_KlbNavReader::BuildIndex(std::FILE* eFile) {
+  file_ = eFile;
+  index_.clear();
+  next_ = 0;
+  firstWeek_ = lastWeek_ = 0;
+  firstTime_ = lastTime_ = 0;
+  if (file_ == nullptr || !Seek(file_, 0)) return false;
+  std::set<std::tuple<int, int, long long>> seen;
+  std::int64_t pos = 0;
+  EFileEphemerisRec rec;
+  while (ReadRecordAt(-1, rec)) {
+    const std::int64_t here = pos;
+    pos += 129;
+    NavIndexEntry entry;
+    entry.prn = rec.prn;
+    entry.position = here;
+    if (rec.prn >= 1 && rec.prn <= 32) {
+      GpsEphemeris g = DecodeGpsEphemeris(rec);
+      if (!(std::fabs(g.sqrtA - 5152.0) <= 500.0)) continue;
+      entry.week = g.week;
+      entry.time = g.transmissionTime;
+    } else if (rec.prn > 32) {
+      GlonassEphemeris g = DecodeGlonassEphemeris(rec);
+      entry.week = g.week;
+      entry.time = g.recordTime;
+    } else {
+      continue;  // satellite number 0 names no satellite
+    }
+    auto key = std::make_tuple(entry.prn, static_cast<int>(entry.week),
+                               static_cast<long long>(std::floor(entry.time)));
+    if (!seen.insert(key).second) continue;
+    index_.push_back(entry);
+  }
+  std::stable_sort(index_.begin(), index_.end(), [](const NavIndexEntry& a, const NavIndexEntry& b) {
+    if (a.week != b.week) return a.week < b.week;
+    if (a.time != b.time) return a.time < b.time;
+    return a.prn < b.prn;
+  });
+  if (!index_.empty()) {
+    const NavIndexEntry* first = &index_.front();
+    for (const auto& e : index_)
+      if (e.prn >= 1 && e.prn <= 32) {
+        first = &e;
+        break;
+      }
+    firstWeek_ = first->week;
+    firstTime_ = first->time;
+    lastWeek_ = index_.back().week;
+    lastTime_ = index_.back().time;
+  }
+  std::clearerr(file_);
+  Seek(file_, 0);
+  return true;
+}
+
+bool C_KlbNavReader::NextEphemeris(EFileEphemerisRec& out) {
+  if (file_ == nullptr || next_ >= index_.size()) return false;
+  const NavIndexEntry& e = index_[next_++];
+  return ReadRecordAt(e.position, out);
+}
+
+// ---------------------------------------------------------------------------
+// ion file
+
+bool ReadIonFile(IonFileRec& ion, std::FILE* f) {
+  ion = IonFileRec{};
+  std::uint8_t buf[74];
+  if (f == nullptr || !Seek(f, 0) || !ReadExact(f, buf, sizeof buf)) return false;
+  for (int i = 0; i < 4; ++i) {
+    ion.alpha[i] = Get<float>(buf + 4 * i);
+    ion.beta[i] = Get<float>(buf + 16 + 4 * i);
+  }
+  ion.a1 = Get<double>(buf + 32);
+  ion.a0 = Get<double>(buf + 40);
+  ion.t = Get<std::int32_t>(buf + 48);
+  ion.w = Get<std::int16_t>(buf + 52);
+  ion.leapSeconds = Get<std::int16_t>(buf + 54);
+  ion.valid = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// met reader
+
+namespace brenquad {
+
+namespace {
+
+bool StartsWith(const char* s, const char* prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// The text after the n-th comma, or null.
+const char* AfterComma(const char* s, int n) {
+  for (int i = 0; i < n; ++i) {
+    s = std::strchr(s, ',');
+    if (s == nullptr) return nullptr;
+    ++s;
+  }
+  return s;
+}
+
+bool ReadNumber(const char* s, double& v) {
+  char* end = nullptr;
+  v = std::strtod(s, &end);
+  return end != s;
+}
+
+bool ParseTransducer(const char* p, char* sensorId, int sensorIdSize, double& pressure,
+                     double& temperature, double& humidity) {
+  const char* f1 = AfterComma(p, 1);
+  if (!f1 || !ReadNumber(f1, pressure)) return false;
+  pressure *= 1000.0;
+  const char* f3 = AfterComma(p, 3);
+  if (!f3) return false;
+  if (sensorId && sensorIdSize > 0) {
+    int n = 0;
+    while (f3[n] && f3[n] != ',' && f3[n] != '\r' && f3[n] != '\n' && n < sensorIdSize - 1) {
+      sensorId[n] = f3[n];
+      ++n;
+    }
+    sensorId[n] = '\0';
+  }
+  const char* f5 = AfterComma(p, 5);
+  if (!f5 || !ReadNumber(f5, temperature)) return false;
+  const char* f9 = AfterComma(p, 9);
+  if (!f9 || !ReadNumber(f9, humidity)) return false;
+  return true;
+}
+
+}  // namespace
+
+void C_KlbMetReader::Open(std::FILE* f, int startWeek, double startSeconds, double utcToGps) {
+  file_ = f;
+  lines_ = 0;
+  errorLine_ = 0;
+  week_ = startWeek;
+  seconds_ = startSeconds;
+  offset_ = utcToGps;
+  lastTimeOfDay_ = 0;
+  if (file_) {
+    std::rewind(file_);
+  }
+}
+
+bool C_KlbMetReader::ReadRecord(int& error, long& lineNo, char* sensorId, int sensorIdSize,
+                                int& week, double& seconds, double& pressure,
+                                double& temperature, double& humidity) {
+  error = 0;
+  lineNo = 0;
+  if (file_ == nullptr) return false;
+  bool timeSeen = false;
+  int outWeek = week_;
+  double outSeconds = seconds_;
+  char line[512];
+  auto fail = [&](int code) {
+    error = code;
+    errorLine_ = lines_;
+  };
+  while (std::fgets(line, sizeof line, file_)) {
+    ++lines_;
+    const char* p = nullptr;
+    if (StartsWith(line, "$GPXDR,P"))
+      p = line + 7;
+    else if (StartsWith(line, "$PKLBR,XDR,P"))
+      p = line + 11;
+    else if (StartsWith(line, "XDR,P"))
+      p = line + 4;
+    if (p) {
+      if (!timeSeen) {
+        fail(1);
+        continue;
+      }
+      if (!ParseTransducer(p, sensorId, sensorIdSize, pressure, temperature, humidity)) {
+        fail(3);
+        continue;
+      }
+      error = 0;
+      lineNo = lines_;
+      week = outWeek;
+      seconds = outSeconds;
+      return true;
+    }
+    if (StartsWith(line, "$GPGXP,")) {
+      char field[60];
+      std::snprintf(field, sizeof field, "%s", line + 7);
+      double v = 0;
+      if (!ReadNumber(field, v)) {
+        fail(2);
+        continue;
+      }
+      const double hours = std::trunc(v * 0.0001);
+      const double rem = v - hours * 10000.0;
+      const double minutes = std::trunc(rem * 0.01);
+      const double secs = std::trunc(rem - minutes * 100.0);
+      if (hours < 0 || hours > 24 || minutes < 0 || minutes > 59 || secs < 0 || secs > 60) {
+        fail(2);
+        continue;
+      }
+      const double tod = hours * 3600.0 + minutes * 60.0 + secs;
+      long day = static_cast<long>(seconds_ + 0.5) / 86400;
+      if (tod < lastTimeOfDay_) day += 1;
+      lastTimeOfDay_ = tod;
+      seconds_ = day * 86400.0 + tod;
+      if (seconds_ > 604800.0) {
+        seconds_ -= 604800.0;
+        week_ += 1;
+      }
+      outWeek = week_;
+      outSeconds = seconds_ + offset_;
+      if (outSeconds > 604800.0) {
+        outSeconds -= 604800.0;
+        outWeek += 1;
+      }
+      timeSeen = true;
+      continue;
+    }
+    if (StartsWith(line, "C ") && std::strchr(line, '.') && std::strchr(line, ',')) {
+      double s = 0;
+      if (!ReadNumber(line + 2, s)) continue;
+      const char* comma = std::strchr(line, ',');
+      char* end = nullptr;
+      long w = std::strtol(comma + 1, &end, 10);
+      if (end == comma + 1 || !(s > 0 && s < 604800.0) || w <= 0) continue;
+      seconds_ = s;
+      week_ = static_cast<int>(w);
+      outWeek = week_;
+      outSeconds = seconds_;
+      timeSeen = true;
+      continue;
+    }
+  }
+  lineNo = error ? errorLine_ : lines_;
+  return false;
+}
+
+std::string C_KlbMetReader::ErrorText(int code) {
+  switch (code) {
+    case 0: return "No Error.";
+    case 1: return "File contains met data with no time preceeding it.";
+    case 2: return "Incorrect format of the time message in Met file.";
+    case 3: return "Incorrect format of the met data.";
+    default: return "UNKNOWN ERROR CODE";
+  }
+}
+
+}  // namespace brenquad

@@ -1,0 +1,117 @@
+#pragma once
+// The converter's readers of the unpacker's raw files: B-file (epochs, with a scratch
+// index of one record per epoch and statistics), E-file (ephemerides in time order),
+// ion file, and the converter's own met-file reader.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/Rawrecs.h"
+
+inline constexpr int kStatSatellites = 57;  // satellite numbers 0..56
+inline constexpr int kIndexRecordSize = 24;
+
+enum BFileError { kBfOk = 0, kBfNoHeader = 1, kBfNotBFile = 2, kBfBadVersion = 3, kBfReadFailure = 4 };
+
+struct BFileReaderRec {
+  BFileHeaderRec header;
+  int error = 0;
+  std::FILE* bFile = nullptr;
+  std::FILE* indexFile = nullptr;
+  bool indexWanted = false;
+  bool statsWanted = false;
+  bool indexBuilt = false;
+  int firstWeek = 0;
+  double firstTime = -1.0;
+  int currentWeek = 0;
+  int lastWeek = 0;
+  double lastTime = -1.0;
+  std::int64_t lastEpochIndex = -1;
+  bool scanning = false;
+  std::int32_t codeCounts[3][kStatSatellites] = {};
+  std::int32_t phaseCounts[3][kStatSatellites] = {};
+  std::int32_t dopplerCounts[3][kStatSatellites] = {};
+  double meanPosition[3] = {};
+  float interval = 0.0f;
+  // Position tracking, so that reading in file order needs no seek.
+  std::int64_t bPos = -1;
+  std::int64_t nextIndexRecord = -1;
+};
+
+bool BFileCheckHeader(BFileReaderRec& r, std::FILE* bFile);
+bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE* indexFile,
+               bool statsWanted);
+// channels must hold kMaxEpochChannels records.
+bool BFileReadEpoch(BFileReaderRec& r, std::int64_t index, BEpochHeaderRec& epoch,
+                    BChannelRec* channels);
+int BFileTakeError(BFileReaderRec& r);
+void BFileGetTimes(const BFileReaderRec& r, int& firstWeek, double& firstTime, int& lastWeek,
+                   double& lastTime);
+std::int64_t BFileLastEpochIndex(const BFileReaderRec& r);
+
+// Decoders of the packed little-endian records (exposed for tests and fixtures).
+bool DecodeBFileHeader(const std::uint8_t* p, BFileHeaderRec& h);
+void DecodeEpochHeader(const std::uint8_t* p, BEpochHeaderRec& e);
+void DecodeChannel(const std::uint8_t* p, int blocks, BChannelRec& c);
+
+struct NavIndexEntry {
+  std::int32_t prn = 0;
+  std::int64_t position = 0;
+  std::int16_t week = 0;
+  double time = 0;
+};
+
+class C_KlbNavReader {
+ public:
+  bool BuildIndex(std::FILE* eFile);
+  bool NextEphemeris(EFileEphemerisRec& out);
+  std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(index_.size()); }
+  int FirstWeek() const { return firstWeek_; }
+  double FirstTime() const { return firstTime_; }
+  int LastWeek() const { return lastWeek_; }
+  double LastTime() const { return lastTime_; }
+  const std::vector<NavIndexEntry>& Index() const { return index_; }
+
+ private:
+  bool ReadRecordAt(std::int64_t pos, EFileEphemerisRec& out);
+  std::FILE* file_ = nullptr;
+  std::vector<NavIndexEntry> index_;
+  std::uint32_t next_ = 0;
+  int firstWeek_ = 0, lastWeek_ = 0;
+  double firstTime_ = 0, lastTime_ = 0;
+};
+
+struct IonFileRec {
+  bool valid = false;
+  float alpha[4] = {}, beta[4] = {};
+  double a1 = 0, a0 = 0;
+  std::int32_t t = 0;
+  std::int16_t w = 0;
+  std::int16_t leapSeconds = 0;
+};
+
+bool ReadIonFile(IonFileRec& ion, std::FILE* f);
+
+namespace brenquad {
+
+// The converter's met reader: "$GPXDR,P" / "$PKLBR,XDR,P" / "XDR,P" transducer lines
+// dated by the "$GPGXP," time lines or "C " lines before them.
+class C_KlbMetReader {
+ public:
+  void Open(std::FILE* f, int startWeek, double startSeconds, double utcToGps);
+  bool ReadRecord(int& error, long& lineNo, char* sensorId, int sensorIdSize, int& week,
+                  double& seconds, double& pressure, double& temperature, double& humidity);
+  static std::string ErrorText(int code);
+
+ private:
+  std::FILE* file_ = nullptr;
+  long lines_ = 0;
+  long errorLine_ = 0;
+  int week_ = 0;
+  double seconds_ = 0;
+  double offset_ = 0;
+  double lastTimeOfDay_ = 0;
+};
+
+}  // namespace brenquad

@@ -1,0 +1,16 @@
+#pragma once
+// Brenquad's about window: name and version, hidden again by OK.
+#include <QDialog>
+
+class QPushButton;
+
+class TAboutForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TAboutForm(QWidget* parent = nullptr);
+  void OnOkClick();
+  QPushButton* OkBtn = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+};

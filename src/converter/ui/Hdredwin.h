@@ -1,0 +1,63 @@
+#pragma once
+// The observation header editor: shows the job's header data and the stored defaults,
+// stores what the operator accepts, fills the job's headers and starts the writing.
+#include <QDialog>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class TMainfrm;
+
+// The output data types by number (1..6) as the list shows them.
+extern const char* const kOutputDataTypes[6];
+// The list items (by number) and the first selection for a B-file configuration code.
+void OutputTypesFor(int code, std::vector<int>& items, int& selected);
+
+class THeaderDataWin : public QDialog {
+  Q_OBJECT
+ public:
+  explicit THeaderDataWin(TMainfrm* main);
+
+  void OnFormShow();
+  void OnFormClose();
+  void OKBtnClick();
+  void OnCancelBtnClick();
+  void OnEditPositionButtonClick();
+  void OnAntOffEditsExit();
+  void OnSpecPosPasteMenuItemClick();
+  void OnSpecialCopyFullPositionClick();
+  bool ValidateAntennaOffsets();
+  void CopyToObsHeader();
+  void CopyToNavHeader();
+
+  bool Accepted() const { return accepted_; }
+  double offsets[5] = {};  // north, east, slant, radius, delta vertical
+  bool useBFilePos = false;
+  double pos[3] = {};
+
+  QLineEdit *SiteNameEdit, *StaNumEdit, *ObserverEdit, *ObservAgencyEdit, *CreateAgencyEdit;
+  QLineEdit *RcvrTypeEdit, *RcvrSNEdit, *AntTypeEdit, *AntSNEdit;
+  QLineEdit *Comment0Edit, *Comment1Edit, *Comment2Edit;
+  QLineEdit *XEdit, *YEdit, *ZEdit;
+  QPushButton* EditPositionButton;
+  QLineEdit *NorthOffsetEdit, *EastOffsetEdit, *AntSlantEdit, *RadiusAntEdit, *DeltaVertAntEdit;
+  QComboBox* OutTypeComboBox;
+  QCheckBox *EpochIntervalCheckBox, *SatListCheckBox, *NewFmtCheckBox, *SmoothCodeCheckBox,
+      *OutputSiteChangesCheckBox, *OutputDopplerCheckBox;
+  QPushButton *OKBtn, *CancelBtn;
+  QMenu* PositionMenu;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  // Every way of closing (OK, Cancel, Esc, the frame) ends here.
+  void done(int r) override;
+
+ private:
+  void ShowPosition();
+  TMainfrm* main_;
+  bool placed_ = false;
+  bool accepted_ = false;
+};

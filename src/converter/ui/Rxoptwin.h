@@ -1,0 +1,53 @@
+#pragma once
+// Observation and navigation file selection: the B-file names its companions and the
+// RINEX outputs; OK opens and checks every file and hands over to the header editor.
+#include <QDialog>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+class TMainfrm;
+
+class TRINEXFileOptWin : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TRINEXFileOptWin(TMainfrm* main);
+
+  void OnWinShow();
+  void OnWinClose();
+  void OnBFileNameEditExit();
+  void OnBFileBrowseBtnClick();
+  void OnEFileBrowseBtnClick();
+  void OnSFileBrowseBtnClick();
+  void OnIFileBrowseBtnClick();
+  void OnDestObsBrowseBtnClick();
+  void OnDestNavBrowseBtnClick();
+  void OnDestNavGBrowseBtnClick();
+  void OnOKBtnClick();
+  void OnCancelBtnClick();
+
+  bool HandedOver() const { return handedOver_; }
+
+  QLineEdit *BFileNameEdit, *EFileNameEdit, *SFileNameEdit, *IFileNameEdit;
+  QLineEdit *ObsFileEdit, *NavFileEdit, *NavGFileEdit;
+  QPushButton *BFileBrowseBtn, *EFileBrowseBtn, *SFileBrowseBtn, *IonFileBrowseBtn;
+  QPushButton *DestObsBrowseBtn, *DestNavBrowseBtn, *DestNavGBrowseBtn;
+  QPushButton *OKBtn, *CancelBtn;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  // Every way of closing (OK, Cancel, Esc, the frame) ends here.
+  void done(int r) override;
+
+ private:
+  void BFileEntered(const std::string& name);
+  void Refill();
+  void TakeEdits();
+  void Browse(QLineEdit* edit, std::string& name, bool source, int filter, const char* title,
+              bool isBFile);
+
+  TMainfrm* main_;
+  std::string b_, e_, s_, ion_, obs_, nav_, gnav_;
+  bool placed_ = false;
+  bool handedOver_ = false;
+};

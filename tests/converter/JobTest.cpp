@@ -1,0 +1,345 @@
+// A Brenquad job without windows: command line, naming, checks, safe outputs, conversion.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Rxhdrmgr.h"
+#include "converter/Cnvjob.h"
+#include "converter/Cnvsetng.h"
+#include "converter/RawFixtures.h"
+
+namespace fs = std::filesystem;
+using namespace fixture;
+
+extern char** environ;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char t[] = "/tmp/brqjobXXXXXX";
+    path = ::mkdtemp(t);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& n) const { return (path / n).string(); }
+};
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// A small consistent pair: three epochs of two satellites and two ephemerides.
+void MakeRawFiles(const std::string& bName, const std::string& eName,
+                  const char* receiver = "Rk-40") {
+  Bytes b;
+  PutHeader(b, receiver, 1200, 3, 3);
+  for (int i = 0; i < 3; ++i) {
+    Epoch e;
+    e.tow = 345600 + 30 * i;
+    e.pos[0] = 4331297.0;
+    e.channels.resize(2);
+    e.channels[0].prn = 3;
+    e.channels[1].prn = 17;
+    for (auto& c : e.channels)
+      for (auto& k : c.block) {
+        k.rawRange = 0.072 + 1e-6 * i;
+        k.phase = 1e5 + i;
+        k.snr = 45;
+      }
+    PutEpoch(b, e);
+  }
+  ASSERT_TRUE(WriteFile(bName, b.data()));
+  Bytes e;
+  GpsEph g;
+  g.prn = 3;
+  g.tx = 345000;
+  g.toc = g.toe = 352800;
+  PutGpsEph(e, g);
+  g.prn = 17;
+  PutGpsEph(e, g);
+  ASSERT_TRUE(WriteFile(eName, e.data()));
+}
+
+struct Recorder {
+  std::vector<std::pair<std::string, std::string>> errors;
+  void Attach(ConverterJob& job) {
+    job.reportError = [this](const std::string& t, const std::string& c) { errors.emplace_back(t, c); };
+  }
+};
+
+bool ParseArgs(ConverterJob& job, std::vector<std::string> args) {
+  args.insert(args.begin(), "Brenquad");
+  std::vector<const char*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  return job.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+int RunBrenquad(const std::vector<std::string>& args) {
+  std::vector<std::string> full = {std::string(SUITE_BIN_DIR) + "/Brenquad"};
+  full.insert(full.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : full) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(ConverterCommandLine, OptionTable) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {{"-S"}, false, "Command-line parameters contain errors ... Too few parameters."},
+      {{"-S", "2"}, false, "Unrecognized form of the Command-line parameters...\r\n\r\n"},
+      {{"-s", "0", "-I", "b", "e"}, true, nullptr},
+      {{"-M", "a", "b", "1200"}, false, "Unrecognized form of the Command-line parameters...\r\n\r\n"},
+      {{"-M", "a", "b", "1200", "700000"}, false, "Unrecognized form of the Command-line parameters...\r\n\r\n"},
+      {{"-PM", "job.RxH"}, false, "Unrecognized form of the Command-line parameters...\r\n\r\n"},
+      {{"I", "b", "e"}, false, "Unrecognized form of the Command-line parameters...\r\n\r\n"},
+      {{"-Q", "x"}, false, "Command-line parameters contain errors ... Unrecognized Parameters."},
+      {{"-I", "b", "e", "-M", "a", "b"}, false,
+       "It is illegal to combine meteorological file data options\r\n with other processing options."},
+      {{"-P", "job.RxH", "-S", "1"}, false,
+       "It is illegal to combine auto-parameters file with any other\r\ncommand-line parameter "
+       "arguments.\r\n"},
+      {{"-F", "1", "2"}, false, "Unrecognized form of the Command-line parameters...\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetConverterSettings();
+    ConverterJob job;
+    Recorder r;
+    r.Attach(job);
+    EXPECT_EQ(ParseArgs(job, c.args), c.ok) << c.args[0];
+    if (c.text) {
+      ASSERT_EQ(r.errors.size(), 1u) << c.args[0];
+      EXPECT_EQ(r.errors[0].first, c.text);
+      EXPECT_EQ(r.errors[0].second, "Error In Command-Line Parameters");
+    }
+  }
+}
+
+TEST(ConverterCommandLine, MetStartAndMinimisedParamFile) {
+  ResetConverterSettings();
+  ConverterJob job;
+  ASSERT_TRUE(ParseArgs(job, {"-M", "/d/A03005.NMA", "out.03M", "1200", "86400"}));
+  EXPECT_TRUE(job.metAuto);
+  EXPECT_EQ(job.metStartWeek, 1200);
+  EXPECT_DOUBLE_EQ(job.metStartSeconds, 86400);
+  EXPECT_EQ(job.names[kNameOutMet], "/d/out.03M");
+
+  ConverterJob job2;
+  Recorder r;
+  r.Attach(job2);
+  EXPECT_FALSE(ParseArgs(job2, {"-XP", "/nonexistent/job.RxH"}));
+  EXPECT_TRUE(job2.minimised);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].second, "Error Parameters Dara File: /nonexistent/job.RxH");
+}
+
+TEST(ConverterNaming, AutomaticNamesFromTheBFile) {
+  TempDir d;
+  MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
+  MakeRawFiles(d / "BGLONA03.123", d / "EGLONA03.123", "n55");
+  ConverterJob job;
+  ASSERT_TRUE(ParseArgs(job, {"-I", d / "BSITEA03.123", d / "ESITEA03.123"}));
+  EXPECT_EQ(job.names[kNameObs], d / "SITE1231.03O");
+  EXPECT_EQ(job.names[kNameNav], d / "SITE1231.03N");
+  EXPECT_EQ(job.names[kNameGNav], "");
+  ConverterJob g;
+  ASSERT_TRUE(ParseArgs(g, {"-I", d / "BGLONA03.123", d / "EGLONA03.123", "-T", "/out"}));
+  EXPECT_EQ(g.names[kNameGNav], "/out/GLON1231.03G");
+  ConverterJob f;
+  ASSERT_TRUE(ParseArgs(f, {"-F", "7", "200", "04", "-I", d / "BSITEA03.123", d / "ESITEA03.123"}));
+  EXPECT_EQ(f.names[kNameObs], d / "SITE2007.04O");
+}
+
+TEST(ConverterFiles, ChecksComeBeforeAnyOutput) {
+  TempDir d;
+  MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
+  const std::string obs = d / "SITE1231.03O";
+  WriteText(obs, "good old file");
+  struct Case {
+    std::string b, e, gnav, ion;
+    const char* text;
+  } cases[] = {
+      {d / "BSITEA03.123", "", "", "", "A valid source E-File must be specified!"},
+      {d / "BSITEA03.123", d / "ESITEA03.123", d / "X.03G", "",
+       "An output RINEX GLONASS Nav file requires an input ION File."},
+      {d / "missing", d / "ESITEA03.123", "", "", "Cannot Open Entered B-File.\n\n"},
+      {d / "ESITEA03.123", d / "ESITEA03.123", "", "",
+       "File does not appear to be an Kelbrun B-File."},
+  };
+  for (const Case& c : cases) {
+    ConverterJob job;
+    Recorder r;
+    r.Attach(job);
+    EXPECT_FALSE(job.OpenObsNavFiles(c.b, c.e, c.gnav, "", obs, c.ion, ""));
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].first.substr(0, std::strlen(c.text)), c.text);
+    EXPECT_EQ(Read(obs), "good old file");
+    EXPECT_FALSE(fs::exists(d / "X.03G"));
+  }
+  // no scratch file of a fixed name beside the B-file, and no temporaries left behind
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(d.path)) {
+    ++entries;
+    EXPECT_NE(e.path().filename(), "Brenquad.~01");
+  }
+  EXPECT_EQ(entries, 3u);
+}
+
+TEST(ConverterRun, ObsAndNavWithProgressAndCancel) {
+  TempDir d;
+  MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
+  ResetConverterSettings();
+  SetWriteEpInt(1);
+  SetWriteSats(1);
+  SetAllowDoplr(1);
+  ConverterJob job;
+  Recorder r;
+  r.Attach(job);
+  ASSERT_TRUE(ParseArgs(job, {"-I", d / "BSITEA03.123", d / "ESITEA03.123"}));
+  ASSERT_TRUE(job.PrepareObsNavJob());
+  std::vector<double> progress;
+  std::atomic<bool> stop{false};
+  ConverterJob::MetProblem met;
+  job.RunConversion(stop, [&](double p) { progress.push_back(p); }, met);
+  EXPECT_EQ(progress, (std::vector<double>{33, 67, 100}));
+  EXPECT_FALSE(fs::exists(d / "SITE1231.03O"));  // not before it is complete
+  ASSERT_TRUE(job.FinishOutputs());
+  job.CloseJobFiles();
+  const std::string obs = Read(d / "SITE1231.03O");
+  EXPECT_NE(obs.find("INTERVAL"), std::string::npos);
+  EXPECT_NE(obs.find("    30" + std::string(66, ' ') + "INTERVAL"), std::string::npos);
+  EXPECT_NE(obs.find("Kelbrun Rk-40"), std::string::npos);
+  EXPECT_NE(obs.find(" 03  1  9  0  1  0.0000000  0  2  3 17"), std::string::npos);
+  const std::string nav = Read(d / "SITE1231.03N");
+  EXPECT_NE(nav.find(" 3 03  1  9  2  0  0.0"), std::string::npos);
+  EXPECT_NE(nav.find("17 03  1  9  2  0  0.0"), std::string::npos);
+  EXPECT_TRUE(r.errors.empty());
+
+  // A cancel after the first epoch still leaves a valid file with that epoch.
+  ConverterJob c;
+  ASSERT_TRUE(c.OpenObsNavFiles(d / "BSITEA03.123", d / "ESITEA03.123", "", "", d / "cut.03O", "", ""));
+  c.FillObsHeaderFromSettings();
+  AssembleObsHeader(c.obsHeader, c.bReader, c.navReader, c.site, c.ion);
+  SelectObservationTypes(c.obsHeader, 3, false);
+  c.RunConversion(stop, [&](double) { stop = true; }, met);
+  ASSERT_TRUE(c.FinishOutputs());
+  const std::string cut = Read(d / "cut.03O");
+  EXPECT_NE(cut.find("END OF HEADER"), std::string::npos);
+  EXPECT_NE(cut.find(" 03  1  9  0  0  0.0000000  0  2"), std::string::npos);
+  EXPECT_EQ(cut.find(" 03  1  9  0  0 30.0000000"), std::string::npos);
+}
+
+TEST(ConverterRun, WriteFailureLeavesNoPartialFile) {
+  TempDir d;
+  MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
+  WriteText(d / "SITE1231.03O", "previous");
+  ResetConverterSettings();
+  ConverterJob job;
+  Recorder r;
+  r.Attach(job);
+  job.obsNavAuto = true;
+  ASSERT_TRUE(ParseArgs(job, {"-I", d / "BSITEA03.123", d / "ESITEA03.123"}));
+  ASSERT_TRUE(job.PrepareObsNavJob());
+  // The file system refuses more than 1 kB per file (as a full disk would).
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  std::atomic<bool> stop{false};
+  ConverterJob::MetProblem met;
+  job.RunConversion(stop, nullptr, met);
+  const bool finished = job.FinishOutputs();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  job.CloseJobFiles();
+  EXPECT_FALSE(finished);
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_EQ(r.errors[0].second, "File Write Error");
+  EXPECT_EQ(Read(d / "SITE1231.03O"), "previous");
+  EXPECT_TRUE(job.failed);
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(d.path)) ++entries, (void)e;
+  EXPECT_EQ(entries, 3u);  // B, E and the old obs file; the nav file did not fit either
+}
+
+namespace {
+
+std::string WriteJobFile(const TempDir& d, int mode, const std::string& b, const std::string& e,
+                         const std::string& inMet, const std::string& obs,
+                         const std::string& nav, const std::string& outMet) {
+  C_RINEXHeaderMgr mgr;
+  RinexHeaderRec r;
+  std::snprintf(r.SiteName, sizeof r.SiteName, "SITE");
+  r.Converter.Present = 1;
+  r.Converter.Mode = mode;
+  std::snprintf(r.Converter.BFName, 260, "%s", b.c_str());
+  std::snprintf(r.Converter.EFName, 260, "%s", e.c_str());
+  std::snprintf(r.Converter.IMetFName, 260, "%s", inMet.c_str());
+  std::snprintf(r.Converter.ObsFName, 260, "%s", obs.c_str());
+  std::snprintf(r.Converter.NavFName, 260, "%s", nav.c_str());
+  std::snprintf(r.Converter.OMetFName, 260, "%s", outMet.c_str());
+  mgr.SetDefault(r);
+  const std::string path = d / "SITEA123.RxH";
+  EXPECT_TRUE(mgr.WriteFile(path));
+  return path;
+}
+
+}  // namespace
+
+TEST(ConverterProgram, UnattendedRunsEndByThemselves) {
+  TempDir d;
+  MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
+  const std::string job = WriteJobFile(d, 0, d / "BSITEA03.123", d / "ESITEA03.123", "",
+                                       d / "SITE1231.03O", d / "SITE1231.03N", "");
+  EXPECT_EQ(RunBrenquad({"-XP", job}), 0);
+  EXPECT_GT(fs::file_size(d / "SITE1231.03O"), 1000u);
+  EXPECT_GT(fs::file_size(d / "SITE1231.03N"), 500u);
+  const std::string obs = Read(d / "SITE1231.03O");
+  EXPECT_NE(obs.find("SITE                                                                 MARKER NAME"),
+            std::string::npos);
+
+  WriteText(d / "DSITEA03.123",
+            "%VER=1\nC 345600.000000,1200\nXDR,P,1.0132,B,PS1,C,21.5,C,TS1,H,45.0,P,HS1\n");
+  const std::string metJob =
+      WriteJobFile(d, 1, "", "", d / "DSITEA03.123", "", "", d / "SITE1231.03M");
+  EXPECT_EQ(RunBrenquad({"-P", metJob}), 0);
+  const std::string met = Read(d / "SITE1231.03M");
+  EXPECT_NE(met.find("  3  1  9  0  0  0 1013.2   21.5   45.0"), std::string::npos);
+
+  // -I with its companions on the command line.
+  EXPECT_EQ(RunBrenquad({"-I", d / "BSITEA03.123", d / "ESITEA03.123", "-O", "other.03O", "-N",
+                 "other.03N", "-S", "0"}),
+            0);
+  EXPECT_TRUE(fs::exists(d / "other.03O"));
+}

@@ -1,0 +1,218 @@
+// A real client reads what Brenquad writes: RTKLIB's single-point solution from our
+// observation and navigation files recovers the station of the generator.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter/RawFixtures.h"
+
+#ifdef HAVE_UFILEGEN_CORE
+#include "ufilegen/Ufilegen.h"
+#endif
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+int Spawn(std::vector<std::string> args, const std::string& out = {}) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!out.empty())
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Fix {
+  double x, y, z;
+};
+
+std::vector<Fix> SolveWithRtklib(const fs::path& dir, const std::string& obs,
+                                 const std::string& nav) {
+  const fs::path conf = dir / "spp.conf";
+  std::ofstream(conf) << "pos1-posmode       =single\n"
+                         "pos1-navsys        =1\n"
+                         "pos1-elmask        =5\n"
+                         "pos1-ionoopt       =off\n"
+                         "pos1-tropopt       =off\n"
+                         "pos1-sateph        =brdc\n"
+                         "out-solformat      =xyz\n";
+  const fs::path pos = dir / "out.pos";
+  EXPECT_EQ(Spawn({"rnx2rtkp", "-k", conf.string(), "-o", pos.string(), obs, nav}), 0);
+  std::vector<Fix> fixes;
+  std::ifstream in(pos);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '%') continue;
+    std::istringstream s(line);
+    std::string week, tow;
+    Fix f{};
+    if (s >> week >> tow >> f.x >> f.y >> f.z) fixes.push_back(f);
+  }
+  return fixes;
+}
+
+}  // namespace
+
+#ifdef HAVE_UFILEGEN_CORE
+
+TEST(Rtklib, SinglePointSolutionRecoversTheStation) {
+  if (Spawn({"rnx2rtkp", "-?"}) < 0) GTEST_SKIP() << "rnx2rtkp is not installed";
+  char t[] = "/tmp/brqrtkXXXXXX";
+  const fs::path dir = ::mkdtemp(t);
+
+  ufg::Options o;
+  o.model = ufg::SatModel::Standard;
+  o.interval = 30;
+  o.duration = 1800;
+  std::vector<std::uint8_t> ufile;
+  ufg::Truth truth;
+  ASSERT_TRUE(ufg::Generate(o, ufile, &truth));
+  ASSERT_GT(truth.epochs.size(), 50u);
+
+  // B-file from the generator's measurements, E-file from its ephemerides.
+  fixture::Bytes b;
+  fixture::PutHeader(b, "Rk-40", o.week, 3, 3);
+  for (const ufg::EpochTruth& et : truth.epochs) {
+    fixture::Epoch e;
+    e.tow = et.time;
+    e.clock = o.clockBias;
+    for (int k = 0; k < 3; ++k) e.pos[k] = o.station[k];
+    for (const ufg::SatTruth& s : et.sats) {
+      fixture::Channel c;
+      c.prn = static_cast<std::uint8_t>(s.prn);
+      for (auto& blk : c.block) {
+        blk.rawRange = s.rawRange;
+        blk.phase = s.rawRange * 1575420000.0;
+        blk.quality = 25;
+        blk.snr = 48;
+      }
+      e.channels.push_back(c);
+    }
+    fixture::PutEpoch(b, e);
+  }
+  const std::string bName = (dir / "BKLB1A26.349").string();
+  const std::string eName = (dir / "EKLB1A26.349").string();
+  ASSERT_TRUE(fixture::WriteFile(bName, b.data()));
+  fixture::Bytes eb;
+  for (ufg::Ephemeris e : ufg::BuiltInConstellation(o.startTime)) {
+    e = ufg::Stored(e);
+    fixture::GpsEph g;
+    g.prn = e.prn;
+    g.week = static_cast<std::int16_t>(o.week);
+    g.tx = static_cast<std::int32_t>(o.startTime) - 600;
+    g.toc = static_cast<std::int32_t>(e.toc);
+    g.toe = static_cast<std::int32_t>(e.toe);
+    g.af0 = static_cast<float>(e.af0);
+    g.af1 = static_cast<float>(e.af1);
+    g.af2 = static_cast<float>(e.af2);
+    g.deltaN = static_cast<float>(e.deltaN);
+    g.m0 = e.m0;
+    g.e = e.e;
+    g.sqrtA = e.sqrtA;
+    g.cic = static_cast<float>(e.cic);
+    g.crc = static_cast<float>(e.crc);
+    g.cis = static_cast<float>(e.cis);
+    g.crs = static_cast<float>(e.crs);
+    g.cuc = static_cast<float>(e.cuc);
+    g.cus = static_cast<float>(e.cus);
+    g.omega0 = e.omega0;
+    g.omega = e.omega;
+    g.i0 = e.i0;
+    g.omegaDot = static_cast<float>(e.omegaDot);
+    g.idot = static_cast<float>(e.idot);
+    g.iode = g.iodc = 7;
+    fixture::PutGpsEph(eb, g);
+  }
+  ASSERT_TRUE(fixture::WriteFile(eName, eb.data()));
+
+  const std::string obs = (dir / "KLB13491.26O").string();
+  const std::string nav = (dir / "KLB13491.26N").string();
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_EQ(Spawn({std::string(SUITE_BIN_DIR) + "/Brenquad", "-I", bName, eName, "-O", obs, "-N",
+                   nav, "-S", "0"}),
+            0);
+  const std::vector<Fix> fixes = SolveWithRtklib(dir, obs, nav);
+  ASSERT_EQ(fixes.size(), truth.epochs.size());
+  double worst = 0;
+  for (const Fix& f : fixes) {
+    const double d = std::sqrt((f.x - o.station[0]) * (f.x - o.station[0]) +
+                               (f.y - o.station[1]) * (f.y - o.station[1]) +
+                               (f.z - o.station[2]) * (f.z - o.station[2]));
+    worst = std::max(worst, d);
+  }
+  EXPECT_LT(worst, 1.0);
+  RecordProperty("worst_error_m", std::to_string(worst));
+  std::printf("RTKLIB single point: %zu epochs, worst error %.3f m\n", fixes.size(), worst);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+#endif
+
+// The whole road: ufilegen's U-file (standard satellite model), Skeldorn, Brenquad driven
+// by a job file as the launchers write it, and RTKLIB.
+TEST(Rtklib, UFileThroughSkeldornAndBrenquad) {
+  const std::string bin = SUITE_BIN_DIR;
+  if (!fs::exists(bin + "/ufilegen") || !fs::exists(bin + "/Skeldorn"))
+    GTEST_SKIP() << "ufilegen or Skeldorn is not built";
+  if (Spawn({"rnx2rtkp", "-?"}) < 0) GTEST_SKIP() << "rnx2rtkp is not installed";
+  char t[] = "/tmp/brqroadXXXXXX";
+  const fs::path dir = ::mkdtemp(t);
+  const std::string u = (dir / "UKLB1A26.349").string();
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_EQ(Spawn({bin + "/ufilegen", "--model", "standard", "--duration", "1800", "--interval",
+                   "30", "--site", "KLB1", "--session", "A", u}),
+            0);
+  ASSERT_EQ(Spawn({bin + "/Skeldorn", "-CM", u, "-N", "KLB1A26.349", "-P", dir.string() + "/"}), 0);
+  const fs::path e = dir / "EKLB1A26.349";
+  ASSERT_TRUE(fs::exists(dir / "BKLB1A26.349"));
+  ASSERT_TRUE(fs::exists(e));
+  {
+    // The converter dates the observations by the ephemerides' GPS week (16 bits at the
+    // start of each record's 128 bytes).
+    std::ifstream in(e, std::ios::binary);
+    unsigned char rec[3] = {};
+    in.read(reinterpret_cast<char*>(rec), 3);
+    const int week = rec[1] | (rec[2] << 8);
+    if (week < 1000) GTEST_SKIP() << "the E-file records carry no GPS week (" << week << ")";
+  }
+  std::ofstream(dir / "KLB1A349.RxH")
+      << "SITE_NAME                    \"KLB1\"\n"
+         "BRENQUAD_PRESNT              Yes\n"
+         "BRENQUAD_MODE                0\n"
+         "BRENQUAD_BFNAME              \"" << (dir / "BKLB1A26.349").string() << "\"\n"
+         "BRENQUAD_EFNAME              \"" << e.string() << "\"\n"
+         "BRENQUAD_OBSFNAME            \"" << (dir / "KLB13491.26O").string() << "\"\n"
+         "BRENQUAD_NAVFNAME            \"" << (dir / "KLB13491.26N").string() << "\"\n"
+      << std::string(50, '-') << "\n";
+  ASSERT_EQ(Spawn({bin + "/Brenquad", "-XP", (dir / "KLB1A349.RxH").string()}), 0);
+  const std::vector<Fix> fixes =
+      SolveWithRtklib(dir, (dir / "KLB13491.26O").string(), (dir / "KLB13491.26N").string());
+  ASSERT_GE(fixes.size(), 60u);
+  const double st[3] = {4331297.348, 567555.639, 4633133.728};
+  for (const Fix& f : fixes)
+    EXPECT_LT(std::sqrt((f.x - st[0]) * (f.x - st[0]) + (f.y - st[1]) * (f.y - st[1]) +
+                        (f.z - st[2]) * (f.z - st[2])),
+              1.0);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
