@@ -1,0 +1,218 @@
+#include "link/Rxmsgmgr.h"
+
+#include <vector>
+
+#include "common/Diagnost.h"
+#include "link/Serport.h"
+
+namespace {
+
+C_SerialPort* PortOf(RcvrRequestTable& t) { return t.host ? t.host->LinkPort() : nullptr; }
+C_RcvrMsgSender* SenderOf(RcvrRequestTable& t) { return t.host ? t.host->LinkSender() : nullptr; }
+C_RcvrInMsgParser* ParserOf(RcvrRequestTable& t) { return t.host ? t.host->LinkParser() : nullptr; }
+int TurnOf(RcvrRequestTable& t) { return t.host ? t.host->TurnTimeMs() : 0; }
+
+void SendQueryOf(RcvrRequestTable& t, RcvrMsgId id, const RcvrQueryParam& param) {
+  if (C_RcvrMsgSender* s = SenderOf(t)) s->SendQuery(id, param, 0);
+}
+
+struct SlotRef {
+  int index;
+  std::uint64_t generation;
+};
+
+bool StillHeld(const RcvrRequestTable& t, const SlotRef& r) {
+  const RcvrRequestRec& s = t.slots[static_cast<std::size_t>(r.index)];
+  return s.owner != nullptr && s.generation == r.generation;
+}
+
+}  // namespace
+
+void InitRequestTable(RcvrRequestTable& table, RcvrLinkHost* host) {
+  table = RcvrRequestTable{};
+  table.host = host;
+}
+
+void ClearRequestTable(RcvrRequestTable& table) {
+  for (auto& s : table.slots) s = RcvrRequestRec{};
+  table.pendingCount = 0;
+}
+
+void FreeRequestSlot(RcvrRequestTable& table, int index) {
+  if (index < 0 || index >= RcvrRequestTable::kSlots) return;
+  RcvrRequestRec& s = table.slots[static_cast<std::size_t>(index)];
+  if (!s.owner) return;
+  s = RcvrRequestRec{};
+  if (table.pendingCount > 0) --table.pendingCount;
+}
+
+void RequestRcvrData(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId,
+                     RcvrReplyHandler handler, int reportFailure, unsigned maxRetries,
+                     const RcvrQueryParam& param) {
+  if (!owner) return;
+  // Keep-alive of the receiver clock and port.
+  if (!table.used) {
+    table.used = true;
+    StartInterval(60000, table.zdaTimer);
+    SendQueryOf(table, kMsgZda, {});
+    StartInterval(61000, table.prtTimer);
+    SendQueryOf(table, kMsgPrt, {});
+  } else if (table.host) {
+    C_RcvrInMsgParser* parser = ParserOf(table);
+    if (table.host->MainRcvrType() == 0 && parser) table.host->SetMainRcvrType(parser->GetRcvrId(1));
+    if (table.host->MainRcvrType() != 1) {
+      if (IntervalExpired(table.zdaTimer)) {
+        SendQueryOf(table, kMsgZda, {});
+        StartInterval(60000, table.zdaTimer);
+      }
+      if (IntervalExpired(table.prtTimer)) {
+        SendQueryOf(table, kMsgPrt, {});
+        StartInterval(60000, table.prtTimer);
+      }
+    }
+  }
+
+  for (const auto& s : table.slots)
+    if (s.owner == owner && s.msgId == msgId && s.param == param) return;
+
+  int free = -1;
+  for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
+    if (!table.slots[static_cast<std::size_t>(i)].owner) {
+      free = i;
+      break;
+    }
+  }
+  if (free < 0) {
+    // A full table cannot take the request: say so at once rather than never.
+    if (handler) handler(msgId, 0);
+    return;
+  }
+
+  bool alreadyOut = false;
+  for (const auto& s : table.slots)
+    if (s.owner && s.msgId == msgId) alreadyOut = true;
+
+  RcvrRequestRec& slot = table.slots[static_cast<std::size_t>(free)];
+  slot.owner = owner;
+  slot.msgId = msgId;
+  slot.retries = 0;
+  slot.maxRetries = maxRetries;
+  slot.reportFailure = reportFailure;
+  slot.handler = std::move(handler);
+  slot.param = param;
+  slot.generation = table.nextGeneration++;
+  C_SerialPort* port = PortOf(table);
+  std::int64_t timeout = 500 + (port ? 30LL * port->GetCharTime() : 0) + TurnOf(table) +
+                         300LL * table.pendingCount;
+  StartInterval(timeout, slot.timer);
+  ++table.pendingCount;
+  if (!alreadyOut) SendQueryOf(table, msgId, param);
+}
+
+void PollRcvrReplies(RcvrRequestTable& table) {
+  C_RcvrInMsgParser* parser = ParserOf(table);
+  if (!parser) return;
+  table.rerequested.fill(false);
+
+  bool anyPacket = false;
+  for (int n = 0; n < 30; ++n) {
+    int id = kNoPacket, ce = 0, pe = 0;
+    if (!parser->GetPacket(1, &id, &ce, &pe)) break;
+    anyPacket = true;
+    table.stallHeld = -1;
+    if (id == kMsgFil && parser->GetFilBusy())
+      DiagPrintf(1000, 1000, true, "Receiver indicates BUSY FAT\n");
+    std::vector<SlotRef> waiting;
+    for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
+      const RcvrRequestRec& s = table.slots[static_cast<std::size_t>(i)];
+      if (s.owner && s.msgId == id) waiting.push_back({i, s.generation});
+    }
+    for (const SlotRef& r : waiting) {
+      if (!StillHeld(table, r)) continue;
+      RcvrReplyHandler h = table.slots[static_cast<std::size_t>(r.index)].handler;
+      FreeRequestSlot(table, r.index);
+      if (h) h(id, 1);
+    }
+    parser = ParserOf(table);  // a handler may have closed the link
+    if (!parser) return;
+  }
+
+  // Stall watch: bytes that sit in the link without forming a packet.
+  C_SerialPort* port = PortOf(table);
+  if (!anyPacket && port) {
+    int held = port->BytesAvailable();
+    if (table.stallHeld <= 0 || held != table.stallHeld) {
+      table.stallHeld = held;
+      StartInterval(TurnOf(table) + 50, table.stallTimer);
+    } else if (IntervalExpired(table.stallTimer)) {
+      table.stallHeld = -1;
+      // Drop the stuck start byte itself, then everything up to the next packet start.
+      port->ReadByte();
+      while (port->BytesAvailable() > 0) {
+        unsigned char b = port->PeekByte();
+        if (b == '$' || b == 'R' || b == 'S' || b == 'E') break;
+        port->ReadByte();
+      }
+    }
+  }
+
+  // Time-outs.
+  std::vector<SlotRef> due;
+  for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
+    const RcvrRequestRec& s = table.slots[static_cast<std::size_t>(i)];
+    if (s.owner && IntervalExpired(s.timer)) due.push_back({i, s.generation});
+  }
+  for (const SlotRef& r : due) {
+    if (!StillHeld(table, r)) continue;
+    RcvrRequestRec& s = table.slots[static_cast<std::size_t>(r.index)];
+    ++s.retries;
+    const std::string header = ReplyHeaderText(s.msgId);
+    if (s.retries > s.maxRetries) {
+      RcvrMsgId id = s.msgId;
+      if (s.reportFailure && table.host) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%ld attempts to obtain receiver data (%s)\r\n",
+                      static_cast<long>(s.maxRetries), header.c_str());
+        table.host->ShowAlert(2, 2, 3000, text);
+      }
+      RcvrReplyHandler h = s.handler;
+      FreeRequestSlot(table, r.index);
+      if (h) h(id, 0);
+      continue;
+    }
+    if (s.msgId < 0 || s.msgId >= kRcvrMsgCount || table.rerequested[static_cast<std::size_t>(s.msgId)])
+      continue;
+    table.rerequested[static_cast<std::size_t>(s.msgId)] = true;
+    if (table.rerequestCount < 0 || IntervalExpired(table.rerequestWindow)) {
+      StartInterval(10000, table.rerequestWindow);
+      table.rerequestCount = 0;
+    }
+    ++table.rerequestCount;
+    C_SerialPort* p = PortOf(table);
+    std::int64_t timeout = (table.rerequestCount / 5) * 500LL + 500 +
+                           (p ? 30LL * p->GetCharTime() : 0) +
+                           static_cast<std::int64_t>(1.5 * TurnOf(table)) +
+                           300LL * table.pendingCount;
+    DiagPrintf(1000, 1000, true, "Packet re-request (%ld %ld): %s\n",
+               static_cast<long>(s.retries), static_cast<long>(timeout), header.c_str());
+    SendQueryOf(table, s.msgId, s.param);
+    StartInterval(timeout, s.timer);
+  }
+}
+
+void CancelOwnerRequests(RcvrRequestTable& table, const void* owner) {
+  for (int i = 0; i < RcvrRequestTable::kSlots; ++i)
+    if (owner && table.slots[static_cast<std::size_t>(i)].owner == owner) FreeRequestSlot(table, i);
+}
+
+void CancelRequest(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId) {
+  for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
+    const RcvrRequestRec& s = table.slots[static_cast<std::size_t>(i)];
+    if (owner && s.owner == owner && s.msgId == msgId) FreeRequestSlot(table, i);
+  }
+}
+
+double GetRcvrTime(RcvrRequestTable& table) {
+  C_RcvrInMsgParser* parser = ParserOf(table);
+  return parser ? parser->GetRcvrTime() : 0.0;
+}

@@ -1,0 +1,218 @@
+#include "link/Serport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/Clock.h"
+
+C_SerialPort::C_SerialPort(int portIndex, CommPortFactory factory)
+    : portIndex_(portIndex), factory_(std::move(factory)) {}
+
+C_SerialPort::~C_SerialPort() { Close(); }
+
+int C_SerialPort::Open(long baud, int parity, int dataBits, int stopBits, int useRtsCts,
+                       int useDtrDsr) {
+  Close();
+  lastErrorText_.clear();
+  ring_.assign(kRingSize, 0);
+  trace_.assign(kTraceSize, 0);
+  readBuffer_.assign(kRingSize, 0);
+  readPos_ = writePos_ = held_ = traceIndex_ = 0;
+  path_ = plat::ComPortDevicePath(portIndex_ + 1);
+  device_ = factory_ ? factory_(path_) : std::make_unique<C_CommPort>(path_);
+  if (!device_ || !device_->IsValid() || !device_->SetQueueSizes(kRingSize, kRingSize)) {
+    lastErrorText_ = device_ ? device_->LastErrorText() : "no device";
+    device_.reset();
+    ring_.clear();
+    trace_.clear();
+    readBuffer_.clear();
+    return 0;
+  }
+  state_ = 1;
+  if (!SetLineParams(baud, parity, dataBits, stopBits)) {
+    lastErrorText_ = device_->LastErrorText();
+    Close();
+    return 0;
+  }
+  useRtsCts_ = useRtsCts;
+  useDtrDsr_ = useDtrDsr;
+  if (!(useRtsCts && useDtrDsr)) {
+    int flags = (useRtsCts ? kHsRtsCts : 0) | (useDtrDsr ? kHsDtrDsr : 0);
+    device_->SetHandshake(flags, 100, 100, 0x11, 0x13);
+  }
+  FlushInput();
+  return 1;
+}
+
+void C_SerialPort::Close() {
+  device_.reset();
+  ring_.clear();
+  trace_.clear();
+  readBuffer_.clear();
+  held_ = readPos_ = writePos_ = traceIndex_ = 0;
+  state_ = 0;
+}
+
+bool C_SerialPort::SetLineParams(long baud, int parity, int dataBits, int stopBits) {
+  charTimeMs_ = baud > 0 ? static_cast<int>(12000.0 / static_cast<double>(baud) + 0.5) : 1;
+  if (charTimeMs_ < 1) charTimeMs_ = 1;
+  longTimeMs_ = 4 * charTimeMs_;
+  if (!IsOpen()) return true;
+  baud_ = baud;
+  deviceBaud_ = IsValidBaudRate(baud) ? baud : 9600;
+  bool ok = device_->SetBaudRate(static_cast<int>(deviceBaud_)) &&
+            device_->SetLineFormat(parity, dataBits, stopBits);
+  plat::SleepMs(100);
+  FlushInput();
+  return ok;
+}
+
+void C_SerialPort::Append(const unsigned char* p, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (held_ + 1 >= kRingSize) return;  // full: the rest is dropped
+    ring_[writePos_] = p[i];
+    writePos_ = (writePos_ + 1) % kRingSize;
+    ++held_;
+  }
+}
+
+void C_SerialPort::Poll() {
+  if (!IsOpen()) return;
+  if (throttle_) {
+    std::int64_t now = plat::MonoMs();
+    if (lastPollTick_ >= 0 && std::llabs(now - lastPollTick_) < 100) return;
+    lastPollTick_ = now;
+  }
+  int room = kRingSize - (held_ + 5);
+  if (room <= 0) return;
+  unsigned n = device_->Read(readBuffer_.data(), static_cast<unsigned>(room), false);
+  Append(readBuffer_.data(), static_cast<int>(n));
+}
+
+int C_SerialPort::BytesAvailable() {
+  Poll();
+  return held_;
+}
+
+unsigned char C_SerialPort::ReadByte() {
+  Poll();
+  if (ring_.empty()) return 0;
+  unsigned char b = ring_[readPos_];
+  if (held_ == 0) return b;
+  readPos_ = (readPos_ + 1) % kRingSize;
+  --held_;
+  trace_[traceIndex_] = b;
+  if (++traceIndex_ > kTraceSize - 3) traceIndex_ = 0;
+  return b;
+}
+
+unsigned char C_SerialPort::PeekByte() {
+  Poll();
+  return ring_.empty() ? 0 : ring_[readPos_];
+}
+
+unsigned char C_SerialPort::PeekAt(int i) {
+  Poll();
+  if (ring_.empty() || i < 0) return 0;
+  return ring_[(readPos_ + i) % kRingSize];
+}
+
+void C_SerialPort::CopyOut(int count, unsigned char* dst) {
+  Poll();
+  if (ring_.empty()) return;
+  for (int i = 0; i < count; ++i) dst[i] = ring_[(readPos_ + i) % kRingSize];
+}
+
+void C_SerialPort::Discard(int count) {
+  int n = std::min(count, held_);
+  if (n <= 0) return;
+  readPos_ = (readPos_ + n) % kRingSize;
+  held_ -= n;
+}
+
+int C_SerialPort::WaitForBytes(int n) {
+  if (!IsOpen()) return 1;
+  std::int64_t until = plat::MonoMs() + 3LL * n * charTimeMs_;
+  while (BytesAvailable() < n && plat::MonoMs() < until) plat::SleepMs(charTimeMs_);
+  return 1;
+}
+
+void C_SerialPort::DrainInput(long* count) {
+  long discarded = 0;
+  if (IsOpen()) {
+    std::int64_t lastArrival = plat::MonoMs();
+    for (;;) {
+      Poll();
+      if (held_ > 0) {
+        int n = std::min<long>(held_, 10241 - discarded);
+        Discard(n);
+        discarded += n;
+        if (discarded > 10240) break;
+        lastArrival = plat::MonoMs();
+        continue;
+      }
+      if (plat::MonoMs() - lastArrival >= 2LL * charTimeMs_) break;
+      plat::SleepMs(charTimeMs_);
+    }
+  }
+  if (count) *count = discarded;
+}
+
+void C_SerialPort::FlushInput() {
+  Discard(held_);
+  Poll();
+  Discard(held_);
+}
+
+int C_SerialPort::TakeTrace(unsigned char* dst) {
+  int n = traceIndex_;
+  if (n > 0 && dst) std::copy(trace_.begin(), trace_.begin() + n, dst);
+  traceIndex_ = 0;
+  return n;
+}
+
+std::vector<unsigned char> C_SerialPort::TakeTrace() {
+  std::vector<unsigned char> out(trace_.begin(), trace_.begin() + traceIndex_);
+  traceIndex_ = 0;
+  return out;
+}
+
+int C_SerialPort::Write(const void* bytes, int n) {
+  if (!IsOpen() || n <= 0) return 0;
+  return static_cast<int>(device_->Write(bytes, static_cast<unsigned>(n)));
+}
+
+int C_SerialPort::IsTransmitPending() {
+  if (!IsOpen()) return 0;
+  CommStat st;
+  unsigned errors = 0;
+  if (!device_->ClearError(&errors, &st)) return 0;
+  return st.outQueue > 0 ? 1 : 0;
+}
+
+int C_SerialPort::GetModemStatusRaw() {
+  if (!IsOpen()) return 0;
+  unsigned s = 0;
+  if (!device_->GetModemStatus(&s)) return 0;
+  int out = 0;
+  if (s & kMsCtsOn) out |= kLinkCts;
+  if (s & kMsDsrOn) out |= kLinkDsr;
+  if (s & kMsRingOn) out |= kLinkRing;
+  if (s & kMsRlsdOn) out |= kLinkCarrier;
+  return out;
+}
+
+int C_SerialPort::GetModemStatus() {
+  int raw = GetModemStatusRaw();
+  if (!useRtsCts_) raw &= ~kLinkCts;
+  if (!useDtrDsr_) raw &= ~kLinkDsr;
+  return raw;
+}
+
+void C_SerialPort::PulseDtrLow(int ms) {
+  if (!IsOpen()) return;
+  device_->DropDtr();
+  plat::SleepMs(ms);
+  device_->RestoreDcb();
+}

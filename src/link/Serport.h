@@ -1,0 +1,100 @@
+#pragma once
+// The program-wide buffered serial link: a receive ring that readers consume or peek into,
+// a trace of every byte taken out, the character time every link time-out is measured in,
+// and the small set of reads, waits and writes that the framer, sender, dialer, terminal
+// and file transfer use. No lock: one thread at a time.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/Commport.h"
+
+// Makes the device for a path; tests hand in simulated devices or a pseudo-terminal.
+using CommPortFactory = std::function<std::unique_ptr<C_CommPort>(const std::string& path)>;
+
+// Modem status bits of C_SerialPort::GetModemStatus.
+inline constexpr int kLinkCts = 1;
+inline constexpr int kLinkDsr = 2;
+inline constexpr int kLinkRing = 4;
+inline constexpr int kLinkCarrier = 8;
+
+class C_SerialPort {
+ public:
+  static constexpr int kRingSize = 16384;
+  static constexpr int kTraceSize = 10240;
+
+  explicit C_SerialPort(int portIndex, CommPortFactory factory = {});
+  ~C_SerialPort();
+  C_SerialPort(const C_SerialPort&) = delete;
+  C_SerialPort& operator=(const C_SerialPort&) = delete;
+
+  // 1 on success, 0 on failure (LastErrorText says why).
+  int Open(long baud, int parity, int dataBits, int stopBits, int useRtsCts, int useDtrDsr);
+  void Close();
+  bool IsOpen() const { return state_ == 1; }
+  // False when the device refused the settings (for instance 1.5 stop bits).
+  bool SetLineParams(long baud, int parity, int dataBits, int stopBits);
+  void EnablePollThrottle() { throttle_ = 1; }
+  void DisablePollThrottle() { throttle_ = 0; }
+
+  int BytesAvailable();
+  // The oldest byte, removed and traced; on an empty ring the byte at the read position
+  // (0 before anything arrived), nothing removed.
+  unsigned char ReadByte();
+  unsigned char PeekByte();
+  unsigned char PeekAt(int i);
+  void CopyOut(int count, unsigned char* dst);
+  // Removes count bytes (at most those held) without tracing them one by one.
+  void Discard(int count);
+  int WaitForBytes(int n);
+  void DrainInput(long* count);
+  void FlushInput();
+  // Copies the bytes taken since the last call and empties the trace; returns their count.
+  int TakeTrace(unsigned char* dst);
+  std::vector<unsigned char> TakeTrace();
+
+  int Write(const void* bytes, int n);
+  int IsTransmitPending();
+  int GetCharTime() const { return charTimeMs_; }
+  int GetLongTime() const { return longTimeMs_; }
+  long GetBaudRate() const { return baud_; }
+  // The rate the device runs at (normally the same as GetBaudRate).
+  long GetDeviceBaudRate() const { return deviceBaud_; }
+  int GetModemStatus();
+  int GetModemStatusRaw();
+  void PulseDtrLow(int ms);
+  int GetPortIndex() const { return portIndex_; }
+
+  const std::string& LastErrorText() const { return lastErrorText_; }
+  const std::string& DevicePath() const { return path_; }
+
+  // One device read appended to the ring (every read operation above does this first).
+  void Poll();
+
+ private:
+  void Append(const unsigned char* p, int n);
+
+  int portIndex_;
+  CommPortFactory factory_;
+  std::unique_ptr<C_CommPort> device_;
+  int state_ = 0;
+  std::vector<unsigned char> ring_;
+  int readPos_ = 0;
+  int writePos_ = 0;
+  int held_ = 0;
+  std::vector<unsigned char> trace_;
+  int traceIndex_ = 0;
+  std::vector<unsigned char> readBuffer_;
+  int charTimeMs_ = 1;
+  int longTimeMs_ = 4;
+  int useDtrDsr_ = 1;
+  int useRtsCts_ = 1;
+  int throttle_ = 0;
+  std::int64_t lastPollTick_ = -1;
+  long baud_ = 0;
+  long deviceBaud_ = 0;
+  std::string path_;
+  std::string lastErrorText_;
+};

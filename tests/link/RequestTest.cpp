@@ -1,0 +1,270 @@
+// The request manager against the simulated receiver, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "common/Diagnost.h"
+#include "link/Rxmsgmgr.h"
+#include "link/SimPort.h"
+#include "manager/Settings.h"
+
+namespace {
+
+struct Alert {
+  int slot, level, ms;
+  std::string text;
+};
+
+struct TestHost : RcvrLinkHost {
+  C_SerialPort* port = nullptr;
+  C_RcvrMsgSender* sender = nullptr;
+  C_RcvrInMsgParser* parser = nullptr;
+  int type = 3;
+  int turn = 100;
+  std::vector<Alert> alerts;
+  C_SerialPort* LinkPort() override { return port; }
+  C_RcvrMsgSender* LinkSender() override { return sender; }
+  C_RcvrInMsgParser* LinkParser() override { return parser; }
+  int MainRcvrType() override { return type; }
+  void SetMainRcvrType(int t) override { type = t; }
+  int TurnTimeMs() override { return turn; }
+  void ShowAlert(int slot, int level, int ms, const std::string& text) override {
+    alerts.push_back({slot, level, ms, text});
+  }
+};
+
+struct DiagCapture : DiagSink {
+  std::string text;
+  void AddDiagText(const std::string& t) override { text += t; }
+};
+
+struct RequestFixture : ::testing::Test {
+  void SetUp() override {
+    plat::testclock::Enable();
+    ResetSettings();
+    SetDiagSink(&diag);
+    state = std::make_shared<ScriptPort::State>();
+    port = std::make_unique<C_SerialPort>(0, SimFactory(state, &rx));
+    ASSERT_EQ(port->Open(9600, 0, 8, 0, 1, 0), 1);
+    sender = std::make_unique<C_RcvrMsgSender>(port.get());
+    parser = std::make_unique<C_RcvrInMsgParser>(port.get(), sender.get());
+    parser->SetTurnTimeMs(100);
+    host.port = port.get();
+    host.sender = sender.get();
+    host.parser = parser.get();
+    InitRequestTable(table, &host);
+  }
+  void TearDown() override {
+    SetDiagSink(nullptr);
+    plat::testclock::Disable();
+  }
+  // Poll steps 200 ms apart, as the packet timer runs them.
+  void Run(int ms) {
+    for (std::int64_t end = plat::MonoMs() + ms; plat::MonoMs() < end;) {
+      PollRcvrReplies(table);
+      plat::testclock::Advance(200);
+    }
+  }
+  RcvrReplyHandler Recorder(int tag) {
+    return [this, tag](RcvrMsgId id, int ok) { calls.push_back({tag, id, ok}); };
+  }
+  struct Call {
+    int tag, id, ok;
+  };
+  rxsim::Receiver rx;
+  DiagCapture diag;
+  std::shared_ptr<ScriptPort::State> state;
+  std::unique_ptr<C_SerialPort> port;
+  std::unique_ptr<C_RcvrMsgSender> sender;
+  std::unique_ptr<C_RcvrInMsgParser> parser;
+  TestHost host;
+  RcvrRequestTable table;
+  std::vector<Call> calls;
+  int owner1 = 0, owner2 = 0;
+};
+
+TEST_F(RequestFixture, TwoWindowsShareOneQueryAndOneReply) {
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 1, 4);
+  RequestRcvrData(table, &owner2, kMsgGis, Recorder(2), 1, 4);
+  RequestRcvrData(table, &owner2, kMsgGis, Recorder(3), 1, 4);  // duplicate: ignored
+  EXPECT_EQ(table.pendingCount, 2);
+  EXPECT_EQ(rx.QueryCount("GIS"), 1);
+  Run(1000);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].tag, 1);
+  EXPECT_EQ(calls[1].tag, 2);
+  EXPECT_EQ(calls[0].ok, 1);
+  EXPECT_EQ(calls[0].id, kMsgGis);
+  EXPECT_EQ(table.pendingCount, 0);
+  EXPECT_EQ(rx.QueryCount("GIS"), 1);
+}
+
+TEST_F(RequestFixture, DecodedRecordIsCopiedOutByItsId) {
+  RequestRcvrData(table, &owner1, kMsgRid, Recorder(1), 1, 4);
+  Run(1000);
+  ASSERT_EQ(calls.size(), 1u);
+  RidReplyRec rid{};
+  EXPECT_GT(CopyRcvrReply(table, kMsgRid, rid), 0);
+  EXPECT_STREQ(rid.modelCode, "RK");
+  ZdaReplyRec wrong{};
+  EXPECT_EQ(CopyRcvrReply(table, kMsgRid, wrong), -1);  // not that id's record
+  EXPECT_EQ(CopyRcvrReply(table, 7, rid), -1);
+  host.parser = nullptr;
+  EXPECT_EQ(CopyRcvrReply(table, kMsgRid, rid), -1);
+}
+
+TEST_F(RequestFixture, TimeOutGrowsWithPendingRequests) {
+  for (int i = 0; i < 3; ++i) RequestRcvrData(table, &owner1, kMsgGis, Recorder(i), 0, 4, i + 1);
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(4), 0, 4, 9);
+  EXPECT_EQ(table.slots[3].timer.length, 500 + 30 + 100 + 900);
+}
+
+TEST_F(RequestFixture, NoRetriesFailsAtTheFirstTimeOutWithoutResend) {
+  rx.SetSilent(true);
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 0, 0);
+  Run(2000);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].ok, 0);
+  EXPECT_EQ(rx.QueryCount("GIS"), 1);
+  EXPECT_TRUE(host.alerts.empty());  // no report asked for
+}
+
+TEST_F(RequestFixture, DroppedRepliesAreReRequestedWithGrowingTimeOutThenFail) {
+  rx.DropNext("GIS", 100);
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 1, 6);
+  Run(15000);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].ok, 0);
+  EXPECT_EQ(rx.QueryCount("GIS"), 7);
+  std::regex line(R"(Packet re-request \((\d+) (\d+)\): \$PKLBR,GIS)");
+  std::vector<std::pair<int, int>> seen;
+  for (std::sregex_iterator it(diag.text.begin(), diag.text.end(), line), end; it != end; ++it)
+    seen.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+  // 500 + 30 character times + 1.5 x turn-around + 300 per pending request, plus 500 for
+  // every 5 re-requests in the 10-second window.
+  std::vector<std::pair<int, int>> want = {{1, 980}, {2, 980}, {3, 980}, {4, 980}, {5, 1480}, {6, 1480}};
+  EXPECT_EQ(seen, want);
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.alerts[0].slot, 2);
+  EXPECT_EQ(host.alerts[0].level, 2);
+  EXPECT_EQ(host.alerts[0].ms, 3000);
+  EXPECT_EQ(host.alerts[0].text, "6 attempts to obtain receiver data ($PKLBR,GIS)\r\n");
+}
+
+TEST_F(RequestFixture, KeepAlivesSkipReceiverTypeOne) {
+  RequestRcvrData(table, &owner1, kMsgRid, Recorder(1), 0, 4);
+  EXPECT_EQ(rx.QueryCount("ZDA"), 1);
+  EXPECT_EQ(rx.QueryCount("PRT"), 1);
+  Run(62000);
+  RequestRcvrData(table, &owner1, kMsgRid, Recorder(1), 0, 4);
+  EXPECT_EQ(rx.QueryCount("ZDA"), 2);
+  EXPECT_EQ(rx.QueryCount("PRT"), 2);
+  host.type = 1;
+  Run(62000);
+  RequestRcvrData(table, &owner1, kMsgRid, Recorder(1), 0, 4);
+  EXPECT_EQ(rx.QueryCount("ZDA"), 2);
+  EXPECT_EQ(rx.QueryCount("PRT"), 2);
+}
+
+TEST_F(RequestFixture, UnknownReceiverIsIdentifiedBeforeTheRequest) {
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 0, 4);  // first use
+  Run(1000);
+  host.type = 0;
+  RequestRcvrData(table, &owner1, kMsgRid, Recorder(2), 0, 4);
+  EXPECT_EQ(host.type, 3);
+}
+
+TEST_F(RequestFixture, FullTableFailsTheRequestAtOnce) {
+  rx.SetSilent(true);
+  for (int i = 0; i < RcvrRequestTable::kSlots; ++i)
+    RequestRcvrData(table, &owner1, kMsgGis, nullptr, 0, 4, i);
+  EXPECT_EQ(table.pendingCount, 300);
+  RequestRcvrData(table, &owner2, kMsgGis, Recorder(7), 0, 4);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].tag, 7);
+  EXPECT_EQ(calls[0].ok, 0);
+  CancelOwnerRequests(table, &owner1);
+  EXPECT_EQ(table.pendingCount, 0);
+}
+
+TEST_F(RequestFixture, CancelledRequestsAreNeverCalledBack) {
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 0, 4);
+  RequestRcvrData(table, &owner1, kMsgRid, Recorder(2), 0, 4);
+  RequestRcvrData(table, &owner2, kMsgRid, Recorder(3), 0, 4);
+  CancelRequest(table, &owner1, kMsgRid);
+  CancelOwnerRequests(table, &owner2);
+  Run(1500);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].tag, 1);
+}
+
+TEST_F(RequestFixture, HandlerThatAsksAgainIsNotCalledTwiceInOneStep) {
+  int count = 0;
+  std::function<void(RcvrMsgId, int)> again = [&](RcvrMsgId id, int ok) {
+    ++count;
+    if (ok && count < 3) RequestRcvrData(table, &owner1, id, again, 0, 4);
+  };
+  RequestRcvrData(table, &owner1, kMsgRid, again, 0, 4);
+  PollRcvrReplies(table);
+  plat::testclock::Advance(200);
+  PollRcvrReplies(table);
+  EXPECT_LE(count, 2);
+  Run(2000);
+  EXPECT_EQ(count, 3);
+}
+
+TEST_F(RequestFixture, StallWatchDropsAStuckPacketStart) {
+  rx.Inject("$PKLBR,GI", plat::MonoMs());
+  rx.SetSilent(true);
+  RequestRcvrData(table, &owner1, kMsgRid, Recorder(1), 0, 10);
+  Run(1000);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(port->BytesAvailable(), 0);  // the stuck bytes are gone
+  rx.SetSilent(false);
+  Run(3000);  // the re-request now gets through
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].ok, 1);
+}
+
+}  // namespace
+
+namespace {
+
+template <class Rec>
+std::function<bool(RcvrRequestTable&)> Copies(RcvrMsgId id, std::function<bool(const Rec&)> check) {
+  return [id, check](RcvrRequestTable& t) {
+    Rec r{};
+    return CopyRcvrReply(t, id, r) > 0 && check(r);
+  };
+}
+
+TEST_F(RequestFixture, SimulatedReceiverAnswersTheWindowsQueriesWithDecodableReplies) {
+  struct Case {
+    RcvrMsgId id;
+    RcvrQueryParam param;
+    std::function<bool(RcvrRequestTable&)> check;
+  } cases[] = {
+      {kMsgGis, {}, Copies<GisReplyRec>(kMsgGis, [](const auto& r) { return r.value24 == 8388608; })},
+      {kMsgFrm, {}, Copies<FrmReplyRec>(kMsgFrm, [](const auto& r) { return r.value == 'N'; })},
+      {kMsgSav, {}, Copies<SavReplyRec>(kMsgSav, [](const auto& r) { return r.value == 'Y'; })},
+      {kMsgUts, {}, Copies<UtsReplyRec>(kMsgUts, [](const auto& r) { return r.value == 'N'; })},
+      {kMsgLpc, {}, Copies<LpcReplyRec>(kMsgLpc, [](const auto& r) { return r.on == 0 && r.port15 == 'B'; })},
+      {kMsgRtl, {}, Copies<RtlReplyRec>(kMsgRtl, [](const auto& r) { return r.value13 == 5; })},
+      {kMsgPos, {}, Copies<PosReplyRec>(kMsgPos, [](const auto& r) { return r.sats == 8; })},
+      {kMsgChs, {}, Copies<ChsReplyRec>(kMsgChs, [](const auto& r) { return r.satCount == 3 && r.prn[2] == 29; })},
+      {kMsgRtcBpr, {}, Copies<RtcBprReplyRec>(kMsgRtcBpr, [](const auto& r) { return r.stationId == 100; })},
+      {kMsgFif, 12, Copies<FifReplyRec>(kMsgFif, [](const auto& r) { return r.value2 == 12 && r.fileCount == 2 && r.session[1] == '1'; })},
+      {kMsgEpcNet, {}, Copies<EpcNetReplyRec>(kMsgEpcNet, [](const auto& r) { return r.hasDns2 == 1; })},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    RequestRcvrData(table, &owner1, c.id, Recorder(c.id), 0, 2, c.param);
+    Run(2000);
+    ASSERT_EQ(calls.size(), 1u) << c.id;
+    EXPECT_EQ(calls[0].ok, 1) << c.id;
+    EXPECT_TRUE(c.check(table)) << c.id;
+  }
+}
+
+}  // namespace
