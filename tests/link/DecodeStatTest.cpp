@@ -72,13 +72,14 @@ std::string SvmText(int skipAt) {
   return s;
 }
 
-// The record survives encoding by the simulated receiver and decoding, byte for byte.
+// The record survives encoding by the simulated receiver and decoding: the decoded
+// record encodes to the same sentence (compared as text, so padding bytes do not count).
 template <class Rec>
 void ExpectRoundTrip(const Rec& in, std::string (*encode)(const Rec&),
                      int (*decode)(const ReplyFields&, Rec&)) {
   Rec back{};
   ASSERT_EQ(decode(Split(encode(in)), back), 1) << encode(in);
-  EXPECT_EQ(std::memcmp(&in, &back, sizeof in), 0) << encode(in);
+  EXPECT_EQ(encode(back), encode(in));
 }
 
 const std::string kSession = ",1,A,Y,01:00:00,02:30:00,30,10,4,0";
@@ -263,7 +264,7 @@ TEST(DecodeStat, GisRoundTripAndOptionFlag) {
     int flag = 5;
     GisReplyRec keep = out;
     EXPECT_EQ(DecodeGis(bad, out, flag), 0) << field;
-    EXPECT_EQ(std::memcmp(&keep, &out, sizeof out), 0);
+    EXPECT_EQ(rxsim::EncodeGis(keep), rxsim::EncodeGis(out));
     EXPECT_EQ(flag, 5);
   }
   ReplyFields shortF = Split(rxsim::EncodeGis(in));
@@ -362,8 +363,12 @@ TEST(DecodeStat, MdmForms) {
   std::strcpy(in.text10, "z");
   std::strcpy(in.text11, "END");
   in.initResult = 1;
+  ExpectRoundTrip(in, rxsim::EncodeMdm, DecodeMdm);
   ASSERT_EQ(DecodeMdm(Split(rxsim::EncodeMdm(in)), r), 1);
-  EXPECT_EQ(std::memcmp(&in, &r, sizeof in), 0);
+  EXPECT_EQ(r.portLetter, 'C');
+  EXPECT_EQ(r.speedCode, 7);
+  EXPECT_STREQ(r.text11, "END");
+  EXPECT_EQ(r.initResult, 1);
 }
 
 TEST(DecodeStat, SessionsCountWhatWasRead) {
@@ -496,7 +501,8 @@ TEST(DecodeStat, RoundTripsOfTheRemainingReplies) {
   msi.value[1] = 99;
   RtcMsiReplyRec msiBack{};
   ASSERT_EQ(DecodeRtcMsi(Split(rxsim::EncodeRtcMsi(msi, 2)), msiBack), 1);
-  EXPECT_EQ(std::memcmp(&msi, &msiBack, sizeof msi), 0);
+  EXPECT_EQ(rxsim::EncodeRtcMsi(msiBack, 32), rxsim::EncodeRtcMsi(msi, 32));
+  EXPECT_EQ(msiBack.value[1], 99);
 
   RtcRpsReplyRec rps{1, 'D', 17, 'Y', 5, 30.5, 'n'};
   ExpectRoundTrip(rps, rxsim::EncodeRtcRps, DecodeRtcRps);
