@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "common/Gnsstime.h"
+#include "common/Klbmetrd.h"
 #include "common/Rxhdrmgr.h"
 #include "converter/Textfmt.h"
 #include "converter/Cnvsetng.h"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kNameMax = 259;
 constexpr size_t kForcedMax = 15;
 const char* const kCmdCaption = "Error In Command-Line Parameters";
 const char* const kTooFew = "Command-line parameters contain errors ... Too few parameters.";
@@ -41,18 +41,6 @@ std::string Upper(std::string s) {
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
-
-std::string Trim(std::string s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-std::string Columns(const std::string& line, size_t from, size_t to) {
-  if (line.size() <= from) return {};
-  return line.substr(from, std::min(line.size(), to + 1) - from);
-}
 
 bool ParseWholeLong(const char* s, long& v) {
   char* end = nullptr;
@@ -98,28 +86,18 @@ void TodayStart(std::int32_t& week, double& seconds) {
 // ---------------------------------------------------------------------------
 
 bool ReadJobSiteInfo(std::FILE* f, JobSiteInfo& out) {
-  // TODO: switch to the common site-file reader (SiteInfoRec::ReadFromFile) once it is in
-  // src/common; this reads the same lines and columns.
   out = JobSiteInfo{};
-  std::string lines[10];
-  char buf[200];
-  for (int i = 1; i <= 9; ++i) {
-    if (!std::fgets(buf, sizeof buf, f)) return false;
-    std::string s = buf;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    lines[i] = s;
-    if (i == 1 && s.find("SITE INFORMATION") == std::string::npos) return false;
-  }
-  const std::string& l3 = lines[3];
-  out.siteName = Columns(l3, 0, 3);
-  out.rcr = Columns(l3, 33, 35);
-  out.ant = Columns(l3, 37, 39);
-  out.opr = Columns(l3, 46, 48);
-  if (lines[6].size() > 6) out.heightBefore = std::strtod(lines[6].c_str() + 6, nullptr);
-  const std::string& l9 = lines[9];
-  out.receiverType = Trim(Columns(l9, 14, 22));
-  out.navVersion = Trim(Columns(l9, 29, 33));
-  out.channelVersion = Trim(Columns(l9, 44, 48));
+  SiteInfoRec rec;
+  if (f == nullptr || !rec.ReadFromFile(f)) return false;
+  const SiteInfoData& d = rec.Data;
+  out.siteName = d.SiteName;
+  out.rcr = d.RcvrCode;
+  out.ant = d.AntCode;
+  out.opr = d.Operator;
+  out.heightBefore = d.HeightBefore;
+  out.receiverType = d.RcvrType;
+  out.navVersion = d.NavVersion;
+  out.channelVersion = d.ChannelVersion;
   out.valid = true;
   return true;
 }
@@ -256,15 +234,15 @@ bool ConverterJob::ParseCommandLine(int argc, const char* const* argv) {
       }
       if (std::strchr("IONGTSCFMPX", c) == nullptr) return fail(kUnrecognised);
       if (!dash) return fail(kBadForm);
-      auto takeNext = [&](std::string& dst, size_t max) {
+      auto takeNext = [&](std::string& dst) {
         if (next >= argc) return false;
-        dst = Cut(argv[next++], max);
+        dst = argv[next++];
         return true;
       };
       auto takeFree = [&](int max) {
         std::vector<std::string> v;
         while (next < argc && static_cast<int>(v.size()) < max && argv[next][0] != '-')
-          v.emplace_back(Cut(argv[next++], kNameMax));
+          v.emplace_back(argv[next++]);
         return v;
       };
       switch (c) {
@@ -275,19 +253,19 @@ bool ConverterJob::ParseCommandLine(int argc, const char* const* argv) {
           break;
         }
         case 'O':
-          if (!takeNext(names[kNameObs], kNameMax)) return fail(kBadForm);
+          if (!takeNext(names[kNameObs])) return fail(kBadForm);
           obsNavAuto = true;
           break;
         case 'N':
-          if (!takeNext(names[kNameNav], kNameMax)) return fail(kBadForm);
+          if (!takeNext(names[kNameNav])) return fail(kBadForm);
           obsNavAuto = true;
           break;
         case 'G':
-          if (!takeNext(names[kNameGNav], kNameMax)) return fail(kBadForm);
+          if (!takeNext(names[kNameGNav])) return fail(kBadForm);
           obsNavAuto = true;
           break;
         case 'T':
-          if (!takeNext(outputPath, kNameMax)) return fail(kBadForm);
+          if (!takeNext(outputPath)) return fail(kBadForm);
           haveOutputPath = true;
           obsNavAuto = true;
           break;
@@ -295,7 +273,7 @@ bool ConverterJob::ParseCommandLine(int argc, const char* const* argv) {
         case 'C': {
           std::string v;
           long n = 0;
-          if (!takeNext(v, kNameMax) || !ParseWholeLong(v.c_str(), n) || (n != 0 && n != 1))
+          if (!takeNext(v) || !ParseWholeLong(v.c_str(), n) || (n != 0 && n != 1))
             return fail(kBadForm);
           (c == 'S' ? smoothedCodes : siteEvents) = n == 1;
           obsNavAuto = true;
@@ -326,7 +304,7 @@ bool ConverterJob::ParseCommandLine(int argc, const char* const* argv) {
           break;
         }
         case 'P':
-          if (!takeNext(paramFile, kNameMax)) return fail(kBadForm);
+          if (!takeNext(paramFile)) return fail(kBadForm);
           paramFileGiven = true;
           break;
         case 'X':
@@ -405,7 +383,7 @@ bool ConverterJob::ReadAutoParamFile() {
   const char* files[kNameCount] = {r.Converter.BFName,   r.Converter.EFName,    r.Converter.SFName,
                                    r.Converter.IonFName, r.Converter.IMetFName, r.Converter.ObsFName,
                                    r.Converter.NavFName, r.Converter.GNavFName, r.Converter.OMetFName};
-  for (int i = 0; i < kNameCount; ++i) names[i] = Cut(files[i], kNameMax);
+  for (int i = 0; i < kNameCount; ++i) names[i] = files[i];
 
   // The record's header values are this run's settings.
   SetSiteName(r.SiteName);
@@ -456,7 +434,7 @@ void MoveInto(std::string& name, const fs::path& outPath, bool keepAbsolute) {
   if (name.empty()) return;
   fs::path p(name);
   if (keepAbsolute && p.has_root_directory() && p.has_parent_path()) return;
-  name = Cut((outPath / p.filename()).string(), kNameMax);
+  name = (outPath / p.filename()).string();
 }
 
 }  // namespace
@@ -488,9 +466,9 @@ bool ObsNavNames(const std::string& b, bool forced, const std::string& fSession,
   if (part.size() < 5) return false;
   const std::string base = part.substr(1, 4) + day + session;
   const fs::path dir = DirOf(b);
-  obs = Cut((dir / (base + "." + year + "O")).string(), kNameMax);
-  nav = Cut((dir / (base + "." + year + "N")).string(), kNameMax);
-  gnav = Cut((dir / (base + "." + year + "G")).string(), kNameMax);
+  obs = (dir / (base + "." + year + "O")).string();
+  nav = (dir / (base + "." + year + "N")).string();
+  gnav = (dir / (base + "." + year + "G")).string();
   return true;
 }
 
@@ -546,7 +524,7 @@ void ConverterJob::AutoNameMetFile() {
     int year = 0, doy = 0, hour = 0, minute = 0;
     double sec = 0;
     GpsTimeToYearDoy(metStartWeek, metStartSeconds + 1e-9, year, doy, hour, minute, sec);
-    names[kNameOutMet] = Cut(BuildMetName(DirOf(in), doy, year, MetSiteFromSettings(), 'A'), kNameMax);
+    names[kNameOutMet] = BuildMetName(DirOf(in), doy, year, MetSiteFromSettings(), 'A');
   }
   const fs::path out = haveOutputPath ? fs::path(outputPath) : DirOf(in);
   MoveInto(names[kNameOutMet], out, paramFileGiven);

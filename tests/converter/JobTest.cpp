@@ -163,6 +163,23 @@ TEST(ConverterCommandLine, MetStartAndMinimisedParamFile) {
   EXPECT_EQ(r.errors[0].second, "Error Parameters Dara File: /nonexistent/job.RxH");
 }
 
+// A name longer than the old 259-character fields is kept whole: a cut name would be the
+// name of some other file.
+TEST(ConverterNaming, LongPathsAreKeptWhole) {
+  const std::string deep = "/tmp/" + std::string(150, 'd') + "/" + std::string(150, 'e');
+  ConverterJob job;
+  ASSERT_TRUE(ParseArgs(job, {"-I", deep + "/BSITEA03.123", deep + "/ESITEA03.123"}));
+  EXPECT_EQ(job.names[kNameB], deep + "/BSITEA03.123");
+  EXPECT_EQ(job.names[kNameE], deep + "/ESITEA03.123");
+  EXPECT_EQ(job.names[kNameObs], deep + "/SITE1231.03O");
+  EXPECT_EQ(job.names[kNameNav], deep + "/SITE1231.03N");
+
+  ConverterJob metJob;
+  ASSERT_TRUE(ParseArgs(metJob, {"-M", deep + "/A03005.NMA", deep + "/SITE0051.03M"}));
+  EXPECT_EQ(metJob.names[kNameInMet], deep + "/A03005.NMA");
+  EXPECT_EQ(metJob.names[kNameOutMet], deep + "/SITE0051.03M");
+}
+
 TEST(ConverterNaming, AutomaticNamesFromTheBFile) {
   TempDir d;
   MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
@@ -213,6 +230,38 @@ TEST(ConverterFiles, ChecksComeBeforeAnyOutput) {
     EXPECT_NE(e.path().filename(), "Brenquad.~01");
   }
   EXPECT_EQ(entries, 3u);
+}
+
+// The site block's lines are taken whole, however long: a long TYPE text on the site line
+// must not shift the later lines (BEFORE height, receiver line) out of place.
+TEST(ConverterFiles, SiteBlockWithALongSiteLine) {
+  TempDir dir;
+  const std::string name = dir / "SSITEA03.123";
+  WriteText(name,
+            "************ SITE INFORMATION *********************************\r\n"
+            "NAME  WORDS   WEEK   TIME    SES RCR ANT MMDD OPR CODE             TYPE\r\n"
+            "ABCD  123456 1100   345600    0  R12 A34 1103 JAN KB0012345678A  " +
+                std::string(240, 'G') +
+                "\r\n\r\n"
+                "          HI   T-DRY T-WET  HUMIDITY  PRESSURE\r\n"
+                "BEFORE  1.5432   21    18     45     1013.2\r\n"
+                "AFTER   1.5440   19    17     50     1012.8\r\n\r\n"
+                "RECEIVER Type:    Rk-40 Nav: 3.21  Channel: C115  Options: OPT1\r\n"
+                "***************************************************************\r\n");
+  std::FILE* f = std::fopen(name.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  JobSiteInfo site;
+  const bool ok = ReadJobSiteInfo(f, site);
+  std::fclose(f);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(site.siteName, "ABCD");
+  EXPECT_EQ(site.rcr, "R12");
+  EXPECT_EQ(site.ant, "A34");
+  EXPECT_EQ(site.opr, "JAN");
+  EXPECT_DOUBLE_EQ(site.heightBefore, 1.5432);
+  EXPECT_EQ(site.receiverType, "Rk-40");
+  EXPECT_EQ(site.navVersion, "3.21");
+  EXPECT_EQ(site.channelVersion, "C115");
 }
 
 TEST(ConverterRun, ObsAndNavWithProgressAndCancel) {

@@ -63,7 +63,9 @@ TEST(ConverterSettings, ValueFormats) {
     fs::path ini = TempIni(std::string(window ? "[WINDOWS]\n" : "[RINEXDAT]\n") + c.line + "\n");
     int line = 0;
     EXPECT_EQ(LoadConverterSettings(ini, line), c.ok) << c.line;
-    if (!c.ok) EXPECT_EQ(line, 2);
+    if (!c.ok) {
+      EXPECT_EQ(line, 2);
+    }
     ReleaseConverterSettings();
     fs::remove_all(ini.parent_path());
   }
