@@ -77,6 +77,8 @@ TEST(Mgrutil, RoundRecordingInterval) {
                {0.05, 0.1}, {0.04, 0.0}, {0.95, 1.0}, {1.5, 2.0},  {1.49, 1.0},
                {30.2, 30.0}};
   for (const Case& c : cases) EXPECT_NEAR(RoundRecordingInterval(c.in), c.out, 1e-12) << c.in;
+  // Everything that lands on 0.6 or 0.7 is the value 0.6 itself, not six tenths times 0.1.
+  for (double in : {0.6, 0.64, 0.66, 0.7, 0.74}) EXPECT_EQ(RoundRecordingInterval(in), 0.6) << in;
 }
 
 TEST(Mgrutil, DiskSpace) {

@@ -1,0 +1,50 @@
+#pragma once
+// One line of text asked for in a window placed over the window that asks; the asking
+// window is disabled meanwhile and the answer comes back through a completion callback.
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TPromptForm : public QDialog {
+  Q_OBJECT
+ public:
+  using Callback = std::function<void(TPromptForm&)>;
+  enum Result { ResultOk = 1, ResultCancel = 2 };
+  // Yarnholt's build enables the owner and calls back even while its main window closes.
+  static void SetAlwaysCallBack(bool on);
+
+  explicit TPromptForm(QWidget* parent = nullptr);
+
+  void ShowPrompt(QWidget* owner, Callback callback, bool upperCase, int maxLength,
+                  const QString& initialText, const QString& line3, const QString& line2,
+                  const QString& line1, const QString& caption);
+
+  int Result() const { return result_; }
+  QString Text() const;
+
+  void OnOKBtnClick();
+  void OnCancelBtnClick();
+
+  QLabel* PromptLabel1;
+  QLabel* PromptLabel2;
+  QLabel* PromptLabel3;
+  QLineEdit* PromptEdit;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+  QLabel* LogoImage;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void reject() override;
+
+ private:
+  QWidget* owner_ = nullptr;
+  Callback callback_;
+  int result_ = ResultCancel;
+};
+
+extern TPromptForm* PromptForm;

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers that the shared message windows and the diagnostic window have in common.
+#include <QString>
+#include <QStringList>
+
+class QFont;
+class QPlainTextEdit;
+class QWidget;
+
+namespace winutil {
+
+// Cuts a text into display lines: a line ends at each line feed (carriage returns are
+// dropped), and a piece longer than maxLen characters continues as the next line. A text
+// that ends with a line feed gives no empty last line.
+QStringList SplitDisplayLines(const QString& text, int maxLen = 256);
+
+// The borderless, read-only, unwrapped memo of the message windows.
+QPlainTextEdit* MakeMessageMemo(QWidget* parent, const char* name);
+
+// Width of the widest line in the given font.
+int WidestLine(const QStringList& lines, const QFont& font);
+
+// Centres w over ref (over the screen when ref is null or hidden).
+void CentreOver(QWidget* w, const QWidget* ref);
+
+// Moves w inside the available screen: top and left at least 1, right and bottom within it.
+void KeepOnScreen(QWidget* w);
+
+// Raises and activates w.
+void BringToFront(QWidget* w);
+
+// "Courier New" / "Arial" with their metric-compatible Linux stand-ins as fall-backs.
+QString FixedFontFamily();
+QString ProportionalFontFamily();
+
+}  // namespace winutil

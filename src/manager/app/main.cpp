@@ -1,0 +1,31 @@
+// Tolvamir, the receiver manager.
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "manager/ui/Forms.h"
+#include "platform/Numbers.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Qt switches LC_NUMERIC to the user's locale; INI, header and sentence numbers need ".".
+  plat::ForceCNumericLocale();
+  QApplication::setApplicationName("Tolvamir");
+  QApplication::setApplicationDisplayName("Tolvamir");
+  try {
+    std::vector<std::string> args;
+    args.push_back(QCoreApplication::applicationFilePath().toStdString());
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    CreateTolvamirForms(args);
+    ShowTolvamirMainWindow();
+    app.exec();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, "Tolvamir", QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    QMessageBox::critical(nullptr, "Tolvamir", QString());
+  }
+  DestroyTolvamirForms();
+  return 0;
+}
