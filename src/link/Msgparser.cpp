@@ -41,6 +41,22 @@ bool AllDigits(const std::string& s, std::size_t from, std::size_t n) {
   return true;
 }
 
+// Digits from index from, then optionally a '.' and more digits, and nothing else.
+bool DecimalAt(const std::string& s, std::size_t from, double& value) {
+  std::size_t i = from;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  if (i == from) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  }
+  if (i != s.size()) return false;
+  auto v = plat::ParseDouble(std::string_view(s).substr(from));
+  if (!v) return false;
+  value = *v;
+  return true;
+}
+
 }  // namespace
 
 RcvrType RcvrTypeOfModelField(const std::string& field) {
@@ -341,13 +357,13 @@ bool C_RcvrInMsgParser::SplitFields(const char* text, int length) {
 }
 
 bool C_RcvrInMsgParser::ParseHhmmss(const std::string& f, double& seconds) {
-  if (f.size() < 6 || !AllDigits(f, 0, 4)) return false;
+  if (!AllDigits(f, 0, 6)) return false;
   int h = (f[0] - '0') * 10 + (f[1] - '0');
   int m = (f[2] - '0') * 10 + (f[3] - '0');
-  auto s = plat::ParseDouble(std::string_view(f).substr(4));
-  if (!s || !std::isdigit(static_cast<unsigned char>(f[4]))) return false;
-  if (h > 23 || m > 59 || *s < 0 || *s >= 60.0) return false;
-  seconds = h * 3600.0 + m * 60.0 + *s;
+  double s = 0;
+  if (!DecimalAt(f, 4, s)) return false;
+  if (h > 23 || m > 59 || s >= 60.0) return false;
+  seconds = h * 3600.0 + m * 60.0 + s;
   return true;
 }
 
@@ -357,9 +373,9 @@ bool C_RcvrInMsgParser::ParseDegMin(const std::string& f, const std::string& hem
   if (!AllDigits(f, 0, degDigits)) return false;
   int deg = std::stoi(f.substr(0, degDigits));
   if (deg > (degDigits == 2 ? 89 : 180)) return false;
-  auto m = plat::ParseDouble(std::string_view(f).substr(degDigits));
-  if (!m || *m < 0 || *m >= 60.0) return false;
-  value = deg + *m / 60.0;
+  double m = 0;
+  if (!DecimalAt(f, degDigits, m) || m >= 60.0) return false;
+  value = deg + m / 60.0;
   char hemi = hemisphere.empty() ? '\0'
                                  : static_cast<char>(std::toupper(static_cast<unsigned char>(hemisphere[0])));
   if (latitude && hemi == 'S') value = -value;

@@ -229,6 +229,53 @@ TEST(ModelCodes, RidModelFieldGivesTheReceiverType) {
   for (int t = 1; t <= 14; ++t) EXPECT_EQ(RcvrTypeOfModelField(ModelCodeOfRcvrType(t)), t);
 }
 
+TEST(ReplyFields, TimeOfDayIsHhmmssWithOptionalDecimalSeconds) {
+  struct {
+    const char* field;
+    bool ok;
+    double seconds;
+  } cases[] = {{"000000", true, 0},          {"235959.99", true, 86399.99},
+               {"123456.5", true, 45296.5},  {"120000.", true, 43200},
+               {"240000", false, 0},         {"126000", false, 0},
+               {"123460", false, 0},         {"12345", false, 0},
+               {"12345.6", false, 0},        {"1234 5", false, 0},
+               {"12345e1", false, 0},        {"123456e0", false, 0},
+               {"123456.+1", false, 0},      {"", false, 0}};
+  for (const auto& c : cases) {
+    double s = -1;
+    EXPECT_EQ(C_RcvrInMsgParser::ParseHhmmss(c.field, s), c.ok) << c.field;
+    if (c.ok) {
+      EXPECT_NEAR(s, c.seconds, 1e-6) << c.field;
+    }
+  }
+}
+
+TEST(ReplyFields, DegreesAndMinutesWithHemisphere) {
+  struct {
+    const char* field;
+    const char* hemi;
+    bool latitude;
+    bool ok;
+    double value;
+  } cases[] = {{"4807.038", "N", true, true, 48 + 7.038 / 60},
+               {"3330.000", "s", true, true, -33.5},
+               {"01131.000", "E", false, true, 11 + 31.0 / 60},
+               {"01131.000", "W", false, true, 360 - (11 + 31.0 / 60)},
+               {"9000.000", "N", true, false, 0},
+               {"18100.000", "E", false, false, 0},
+               {"4860.000", "N", true, false, 0},
+               {"48-0.000", "N", true, false, 0},
+               {"48 7.038", "N", true, false, 0},
+               {"", "N", true, false, 0}};
+  for (const auto& c : cases) {
+    double v = -1;
+    EXPECT_EQ(C_RcvrInMsgParser::ParseDegMin(c.field, c.hemi, c.latitude, v), c.ok) << c.field;
+    if (c.ok) {
+      EXPECT_NEAR(v, c.value, 1e-9) << c.field;
+    }
+  }
+}
+
 TEST_F(FramerFixture, IdentificationAsksOnlyWhenUnknownOrForced) {
   state->input = WithSum("$PKLBR,RID,TW,1,2,X,3") + "\r\n";
   EXPECT_EQ(parser->GetRcvrId(1), 0);  // the reply was drained before the query went out
