@@ -1,0 +1,19 @@
+#pragma once
+// The engine's link over the program's buffered serial port.
+#include "link/Serport.h"
+#include "transfer/Zmodem.h"
+
+class ZmSerialLink : public ZmLink {
+ public:
+  explicit ZmSerialLink(C_SerialPort& port) : port_(port) {}
+  int BytesAvailable() override { return port_.BytesAvailable(); }
+  unsigned char ReadByte() override { return port_.ReadByte(); }
+  int Write(const void* bytes, int count) override { return port_.Write(bytes, count); }
+  bool IsTransmitPending() override { return port_.IsTransmitPending() != 0; }
+  void FlushInput() override { port_.FlushInput(); }
+  int GetCharTime() override { return port_.GetCharTime(); }
+  long GetBaudRate() override { return port_.GetBaudRate(); }
+
+ private:
+  C_SerialPort& port_;
+};

@@ -1,0 +1,345 @@
+// Download: the engine receives one file, resuming when the local file's CRC-32 matches
+// the sender's, and keeps bytes beyond the announced length only when growth is allowed.
+#include <unistd.h>
+
+#include "transfer/Zmodem.h"
+
+namespace {
+constexpr std::int64_t kStallMs = 15000;
+}
+
+bool C_ZModem::CloseReceiveFile() {
+  bool ok = true;
+  if (x.rcvFile) {
+    ok = std::fflush(x.rcvFile) == 0;
+    ok = (std::fclose(x.rcvFile) == 0) && ok;
+    x.rcvFile = nullptr;
+  }
+  x.watchdogArmed = 0;
+  return ok;
+}
+
+void C_ZModem::OnRxHeader() {
+  switch (x.lastFrameType) {
+    case ZRQINIT:
+      x.rcvStatus = RCV_INIT;
+      debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_INIT");
+      break;
+
+    case ZFILE:
+      if (x.fileDone) {
+        // One file per engine: a further offer is refused and nothing is written.
+        SetHeaderPos(0);
+        SendHexHeader(ZSKIP);
+        x.rcvStatus = RCV_WAIT_ZFILE;
+        ResetReceive(12);
+        break;
+      }
+      x.gotZfile = 1;
+      x.rcvStatus = RCV_DATA_INIT;
+      debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_DATA_INIT [3]");
+      ResetReceive(13);
+      if (x.resume) x.rcvStatus = RCV_SEND_ZCRC;
+      break;
+
+    case ZABORT:
+    case ZCAN:
+      x.rcvStatus = RCV_ABORT;
+      debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_ABORT");
+      break;
+
+    case ZFIN:
+      SetHeaderPos(0);
+      SendHexHeader(ZFIN);
+      if (x.rcvStatus == RCV_WAIT_ZFILE) {
+        x.rcvStatus = RCV_DONE;
+        if (x.fileDone) {
+          SetStatus(kZmComplete);
+        } else {
+          // The sender ended the session without delivering the file.
+          LogBoth("Receive Session Aborted");
+          SetStatus(kZmError);
+        }
+      }
+      break;
+
+    case ZDATA:
+      if (x.rcvStatus == RCV_WAIT_DATA || x.rcvStatus == RCV_WAIT_ZDATA)
+        x.rcvStatus = RCV_WAIT_ZEOF;
+      break;
+
+    case ZEOF:
+      if (x.remaining <= 0 && x.gotZfile) {
+        if (!CloseReceiveFile()) {
+          LogBoth("Disk Full - Aborting");
+          Cancel();
+          ResetAll();
+          x.rcvStatus = RCV_ABORT;
+          break;
+        }
+        x.fileDone = 1;
+        x.rcvStatus = RCV_INIT;
+        LogBoth("File Transfer Complete");
+      }
+      break;
+
+    case ZCRC:
+      if (x.rcvStatus == RCV_WAIT_ZCRC) OnZcrcAnswer();
+      break;
+
+    case ZCOMMAND:
+      SendHexHeader(ZRQINIT);
+      break;
+
+    default:
+      break;
+  }
+}
+
+void C_ZModem::OnZcrcAnswer() {
+  std::FILE* f = x.rcvFile;
+  long pos = 0;
+  if (x.lastValue == x.localCrc && x.resume) {
+    LogBoth("File CRC Checked -- Match");
+    if (f) fseeko(f, static_cast<off_t>(x.localLength), SEEK_SET);
+    pos = static_cast<long>(x.localLength);
+  } else {
+    LogBoth("File CRC Checked -- No Match");
+    if (f) {
+      std::fflush(f);
+      if (ftruncate(fileno(f), 0) != 0) LogBoth("Disk Full - Aborting");
+      fseeko(f, 0, SEEK_SET);
+    }
+    pos = 0;
+  }
+  if (f) pos = static_cast<long>(ftello(f));
+  x.rcvPos = x.confirmedPos = static_cast<std::int32_t>(pos);
+  x.remaining -= static_cast<std::int32_t>(pos);
+  if (x.remaining < 0) x.remaining = 0;
+  progress_.resumeOffset = static_cast<std::int32_t>(pos);
+  progress_.filePos = static_cast<std::int32_t>(pos);
+  x.resume = 0;
+  x.rcvStatus = RCV_DATA_INIT;
+  x.decState = INIT_STATE;
+}
+
+void C_ZModem::RunReceive() {
+  if (x.watchdogArmed && x.writeWatchdog.Expired()) {
+    TimeoutAction("Timeout in Receive");
+    return;
+  }
+  const std::int64_t startupMs = std::int64_t{startupTo_} * 1000;
+  const std::int64_t cmdMs = std::int64_t{cmdRespTo_} * 1000;
+  switch (x.rcvStatus) {
+    case RCV_START:
+      x.stateTimer.Start(startupMs);
+      x.rcvStatus = RCV_WAIT_ZRQINIT;
+      LogBoth("Awaiting Receive Transfer Start");
+      debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_WAIT_ZRQINIT");
+      break;
+
+    case RCV_WAIT_ZRQINIT:
+      if (x.stateTimer.Expired()) TimeoutAction("Timeout in Receive");
+      break;
+
+    case RCV_INIT:
+      SetHeaderBytes(0, 0, 0, 0x22);
+      SendHexHeader(ZRINIT);
+      x.rcvStatus = RCV_WAIT_ZFILE;
+      x.stateTimer.Start(startupMs);
+      x.resendTimer.Start(cmdMs);
+      debugLog_->Add(5, "Sp_SZ->ztxt.eTxtStatus = RCV_WAIT_ZFILE");
+      LogBoth("Receive Transfer Start");
+      break;
+
+    case RCV_WAIT_ZFILE:
+      if (x.stateTimer.Expired()) {
+        TimeoutAction("Timeout in Receive");
+      } else if (x.resendTimer.Expired()) {
+        SetHeaderBytes(0, 0, 0, 0x22);
+        SendHexHeader(ZRINIT);
+        x.resendTimer.Start(cmdMs);
+      }
+      break;
+
+    case RCV_DATA_INIT:
+      SetHeaderPos(static_cast<std::uint32_t>(x.rcvPos));
+      SendHexHeader(ZRPOS);
+      x.hdrDecoded = 0;
+      x.rcvStatus = RCV_WAIT_ZDATA;
+      x.stateTimer.Start(startupMs);
+      x.resendTimer.Start(cmdMs);
+      debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_WAIT_ZDATA");
+      break;
+
+    case RCV_WAIT_ZDATA:
+      if (x.stateTimer.Expired()) {
+        TimeoutAction("Timeout in Receive");
+      } else if (x.resendTimer.Expired()) {
+        SetHeaderPos(static_cast<std::uint32_t>(x.rcvPos));
+        SendHexHeader(ZRPOS);
+        x.resendTimer.Start(cmdMs);
+      }
+      break;
+
+    case RCV_WAIT_ZEOF:
+      if (progress_.rawBytes == x.lastRawCount) {
+        if (x.stallTimer.start == -1) {
+          x.stallTimer.Start(kStallMs);
+        } else if (x.stallTimer.Expired()) {
+          // Whatever part of a sub-packet came is dropped: ask again from what is written,
+          // and look for the sender's next header.
+          DiscardSubpacket();
+          ResetReceive(21);
+          x.rcvStatus = RCV_DATA_INIT;
+          x.stallTimer.start = -1;
+          PutRaw(x.out, 0x11);
+        }
+      } else {
+        x.stallTimer.Start(kStallMs);
+      }
+      x.lastRawCount = progress_.rawBytes;
+      break;
+
+    case RCV_SEND_ZACK:
+      x.lastAckPos = x.rcvPos;
+      SetHeaderPos(static_cast<std::uint32_t>(x.lastAckPos));
+      SendHexHeader(ZACK);
+      x.hdrDecoded = 0;
+      if (x.decState == ZM_GET_ZDATA_INFO && x.frameEndCode == kZcrcQ) {
+        x.rcvStatus = RCV_WAIT_ZEOF;
+        debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_WAIT_ZEOF");
+      } else {
+        ResetReceive(14);
+        x.rcvStatus = RCV_WAIT_DATA;
+        debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_WAIT_DATA");
+      }
+      x.stateTimer.Start(startupMs);
+      x.resendTimer.Start(cmdMs);
+      break;
+
+    case RCV_WAIT_DATA:
+      if (x.stateTimer.Expired()) {
+        TimeoutAction("Timeout in Receive");
+      } else if (x.resendTimer.Expired()) {
+        SetHeaderPos(static_cast<std::uint32_t>(x.lastAckPos));
+        SendHexHeader(ZACK);
+        x.resendTimer.Start(cmdMs);
+      }
+      break;
+
+    case RCV_SEND_ZCRC: {
+      SetHeaderPos(x.localLength);
+      SendHexHeader(ZCRC);
+      x.hdrDecoded = 0;
+      ResetReceive(15);
+      x.rcvStatus = RCV_WAIT_ZCRC;
+      std::int64_t extra = (std::int64_t{x.localLength} / 102400 + 1) * 1000;
+      x.stateTimer.Start(startupMs + extra);
+      x.resendTimer.Start(cmdMs + extra);
+      debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_WAIT_ZCRC");
+      userLog_->Add(0, "Awaiting File CRC");
+      break;
+    }
+
+    case RCV_WAIT_ZCRC:
+      if (x.stateTimer.Expired()) {
+        TimeoutAction("Timeout in Receive");
+      } else if (x.resendTimer.Expired()) {
+        SetHeaderPos(x.localLength);
+        SendHexHeader(ZCRC);
+        x.resendTimer.Start(cmdMs + (std::int64_t{x.localLength} / 102400 + 1) * 1000);
+      }
+      break;
+
+    case RCV_ABORT:
+      CloseReceiveFile();
+      x.lastFrameType = ZCOMPL;
+      SetStatus(kZmCancelled);
+      LogBoth("Receive Session Aborted");
+      break;
+
+    case RCV_DONE:
+    default:
+      break;
+  }
+}
+
+void C_ZModem::TakeSubpacket() {
+  x.subpacketComplete = 0;
+  x.frameEndSeen = 0;
+  PublishHeader();
+  std::int32_t filePos = x.confirmedPos;
+  if (x.rcvFile) filePos = static_cast<std::int32_t>(ftello(x.rcvFile));
+
+  bool inSequence = x.confirmedPos + x.data.count == x.rcvPos && x.confirmedPos == filePos;
+  if (inSequence) {
+    x.resyncPending = 0;
+    ++x.goodSubpackets;
+    x.confirmedPos = x.rcvPos;
+    x.takenRemaining = x.takenGrowth = 0;
+    if (!(x.data.count == 0 && x.remaining > 0)) {
+      std::size_t written = 0;
+      if (x.data.count > 0) {
+        written = x.rcvFile ? std::fwrite(x.data.data, 1, x.data.count, x.rcvFile) : 0;
+        x.writeWatchdog.Start(std::int64_t{startupTo_} * 3000);
+        x.watchdogArmed = 1;
+      }
+      if (written == static_cast<std::size_t>(x.data.count)) {
+        x.data.count = 0;
+        x.data.index = 0;
+        LogBoth("Receiving Data");
+      } else {
+        LogBoth("Disk Full - Aborting");
+        Cancel();
+        ResetAll();
+        x.rcvStatus = RCV_ABORT;
+        return;
+      }
+      if (x.rcvFile) progress_.filePos = static_cast<std::int32_t>(ftello(x.rcvFile));
+    }
+    EndOfSubpacket();
+    return;
+  }
+
+  if (x.resyncPending) {
+    // Still streaming from before our ZRPOS: drop it quietly.
+    DiscardSubpacket();
+    ResetReceive(16);
+    return;
+  }
+
+  DiscardSubpacket();
+  x.rcvStatus = RCV_DATA_INIT;
+  debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_DATA_INIT [1]");
+  ResetReceive(17);
+  x.hdrDecoded = 1;
+  x.resyncPending = 1;
+  ++progress_.corrections;
+}
+
+void C_ZModem::EndOfSubpacket() {
+  switch (x.frameEndCode) {
+    case kZcrcE:
+      ResetReceive(18);
+      break;
+    case kZcrcG:
+      x.decState = ZM_GET_ZDATA_INFO;
+      x.hdrDecoded = 0;
+      break;
+    case kZcrcQ:
+      x.rcvStatus = RCV_SEND_ZACK;
+      x.decState = ZM_GET_ZDATA_INFO;
+      debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_SEND_ZACK");
+      break;
+    case kZcrcW:
+      ResetReceive(19);
+      x.rcvStatus = RCV_SEND_ZACK;
+      x.hdrDecoded = 1;
+      debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_SEND_ZACK");
+      break;
+    default:
+      ResetReceive(20);
+      break;
+  }
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Test-side lines for the ZModem engine: an in-memory line, pseudo-terminals, a relay
+// between two of them that can throttle and corrupt, and lrzsz started on the far end.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transfer/Zmodem.h"
+
+namespace zmtest {
+
+// A line held in memory: the test feeds what the peer "sends" and reads what the engine wrote.
+class MemLink : public ZmLink {
+ public:
+  int BytesAvailable() override { return static_cast<int>(in.size()); }
+  unsigned char ReadByte() override {
+    if (in.empty()) return 0;
+    unsigned char b = in.front();
+    in.pop_front();
+    return b;
+  }
+  int Write(const void* bytes, int count) override {
+    auto p = static_cast<const std::uint8_t*>(bytes);
+    out.insert(out.end(), p, p + count);
+    return count;
+  }
+  bool IsTransmitPending() override { return false; }
+  void FlushInput() override { in.clear(); }
+  int GetCharTime() override { return 1; }
+  long GetBaudRate() override { return baud; }
+
+  void Feed(const std::vector<std::uint8_t>& bytes) { in.insert(in.end(), bytes.begin(), bytes.end()); }
+  std::vector<std::uint8_t> TakeOut() {
+    std::vector<std::uint8_t> r;
+    r.swap(out);
+    return r;
+  }
+
+  std::deque<std::uint8_t> in;
+  std::vector<std::uint8_t> out;
+  long baud = 115200;
+};
+
+// A pseudo-terminal: the master side and the slave side, both raw.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  std::string slavePath;
+  bool Open(int speed = 115200);
+  void Close();
+  ~Pty() { Close(); }
+};
+
+// The engine's line over one descriptor (a pseudo-terminal side).
+class FdLink : public ZmLink {
+ public:
+  explicit FdLink(int fd, long baud = 115200);
+  int BytesAvailable() override;
+  unsigned char ReadByte() override;
+  int Write(const void* bytes, int count) override;
+  bool IsTransmitPending() override;
+  void FlushInput() override;
+  int GetCharTime() override { return baud_ > 0 ? std::max<int>(1, static_cast<int>((12000 + baud_ / 2) / baud_)) : 1; }
+  long GetBaudRate() override { return baud_; }
+  bool WaitReadable(int ms);
+  std::uint64_t written = 0;
+
+ private:
+  void Pull();
+  int fd_;
+  long baud_;
+  std::vector<std::uint8_t> buf_;
+  std::size_t head_ = 0;
+};
+
+// A program on the slave side of a pseudo-terminal, started in a directory.
+class Peer {
+ public:
+  bool Start(const std::vector<std::string>& argv, int ttyFd, const std::filesystem::path& dir);
+  // Exit status, or -1 when it is still running after timeoutMs (it is then killed).
+  int Wait(int timeoutMs);
+  void Interrupt(int sig);
+  ~Peer();
+  std::string Stderr() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path dir_;
+};
+
+// Pumps bytes between two descriptors on a thread. With a rate, each direction carries at
+// most that many bytes per second, as a serial line would; with noise, about one byte in
+// `noiseOneIn` is flipped or dropped.
+class Relay {
+ public:
+  struct Options {
+    long bytesPerSecond = 0;  // 0: as fast as the descriptors go
+    int noiseOneIn = 0;       // 0: no noise
+    unsigned seed = 1;
+  };
+  Relay(int fdA, int fdB, Options o);
+  ~Relay();
+  void Stop();
+  std::atomic<long> flipped{0};
+  std::atomic<long> dropped{0};
+  // Bytes delivered: [0] from A to B, [1] from B to A.
+  std::atomic<long> delivered[2] = {0, 0};
+
+ private:
+  void Run();
+  int a_, b_;
+  Options o_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Polls the engine until a final status bit or timeoutMs; returns the status.
+int RunEngine(C_ZModem& zm, FdLink& link, int timeoutMs);
+
+std::filesystem::path ScratchDir(const std::string& name);
+std::vector<std::uint8_t> RandomBytes(std::size_t n, unsigned seed);
+void WriteFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p);
+std::uint32_t Crc32Of(const std::uint8_t* p, std::size_t n);
+
+}  // namespace zmtest

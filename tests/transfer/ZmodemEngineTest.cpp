@@ -1,0 +1,313 @@
+// The engine object (settings, file CRC, logs, status, time-outs) and the send side's
+// window and sub-packet sizing, on the in-memory line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/Clock.h"
+#include "transfer/ZmTestSupport.h"
+
+using namespace zmtest;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// A hex header as a peer sends it (the engine's own encoder is tested against an
+// independent one in ZmodemFramesTest).
+Bytes Hex(C_ZModem& helper, int type, std::uint32_t pos) {
+  helper.ClearOutput();
+  helper.SetHeaderPos(pos);
+  helper.SendHexHeader(type);
+  return Bytes(helper.OutputBytes(), helper.OutputBytes() + helper.OutputCount());
+}
+
+// Frame-end codes in what a sender wrote, in order: ZDLE followed by 'h'..'k' appears
+// nowhere else, since escaped bytes become 0x50-0x58 or 0xD0-0xD3.
+std::string FrameEnds(const Bytes& out) {
+  std::string ends;
+  for (std::size_t i = 0; i + 1 < out.size(); ++i)
+    if (out[i] == 0x18 && out[i + 1] >= 'h' && out[i + 1] <= 'k') ends.push_back(static_cast<char>(out[i + 1]));
+  return ends;
+}
+
+struct TxBench {
+  MemLink link;
+  MemLink helperLink;
+  C_ZModem zm{true, &link, 9};
+  C_ZModem helper{true, &helperLink, 0};
+  TxBench(const std::string& tag, std::size_t size, long baud, int window = 1000, int subLen = 2048) {
+    link.baud = baud;
+    fs::path dir = ScratchDir(tag);
+    WriteFile(dir / "FW.BIN", RandomBytes(size, 1));
+    zm.SetTimeouts(5, 5, 1);
+    EXPECT_EQ(zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false), 1);
+    zm.SetWindow(window);
+    zm.SetSubpacketLength(subLen);
+    zm.Poll();  // ZRQINIT
+    link.Feed(Hex(helper, ZRINIT, 0x22000000));  // F0 = 0x22 is the last byte
+    zm.Poll();  // ZFILE
+    link.TakeOut();
+  }
+  // A header followed by XON takes two polls: the XON is decoded in a pass of its own.
+  void Send(int type, std::uint32_t pos) { link.Feed(Hex(helper, type, pos)); }
+  Bytes Polls(int n) {
+    for (int i = 0; i < n; ++i) zm.Poll();
+    return link.TakeOut();
+  }
+};
+
+}  // namespace
+
+TEST(ZmodemEngine, SettingsAreLimitedAndResetByAStart) {
+  fs::path dir = ScratchDir("settings");
+  WriteFile(dir / "a", Bytes(10, 1));
+  MemLink link;
+  C_ZModem zm(true, &link, 0);
+  zm.SetWindow(3);
+  zm.SetSubpacketLength(50);
+  EXPECT_EQ(zm.Window(), 5);
+  EXPECT_EQ(zm.ConfiguredSubpacketLength(), 100);
+  ASSERT_EQ(zm.StartSend("a", (dir / "a").c_str(), false), 1);
+  EXPECT_EQ(zm.Window(), 1000);
+  EXPECT_EQ(zm.ConfiguredSubpacketLength(), 2048);
+  zm.SetSubpacketLength(5000);
+  zm.SetWindow(40000);
+  EXPECT_EQ(zm.ConfiguredSubpacketLength(), 2048);
+  EXPECT_EQ(zm.Window(), 32000);
+  // A start that cannot open its file.
+  EXPECT_EQ(zm.StartReceive("x", (dir / "no" / "such").c_str(), false, 0, 0, false), 0);
+  EXPECT_EQ(zm.GetStatus(), kZmIdle | kZmError);
+}
+
+TEST(ZmodemEngine, FileCrc32) {
+  fs::path dir = ScratchDir("filecrc");
+  Bytes ten = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  WriteFile(dir / "ten", ten);
+  MemLink link;
+  C_ZModem zm(true, &link, 0);
+  std::FILE* f = std::fopen((dir / "ten").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 3, SEEK_SET);
+  EXPECT_EQ(zm.FileCrc32(f, 11), 0x12345678u);
+  EXPECT_EQ(std::ftell(f), 3);
+  EXPECT_EQ(zm.FileCrc32(f, 0), 0u);
+  EXPECT_EQ(zm.FileCrc32(f, 10), Crc32Of(ten.data(), 10));
+  EXPECT_EQ(std::ftell(f), 3);
+  std::fclose(f);
+}
+
+TEST(ZmodemEngine, LogRingKeepsTheTenNewestNewestFirst) {
+  C_ZModemTxtStat log(5);
+  for (int i = 0; i < 12; ++i) log.Add(5, "line %d", i);
+  log.Add(6, "too detailed");
+  const char* lines[10];
+  int n = 0;
+  ASSERT_NE(log.Take(lines, &n), 0);
+  ASSERT_EQ(n, 10);
+  EXPECT_STREQ(lines[0], "line 11");
+  EXPECT_STREQ(lines[9], "line 2");
+  EXPECT_EQ(log.Take(lines, &n), 0);
+  EXPECT_EQ(n, 0);
+}
+
+TEST(ZmodemEngine, NoPort) {
+  C_ZModem zm(true, static_cast<ZmLink*>(nullptr), 9);
+  zm.Cancel();
+  EXPECT_TRUE(zm.GetStatus() & kZmCancelled);
+  EXPECT_TRUE(zm.Poll() & kZmError);
+  const char* lines[10];
+  int n = 0;
+  zm.TakeUserLog(lines, &n);
+  ASSERT_GE(n, 1);
+  EXPECT_STREQ(lines[0], "Invalid Comm Port");
+}
+
+class ZmodemClocked : public ::testing::Test {
+ protected:
+  void SetUp() override { plat::testclock::Enable(); }
+  void TearDown() override { plat::testclock::Disable(); }
+};
+
+TEST_F(ZmodemClocked, StartupTimeoutCancelsAndAnOperatorCancelReplacesIt) {
+  fs::path dir = ScratchDir("startup-to");
+  MemLink link;
+  C_ZModem zm(true, &link, 9);
+  zm.SetTimeouts(60, 60, 10);
+  ASSERT_EQ(zm.StartReceive("U", (dir / "u").c_str(), false, 0, 0, false), 1);
+  EXPECT_EQ(zm.Poll() & kZmFinalBits, 0);
+  plat::testclock::Advance(59000);
+  EXPECT_EQ(zm.Poll() & kZmFinalBits, 0);
+  plat::testclock::Advance(1500);
+  EXPECT_EQ(zm.Poll() & kZmFinalBits, kZmTimedOut);
+  EXPECT_NE(Str(link.TakeOut()).find(std::string(10, '\x18') + std::string(10, '\b')), std::string::npos);
+  zm.Cancel();
+  EXPECT_EQ(zm.GetStatus() & kZmFinalBits, kZmCancelled);
+}
+
+namespace {
+// A data sub-packet in the CRC-16 form, escaped by the engine's encoder.
+Bytes Sub16(C_ZModem& helper, const Bytes& data, std::uint8_t end) {
+  CrcTableBlock t;
+  BuildCrcTables(t);
+  helper.ClearOutput();
+  std::uint16_t c = 0;
+  for (auto b : data) {
+    helper.PutEscaped(b);
+    c = UpdateCrc16(t, b, c);
+  }
+  c = UpdateCrc16(t, 0, UpdateCrc16(t, 0, UpdateCrc16(t, end, c)));
+  Bytes out(helper.OutputBytes(), helper.OutputBytes() + helper.OutputCount());
+  out.push_back(0x18);
+  out.push_back(end);
+  helper.ClearOutput();
+  helper.PutEscaped(static_cast<std::uint8_t>(c >> 8));
+  helper.PutEscaped(static_cast<std::uint8_t>(c));
+  out.insert(out.end(), helper.OutputBytes(), helper.OutputBytes() + helper.OutputCount());
+  return out;
+}
+
+Bytes Bin16(C_ZModem& helper, int type, std::uint32_t pos) {
+  helper.ClearOutput();
+  helper.SetHeaderPos(pos);
+  helper.SendBinHeader(type);
+  return Bytes(helper.OutputBytes(), helper.OutputBytes() + helper.OutputCount());
+}
+
+// A download of a 4000-byte file whose first 1000 bytes arrived in a sub-packet ending `end`.
+struct StalledDownload {
+  MemLink link, helperLink;
+  C_ZModem helper{true, &helperLink, 0};
+  C_ZModem zm{true, &link, 9};
+  explicit StalledDownload(const std::string& tag, std::uint8_t end) {
+    fs::path dir = ScratchDir(tag);
+    zm.SetTimeouts(60, 60, 10);
+    EXPECT_EQ(zm.StartReceive("U", (dir / "u").c_str(), false, 0, 0, false), 1);
+    zm.Poll();
+    Bytes script = Hex(helper, ZRQINIT, 0);
+    for (const Bytes& part : {Bin16(helper, ZFILE, 0), Sub16(helper, Bytes{'u', 0, '4', '0', '0', '0'}, 'k'),
+                              Bin16(helper, ZDATA, 0), Sub16(helper, Bytes(1000, 0x41), end)})
+      script.insert(script.end(), part.begin(), part.end());
+    link.Feed(script);
+    for (int i = 0; i < 8; ++i) zm.Poll();
+    link.TakeOut();
+  }
+  Bytes Zrpos(std::uint32_t pos) { return Hex(helper, ZRPOS, pos); }
+};
+}  // namespace
+
+TEST_F(ZmodemClocked, EarlyZeofIsIgnored) {
+  StalledDownload rx("early-zeof", 'h');
+  rx.link.Feed(Hex(rx.helper, ZEOF, 4000));
+  rx.zm.Poll();
+  rx.zm.Poll();
+  EXPECT_TRUE(rx.link.TakeOut().empty());
+  EXPECT_EQ(rx.zm.GetStatus() & kZmFinalBits, 0);
+  // The request for data is repeated after the command-response time-out.
+  plat::testclock::Advance(10500);
+  rx.zm.Poll();
+  EXPECT_EQ(Str(rx.link.TakeOut()), Str(rx.Zrpos(1000)));
+}
+
+TEST_F(ZmodemClocked, StallWatchAsksForTheRestFromWhatIsWritten) {
+  StalledDownload rx("stall", 'i');
+  EXPECT_EQ(rx.zm.RcvStatusValue(), C_ZModem::RCV_WAIT_ZEOF);
+  // Half a sub-packet, then the line falls silent.
+  Bytes half = Sub16(rx.helper, Bytes(500, 0x42), 'i');
+  half.resize(300);
+  rx.link.Feed(half);
+  rx.zm.Poll();
+  rx.zm.Poll();
+  plat::testclock::Advance(14000);
+  rx.zm.Poll();
+  EXPECT_TRUE(rx.link.TakeOut().empty());
+  plat::testclock::Advance(1500);
+  rx.zm.Poll();
+  rx.zm.Poll();
+  Bytes expect = {0x11};
+  Bytes zrpos = rx.Zrpos(1000);
+  expect.insert(expect.end(), zrpos.begin(), zrpos.end());
+  EXPECT_EQ(Str(rx.link.TakeOut()), Str(expect));
+  // The sender resumes there and the download completes.
+  Bytes rest;
+  for (const Bytes& part : {Bin16(rx.helper, ZDATA, 1000), Sub16(rx.helper, Bytes(3000, 0x43), 'h'),
+                            Bin16(rx.helper, ZEOF, 4000), Hex(rx.helper, ZFIN, 0)})
+    rest.insert(rest.end(), part.begin(), part.end());
+  rx.link.Feed(rest);
+  int st = 0;
+  for (int i = 0; i < 20 && !(st & kZmFinalBits); ++i) st = rx.zm.Poll();
+  EXPECT_EQ(st & kZmFinalBits, kZmComplete);
+}
+
+TEST(ZmodemSend, SubpacketLengthFollowsTheBaudRate) {
+  struct Case {
+    long baud;
+    int length;
+  } cases[] = {{2400, 512}, {4800, 1024}, {9600, 2048}, {115200, 2048}};
+  for (const auto& c : cases) {
+    TxBench tx("baud" + std::to_string(c.baud), 10, c.baud);
+    EXPECT_EQ(tx.zm.CurrentSubpacketLength(), c.length) << c.baud;
+  }
+}
+
+TEST(ZmodemSend, WindowAsksForAnAcknowledgementEveryWindowFullSubpackets) {
+  {
+    // Exactly three full sub-packets: the third ends the frame, no acknowledgement wanted.
+    TxBench tx("win-3x", 3 * 2048, 9600, 5);
+    tx.Send(ZRPOS, 0);
+    EXPECT_EQ(FrameEnds(tx.Polls(6)), "iih");
+  }
+  {
+    TxBench tx("win-long", 40 * 2048, 9600, 5);
+    tx.Send(ZRPOS, 0);
+    EXPECT_EQ(FrameEnds(tx.Polls(10)), "iiiij") << "waits for ZACK after the 5th";
+    tx.Send(ZACK, 5 * 2048);
+    EXPECT_EQ(FrameEnds(tx.Polls(10)), "iiiij");
+  }
+}
+
+TEST(ZmodemSend, RepeatedZrposShortensTheSubpackets) {
+  TxBench tx("zrpos-shorten", 200000, 115200);
+  for (int i = 0; i < 10; ++i) {
+    tx.Send(ZRPOS, 0);
+    tx.Polls(2);
+  }
+  tx.Polls(2);
+  EXPECT_EQ(tx.zm.CurrentSubpacketLength(), 1843);
+  for (int i = 0; i < 10; ++i) {
+    tx.Send(ZRPOS, 0);
+    tx.Polls(2);
+  }
+  tx.Polls(2);
+  EXPECT_EQ(tx.zm.CurrentSubpacketLength(), 1659);
+}
+
+TEST(ZmodemSend, OnlyTheAnswerToOurZfinCompletesAnUpload) {
+  {
+    TxBench tx("fin-early", 5000, 115200);
+    tx.Send(ZFIN, 0);  // while we wait for ZRPOS
+    tx.Polls(2);
+    EXPECT_EQ(tx.zm.GetStatus() & kZmFinalBits, kZmError);
+  }
+  {
+    TxBench tx("skip", 5000, 115200);
+    tx.Send(ZSKIP, 0);
+    EXPECT_NE(Str(tx.Polls(2)).find("**\x18" "B08"), std::string::npos) << "ZFIN follows a skip";
+    tx.Send(ZFIN, 0);
+    tx.Polls(2);
+    EXPECT_EQ(tx.zm.GetStatus() & kZmFinalBits, kZmError);
+  }
+  {
+    TxBench tx("normal", 100, 115200);
+    tx.Send(ZRPOS, 0);
+    tx.Polls(2);
+    tx.Send(ZRINIT, 0x22000000);
+    tx.Polls(2);
+    tx.Send(ZFIN, 0);
+    EXPECT_EQ(Str(tx.Polls(2)), "OO");
+    EXPECT_EQ(tx.zm.GetStatus() & kZmFinalBits, kZmComplete);
+  }
+}

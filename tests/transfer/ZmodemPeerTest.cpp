@@ -1,0 +1,371 @@
+// The engine against lrzsz (sz and rz) on the far end of a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "transfer/ZmTestSupport.h"
+
+using namespace zmtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRunMs = 20000;
+
+struct Download {
+  int status = 0;
+  int peerExit = 0;
+  std::vector<std::uint8_t> local;
+  ZmProgressRec progress;
+  std::string peerErr;
+};
+
+// Our receive of `remote` from sz; `partial`, when given, is what the local file holds
+// first, and the download resumes from it as the transfer window would start it.
+Download ReceiveFromSz(const std::string& tag, const std::vector<std::uint8_t>& remote,
+                       const std::vector<std::uint8_t>* partial, bool growth = false) {
+  Download r;
+  fs::path dir = ScratchDir(tag);
+  fs::path src = dir / "remote.bin";
+  fs::path dst = dir / "local.bin";
+  WriteFile(src, remote);
+  bool resume = false;
+  std::uint32_t len = 0, crc = 0;
+  if (partial) {
+    WriteFile(dst, *partial);
+    resume = !partial->empty();
+    len = static_cast<std::uint32_t>(partial->size());
+    crc = Crc32Of(partial->data(), partial->size());
+  }
+  Pty pty;
+  EXPECT_TRUE(pty.Open());
+  FdLink link(pty.master);
+  C_ZModem zm(true, &link, 9);
+  zm.SetTimeouts(5, 5, 1);
+  EXPECT_EQ(zm.StartReceive("REMOTE.BIN", dst.c_str(), resume, len, crc, growth), 1);
+  Peer sz;
+  EXPECT_TRUE(sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, pty.slave, dir));
+  r.status = RunEngine(zm, link, kRunMs);
+  zm.GetProgress(&r.progress);
+  r.peerExit = sz.Wait(3000);
+  r.peerErr = sz.Stderr();
+  r.local = ReadFile(dst);
+  return r;
+}
+
+}  // namespace
+
+TEST(ZmodemPeer, ReceivesEverySizeFromSz) {
+  std::vector<std::size_t> sizes = {0, 1, 4394, 1 << 20};
+  for (std::size_t k = 1; k <= 8; ++k)
+    for (long d : {-1L, 0L, 1L}) sizes.push_back(k * 1024 + d);
+  unsigned seed = 1;
+  for (std::size_t n : sizes) {
+    SCOPED_TRACE("size " + std::to_string(n));
+    auto data = RandomBytes(n, seed++);
+    auto r = ReceiveFromSz("rx" + std::to_string(n), data, nullptr);
+    EXPECT_EQ(r.status & kZmFinalBits, kZmComplete) << r.peerErr;
+    EXPECT_EQ(r.peerExit, 0) << r.peerErr;
+    EXPECT_TRUE(r.local == data) << "got " << r.local.size() << " bytes";
+  }
+}
+
+TEST(ZmodemPeer, ResumesFromSzOnlyWhenTheLocalCrcMatches) {
+  auto data = RandomBytes(300000, 77);
+  struct Case {
+    const char* name;
+    std::size_t partialLen;
+    bool corrupt;
+    std::int32_t resumeAt;
+  } cases[] = {
+      {"match", 123457, false, 123457},
+      {"mismatch", 123457, true, 0},
+      {"complete", 300000, false, 300000},
+      {"longer", 300001, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> partial(data.begin(), data.begin() + std::min(c.partialLen, data.size()));
+    while (partial.size() < c.partialLen) partial.push_back(0x55);
+    if (c.corrupt) partial[1000] ^= 0x01;
+    auto r = ReceiveFromSz(std::string("resume-") + c.name, data, &partial);
+    EXPECT_EQ(r.status & kZmFinalBits, kZmComplete) << r.peerErr;
+    EXPECT_EQ(r.progress.resumeOffset, c.resumeAt);
+    EXPECT_TRUE(r.local == data) << "got " << r.local.size() << " bytes";
+  }
+}
+
+namespace {
+
+struct Upload {
+  int status = 0;
+  int peerExit = 0;
+  std::vector<std::uint8_t> remote;
+  ZmProgressRec progress;
+  std::string peerErr;
+};
+
+// Our send of `data` to rz; `held` is what rz's directory holds first under the name.
+Upload SendToRz(const std::string& tag, const std::vector<std::uint8_t>& data,
+                const std::vector<std::string>& rzArgs, const std::vector<std::uint8_t>* held,
+                bool recovery, int subLen = 2048, int window = 1000) {
+  Upload r;
+  fs::path dir = ScratchDir(tag);
+  fs::path rzDir = dir / "rz";
+  fs::create_directories(rzDir);
+  fs::path src = dir / "FIRMWARE.BIN";
+  WriteFile(src, data);
+  if (held) WriteFile(rzDir / "firmware.bin", *held);
+  Pty pty;
+  EXPECT_TRUE(pty.Open());
+  FdLink link(pty.master);
+  C_ZModem zm(true, &link, 9);
+  zm.SetTimeouts(5, 5, 1);
+  EXPECT_EQ(zm.StartSend("C:\\IMAGES\\FIRMWARE.BIN", src.c_str(), recovery), 1);
+  zm.SetSubpacketLength(subLen);
+  zm.SetWindow(window);
+  Peer rz;
+  std::vector<std::string> argv = {"/usr/bin/rz"};
+  argv.insert(argv.end(), rzArgs.begin(), rzArgs.end());
+  EXPECT_TRUE(rz.Start(argv, pty.slave, rzDir));
+  r.status = RunEngine(zm, link, kRunMs);
+  zm.GetProgress(&r.progress);
+  r.peerExit = rz.Wait(3000);
+  r.peerErr = rz.Stderr();
+  r.remote = ReadFile(rzDir / "firmware.bin");
+  return r;
+}
+
+}  // namespace
+
+TEST(ZmodemPeer, SendsToRz) {
+  struct Case {
+    std::size_t size;
+    int subLen;
+    int window;
+  } cases[] = {{0, 2048, 1000}, {1, 2048, 1000}, {4394, 2048, 1000}, {3 * 2048, 2048, 5},
+               {1 << 20, 2048, 1000}, {200000, 1024, 5}};
+  unsigned seed = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size) + " window " + std::to_string(c.window));
+    auto data = RandomBytes(c.size, seed++);
+    auto r = SendToRz("tx" + std::to_string(seed), data, {"-q"}, nullptr, false, c.subLen, c.window);
+    EXPECT_EQ(r.status & kZmFinalBits, kZmComplete) << r.peerErr;
+    EXPECT_EQ(r.peerExit, 0) << r.peerErr;
+    EXPECT_TRUE(r.remote == data) << "rz got " << r.remote.size() << " bytes";
+  }
+}
+
+TEST(ZmodemPeer, SendResumesIntoRzHoldingAPartialFile) {
+  auto data = RandomBytes(250000, 9);
+  std::vector<std::uint8_t> held(data.begin(), data.begin() + 100000);
+  auto r = SendToRz("tx-resume", data, {"-q", "-r"}, &held, true);
+  EXPECT_EQ(r.status & kZmFinalBits, kZmComplete) << r.peerErr;
+  EXPECT_EQ(r.peerExit, 0) << r.peerErr;
+  EXPECT_TRUE(r.remote == data) << "rz got " << r.remote.size() << " bytes";
+}
+
+TEST(ZmodemPeer, UploadSkippedByRzIsAFailure) {
+  auto data = RandomBytes(5000, 10);
+  auto other = RandomBytes(5000, 11);
+  // Without -r, -y or -E rz refuses a file it already has.
+  auto r = SendToRz("tx-skip", data, {"-q"}, &other, false);
+  EXPECT_EQ(r.status & kZmFinalBits, kZmError) << r.peerErr;
+  EXPECT_TRUE(r.remote == other);
+}
+
+namespace {
+
+// Two pseudo-terminals joined by a relay: the engine on one, lrzsz on the other.
+struct RelayedLine {
+  Pty ours, theirs;
+  std::unique_ptr<Relay> relay;
+  bool Open(Relay::Options o) {
+    if (!ours.Open() || !theirs.Open()) return false;
+    relay = std::make_unique<Relay>(ours.master, theirs.master, o);
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(ZmodemPeer, NoisyLineStillGivesIdenticalFiles) {
+  auto data = RandomBytes(400000, 4242);
+  Relay::Options noise;
+  noise.noiseOneIn = 10000;
+  for (unsigned seed : {1u, 2u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    noise.seed = seed;
+    // Download from sz.
+    {
+      fs::path dir = ScratchDir("noise-rx" + std::to_string(seed));
+      WriteFile(dir / "remote.bin", data);
+      RelayedLine line;
+      ASSERT_TRUE(line.Open(noise));
+      FdLink link(line.ours.slave);
+      C_ZModem zm(true, &link, 9);
+      zm.SetTimeouts(5, 5, 1);
+      ASSERT_EQ(zm.StartReceive("REMOTE.BIN", (dir / "local.bin").c_str(), false, 0, 0, false), 1);
+      Peer sz;
+      ASSERT_TRUE(sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, line.theirs.slave, dir));
+      int st = RunEngine(zm, link, kRunMs);
+      ZmProgressRec p;
+      zm.GetProgress(&p);
+      sz.Wait(3000);
+      line.relay->Stop();
+      EXPECT_GT(line.relay->flipped + line.relay->dropped, 0);
+      EXPECT_EQ(st & kZmFinalBits, kZmComplete) << sz.Stderr();
+      EXPECT_GT(p.corrections, 0);
+      EXPECT_TRUE(ReadFile(dir / "local.bin") == data);
+    }
+    // Upload to rz.
+    {
+      fs::path dir = ScratchDir("noise-tx" + std::to_string(seed));
+      fs::create_directories(dir / "rz");
+      WriteFile(dir / "FW.BIN", data);
+      RelayedLine line;
+      ASSERT_TRUE(line.Open(noise));
+      FdLink link(line.ours.slave);
+      C_ZModem zm(true, &link, 9);
+      zm.SetTimeouts(5, 5, 1);
+      ASSERT_EQ(zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false), 1);
+      Peer rz;
+      ASSERT_TRUE(rz.Start({"/usr/bin/rz", "-q"}, line.theirs.slave, dir / "rz"));
+      int st = RunEngine(zm, link, kRunMs);
+      rz.Wait(3000);
+      line.relay->Stop();
+      EXPECT_EQ(st & kZmFinalBits, kZmComplete) << rz.Stderr();
+      EXPECT_TRUE(ReadFile(dir / "rz" / "fw.bin") == data);
+    }
+  }
+}
+
+namespace {
+// Waits for the peer while discarding what it still sends, as the transfer window does
+// after a cancel, so that a peer blocked in a write gets to read the cancel.
+int WaitDraining(Peer& peer, int fd, int ms) {
+  std::atomic<bool> done{false};
+  std::thread drain([&] {
+    std::vector<std::uint8_t> sink(1 << 16);
+    while (!done) {
+      while (::read(fd, sink.data(), sink.size()) > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  int rc = peer.Wait(ms);
+  done = true;
+  drain.join();
+  return rc;
+}
+
+// Polls until `bytes` line bytes have passed (or a final bit shows).
+int RunUntilBytes(C_ZModem& zm, FdLink& link, std::int32_t bytes) {
+  ZmProgressRec p;
+  int st = 0;
+  for (int i = 0; i < 2000000; ++i) {
+    st = zm.Poll();
+    zm.GetProgress(&p);
+    if ((st & kZmFinalBits) || p.rawBytes >= bytes) break;
+    if (link.BytesAvailable() == 0) link.WaitReadable(1);
+  }
+  return st;
+}
+// A 4 MiB transfer with lrzsz, polled until 200 kB have passed: a download from sz, or an
+// upload to rz.
+struct MidTransfer {
+  fs::path dir;
+  Pty pty;
+  std::unique_ptr<FdLink> link;
+  std::unique_ptr<C_ZModem> zm;
+  Peer peer;
+  MidTransfer(const std::string& tag, bool upload) {
+    dir = ScratchDir(tag);
+    fs::create_directories(dir / "rz");
+    WriteFile(dir / "file.bin", RandomBytes(4 << 20, 6));
+    EXPECT_TRUE(pty.Open());
+    link = std::make_unique<FdLink>(pty.master);
+    zm = std::make_unique<C_ZModem>(true, link.get(), 9);
+    zm->SetTimeouts(5, 5, 1);
+    if (upload) {
+      EXPECT_EQ(zm->StartSend("FILE.BIN", (dir / "file.bin").c_str(), false), 1);
+      EXPECT_TRUE(peer.Start({"/usr/bin/rz", "-q"}, pty.slave, dir / "rz"));
+    } else {
+      EXPECT_EQ(zm->StartReceive("FILE.BIN", (dir / "local.bin").c_str(), false, 0, 0, false), 1);
+      EXPECT_TRUE(peer.Start({"/usr/bin/sz", "-q", "file.bin"}, pty.slave, dir));
+    }
+    EXPECT_EQ(RunUntilBytes(*zm, *link, 200000) & kZmFinalBits, 0);
+  }
+  std::vector<std::string> UserLog() {
+    const char* lines[10];
+    int n = 0;
+    zm->TakeUserLog(lines, &n);
+    return std::vector<std::string>(lines, lines + n);
+  }
+};
+
+}  // namespace
+
+namespace {
+// lrzsz sends no cancel sequence when it is killed in mid-stream, so the far side stops
+// the peer and cancels the way a receiver does: CANs, then backspaces.
+void FarSideCancels(Peer& peer, Pty& pty, C_ZModem& zm, FdLink& link, int* status) {
+  peer.Interrupt(SIGKILL);
+  peer.Wait(2000);
+  fcntl(pty.slave, F_SETFL, fcntl(pty.slave, F_GETFL) | O_NONBLOCK);
+  std::vector<std::uint8_t> sink(1 << 16);
+  while (::read(pty.slave, sink.data(), sink.size()) > 0) {
+  }
+  const std::uint8_t cancel[] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+                                 8, 8, 8, 8, 8, 8, 8, 8};
+  ASSERT_EQ(::write(pty.slave, cancel, sizeof cancel), static_cast<ssize_t>(sizeof cancel));
+  std::atomic<bool> done{false};
+  std::thread drain([&] {
+    while (!done) {
+      while (::read(pty.slave, sink.data(), sink.size()) > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  *status = RunEngine(zm, link, 3000);
+  done = true;
+  drain.join();
+}
+}  // namespace
+
+TEST(ZmodemPeer, OurCancelStopsTheLrzszPeer) {
+  for (bool upload : {false, true}) {
+    SCOPED_TRACE(upload ? "rz" : "sz");
+    MidTransfer t(upload ? "cancel-ours-tx" : "cancel-ours-rx", upload);
+    t.zm->Cancel();
+    EXPECT_EQ(t.zm->GetStatus() & kZmFinalBits, kZmCancelled);
+    int rc = WaitDraining(t.peer, t.pty.master, 5000);
+    EXPECT_NE(rc, 0) << "the peer must give up, not finish";
+    EXPECT_NE(rc, -1) << "the peer must stop by itself";
+  }
+}
+
+TEST(ZmodemPeer, FarSideCancelEndsOurTransfer) {
+  for (bool upload : {false, true}) {
+    SCOPED_TRACE(upload ? "rz" : "sz");
+    MidTransfer t(upload ? "cancel-far-tx" : "cancel-far-rx", upload);
+    int st = 0;
+    FarSideCancels(t.peer, t.pty, *t.zm, *t.link, &st);
+    EXPECT_EQ(st & kZmFinalBits, kZmCancelled);
+    auto log = t.UserLog();
+    ASSERT_GE(log.size(), 2u);
+    if (upload) {
+      EXPECT_EQ(log[0], "Send Session Abort");
+      EXPECT_EQ(log[1], "Transmit Aborted");
+    } else {
+      EXPECT_EQ(log[0], "Receive Session Aborted");
+      EXPECT_EQ(log[1], "Received Xfer Cancel");
+    }
+  }
+}
