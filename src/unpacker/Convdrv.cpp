@@ -1,0 +1,276 @@
+#include "unpacker/Convdrv.h"
+
+#include <cstring>
+
+#include "platform/Clock.h"
+
+namespace unpk {
+
+C_ConversionDriver::C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host)
+    : files_(files), host_(host) {
+  Reset();
+}
+
+void C_ConversionDriver::Reset() {
+  epochs_ = positions_ = ephemerides_ = almanacs_ = events_ = marks_ = 0;
+  firstEpochWeek_ = 0;
+  ephTable_.Clear();
+  solver_.Reset();
+  header_.SetDefaults();
+  site_.SetDefaults();
+  success_ = done_ = writeFailed_ = verdictOk_ = ended_ = false;
+  files_.almWriter.Clear();
+}
+
+bool C_ConversionDriver::StartConversion() {
+  Reset();
+  bool ok = files_.InputOpen() || files_.OpenInput(host_);
+  if (ok) ok = files_.OpenOutputFiles(commandLine, host_);
+  if (!ok) {
+    files_.CloseAll();
+    done_ = true;
+    return false;
+  }
+  return true;
+}
+
+void C_ConversionDriver::WriteFailure(int kind) {
+  if (!writeFailed_)
+    host_.ShowAlert(6, 3, 15000, "Cannot write output file:\n   " + files_.OutputPath(kind) + "\n");
+  writeFailed_ = true;
+  success_ = false;
+  done_ = true;
+}
+
+bool C_ConversionDriver::WriteEpoch(RkRecord& rec, bool v7) {
+  std::FILE* bf = files_.Output(kOutB);
+  if (epochs_ == 0) {
+    firstEpochWeek_ = files_.Reader()->GetCurrentWeek();
+    header_.SetWeek(firstEpochWeek_);
+    if (!files_.bWriter.Begin(bf, header_)) return false;
+  }
+  if (v7) solver_.SolveEpochV7(rec.epoch, rec.channels, rec.numChannels);
+  else solver_.UpdateAnglesV9(rec.epoch, rec.channels, rec.numChannels);
+  ++epochs_;
+  return files_.bWriter.WriteEpoch(rec.epoch, rec.channels, rec.numChannels);
+}
+
+bool C_ConversionDriver::ProcessNextRecord() {
+  C_RkFileReader* reader = files_.Reader();
+  int kind = -1;
+  if (!reader->ReadNextRecord(kind, rec_)) {
+    const int code = reader->TakeError();
+    char text[300];
+    if (code == kErrEof) {
+      success_ = done_ = true;
+      return true;
+    }
+    if (code == kErrChecksum) {
+      std::snprintf(text, sizeof text, "Checksum error was on record type %d\n", kind);
+      host_.ShowAlert(6, 3, 5000, text);
+      return true;
+    }
+    if (code == kErrBadLength) {
+      std::snprintf(text, sizeof text, "Bad record length or count on record type %d\n", kind);
+      host_.ShowAlert(6, 3, 5000, text);
+      return true;
+    }
+    std::snprintf(text, sizeof text, "The Rk image reader returned the following error:\n\n  %s\n",
+                  C_RkFileReader::GetErrorText(code));
+    host_.ShowAlert(6, 3, 15000, text);
+    success_ = false;
+    done_ = true;
+    return false;
+  }
+  bool ok = true;
+  int outKind = kOutB;
+  switch (kind) {
+    case kSiteInfo: {
+      long sectors = 0, length = 0, index = 0;
+      int score = 0;
+      reader->GetScanInfo(sectors, length, score, index);
+      site_.FillFromSiteRecord(rec_.buf, length, positions_ > 0);
+      header_.SetText(11, site_.receiverType, 6);
+      header_.SetText(21, site_.channelVersion, 5);
+      header_.SetText(31, site_.navVersion, 5);
+      if (epochs_ > 0) {
+        header_.SetWeek(firstEpochWeek_);
+        ok = files_.bWriter.SetHeader(files_.Output(kOutB), header_);
+      }
+      if (ok) {
+        outKind = kOutS;
+        ok = WriteSiteFile(files_.Output(kOutS), site_);
+      }
+      break;
+    }
+    case kBHeader:
+      std::memcpy(header_.bytes, rec_.buf, kBFileHeaderSize);
+      site_.FillFromHeader(header_);
+      if (epochs_ > 0) {
+        header_.SetWeek(firstEpochWeek_);
+        ok = files_.bWriter.SetHeader(files_.Output(kOutB), header_);
+      }
+      break;
+    case kEpochV7:
+    case kEpochV9:
+      ok = WriteEpoch(rec_, kind == kEpochV7);
+      break;
+    case kPosition:
+    case kPositionUpdate:
+      outKind = kOutC;
+      if (positions_ == 0)
+        ok = BeginPositionFile(files_.Output(kOutC), programName, rec_.position.differential != 0,
+                               AscTime24(plat::WallNow()));
+      ++positions_;
+      ok = ok && WritePosition(files_.Output(kOutC), rec_.position);
+      break;
+    case kEphemeris: {
+      outKind = kOutE;
+      if (ephemerides_ == 0) files_.eWriter.Begin(files_.Output(kOutE));
+      const int prn = rec_.buf[128];
+      if (prn > kMaxEphPrn) break;
+      bool written = false;
+      ok = files_.eWriter.WriteEphemeris(prn, rec_.buf, &written);
+      if (written) {
+        std::memcpy(ephTable_.bytes[prn], rec_.buf, kEphemerisSize);
+        ++ephemerides_;
+      }
+      break;
+    }
+    case kAlmanac: {
+      outKind = kOutA;
+      const int prn = rec_.buf[70];
+      if (prn < 1 || prn > 32) break;
+      if (!files_.almWriter.Bound()) {
+        if (!files_.OpenAlmanacFile(commandLine, host_)) {
+          writeFailed_ = true;
+          success_ = false;
+          done_ = true;
+          return false;
+        }
+        files_.almWriter.Begin(files_.Output(kOutA));
+      }
+      ok = files_.almWriter.StoreAlmanac(prn, rec_.buf);
+      ++almanacs_;
+      break;
+    }
+    case kPhotoMark:
+      outKind = kOutM;
+      ok = WritePhotoMark(files_.Output(kOutM), reinterpret_cast<const char*>(rec_.buf));
+      ++marks_;
+      break;
+    case kEvent:
+      outKind = kOutD;
+      if (events_ == 0) ok = BeginEventFile(files_.Output(kOutD), site_);
+      ok = ok && WriteEvent(files_.Output(kOutD), rec_.event);
+      ++events_;
+      break;
+    default:
+      break;
+  }
+  if (!ok) {
+    WriteFailure(outKind);
+    return false;
+  }
+  return true;
+}
+
+C_ConversionDriver::SliceResult C_ConversionDriver::RunSlice(std::int64_t sliceMs) {
+  const std::int64_t start = plat::MonoMs();
+  C_RkFileReader* reader = files_.Reader();
+  for (;;) {
+    if (!ProcessNextRecord()) return SliceResult::Failed;
+    std::int32_t sw, cw;
+    double st, ct;
+    reader->GetTimeSpan(sw, st, cw, ct);
+    files_.SetStartTime(sw, st);
+    files_.SetEndTime(cw, ct);
+    if (done_) return SliceResult::Complete;
+    if (plat::MonoMs() - start >= sliceMs) return SliceResult::More;
+  }
+}
+
+bool C_ConversionDriver::RunToEnd() {
+  for (;;) {
+    const SliceResult r = RunSlice(1000000000);
+    if (r == SliceResult::Failed) {
+      FinishError();
+      return false;
+    }
+    if (r == SliceResult::Complete) {
+      FinishNormal();
+      return verdictOk_;
+    }
+  }
+}
+
+bool C_ConversionDriver::FlushOutputs() {
+  bool ok = true;
+  for (int k = 0; k < kOutCount; ++k) {
+    if (k == kOutZ) continue;
+    std::FILE* f = files_.Output(k);
+    if (f && (std::fflush(f) != 0 || std::ferror(f))) {
+      if (ok) WriteFailure(k);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void C_ConversionDriver::WriteReport(const char* verdict) {
+  std::FILE* z = files_.Output(kOutZ);
+  if (!commandLine || !z) return;
+  TranslationReport r;
+  r.outPath = files_.outputDir;
+  r.uFileName = files_.inputName;
+  r.bName = files_.names[kOutB];
+  r.cName = files_.names[kOutC];
+  r.eName = files_.names[kOutE];
+  r.sName = files_.names[kOutS];
+  r.dName = files_.names[kOutD];
+  r.aName = files_.names[kOutA];
+  r.mName = files_.names[kOutM];
+  r.site = files_.site;
+  r.session = files_.session;
+  r.year = files_.year;
+  r.day = files_.day;
+  std::int32_t sw, cw;
+  double st, ct;
+  files_.Reader()->GetTimeSpan(sw, st, cw, ct);
+  r.startWeek = sw;
+  r.startTime = st;
+  r.endWeek = cw;
+  r.endTime = ct;
+  std::fputs(verdict, z);
+  WriteTranslationReport(z, r);
+  std::fflush(z);
+}
+
+void C_ConversionDriver::FinishNormal() {
+  if (ended_) return;
+  ended_ = true;
+  done_ = true;
+  const bool flushed = FlushOutputs();
+  std::int32_t sw, cw;
+  double st, ct;
+  files_.Reader()->GetTimeSpan(sw, st, cw, ct);
+  verdictOk_ = flushed && !writeFailed_ && sw >= 0 && st >= 0;
+  WriteReport(verdictOk_ ? "U-File: No Translation Errors\n" : "U-File: Translation ERROR\n");
+}
+
+void C_ConversionDriver::FinishError() {
+  if (ended_) return;
+  ended_ = true;
+  done_ = true;
+  success_ = false;
+  FlushOutputs();
+  verdictOk_ = false;
+  WriteReport("U-File: Translation ERROR\n");
+}
+
+void C_ConversionDriver::CloseFiles() {
+  files_.CloseOutputFiles(writeFailed_);
+  files_.CloseInput();
+}
+
+}  // namespace unpk

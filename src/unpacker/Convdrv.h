@@ -1,0 +1,72 @@
+#pragma once
+// One conversion of a U-file: pulls records from the reader, routes each to its writer,
+// keeps the B-file's angles and fixes up to date and writes the Z-file verdict. The
+// progress window steps it in time slices; the benchmark and tests run it straight.
+#include <cstdint>
+#include <string>
+
+#include "unpacker/Iofilmgr.h"
+#include "unpacker/Possolve.h"
+
+namespace unpk {
+
+class C_ConversionDriver {
+ public:
+  C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host);
+
+  bool commandLine = false;
+  std::string programName = "Skeldorn";
+
+  // Opens the input (unless open) and the outputs; false when either fails (everything
+  // is closed again).
+  bool StartConversion();
+  // One record; false ends the conversion as an error.
+  bool ProcessNextRecord();
+
+  enum class SliceResult { More, Complete, Failed };
+  // Records until the slice length has passed, the file ended or an error.
+  SliceResult RunSlice(std::int64_t sliceMs);
+  // Runs to the end without slicing; the ends are applied. True for a complete run.
+  bool RunToEnd();
+
+  // The two ends: verdict and report into the Z-file of a command-line job.
+  void FinishNormal();
+  void FinishError();
+  // Closes outputs (empty or, after a write failure, all data outputs deleted) and input.
+  void CloseFiles();
+
+  bool Done() const { return done_; }
+  bool Success() const { return success_; }
+  bool WriteFailed() const { return writeFailed_; }
+  bool VerdictOk() const { return verdictOk_; }
+  long Epochs() const { return epochs_; }
+  long Positions() const { return positions_; }
+  long EphemeridesWritten() const { return ephemerides_; }
+  long AlmanacsStored() const { return almanacs_; }
+  long EventsWritten() const { return events_; }
+  long PhotoMarks() const { return marks_; }
+  const SiteInfoRec& Site() const { return site_; }
+  const BFileHeaderRec& Header() const { return header_; }
+  const C_PositionSolver& Solver() const { return solver_; }
+
+ private:
+  void Reset();
+  void WriteFailure(int kind);
+  bool FlushOutputs();
+  void WriteReport(const char* verdict);
+  bool WriteEpoch(RkRecord& rec, bool v7);
+
+  C_RIOFiles& files_;
+  IUnpackHost& host_;
+  RkRecord rec_;
+  BFileHeaderRec header_;
+  SiteInfoRec site_;
+  EphemerisTable ephTable_;
+  C_PositionSolver solver_{ephTable_};
+  long epochs_ = 0, positions_ = 0, ephemerides_ = 0, almanacs_ = 0, events_ = 0, marks_ = 0;
+  std::int32_t firstEpochWeek_ = 0;
+  bool success_ = false, done_ = false, writeFailed_ = false, verdictOk_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace unpk

@@ -1,0 +1,225 @@
+#include "unpacker/Iofilmgr.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "common/Utility.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+
+namespace unpk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file's creation year, or -1 when the file is not found.
+int FileCreationYear(const std::string& path) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double sec = 0;
+  return GetFileCreationTime(path, y, mo, d, h, mi, sec) ? y : -1;
+}
+
+bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string Fmt(const char* f, long v) {
+  char b[32];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
+}
+
+const char* kOutModes[kOutCount] = {"w+b", "w+b", "w+b", "w+", "w+", "w+b", "w+", "w+"};
+
+}  // namespace
+
+bool IsSafeSiteChar(char c) { return IsAlnum(c) || c == '_' || c == '-'; }
+
+bool ParseUFileName(const std::string& name, const std::string& path, UFileNameParts& parts) {
+  if (name.size() != 12 || name[8] != '.') return false;
+  const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  if (std::strchr("BDESU", first) == nullptr) return false;
+  const std::string site = name.substr(1, 4);
+  for (char c : site)
+    if (!IsSafeSiteChar(c)) return false;
+  const char session = static_cast<char>(std::toupper(static_cast<unsigned char>(name[5])));
+  if (!IsAlnum(session)) return false;
+  if (!IsAlnum(name[6]) || !IsDigit(name[7])) return false;
+  int year;
+  if (IsDigit(name[6])) {
+    year = (name[6] - '0') * 10 + (name[7] - '0');
+  } else {
+    int y = FileCreationYear(path);
+    if (y < 0) y = plat::LocalTimeOf(plat::WallNow()).year;
+    year = y % 100;
+  }
+  for (int i = 9; i < 12; ++i)
+    if (!IsDigit(name[i])) return false;
+  parts.first = first;
+  parts.site = site;
+  parts.session = session;
+  parts.yearText = name.substr(6, 2);
+  parts.year = year;
+  parts.day = (name[9] - '0') * 100 + (name[10] - '0') * 10 + (name[11] - '0');
+  return true;
+}
+
+C_RIOFiles::C_RIOFiles() {
+  const plat::CalendarTime now = plat::LocalTimeOf(plat::WallNow());
+  year = Fmt("%02ld", now.year % 100);
+  day = Fmt("%03ld", now.yday);
+}
+
+C_RIOFiles::~C_RIOFiles() { CloseAll(); }
+
+static std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return (fs::path(dir) / name).string();
+}
+
+std::string C_RIOFiles::InputPath() const { return JoinPath(inputDir, inputName); }
+std::string C_RIOFiles::OutputPath(int kind) const { return JoinPath(outputDir, names[kind]); }
+
+bool C_RIOFiles::OpenInput(IUnpackHost& host) {
+  reader_.reset();
+  if (input_) std::fclose(input_);
+  input_ = nullptr;
+  const std::string path = InputPath();
+  if (inputName.empty() || !plat::IsRegularFile(path)) {
+    host.MessageBox("Cannot open input file:\n   " + path + "\n", "ERROR: File Open Error", BoxIcon::Stop);
+    return false;
+  }
+  input_ = std::fopen(path.c_str(), "rb");
+  if (input_) std::setvbuf(input_, nullptr, _IOFBF, 1 << 18);
+  if (!input_) {
+    host.MessageBox("Cannot open input file:\n   " + path + "\n", "ERROR: File Open Error", BoxIcon::Stop);
+    return false;
+  }
+  try {
+    reader_ = readerWeekNow ? std::make_unique<C_RkFileReader>(input_, *readerWeekNow)
+                            : std::make_unique<C_RkFileReader>(input_);
+  } catch (const std::bad_alloc&) {
+    std::fclose(input_);
+    input_ = nullptr;
+    host.MessageBox("Cannot allocate memory for U-File reader.\n", "ERROR: Memory Allocation Error",
+                    BoxIcon::Stop);
+    return false;
+  }
+  return true;
+}
+
+static void ReportOpenFailure(const std::string& path, bool commandLine, IUnpackHost& host) {
+  const std::string text = "Cannot open output file:\n   " + path + "\n";
+  if (commandLine) host.ShowAlert(6, 3, 15000, text);
+  else host.MessageBox(text, "ERROR: File Open Error", BoxIcon::Stop);
+}
+
+bool C_RIOFiles::OpenOutputFiles(bool commandLine, IUnpackHost& host) {
+  for (int k = 0; k < kOutCount; ++k) {
+    if (k == kOutA) continue;
+    // Names come from the naming rules or the dialog; whatever they hold, an output
+    // stays inside the output directory.
+    if (!plat::IsBareFileName(names[k]) || out_[k]) {
+      ReportOpenFailure(OutputPath(k), commandLine, host);
+      return false;
+    }
+    out_[k] = std::fopen(OutputPath(k).c_str(), kOutModes[k]);
+    if (!out_[k]) {
+      ReportOpenFailure(OutputPath(k), commandLine, host);
+      return false;
+    }
+    // Large buffers: the B-file runs to a few times the U-file's size.
+    if (k == kOutB) std::setvbuf(out_[k], nullptr, _IOFBF, 1 << 20);
+  }
+  return true;
+}
+
+bool C_RIOFiles::OpenAlmanacFile(bool commandLine, IUnpackHost& host) {
+  if (out_[kOutA]) return true;
+  if (plat::IsBareFileName(names[kOutA])) out_[kOutA] = std::fopen(OutputPath(kOutA).c_str(), "w+b");
+  if (!out_[kOutA]) {
+    ReportOpenFailure(OutputPath(kOutA), commandLine, host);
+    return false;
+  }
+  return true;
+}
+
+void C_RIOFiles::CloseInput() {
+  reader_.reset();
+  if (input_) std::fclose(input_);
+  input_ = nullptr;
+  inputName.clear();
+}
+
+void C_RIOFiles::CloseOutputFiles(bool removeData) {
+  for (int k = 0; k < kOutCount; ++k) {
+    if (!out_[k]) continue;
+    std::fseek(out_[k], 0, SEEK_END);
+    const long len = std::ftell(out_[k]);
+    const bool closeFailed = std::fclose(out_[k]) != 0;
+    out_[k] = nullptr;
+    const bool partial = removeData && k != kOutZ;
+    if (len <= 0 || partial || (closeFailed && k != kOutZ)) {
+      std::error_code ec;
+      fs::remove(OutputPath(k), ec);
+    }
+  }
+  for (auto& n : names) n.clear();
+  outputDir.clear();
+}
+
+void C_RIOFiles::CloseAll() {
+  CloseInput();
+  CloseOutputFiles();
+}
+
+bool C_RIOFiles::OutputExists(const std::string& name) const {
+  return plat::PathExists(JoinPath(outputDir, name));
+}
+
+std::optional<std::uintmax_t> C_RIOFiles::OutputSize(int kind) const {
+  if (names[kind].empty()) return std::nullopt;
+  return plat::FileSize(OutputPath(kind));
+}
+
+void C_RIOFiles::SetNameParts(const std::string& s, const std::string& ses, const std::string& d,
+                              const std::string& y) {
+  site = s;
+  session = ses;
+  day = d;
+  year = y;
+}
+
+bool C_RIOFiles::MakeOutputNames(bool warnOnFallback, const std::string* templateName,
+                                 IUnpackHost* host) {
+  const std::string toParse = templateName ? "U" + *templateName : inputName;
+  UFileNameParts p;
+  const bool parsed = ParseUFileName(toParse, InputPath(), p);
+  const plat::CalendarTime now = plat::LocalTimeOf(plat::WallNow());
+  if (!parsed) {
+    if (warnOnFallback && host)
+      host->MessageBox("Input file name does not follow naming convention.\nWill use current CPU clock to name the output files.\n",
+                       "WARNING: File Naming Convention", BoxIcon::Warning);
+    p.site = "UNKN";
+    p.session = 'A';
+    p.year = now.year % 100;
+    p.yearText = Fmt("%02ld", p.year);
+    p.day = now.yday;
+  }
+  char base[64];
+  std::snprintf(base, sizeof base, "%s%c%s.%03d", p.site.c_str(), p.session, p.yearText.c_str(), p.day);
+  static const char kLetters[] = "BCESDAMZ";
+  for (int k = 0; k < kOutCount; ++k) names[k] = std::string(1, kLetters[k]) + base;
+  char alm[32];
+  std::snprintf(alm, sizeof alm, "ALM%02d.%03d", p.year, p.day);
+  names[kOutA] = alm;
+  site = p.site;
+  session = std::string(1, p.session);
+  day = Fmt("%03ld", p.day);
+  year = Fmt("%04ld", (now.year / 100) * 100 + p.year);
+  return parsed;
+}
+
+}  // namespace unpk

@@ -1,0 +1,737 @@
+#include "unpacker/Klburead.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "common/Utility.h"
+#include "platform/Numbers.h"
+
+static_assert(std::endian::native == std::endian::little, "the raw files are little-endian");
+
+namespace unpk {
+
+namespace {
+
+constexpr int kSector = 512;
+constexpr int kEmptyPos = 1512;
+
+struct TagEntry {
+  std::uint8_t bytes[4];
+  int compared;
+  int kind;
+};
+constexpr TagEntry kTags[10] = {
+    {{'Y', 'R', 'E', 'C'}, 4, kSiteInfo},  {{'B', 'H', 'D', 'R'}, 4, kBHeader},
+    {{'B', 'R', 0x00, 0x07}, 4, kEpochV7}, {{'B', 'R', 0x00, 0x09}, 4, kEpochV9},
+    {{'W', 'H', 0, 0}, 2, kPosition},      {{'W', 'R', 'D', 'T'}, 4, kPositionUpdate},
+    {{'E', 'R', 'E', 'C'}, 4, kEphemeris}, {{'A', 'R', 'E', 'C'}, 4, kAlmanac},
+    {{'M', 'R', 'E', 'C'}, 4, kPhotoMark}, {{'D', 'R', 'C', ' '}, 4, kEvent},
+};
+
+int MatchTag(const std::uint8_t* t) {
+  // Every tag starts with one of these letters; most stream bytes fail this first test.
+  switch (t[0]) {
+    case 'Y': case 'B': case 'W': case 'E': case 'A': case 'M': case 'D': break;
+    default: return -1;
+  }
+  for (const TagEntry& e : kTags)
+    if (std::memcmp(t, e.bytes, static_cast<std::size_t>(e.compared)) == 0) return e.kind;
+  return -1;
+}
+
+std::uint32_t SumWords(const std::uint8_t* p, int words) {
+  std::uint32_t s = 0;
+  for (int i = 0; i < words; ++i) s += (std::uint32_t(p[2 * i]) << 8) | p[2 * i + 1];
+  return s & 0xFFFF;
+}
+
+std::uint16_t WordAt(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+void Reverse(std::uint8_t* p, int n) { std::reverse(p, p + n); }
+
+// The PC's local clock taken as GPS time, uncorrected.
+int PcGpsWeek() {
+  int week = 0;
+  long sow = 0;
+  GetGpsTimeNow(0.0, week, sow);
+  return week;
+}
+
+}  // namespace
+
+std::uint32_t GetBits(const std::uint8_t* buf, int first, int last) {
+  if (first < 1 || last < first) return 0;
+  if (last - first > 31) last = first + 31;
+  const int b0 = (first - 1) >> 3, b1 = (last - 1) >> 3;
+  std::uint64_t v = 0;
+  for (int b = b0; b <= b1; ++b) v = (v << 8) | buf[b];
+  v >>= 7 - ((last - 1) & 7);
+  const int width = last - first + 1;
+  return width >= 32 ? static_cast<std::uint32_t>(v)
+                     : static_cast<std::uint32_t>(v & ((std::uint64_t(1) << width) - 1));
+}
+
+std::int32_t GetBitField(const std::uint8_t* buf, int first, int width, bool isUnsigned) {
+  if (width <= 0) return 0;
+  std::uint32_t v = GetBits(buf, first, first + width - 1);
+  if (!isUnsigned && width < 32 && (v >> (width - 1)) & 1u) v |= ~((std::uint32_t(1) << width) - 1);
+  return static_cast<std::int32_t>(v);
+}
+
+C_RkFileReader::C_RkFileReader(std::FILE* file) : file_(file) { Init(PcGpsWeek()); }
+C_RkFileReader::C_RkFileReader(std::FILE* file, int gpsWeekNow) : file_(file) { Init(gpsWeekNow); }
+
+void C_RkFileReader::Init(int gpsWeekNow) {
+  lowWeek_ = gpsWeekNow - 468;
+  highWeek_ = gpsWeekNow + 520;
+  cur_ = &bufs_[0];
+  ahead_ = &bufs_[1];
+  cur_->pos = ahead_->pos = kEmptyPos;
+}
+
+int C_RkFileReader::ExpandWeek(int week, int lowest, int highest) {
+  (void)highest;
+  // Raise by whole 1024-week eras until the week lies in the window.
+  if (week < 0) return week;
+  while (week < lowest) week += 1024;
+  return week;
+}
+
+const char* C_RkFileReader::GetErrorText(int code) {
+  switch (code) {
+    case 0: return "No Errors.";
+    case 1: return "End-Of-File Read.";
+    case 2: return "Cannot allocate memory needed to manage U-File.";
+    case 3: return "Sector read Error -- cannot continue.";
+    case 4: return "Record Checksum Error.";
+    case 5: case 6: case 7: return "Unrecognized compression record format.";
+    case 8: return "Unrecognized compression record version number.";
+    case 9: return "Unsupported value in compression record.";
+    case 10: return "Record length or count out of range.";
+    default: return "Undefined Error Code.";
+  }
+}
+
+int C_RkFileReader::TakeError() {
+  int e = error_;
+  error_ = 0;
+  return e;
+}
+
+bool C_RkFileReader::PreScan(bool& disordered) {
+  disordered = false;
+  if (std::fseek(file_, 0, SEEK_END) != 0) { Fail(kErrSectorRead); return false; }
+  long len = std::ftell(file_);
+  if (len < 0) len = 0;
+  fileLength_ = len;
+  sectorCount_ = (len + kSector - 1) / kSector;
+  try {
+    table_.assign(static_cast<std::size_t>(sectorCount_), SectorEntry{0, 0, 0.0});
+  } catch (const std::bad_alloc&) {
+    Fail(kErrAlloc);
+    return false;
+  }
+  long backward = 0, jumps = 0;
+  std::fseek(file_, 0, SEEK_SET);
+  // Read sequentially in large chunks; only the stamp of each sector is decoded.
+  constexpr int kChunkSectors = 64;
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunkSectors) * kSector);
+  bool stop = false;
+  for (long base = 0; base < sectorCount_ && !stop; base += kChunkSectors) {
+    std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
+    for (long j = 0; j < kChunkSectors && base + j < sectorCount_; ++j) {
+      const long i = base + j;
+      SectorEntry& e = table_[static_cast<std::size_t>(i)];
+      e.fileOffset = static_cast<std::uint32_t>(i * kSector);
+      if (static_cast<long>(got) < j * kSector + 10) { stop = true; break; }
+      const std::uint8_t* s = chunk.data() + j * kSector;
+      e.week = static_cast<std::int32_t>(GetBits(s, 1, 9));
+      e.time = GetBits(s, 10, 32) * 0.05;
+      if (i > 0) {
+        const SectorEntry& p = table_[static_cast<std::size_t>(i - 1)];
+        const double k = e.week + e.time / 86400.0, kp = p.week + p.time / 86400.0;
+        if (k < kp && kp - k > 182.5) { disordered = true; ++backward; }
+        if (std::abs(p.week - e.week) > 2) ++jumps;
+      }
+    }
+  }
+  for (long i = 0; i < sectorCount_; ++i) table_[static_cast<std::size_t>(i)].fileOffset = static_cast<std::uint32_t>(i * kSector);
+  if (sectorCount_ > 0 && (jumps > 9 || static_cast<double>(jumps) / sectorCount_ > 0.03)) disordered = true;
+  if (disordered) {
+    const double n = static_cast<double>(sectorCount_);
+    int score = static_cast<int>(5.0 - 5.0 * backward / n + 0.5) +
+                static_cast<int>(5.0 - 5.0 * jumps / n + 0.5);
+    if (score <= 0) score = 1;
+    // A few faults in a long file round to full marks; a disordered file never scores
+    // as sorted.
+    if (score > 9) score = 9;
+    orderScore_ = score;
+  } else {
+    orderScore_ = 10;
+  }
+  firstLoad_ = true;
+  endOfSectors_ = false;
+  sectorIndex_ = 0;
+  filePos_ = -1;
+  scanned_ = true;
+  return true;
+}
+
+void C_RkFileReader::SortSectors() {
+  auto key = [](const SectorEntry& e) { return e.week + e.time / 86400.0; };
+  auto cmp = [&](const SectorEntry& a, const SectorEntry& b) -> int {
+    if (std::abs(key(a) - key(b)) > 182.5) return 0;
+    if (a.week != b.week) return a.week < b.week ? -1 : 1;
+    const double d = std::round((a.time - b.time) * 1000.0);
+    if (std::abs(d) > 0.5) return d < 0 ? -1 : 1;
+    if (a.fileOffset != b.fileOffset) return a.fileOffset < b.fileOffset ? -1 : 1;
+    return 0;
+  };
+  // Bottom-up merge sort: its indices stay inside the table whatever the (not always
+  // consistent) comparison answers.
+  const std::size_t n = table_.size();
+  std::vector<SectorEntry> tmp;
+  try {
+    tmp.resize(n);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      std::size_t i = lo, j = mid, o = lo;
+      while (i < mid && j < hi) tmp[o++] = (cmp(table_[j], table_[i]) < 0) ? table_[j++] : table_[i++];
+      while (i < mid) tmp[o++] = table_[i++];
+      while (j < hi) tmp[o++] = table_[j++];
+    }
+    table_.swap(tmp);
+  }
+}
+
+std::vector<long> C_RkFileReader::SectorOrder() const {
+  std::vector<long> v;
+  v.reserve(table_.size());
+  for (const SectorEntry& e : table_) v.push_back(static_cast<long>(e.fileOffset));
+  return v;
+}
+
+void C_RkFileReader::GetScanInfo(long& sectors, long& lengthBytes, int& orderScore,
+                                 long& sectorIndex) const {
+  sectors = sectorCount_;
+  lengthBytes = fileLength_;
+  orderScore = orderScore_;
+  sectorIndex = sectorIndex_;
+}
+
+void C_RkFileReader::GetRecordCounts(long& timeTagged, long& ephemerides, long& events,
+                                     long& almanacs, long& photoMarks) const {
+  timeTagged = timeTagged_;
+  ephemerides = ephemerides_;
+  events = events_;
+  almanacs = almanacs_;
+  photoMarks = photoMarks_;
+}
+
+void C_RkFileReader::GetTimeSpan(std::int32_t& startWeek, double& startTime,
+                                 std::int32_t& currentWeek, double& currentTime) const {
+  startWeek = startWeek_;
+  startTime = startTime_;
+  currentWeek = curWeek_;
+  currentTime = curTime_;
+}
+
+bool C_RkFileReader::LoadLookAhead() {
+  const SectorEntry& e = table_[static_cast<std::size_t>(sectorIndex_)];
+  std::memset(ahead_->data, 0, sizeof ahead_->data);
+  const long off = static_cast<long>(e.fileOffset);
+  if (filePos_ != off) {
+    if (std::fseek(file_, off, SEEK_SET) != 0) { Fail(kErrSectorRead); return false; }
+  }
+  const std::size_t got = std::fread(ahead_->data, 1, kSector, file_);
+  if (got == 0) {
+    filePos_ = -1;
+    Fail(kErrSectorRead);
+    return false;
+  }
+  filePos_ = off + static_cast<long>(got);
+  ahead_->valid = static_cast<int>(got);
+  ahead_->week = e.week;
+  ahead_->time = e.time;
+  ahead_->pos = 4;
+  return true;
+}
+
+bool C_RkFileReader::AdvanceSector() {
+  for (;;) {
+    std::swap(cur_, ahead_);  // the buffers themselves stay put
+    ahead_->pos = kEmptyPos;
+    ahead_->valid = 0;
+    if (endOfSectors_) {
+      Fail(kErrEof);
+      return false;
+    }
+    if (!firstLoad_) ++sectorIndex_;
+    if (sectorIndex_ >= sectorCount_) {
+      endOfSectors_ = true;
+      return true;
+    }
+    if (!LoadLookAhead()) return false;
+    if (firstLoad_) {
+      firstLoad_ = false;
+      continue;
+    }
+    return true;
+  }
+}
+
+int C_RkFileReader::PeekBytes(std::uint8_t* dst, int count) const {
+  int n = 0;
+  for (int p = cur_->pos; p < kSector && n < count; ++p) dst[n++] = cur_->data[p];
+  for (int p = ahead_->pos; p < kSector && n < count; ++p) dst[n++] = ahead_->data[p];
+  const int got = n;
+  while (n < count) dst[n++] = 0;
+  return got;
+}
+
+bool C_RkFileReader::ReadBytes(std::uint8_t* dst, int count) {
+  while (count > 0) {
+    while (cur_->pos >= kSector) {
+      if (!AdvanceSector()) {
+        if (error_ == kErrNone) Fail(kErrEof);
+        return false;
+      }
+    }
+    const int chunk = std::min(count, kSector - cur_->pos);
+    std::memcpy(dst, cur_->data + cur_->pos, static_cast<std::size_t>(chunk));
+    cur_->pos += chunk;
+    dst += chunk;
+    count -= chunk;
+  }
+  return true;
+}
+
+bool C_RkFileReader::Exhausted() const { return endOfSectors_ && cur_->pos >= cur_->valid; }
+
+bool C_RkFileReader::ChecksumFails(std::uint32_t sum, std::uint32_t expected) {
+  if (sum == expected) return false;
+  // At the very end (or when the record ran past the file's last byte) it is the end.
+  Fail(Exhausted() ? kErrEof : kErrChecksum);
+  return true;
+}
+
+bool C_RkFileReader::FindNextRecord(int& kind) {
+  for (;;) {
+    while (cur_->pos >= kSector)
+      if (!AdvanceSector()) return false;
+    int k;
+    if (cur_->pos + 4 <= kSector) {
+      k = MatchTag(cur_->data + cur_->pos);
+    } else {
+      std::uint8_t t[4];
+      PeekBytes(t, 4);
+      k = MatchTag(t);
+    }
+    if (k >= 0) {
+      kind = k;
+      return true;
+    }
+    ++cur_->pos;
+  }
+}
+
+bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
+  if (!scanned_) {
+    bool dis = false;
+    if (!PreScan(dis)) return false;
+  }
+  error_ = kErrNone;
+  if (!FindNextRecord(kind)) return false;
+  bool ok = false;
+  switch (kind) {
+    case kSiteInfo: ok = ReadSiteInfo(out); break;
+    case kBHeader: ok = ReadFixed(96, 45, out); break;
+    case kEpochV7: ok = DecodeEpochV7(out); break;
+    case kEpochV9: ok = DecodeEpochV9(out); break;
+    case kPosition: ok = ReadPosition(out); break;
+    case kPositionUpdate: ok = ReadPositionUpdate(out); break;
+    case kEphemeris: ok = ReadFixed(136, 65, out); break;
+    case kAlmanac: ok = ReadFixed(78, 36, out); break;
+    case kPhotoMark: ok = ReadFixed(32, 13, out); break;
+    case kEvent: ok = ReadEvent(out); break;
+    default: break;
+  }
+  if (!ok) return false;
+  if (startWeek_ < 0 && curWeek_ != 0) {
+    startWeek_ = curWeek_;
+    startTime_ = curTime_;
+  }
+  return true;
+}
+
+bool C_RkFileReader::ReadSiteInfo(RkRecord& out) {
+  std::uint8_t t[106];
+  if (!ReadBytes(t, 106)) return false;
+  if (ChecksumFails(SumWords(t + 4, 50), WordAt(t + 104))) return false;
+  std::memcpy(out.buf, t + 4, 102);
+  Reverse(out.buf + 0, 4);
+  Reverse(out.buf + 54, 2);
+  Reverse(out.buf + 56, 4);
+  Reverse(out.buf + 60, 4);
+  Reverse(out.buf + 64, 4);
+  Reverse(out.buf + 74, 2);
+  Reverse(out.buf + 76, 2);
+  return true;
+}
+
+bool C_RkFileReader::ReadFixed(int total, int payloadWords, RkRecord& out) {
+  std::uint8_t t[136];
+  if (!ReadBytes(t, total)) return false;
+  if (ChecksumFails(SumWords(t + 4, payloadWords), WordAt(t + 4 + 2 * payloadWords))) return false;
+  const int payload = 2 * payloadWords;
+  std::memcpy(out.buf, t + 4, static_cast<std::size_t>(payload));
+  if (t[0] == 'M') {
+    int n = 0;
+    while (n < payload && n < 26 && out.buf[n] != '\r' && out.buf[n] != '\n' && out.buf[n] != 0) ++n;
+    out.buf[n] = 0;
+    ++photoMarks_;
+  } else if (t[0] == 'E') {
+    ++ephemerides_;
+  } else if (t[0] == 'A') {
+    ++almanacs_;
+  } else if (t[0] == 'B' && out.buf[47] > 3) {
+    // More observation blocks than a channel record has room for.
+    Fail(kErrBadLength);
+    return false;
+  }
+  return true;
+}
+
+bool C_RkFileReader::ReadPosition(RkRecord& out) {
+  std::uint8_t h[6];
+  PeekBytes(h, 6);
+  if (GetBits(h, 17, 32) != 22) { Fail(kErrPosFormat); return false; }
+  const int n = static_cast<int>(GetBits(h, 33, 48));
+  // The fields reach bit 241 of checksum + payload: 15 payload words at least.
+  if (2 * n + 2 > kRecordBufferSize || n < 15) {
+    ReadBytes(h, 6);
+    Fail(kErrBadLength);
+    return false;
+  }
+  if (!ReadBytes(h, 6) || !ReadBytes(out.buf, 2 * n + 2)) return false;
+  if (ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf))) return false;
+  const std::uint8_t* b = out.buf;
+  PositionRec p;
+  p.satMask = GetBits(b, 17, 48);
+  for (int i = 0; i < 4; ++i) p.site[i] = static_cast<char>(b[6 + i]);
+  p.x = GetBitField(b, 81, 31, false) * 0.01;
+  p.y = GetBitField(b, 112, 31, false) * 0.01;
+  p.z = GetBitField(b, 143, 31, false) * 0.01;
+  p.week = ExpandWeek(static_cast<int>(GetBits(b, 174, 184)), lowWeek_, highWeek_);
+  p.time = GetBits(b, 185, 214) / 1000.0;
+  p.interval = GetBits(b, 215, 231) * 0.01;
+  p.differential = static_cast<std::int32_t>(GetBits(b, 232, 232));
+  p.pdop = GetBits(b, 233, 241);
+  curWeek_ = p.week;
+  curTime_ = p.time;
+  ++timeTagged_;
+  basePos_ = p;
+  out.position = p;
+  return true;
+}
+
+bool C_RkFileReader::ReadPositionUpdate(RkRecord& out) {
+  std::uint8_t h[6];
+  PeekBytes(h, 6);
+  if (GetBits(h, 17, 32) != 0x4454) { Fail(kErrUpdFormat); return false; }
+  const int n = static_cast<int>(GetBits(h, 33, 48));
+  if (2 * n + 2 > kRecordBufferSize) {
+    ReadBytes(h, 6);
+    Fail(kErrBadLength);
+    return false;
+  }
+  if (!ReadBytes(h, 6) || !ReadBytes(out.buf, 2 * n + 2)) return false;
+  if (ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf))) return false;
+  const std::uint8_t* b = out.buf;
+  const int lastBit = 16 + 16 * n;
+  int c = 0;
+  while (c < 5 && 17 + c <= lastBit && GetBits(b, 17 + c, 17 + c) == 1) ++c;
+  if (c >= 5) { Fail(kErrChecksum); return false; }
+  static constexpr int kSpare[5] = {0, 6, 13, 4, 2};
+  static constexpr int kNeed[5] = {96, 80, 64, 32, 16};
+  if (16 + kNeed[c] > lastBit) { Fail(kErrBadLength); return false; }
+  int p = 17 + c + 1 + kSpare[c];
+  if (c == 4) {
+    basePos_.pdop = GetBits(b, p, p + 8);
+  } else {
+    static constexpr int kWidth[4] = {32, 24, 16, 8};
+    const int wx = (c == 0) ? 31 : kWidth[c], w = kWidth[c];
+    const double dx = GetBitField(b, p, wx, false) * 0.01;
+    const double dy = GetBitField(b, p + wx, w, false) * 0.01;
+    const double dz = GetBitField(b, p + wx + w, w, false) * 0.01;
+    basePos_.x += dx;
+    basePos_.y += dy;
+    basePos_.z += dz;
+    basePos_.time += basePos_.interval;
+    if (basePos_.time >= 604800.0) {
+      basePos_.time -= 604800.0;
+      basePos_.week += 1;
+    }
+    curWeek_ = ExpandWeek(basePos_.week, lowWeek_, highWeek_);
+    curTime_ = basePos_.time;
+  }
+  ++timeTagged_;
+  out.position = basePos_;
+  return true;
+}
+
+bool C_RkFileReader::ReadEvent(RkRecord& out) {
+  std::uint8_t h[5];
+  if (!ReadBytes(h, 5)) return false;
+  const int len = h[4];
+  std::uint8_t* b = out.buf;
+  if (!ReadBytes(b, 2 * len + 2)) return false;
+  if (ChecksumFails(SumWords(b, len), WordAt(b + 2 * len))) return false;
+  const int payload = 2 * len;
+  char timeText[17] = {};
+  int i = 0, n = 0;
+  while (i < payload && n < 16 && b[i] != '\r' && b[i] != '\n' && b[i] != 0) timeText[n++] = static_cast<char>(b[i++]);
+  i += 2;
+  EventRec ev;
+  n = 0;
+  while (i < payload && n < 199 && b[i] != '\r' && b[i] != '\n' && b[i] != 0) ev.text[n++] = static_cast<char>(b[i++]);
+  ev.text[n] = 0;
+  std::size_t used = 0;
+  double t = plat::ParseLeadingDouble(timeText, &used);
+  if (used == 0 || !std::isfinite(t) || t < 0) t = 0;
+  std::int32_t week = curWeek_;
+  if (t >= 604800.0) {
+    t = std::fmod(t, 604800.0);
+    const double d = curTime_ - t;
+    if (d > 302400.0) ++week;
+    else if (d < -302400.0) --week;
+  }
+  if (lastEventWeek_ > 0 && t > 600000.0 && lastEventWeek_ != week && t - lastEventTime_ < 3600.0)
+    week = lastEventWeek_;
+  lastEventWeek_ = week;
+  lastEventTime_ = t;
+  ev.kind = 'C';
+  ev.week = week;
+  ev.time = t;
+  out.event = ev;
+  ++events_;
+  return true;
+}
+
+bool C_RkFileReader::ReadEpochFrame(int version, int lengthBits, RkRecord& out) {
+  (void)version;
+  const int words = (lengthBits + 15) / 16;
+  if (!ReadBytes(out.buf, 2 * words)) return false;
+  std::memset(out.buf + 2 * words, 0, 8);
+  return !ChecksumFails(SumWords(out.buf + 4, words - 3), WordAt(out.buf + 2 * (words - 1)));
+}
+
+bool C_RkFileReader::DecodeEpochV7(RkRecord& out) {
+  out.epoch = BEpochHeaderRec{};
+  out.numChannels = 0;
+  std::uint8_t h[10];
+  PeekBytes(h, 10);
+  if (GetBits(h, 17, 32) != 7) { Fail(kErrEpochFormat); return false; }
+  if (GetBits(h, 33, 34) != 0) { Fail(kErrVersion); return false; }
+  if (GetBits(h, 36, 36) != 0) { Fail(kErrUnsupported); return false; }
+  const int n = static_cast<int>(GetBits(h, 37, 40));
+  if (!ReadEpochFrame(7, 128 + 153 * n, out)) return false;
+  const std::uint8_t* b = out.buf;
+  const bool corrA = GetBits(b, 35, 35) != 0;
+  const bool seenTimeTagged = timeTagged_ > 0;
+  constexpr double kF1 = 1575420000.0, kF2 = 1227600000.0;
+  for (int i = 0; i < n; ++i) {
+    const int s = 41 + 153 * i;
+    BChannelRec& c = out.channels[i];
+    c = BChannelRec{};
+    const int prn = static_cast<int>(GetBits(b, s, s + 5)) + 1;
+    c.prn = static_cast<std::uint8_t>(prn);
+    c.channel = static_cast<std::uint8_t>(i);
+    BObsBlockRec& b0 = c.block[0];
+    BObsBlockRec& b1 = c.block[1];
+    BObsBlockRec& b2 = c.block[2];
+    b0.quality = b1.quality = b2.quality = 22;
+    const std::uint32_t f1 = GetBits(b, s + 6, s + 8);
+    if (f1 & 1) b0.flags |= 0x18;
+    if (f1 & 2) b1.flags |= 0x18;
+    if (f1 & 4) { b0.flags |= 0x04; b1.flags |= 0x04; }
+    const std::uint8_t lock1 = static_cast<std::uint8_t>(GetBits(b, s + 9, s + 13));
+    const bool l1Change = seenTimeTagged && lock1 != lockL1_[prn];
+    if (l1Change) { b0.flags |= 0xC0; b1.flags |= 0xC0; }
+    lockL1_[prn] = lock1;
+    lockP1_[prn] = lock1;
+    const double R = GetBits(b, s + 14, s + 39);
+    const double f = GetBits(b, s + 40, s + 47);
+    const double g = GetBitField(b, s + 48, 16, false);
+    const double s1 = GetBits(b, s + 64, s + 72);
+    const double p = GetBitField(b, s + 73, 22, false);
+    const std::uint32_t f2 = GetBits(b, s + 95, s + 97);
+    const std::uint8_t lock2 = static_cast<std::uint8_t>(GetBits(b, s + 98, s + 102));
+    const double hh = GetBitField(b, s + 103, 19, false);
+    const double s2 = GetBits(b, s + 122, s + 130);
+    const double p2 = GetBitField(b, s + 131, 22, false);
+    const double Rf = R + 80000000.0;
+    b0.rawRange = (Rf + f / 256.0) / kF1;
+    b1.rawRange = (Rf + g / 256.0) / kF1;
+    b0.snr = b1.snr = static_cast<std::uint8_t>(static_cast<int>(s1 * 0.1 + 25 + 0.5));
+    b0.phase = b1.phase = R + p / 1024.0;
+    b0.correctionCount = b1.correctionCount = corrA ? 100 : 0;
+    std::int32_t* off = phaseOffset_[0];
+    if (l1Change) {
+      off[prn] += prn * 1200;
+      if (off[prn] > 160000) off[prn] -= 320000;
+      phaseOffset_[1][prn] += prn * 920;
+      if (phaseOffset_[1][prn] > 130000) phaseOffset_[1][prn] -= 260000;
+    }
+    b0.phase -= off[prn];
+    b1.phase -= phaseOffset_[1][prn];
+    if (f2 & 1) b2.flags |= 0x18;
+    if (f2 & 2) b2.flags |= 0x04;
+    if (f2 & 4) { b1.flags = 0x20; b2.flags = 0x20; }
+    const bool l2Change = seenTimeTagged && lock2 != lockL2_[prn];
+    if (l2Change) b2.flags |= 0xC0;
+    lockL2_[prn] = lock2;
+    b2.rawRange = (Rf * kF2 / kF1 + hh / 256.0) / kF2;
+    b2.snr = static_cast<std::uint8_t>(static_cast<int>(s2 * 0.1 + 25 + 0.5));
+    b2.phase = Rf * kF2 / kF1 - 60000000.0 + p2 / 1024.0;
+    b2.correctionCount = corrA ? 100 : 0;
+    if (l2Change) {
+      phaseOffset_[2][prn] += prn * 1650;
+      if (phaseOffset_[2][prn] > 180000) phaseOffset_[2][prn] -= 360000;
+    }
+    b2.phase -= phaseOffset_[2][prn];
+  }
+  const int t = 41 + 153 * n;
+  BEpochHeaderRec& e = out.epoch;
+  e.time = GetBits(b, t, t + 29) / 1000.0;
+  curWeek_ = ExpandWeek(static_cast<int>(GetBits(b, t + 30, t + 39)), lowWeek_, highWeek_);
+  for (int i = 0; i < 4; ++i) e.site[i] = static_cast<char>(GetBits(b, t + 40 + 8 * i, t + 47 + 8 * i));
+  e.numChannels = static_cast<std::int8_t>(n);
+  out.numChannels = n;
+  ++timeTagged_;
+  curTime_ = e.time;
+  return true;
+}
+
+bool C_RkFileReader::DecodeEpochV9(RkRecord& out) {
+  out.epoch = BEpochHeaderRec{};
+  out.numChannels = 0;
+  std::uint8_t h[10];
+  PeekBytes(h, 10);
+  if (GetBits(h, 17, 32) != 9) { Fail(kErrEpochFormat); return false; }
+  const int chans = static_cast<int>(GetBits(h, 33, 36));
+  const int m = static_cast<int>(GetBits(h, 37, 42));
+  const int L = 318 + 393 * (m / 3);
+  if (!ReadEpochFrame(9, L, out)) return false;
+  const std::uint8_t* b = out.buf;
+  if (chans == 0) { Fail(kErrBadLength); return false; }
+  // Walk the entries first: each must lie, with the trailer after the last, before the
+  // checksum word, and name block 0, 1 or 2.
+  constexpr int kTrailer = 260;
+  const int lastData = L - 16;
+  static constexpr int kEntryBits[3] = {185, 91, 117};
+  int p = 43, opened = 0;
+  for (int j = 0; j < m; ++j) {
+    if (p + 18 + kTrailer > lastData) { Fail(kErrBadLength); return false; }
+    const int t = static_cast<int>(GetBits(b, p + 5, p + 10));
+    if (t < 1) { Fail(kErrBadLength); return false; }
+    const int k = (t - 1) / chans;
+    if (k > 2) { Fail(kErrBadLength); return false; }
+    if (p + kEntryBits[k] - 1 + kTrailer > lastData) { Fail(kErrBadLength); return false; }
+    if (k == 0) ++opened;
+    p += kEntryBits[k];
+  }
+  (void)opened;
+  p = 43;
+  int nch = 0;
+  for (int j = 0; j < m; ++j) {
+    const int prn = static_cast<int>(GetBits(b, p, p + 4)) + 1;
+    const int t = static_cast<int>(GetBits(b, p + 5, p + 10));
+    const std::uint8_t F = static_cast<std::uint8_t>(GetBits(b, p + 11, p + 18));
+    const int k = (t - 1) / chans;
+    const int ch = (t - 1) % chans + 1;
+    BChannelRec* c = nullptr;
+    if (k != 0) {
+      for (int i = 0; i < nch; ++i)
+        if (out.channels[i].prn == prn && out.channels[i].channel == ch) { c = &out.channels[i]; break; }
+    }
+    if (!c) {
+      if (nch >= kMaxChannels) { Fail(kErrBadLength); return false; }
+      c = &out.channels[nch++];
+      *c = BChannelRec{};
+    }
+    c->prn = static_cast<std::uint8_t>(prn);
+    c->channel = static_cast<std::uint8_t>(ch);
+    BObsBlockRec& blk = c->block[k];
+    BObsBlockRec& b0 = c->block[0];
+    blk.flags = F;
+    blk.quality = static_cast<std::uint8_t>(22 + (F & 3));
+    const bool valid = (F & 0x08) == 0;
+    int q = p + 19;
+    auto phase40 = [&](int at) {
+      const bool neg = GetBits(b, at, at) != 0;
+      const double v = GetBits(b, at + 1, at + 28) + GetBits(b, at + 29, at + 39) * 0.0005;
+      return neg ? -v : v;
+    };
+    if (k == 0) {
+      const std::uint64_t hi = GetBits(b, q, q + 31), lo = GetBits(b, q + 32, q + 63);
+      blk.rawRange = std::bit_cast<double>((hi << 32) | lo);
+      q += 64;
+      blk.doppler = GetBitField(b, q, 25, false) * 10;
+      q += 25;
+      blk.snr = static_cast<std::uint8_t>(GetBits(b, q, q + 7));
+      q += 8;
+      blk.phase = phase40(q);
+      q += 40;
+    } else {
+      const double diff = GetBitField(b, q, 21, false);
+      if (valid) blk.rawRange = b0.rawRange + diff * 1e-12;
+      q += 21;
+      blk.snr = static_cast<std::uint8_t>(GetBits(b, q, q + 7));
+      q += 8;
+      if (k == 1) {
+        const double pd = GetBitField(b, q, 14, false);
+        if (valid) blk.phase = b0.phase + pd * 0.001;
+        q += 14;
+      } else {
+        blk.phase = phase40(q);
+        q += 40;
+      }
+    }
+    blk.phaseQuality = static_cast<std::uint8_t>(GetBits(b, q, q + 6));
+    q += 7;
+    blk.rangeCorrection = static_cast<float>(GetBitField(b, q, 14, false) * 0.01);
+    q += 14;
+    blk.correctionCount = static_cast<std::int16_t>(GetBits(b, q, q + 7));
+    if (valid) {
+      c->block[1].doppler = b0.doppler;
+      c->block[2].doppler = static_cast<std::int32_t>(b0.doppler * 0.7792207792207793);
+    }
+    p += kEntryBits[k];
+  }
+  BEpochHeaderRec& e = out.epoch;
+  e.time = GetBits(b, p, p + 29) / 1000.0;
+  curWeek_ = ExpandWeek(static_cast<int>(GetBits(b, p + 30, p + 40)), lowWeek_, highWeek_);
+  for (int i = 0; i < 4; ++i) e.site[i] = static_cast<char>(GetBits(b, p + 41 + 8 * i, p + 48 + 8 * i));
+  for (int i = 0; i < 3; ++i) e.pos[i] = GetBitField(b, p + 73 + 31 * i, 31, false) * 0.01;
+  for (int i = 0; i < 3; ++i) e.vel[i] = static_cast<float>(GetBitField(b, p + 166 + 21 * i, 21, false) * 0.01);
+  e.clock = GetBitField(b, p + 229, 22, false) * 0.299792458;
+  e.clockDrift = 0.0;
+  e.pdop = static_cast<std::uint16_t>(GetBits(b, p + 251, p + 259) * 100);
+  e.numChannels = static_cast<std::int8_t>(nch);
+  out.numChannels = nch;
+  ++timeTagged_;
+  curTime_ = e.time;
+  return true;
+}
+
+}  // namespace unpk

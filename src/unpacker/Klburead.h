@@ -1,0 +1,133 @@
+#pragma once
+// Reader of the receiver's memory image (U-file): 512-byte stamped sectors carrying one
+// stream of tagged, checksummed records. Only the sector table and two sector buffers
+// are held; the file is never loaded whole.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "unpacker/Rawrecs.h"
+
+namespace unpk {
+
+// Record kinds, in the order the tags are tried.
+enum RkKind {
+  kSiteInfo = 0, kBHeader = 1, kEpochV7 = 2, kEpochV9 = 3, kPosition = 4,
+  kPositionUpdate = 5, kEphemeris = 6, kAlmanac = 7, kPhotoMark = 8, kEvent = 9
+};
+
+// Error codes; 10 is a record whose length or counts cannot be right (skipped like a
+// checksum error).
+enum RkError {
+  kErrNone = 0, kErrEof = 1, kErrAlloc = 2, kErrSectorRead = 3, kErrChecksum = 4,
+  kErrEpochFormat = 5, kErrPosFormat = 6, kErrUpdFormat = 7, kErrVersion = 8,
+  kErrUnsupported = 9, kErrBadLength = 10
+};
+
+inline constexpr int kRecordBufferSize = 2048;
+
+// What ReadNextRecord hands out. buf holds the record bytes of the non-epoch kinds as
+// the reader delivers them (site record with its numbers in host order, header,
+// ephemeris, almanac, photo-mark text).
+struct RkRecord {
+  std::uint8_t buf[kRecordBufferSize + 8] = {};
+  PositionRec position;
+  EventRec event;
+  BEpochHeaderRec epoch;
+  BChannelRec channels[kMaxChannels];
+  int numChannels = 0;
+};
+
+// 1-based bit numbers from the most significant bit of buf[0]; at most 32 bits.
+std::uint32_t GetBits(const std::uint8_t* buf, int first, int last);
+std::int32_t GetBitField(const std::uint8_t* buf, int first, int width, bool isUnsigned);
+
+class C_RkFileReader {
+ public:
+  // The week window comes from the PC clock's GPS week.
+  explicit C_RkFileReader(std::FILE* file);
+  // The same with the GPS week given (tests, fuzzing).
+  C_RkFileReader(std::FILE* file, int gpsWeekNow);
+
+  bool PreScan(bool& disordered);
+  void SortSectors();
+  void GetScanInfo(long& sectors, long& lengthBytes, int& orderScore, long& sectorIndex) const;
+  void GetRecordCounts(long& timeTagged, long& ephemerides, long& events, long& almanacs,
+                       long& photoMarks) const;
+  std::int32_t GetCurrentWeek() const { return curWeek_; }
+  void GetTimeSpan(std::int32_t& startWeek, double& startTime, std::int32_t& currentWeek,
+                   double& currentTime) const;
+  bool ReadNextRecord(int& kind, RkRecord& out);
+  int TakeError();
+  static const char* GetErrorText(int code);
+  static int ExpandWeek(int week, int lowest, int highest);
+  int LowestWeek() const { return lowWeek_; }
+  int HighestWeek() const { return highWeek_; }
+  // File offsets of the sectors in reading order (after SortSectors, the sorted order).
+  std::vector<long> SectorOrder() const;
+
+ private:
+  struct SectorEntry {   // 16 bytes per sector
+    std::uint32_t fileOffset;
+    std::int32_t week;
+    double time;
+  };
+  struct SectorBuf {
+    std::int32_t week = 0;
+    double time = 0;
+    std::uint8_t data[512] = {};
+    int pos = 1512;
+    int valid = 0;  // bytes that came from the file
+  };
+
+  void Init(int gpsWeekNow);
+  bool AdvanceSector();
+  bool LoadLookAhead();
+  int PeekBytes(std::uint8_t* dst, int count) const;
+  bool ReadBytes(std::uint8_t* dst, int count);
+  bool FindNextRecord(int& kind);
+  bool Exhausted() const;
+  bool ChecksumFails(std::uint32_t sum, std::uint32_t expected);
+  bool ReadSiteInfo(RkRecord& out);
+  bool ReadFixed(int total, int payloadWords, RkRecord& out);
+  bool ReadPosition(RkRecord& out);
+  bool ReadPositionUpdate(RkRecord& out);
+  bool ReadEvent(RkRecord& out);
+  bool DecodeEpochV7(RkRecord& out);
+  bool DecodeEpochV9(RkRecord& out);
+  bool ReadEpochFrame(int version, int lengthBits, RkRecord& out);
+  void Fail(int code) { error_ = code; }
+
+  std::FILE* file_;
+  std::vector<SectorEntry> table_;
+  long sectorCount_ = 0;
+  long fileLength_ = 0;
+  int orderScore_ = 10;
+  long sectorIndex_ = 0;
+  long filePos_ = -1;  // where the stream stands, to avoid needless seeks
+  int error_ = 0;
+  bool firstLoad_ = true;
+  bool endOfSectors_ = false;
+  bool scanned_ = false;
+  SectorBuf bufs_[2];
+  SectorBuf* cur_ = nullptr;
+  SectorBuf* ahead_ = nullptr;
+
+  std::int32_t curWeek_ = 0;
+  double curTime_ = 0;
+  std::int32_t startWeek_ = -1;
+  double startTime_ = -1.0;
+  int lowWeek_ = 0, highWeek_ = 0;
+  long timeTagged_ = 0, ephemerides_ = 0, events_ = 0, almanacs_ = 0, photoMarks_ = 0;
+  PositionRec basePos_;
+  std::int32_t lastEventWeek_ = -1;
+  double lastEventTime_ = 0;
+
+  // Per-satellite state of the version 7 epochs. The 6-bit PRN field reaches 64, so
+  // the tables cover every PRN it can carry.
+  static constexpr int kPrnSlots = 65;
+  std::uint8_t lockL1_[kPrnSlots] = {}, lockP1_[kPrnSlots] = {}, lockL2_[kPrnSlots] = {};
+  std::int32_t phaseOffset_[3][kPrnSlots] = {};
+};
+
+}  // namespace unpk

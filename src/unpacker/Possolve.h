@@ -1,0 +1,62 @@
+#pragma once
+// Satellite positions from broadcast ephemerides, the single-point fix of version 7
+// epochs and the satellite angles that the B-file's channel records carry.
+#include <cstdint>
+
+#include "unpacker/Rawrecs.h"
+
+namespace unpk {
+
+// The ephemeris fields the unpacker uses, decoded from the 128 stored bytes.
+struct EphemerisFields {
+  std::uint16_t usable = 0, health = 0;
+  std::int32_t toc = 0, toe = 0;
+  double af0 = 0, af1 = 0, af2 = 0, deltaN = 0, m0 = 0, e = 0, sqrtA = 0;
+  double cic = 0, crc = 0, cis = 0, crs = 0, cuc = 0, cus = 0;
+  double omega0 = 0, omega = 0, i0 = 0, omegaDot = 0, idot = 0;
+  static EphemerisFields FromBytes(const std::uint8_t* b);
+};
+
+// The conversion's table of the last ephemeris of each PRN 0..32.
+struct EphemerisTable {
+  std::uint8_t bytes[kMaxEphPrn + 1][kEphemerisSize] = {};
+  void Clear();
+};
+
+class C_PositionSolver {
+ public:
+  explicit C_PositionSolver(const EphemerisTable& table) : eph_(table) {}
+  void Reset();
+  // Position (and velocity) at transmit time t, seconds of week; false when the PRN has
+  // no table entry.
+  bool ComputeSatPosition(int prn, double t, double pos[3], double vel[3] = nullptr) const;
+  static double ElevationAngle(const double receiver[3], const double satellite[3]);
+  static double AzimuthAngle(const double receiver[3], const double satellite[3]);
+  void UpdateAnglesV9(BEpochHeaderRec& epoch, BChannelRec* channels, int count);
+  void SolveEpochV7(BEpochHeaderRec& epoch, BChannelRec* channels, int count);
+  double Pdop() const { return pdop_; }
+  double Gdop() const { return gdop_; }
+
+ private:
+  struct FixSat {
+    int channel = 0, prn = 0;
+    double transmit = 0, pseudorange = 0, range = 0, residual = 0, rate = 0;
+    bool hasPos = false;
+  };
+  static void AngleBytesV7(const double rx[3], const double sat[3], BChannelRec& c);
+
+  const EphemerisTable& eph_;
+  double satPos_[kMaxEphPrn + 1][3] = {};
+  double satVel_[kMaxEphPrn + 1][3] = {};
+  float cacheElev_[38] = {}, cacheHalfAz_[38] = {};
+  FixSat fix_[kMaxChannels];
+  int fixCount_ = 0;
+  double est_[4] = {0, 0, 0, 0};
+  double prev_[4] = {0, 0, 0, 0};
+  double prevTime_ = 0;
+  bool havePrevTime_ = false;
+  double gdop_ = 0, pdop_ = 0;
+  bool firstEpochV7_ = true, firstEpochV9_ = true;
+};
+
+}  // namespace unpk

@@ -1,0 +1,87 @@
+#include "unpacker/Harness.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "unpacker/Rawrecs.h"
+
+namespace unptest {
+
+ScratchDir::ScratchDir(const std::string& tag) {
+  std::random_device rd;
+  path = fs::temp_directory_path() / ("unpk_" + tag + "_" + std::to_string(rd()));
+  fs::create_directories(path);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
+  const std::string s = ReadText(p);
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+BFile ReadBFile(const fs::path& p) {
+  BFile f;
+  const std::vector<std::uint8_t> b = ReadBytes(p);
+  if (b.size() < 90) return f;
+  std::copy(b.begin(), b.begin() + 90, f.header);
+  const int m = b[47];
+  const std::size_t chSize = 4 + 31 * static_cast<std::size_t>(m);
+  std::size_t pos = 90;
+  while (pos + unpk::kEpochHeaderSize <= b.size()) {
+    BEpoch e;
+    unpk::UnpackEpochHeader(&b[pos], e.header);
+    pos += unpk::kEpochHeaderSize;
+    for (int i = 0; i < e.header.numChannels; ++i) {
+      if (pos + chSize > b.size()) return f;
+      unpk::BChannelRec c;
+      unpk::UnpackChannel(&b[pos], m, c);
+      e.channels.push_back(c);
+      pos += chSize;
+    }
+    f.epochs.push_back(e);
+  }
+  f.ok = pos == b.size();
+  return f;
+}
+
+RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::vector<std::uint8_t>& ufile,
+                  int gpsWeek, RecordingHost& host, bool sort, const std::string* templ) {
+  RunResult r;
+  fs::create_directories(dir.path / "in");
+  fs::create_directories(dir.path / "out");
+  ufg::WriteFile((dir.path / "in" / uName).string(), ufile);
+  unpk::C_RIOFiles files;
+  files.readerWeekNow = gpsWeek;
+  files.inputDir = (dir.path / "in").string();
+  files.inputName = uName;
+  files.outputDir = (dir.path / "out").string();
+  files.MakeOutputNames(false, templ, &host);
+  r.names.assign(files.names, files.names + unpk::kOutCount);
+  if (!files.OpenInput(host)) return r;
+  bool disordered = false;
+  files.Reader()->PreScan(disordered);
+  if (sort) files.Reader()->SortSectors();
+  unpk::C_ConversionDriver drv(files, host);
+  drv.commandLine = true;
+  r.started = drv.StartConversion();
+  if (!r.started) return r;
+  r.complete = drv.RunToEnd();
+  r.verdictOk = drv.VerdictOk();
+  drv.CloseFiles();
+  r.zText = ReadText(dir.path / "out" / r.names[unpk::kOutZ]);
+  return r;
+}
+
+}  // namespace unptest

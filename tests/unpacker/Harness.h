@@ -1,0 +1,67 @@
+#pragma once
+// Shared helpers of the unpacker tests: a recording host, scratch directories, reading
+// back the B-file, and one-call conversions of generated U-files.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ufilegen/Ufilegen.h"
+#include "unpacker/Convdrv.h"
+
+namespace unptest {
+
+namespace fs = std::filesystem;
+
+struct RecordingHost : unpk::IUnpackHost {
+  struct Alert { int slot, level, ms; std::string text; };
+  struct Box { std::string text, caption; unpk::BoxIcon icon; };
+  std::vector<Alert> alerts;
+  std::vector<Box> boxes;
+  void ShowAlert(int slot, int level, int ms, const std::string& text) override {
+    alerts.push_back({slot, level, ms, text});
+  }
+  void MessageBox(const std::string& text, const std::string& caption, unpk::BoxIcon icon) override {
+    boxes.push_back({text, caption, icon});
+  }
+  int Count(const std::string& prefix) const {
+    int n = 0;
+    for (const Alert& a : alerts) n += a.text.rfind(prefix, 0) == 0;
+    return n;
+  }
+};
+
+// A fresh directory under the system's temporary directory, removed at the end.
+struct ScratchDir {
+  fs::path path;
+  explicit ScratchDir(const std::string& tag);
+  ~ScratchDir();
+  fs::path operator/(const std::string& name) const { return path / name; }
+};
+
+std::string ReadText(const fs::path& p);
+std::vector<std::uint8_t> ReadBytes(const fs::path& p);
+
+struct BEpoch {
+  unpk::BEpochHeaderRec header;
+  std::vector<unpk::BChannelRec> channels;
+};
+struct BFile {
+  std::uint8_t header[90] = {};
+  std::vector<BEpoch> epochs;
+  bool ok = false;
+};
+BFile ReadBFile(const fs::path& p);
+
+struct RunResult {
+  bool started = false, complete = false, verdictOk = false;
+  std::string zText;
+  std::vector<std::string> names;  // B C E S D A M Z
+};
+
+// Writes the U-file (named uName) into dir/in, converts it into dir/out as a
+// command-line job, and returns what happened.
+RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::vector<std::uint8_t>& ufile,
+                  int gpsWeek, RecordingHost& host, bool sort = false, const std::string* templ = nullptr);
+
+}  // namespace unptest
