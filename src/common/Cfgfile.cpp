@@ -97,7 +97,8 @@ void SplitKeyValue(std::string_view line, std::string& key, std::string& value) 
   std::size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;
   std::size_t k = i;
-  while (i < line.size() && line[i] != ' ' && line[i] != '=' && line[i] != '\n') ++i;
+  // The newline is part of a key that no '=' or blank ends, so "KEY\n" names no key.
+  while (i < line.size() && line[i] != ' ' && line[i] != '=') ++i;
   key.assign(line.substr(k, i - k));
   while (i < line.size() && (line[i] == ' ' || line[i] == '=')) ++i;
   std::size_t v = i;
@@ -116,7 +117,8 @@ void ParseSectionName(std::string_view line, std::string& name) {
   ++i;
   while (i < line.size() && line[i] == ' ') ++i;
   std::size_t n = i;
-  while (i < line.size() && line[i] != ' ' && line[i] != ']' && line[i] != '\n') ++i;
+  // As with keys, a section line without its ']' keeps the newline in its name.
+  while (i < line.size() && line[i] != ' ' && line[i] != ']') ++i;
   name.assign(line.substr(n, i - n));
 }
 
@@ -255,7 +257,9 @@ std::string FormatConfigFile(const ConfigSectionRec* sections, const ConfigFileH
 
 bool WriteConfigFile(const std::filesystem::path& path, const ConfigSectionRec* sections,
                      const ConfigFileHooks& hooks, std::string* error) {
-  if (Layout().incomplete && HaveConfigLayout()) {
+  // Even with no layout left (an error on the first line), a fresh file would replace the
+  // operator's: only FreeConfigLines, the answer to the rewrite question, allows that.
+  if (Layout().incomplete) {
     if (error)
       *error = "The settings file " + path.string() +
                " was not read to its end; it is left as it is.";

@@ -128,6 +128,6 @@ double RoundRecordingInterval(double seconds) {
   if (seconds >= 1.0) return std::floor(seconds + 0.5);
   double tenths = std::floor(seconds * 10.0 + 0.5);
   // The receiver has no 0.7 s interval: 0.7 goes down to 0.6.
-  if (tenths == 7.0) return 0.6;
+  if (tenths == 6.0 || tenths == 7.0) return 0.6;
   return tenths * 0.1;
 }

@@ -123,7 +123,9 @@ TEST(CfgfileLines, SplitKeyValue) {
       {"KEY=\n", "KEY", ""},
       {"KEY\t=x\n", "KEY\t", "x"},
       {"KEY = a = b  \n", "KEY", "a = b"},
-      {"  \n", "", ""},
+      {"  \n", "\n", ""},
+      {"KEY\n", "KEY\n", ""},  // the key runs to a blank, '=' or the end, not to the newline
+      {"KEY", "KEY", ""},
   };
   for (const Case& c : cases) {
     std::string k, v;
@@ -136,6 +138,8 @@ TEST(CfgfileLines, SplitKeyValue) {
   EXPECT_EQ(name, "comms");
   ParseSectionName("[MISC]\n", name);
   EXPECT_EQ(name, "MISC");
+  ParseSectionName("[MISC\n", name);
+  EXPECT_EQ(name, "MISC\n");
 }
 
 TEST(CfgfileLines, ScanFollowsCScanning) {
@@ -173,6 +177,9 @@ TEST_F(CfgfileTest, ReadErrorsGiveTheLineNumber) {
       {"[MISC]\nNUMBER=1\n   ", false, 3},        // blanks without a newline
       {"[MISC]\nNAME=012345678901234567890\n", false, 2},  // longer than the field
       {"[MISC]\r\nNAME=a\rb\r\n", false, 2},              // a lone CR inside a value
+      {"[MISC]\nNAME\n", false, 2},                       // no '=': the newline joins the key
+      {"[MISC]\nNAME", true, 2},                           // ... but the end of the text does not
+      {"[MISC\nNAME=a\n", false, 1},                      // a section line without its ']'
   };
   fs::path p = tmp_ / "t.ini";
   for (const Case& c : cases) {
@@ -268,6 +275,16 @@ TEST_F(CfgfileTest, DamagedFileIsNotRewrittenFromItsPartialLayout) {
   EXPECT_FALSE(WriteConfigFile(p, kSections, kHooks, &err));
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(ReadFile(p), bad);
+  // Also when nothing of the layout survived: an error on the first line, or after a lone
+  // blank line, must not turn into a fresh file over the operator's.
+  for (const std::string early : {"oops\n[MISC]\nNAME=a\n", "\nNAME=a\n[MISC]\n"}) {
+    WriteFile(p, early);
+    ASSERT_FALSE(ReadConfigFile(p, kSections, line)) << early;
+    EXPECT_FALSE(WriteConfigFile(p, kSections, kHooks, &err)) << early;
+    EXPECT_EQ(ReadFile(p), early);
+  }
+  WriteFile(p, bad);
+  ASSERT_FALSE(ReadConfigFile(p, kSections, line));
   // Asked for: the fresh form with the values read so far.
   FreeConfigLines();
   ASSERT_TRUE(WriteConfigFile(p, kSections, kHooks, &err)) << err;
