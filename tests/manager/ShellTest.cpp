@@ -84,6 +84,8 @@ class Shell : public ::testing::Test {
     std::vector<std::string> args{(dir / "Tolvamir").string()};
     args.insert(args.end(), words.begin(), words.end());
     main = std::make_unique<TMainfrm>(args, dir);
+    // The shell's own behaviour, without a port (the link has its own tests).
+    main->link.openCommPort = nullptr;
     return *main;
   }
   // The close as the operator asks it: refused at first, then let through by the close

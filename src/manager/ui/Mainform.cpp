@@ -39,6 +39,7 @@
 #include "manager/Mgrutil.h"
 #include "manager/Settings.h"
 #include "manager/Xfersvc.h"
+#include "manager/ui/Mainlink.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
@@ -136,8 +137,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
 
   ResetSettings();
   job.Clear();
-  idleHangupArmed = false;
-  idleMinutes = -1;
+  UseCommPortFactory({});
 
   SetReceiverMenus(3);
   CheckFonts();
@@ -169,6 +169,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
 }
 
 TMainfrm::~TMainfrm() {
+  linkCtl_.reset();
   for (auto& s : slots_) {
     delete s.window;
     s.window = nullptr;
@@ -394,7 +395,8 @@ void TMainfrm::BuildMenus() {
     if (link.closeCommLink) link.closeCommLink();
     if (link.openCommPort) link.openCommPort(GetAutoDtctRcvr() != 0);
   });
-  PollRcvrMenuItem = item(FileMenu, "PollRcvrMenuItem", "&Poll Receiver Baud", nullptr);
+  PollRcvrMenuItem = item(FileMenu, "PollRcvrMenuItem", "&Poll Receiver Baud",
+                          &TMainfrm::OnPollRcvrMenuItemClick);
   TermWinMenuItem = item(FileMenu, "TermWinMenuItem", "&Terminal  Window", nullptr);
   connect(TermWinMenuItem, &QAction::triggered, this, [this] { OpenForm("TTerminalWin", false, true); });
   FileMenu->addSeparator();
@@ -727,7 +729,7 @@ bool TMainfrm::OnMainClose() {
   StopPacketTimer();
   DutyCycleTimer->stop();
   if (link.closeCommLink) link.closeCommLink();
-  portOpen = false;
+  SyncLinkState();
 
   SavePhoneList();
   SaveModemList();
@@ -945,7 +947,7 @@ void TMainfrm::EnableMenus() {
   for (QMenu* m : {FileMenu, ViewMenu, ReceiverMenu, ConfigMenu, HelpMenu}) m->menuAction()->setEnabled(true);
 }
 
-void TMainfrm::ResetIdleTimer() { idleStartSec = -1; }
+void TMainfrm::ResetIdleTimer() { linkCtl_->ResetIdleTimer(); }
 
 void TMainfrm::OnFormMouseMove(const QPoint& p) {
   if (p == lastMouse_) return;
@@ -1067,8 +1069,11 @@ void TMainfrm::ShowReceiverMenus() {
 void TMainfrm::OnDutyCycleTimerTick() {
   if (dutyTickActive_) return;
   dutyTickActive_ = true;
-  if (portOpen) UpdateLineStatus(false);
-  const bool modem = modemConnected;
+  linkCtl_->OnDutyCycleTimerTick();
+  dutyTickActive_ = false;
+}
+
+void TMainfrm::SetLinkMenus(bool modem) {
   if (HangMdmMenuItem->isEnabled() != modem) {
     HangMdmMenuItem->setEnabled(modem);
     ToolDisconnectButton->setEnabled(modem);
@@ -1077,21 +1082,10 @@ void TMainfrm::OnDutyCycleTimerTick() {
     PollRcvrMenuItem->setEnabled(!modem);
     ToolPollBaudButton->setEnabled(!modem);
   }
-  if (modem && idleHangupArmed) {
-    const double now = static_cast<double>(plat::WallNow() % 86400);
-    if (idleStartSec < 0 || receiverFileDownloadActive || firmwareUploadActive) {
-      idleStartSec = now;
-    } else {
-      const double t = now < idleStartSec ? now + 86400 : now;
-      if (t - idleStartSec > idleMinutes * 60.0) {
-        DiagPrintf(100, 100, true, "Disconnecting connection due to inactivity...\n");
-        noQuestion = true;
-        close();
-      }
-    }
-  }
-  SetReceiverMenus(rcvrType != 0 ? rcvrType : GetLastRxrType());
-  // Deferred closes, in their fixed order; the diagnostic window last.
+}
+
+void TMainfrm::RunDeferredCloses() {
+  // In their fixed order; the diagnostic window last.
   for (const char* form : {"TRcvrTrackingStatWin", "TGeodPosWin", "TEcefPosWin", "TRcvrInfoWin",
                            "TRTCMStatWin", "TVisibilityForm"}) {
     QWidget* w = Form(form);
@@ -1107,27 +1101,104 @@ void TMainfrm::OnDutyCycleTimerTick() {
       else diagWin_->close();
     }
   }
-  dutyTickActive_ = false;
 }
 
 void TMainfrm::StopPacketTimer() {
-  // The handler runs on this thread: a stop from inside it (or from a dialog it opened)
-  // cannot wait for it to finish, so the timer stops at once and the running step is
-  // its last.
+  linkCtl_->StopPacketTimer();
   PacketTimer->stop();
-  if (link.clearRequests) link.clearRequests();
 }
 
-void TMainfrm::StartPacketTimer() {
-  if (link.clearRequests) link.clearRequests();
-  PacketTimer->start(200);
-}
+void TMainfrm::StartPacketTimer() { linkCtl_->StartPacketTimer(); }
 
 void TMainfrm::OnPacketTimerTick() {
   if (PacketTimerBusy || !link.pollStep) return;
   PacketTimerBusy = true;
   link.pollStep();
+  SyncLinkState();
   PacketTimerBusy = false;
+}
+
+// ---- Link ----
+
+void TMainfrm::UseCommPortFactory(CommPortFactory factory) {
+  if (linkCtl_ && linkCtl_->IsPortOpen()) return;
+  linkCtl_.reset();
+  if (!linkHost_) linkHost_ = std::make_unique<C_MainLinkHost>(*this);
+  linkCtl_ = std::make_unique<C_LinkControl>(linkHost_.get(), std::move(factory));
+  link.openCommPort = [this](bool autoDetect) { return OpenCommPort(autoDetect); };
+  link.closeCommLink = [this] {
+    if (linkCtl_->IsModemConnected()) linkHost_->CloseModemLink();
+    else CloseCommPort();
+    SyncLinkState();
+  };
+  link.sendNmeaOff = [this] {
+    if (C_RcvrMsgSender* sender = linkCtl_->LinkSender()) sender->SendNmeMsgOff();
+  };
+  link.pollStep = [this] { linkCtl_->OnPacketTimerTick(); };
+  link.readModemStatus = [this] {
+    C_SerialPort* port = linkCtl_->LinkPort();
+    return port ? port->GetModemStatusRaw() : 0;
+  };
+  SyncLinkState();
+}
+
+void TMainfrm::SyncLinkState() {
+  const C_LinkControl& l = *linkCtl_;
+  portOpen = l.IsPortOpen();
+  modemConnected = l.IsModemConnected();
+  modemIdentified = l.IsModemIdentified();
+  rcvrType = linkCtl_->MainRcvrType();
+  if (C_SerialPort* port = linkCtl_->LinkPort()) {
+    portIndex = port->GetPortIndex();
+    baud = port->GetBaudRate();
+    turnTimeMs = linkCtl_->TurnTimeMs();
+    modemStatusAtOpen = l.CtsDsrBits();
+  }
+}
+
+bool TMainfrm::OpenCommPort(bool autoDetect) {
+  std::int32_t port = 0, b = 9600, par = 0, bits = 8, stop = 0;
+  GetCommPortParams(&port, &b, &par, &bits, &stop);
+  parity = par;
+  dataBits = bits;
+  stopBits = stop;
+  useRtsCts = GetUseRtsCtsHandshake() != 0;
+  useDtrDsr = GetUseDtrDsrHandshake() != 0;
+  const bool opened = linkCtl_->OpenCommPort(autoDetect);
+  SyncLinkState();
+  UpdatePortStatusPanel();
+  return opened;
+}
+
+void TMainfrm::CloseCommPort() {
+  linkCtl_->CloseCommPort();
+  SyncLinkState();
+  UpdatePortStatusPanel();
+}
+
+bool TMainfrm::PollReceiverBaud(bool askToChange, long& b, char& portLetter) {
+  const bool found = linkCtl_->PollReceiverBaud(askToChange, b, portLetter);
+  SyncLinkState();
+  return found;
+}
+
+bool TMainfrm::IdentifyModem() {
+  const bool ok = linkCtl_->IdentifyModem();
+  SyncLinkState();
+  return ok;
+}
+
+void TMainfrm::OnPollRcvrMenuItemClick() {
+  linkHost_->ShowTimedMessage(
+      "\r\n    Attemting to determine receiver's communication speed.    \r\n",
+      "Please Wait: Polling receiver BAUD");
+  long b = 0;
+  char letter = ' ';
+  PollReceiverBaud(true, b, letter);
+  if (C_RcvrInMsgParser* parser = linkCtl_->LinkParser()) linkCtl_->SetMainRcvrType(parser->GetRcvrId(1));
+  linkHost_->CloseTimedMessage();
+  SyncLinkState();
+  UpdatePortStatusPanel();
 }
 
 // ---- Forms ----

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ui/Hostsvc.h"
+#include "link/Serport.h"
 #include "manager/Cmdline.h"
 
 class QAction;
@@ -30,6 +31,8 @@ class TAlertWin;
 class TDiagMessageWin;
 class SpcClipboard;
 class cSpecialPaste;
+class C_LinkControl;
+class C_MainLinkHost;
 
 // A list that the main window loads at start and writes at exit (the phone list and the
 // modem list). The link folder's list managers plug in through this; until then a stand-in
@@ -46,13 +49,12 @@ class C_SideListFile {
 };
 
 // The link's part of the main window (opening and closing the port, the packet timer's
-// poll step, the request table, the modem lines). The link folder installs these; until
-// then no port opens and the program runs without a receiver.
+// poll step, the modem lines). The window's link control serves them; a test may put its
+// own in their place.
 struct MainLinkHooks {
   std::function<bool(bool autoDetect)> openCommPort;  // true when the port opened
   std::function<void()> closeCommLink;                // port or modem link
   std::function<void()> sendNmeaOff;                  // only when a sender exists
-  std::function<void()> clearRequests;                // drop every pending request
   std::function<void()> pollStep;                     // one packet-timer step
   std::function<int()> readModemStatus;               // bits: 1 CTS, 2 DSR, 8 RLSD
   std::function<int()> phoneEntryCount;
@@ -108,6 +110,20 @@ class TMainfrm : public QMainWindow, public host::Services {
   void StopPacketTimer();
   void StartPacketTimer();
 
+  // ---- Link ----
+  bool OpenCommPort(bool autoDetect);
+  void CloseCommPort();
+  bool PollReceiverBaud(bool askToChange, long& baud, char& portLetter);
+  bool IdentifyModem();
+  C_LinkControl& LinkControl() { return *linkCtl_; }
+  // Copies the link control's state into the link-state fields below.
+  void SyncLinkState();
+  // The devices the link opens (tests: a simulated receiver). Only while no port is open.
+  void UseCommPortFactory(CommPortFactory factory);
+  // Duty-cycle parts: the link menu items and the deferred closes.
+  void SetLinkMenus(bool modemLink);
+  void RunDeferredCloses();
+
   // ---- Command line ----
   bool ParseCommandLine(const std::vector<std::string>& args);
   bool RunCommandLineJob();
@@ -121,6 +137,7 @@ class TMainfrm : public QMainWindow, public host::Services {
 
   // ---- Menu handlers ----
   void OnExitMenuItemClick();
+  void OnPollRcvrMenuItemClick();
   void OnDiagnoticMsgsMenuItemClick();
   void OnMiscellaneous1Click();
   void OnHelpAboutMenuItemClick();
@@ -184,9 +201,6 @@ class TMainfrm : public QMainWindow, public host::Services {
   int turnTimeMs = 500;
   int rcvrType = 0;
   int modemStatusAtOpen = 0;
-  bool idleHangupArmed = false;
-  int idleMinutes = -1;
-  double idleStartSec = -1;
   CmdLineJob job;
   bool phoneListSaveAllowed = true;
   bool modemListSaveAllowed = true;
@@ -288,6 +302,8 @@ class TMainfrm : public QMainWindow, public host::Services {
   void PaintBackground(QPainter& p, QSize client);
   void RecomputeIndicator();
 
+  std::unique_ptr<C_MainLinkHost> linkHost_;
+  std::unique_ptr<C_LinkControl> linkCtl_;
   std::array<AlertSlot, kAlertSlots> slots_{};
   int indicatorLevel_ = host::AlertIdle;
   int lastTickLevel_ = -1;

@@ -1,0 +1,82 @@
+#include "manager/ui/Mainlink.h"
+
+#include <QTimer>
+
+#include "common/ui/Dialogs.h"
+#include "common/ui/Tmsg_win.h"
+#include "manager/ui/Mainform.h"
+
+void C_MainLinkHost::ShowAlert(int slot, int level, int durationMs, const std::string& text) {
+  frm_.ShowAlert(slot, level, durationMs, text);
+}
+
+void C_MainLinkHost::MessageBox(const std::string& text, const std::string& caption, int icon) {
+  dlg::Message(&frm_, QString::fromStdString(text), QString::fromStdString(caption),
+               icon == kIconError ? dlg::Icon::Error : dlg::Icon::Warning);
+}
+
+bool C_MainLinkHost::AskYesNo(const std::string& text, const std::string& caption) {
+  return dlg::AskYesNo(&frm_, QString::fromStdString(text), QString::fromStdString(caption),
+                       dlg::Icon::Warning);
+}
+
+void C_MainLinkHost::ShowTimedMessage(const std::string& text, const std::string& title) {
+  if (!TimedMsgWin) return;
+  TimedMsgWin->ShowTimedMessage(QString::fromStdString(text), QString::fromStdString(title), 0);
+  // Detection blocks this thread: paint the notice now rather than after it is over.
+  TimedMsgWin->repaint();
+}
+
+void C_MainLinkHost::CloseTimedMessage() {
+  if (TimedMsgWin && TimedMsgWin->isVisible()) TimedMsgWin->close();
+}
+
+void C_MainLinkHost::UpdatePortStatusPanel() {
+  frm_.SyncLinkState();
+  frm_.UpdatePortStatusPanel();
+}
+
+void C_MainLinkHost::UpdateLineStatus(bool forceOffline) {
+  frm_.SyncLinkState();
+  frm_.UpdateLineStatus(forceOffline);
+}
+
+void C_MainLinkHost::CloseMainWindow() {
+  QTimer::singleShot(0, &frm_, [f = &frm_] { f->close(); });
+}
+
+void C_MainLinkHost::CloseMainWindowNoQuestion() {
+  frm_.noQuestion = true;
+  QTimer::singleShot(0, &frm_, [f = &frm_] { f->close(); });
+}
+
+void C_MainLinkHost::DisableMenus() { frm_.DisableMenus(); }
+
+void C_MainLinkHost::OpenPhoneListWindow() { frm_.OpenForm("TPhoneListForm", true, true); }
+
+bool C_MainLinkHost::DialerWindowVisible() {
+  QWidget* w = frm_.Form("TDialerWin");
+  return w && w->isVisible();
+}
+
+void C_MainLinkHost::CloseModemLink() {
+  // Until the dialer lands, a modem link closes as the port does.
+  frm_.LinkControl().CloseCommPort();
+}
+
+void C_MainLinkHost::PacketTimerChanged(bool running) {
+  if (running)
+    frm_.PacketTimer->start(200);
+  else
+    frm_.PacketTimer->stop();
+}
+
+void C_MainLinkHost::SetLinkMenus(bool modemLink) { frm_.SetLinkMenus(modemLink); }
+
+void C_MainLinkHost::SetReceiverMenus(int rcvrType) { frm_.SetReceiverMenus(rcvrType); }
+
+void C_MainLinkHost::RunDeferredCloses() { frm_.RunDeferredCloses(); }
+
+bool C_MainLinkHost::TransferActive() {
+  return frm_.receiverFileDownloadActive || frm_.firmwareUploadActive;
+}
