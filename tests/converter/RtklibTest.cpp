@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -166,15 +168,13 @@ TEST(Rtklib, SinglePointSolutionRecoversTheStation) {
   fs::remove_all(dir, ec);
 }
 
-#endif
-
 // The whole road: ufilegen's U-file (standard satellite model), Skeldorn, Brenquad driven
 // by a job file as the launchers write it, and RTKLIB.
 TEST(Rtklib, UFileThroughSkeldornAndBrenquad) {
   const std::string bin = SUITE_BIN_DIR;
-  if (!fs::exists(bin + "/ufilegen") || !fs::exists(bin + "/Skeldorn"))
-    GTEST_SKIP() << "ufilegen or Skeldorn is not built";
-  if (Spawn({"rnx2rtkp", "-?"}) < 0) GTEST_SKIP() << "rnx2rtkp is not installed";
+  ASSERT_TRUE(fs::exists(bin + "/ufilegen")) << "ufilegen is not built";
+  ASSERT_TRUE(fs::exists(bin + "/Skeldorn")) << "Skeldorn is not built";
+  ASSERT_GE(Spawn({"rnx2rtkp", "-?"}), 0) << "rnx2rtkp is not installed";
   char t[] = "/tmp/brqroadXXXXXX";
   const fs::path dir = ::mkdtemp(t);
   const std::string u = (dir / "UKLB1A26.349").string();
@@ -192,8 +192,7 @@ TEST(Rtklib, UFileThroughSkeldornAndBrenquad) {
     std::ifstream in(e, std::ios::binary);
     unsigned char rec[3] = {};
     in.read(reinterpret_cast<char*>(rec), 3);
-    const int week = rec[1] | (rec[2] << 8);
-    if (week < 1000) GTEST_SKIP() << "the E-file records carry no GPS week (" << week << ")";
+    ASSERT_EQ(rec[1] | (rec[2] << 8), 2450);  // the generator's default week
   }
   std::ofstream(dir / "KLB1A349.RxH")
       << "SITE_NAME                    \"KLB1\"\n"
@@ -207,12 +206,22 @@ TEST(Rtklib, UFileThroughSkeldornAndBrenquad) {
   ASSERT_EQ(Spawn({bin + "/Brenquad", "-XP", (dir / "KLB1A349.RxH").string()}), 0);
   const std::vector<Fix> fixes =
       SolveWithRtklib(dir, (dir / "KLB13491.26O").string(), (dir / "KLB13491.26N").string());
-  ASSERT_GE(fixes.size(), 60u);
-  const double st[3] = {4331297.348, 567555.639, 4633133.728};
+  // Half an hour at 30 s: a fix at every one of the 61 epochs, so no epoch lost the
+  // satellites a fix needs on the way.
+  ASSERT_EQ(fixes.size(), 61u);
+  const ufg::Options generated;  // the station ufilegen puts by default
+  const double* st = generated.station;
+  double worst = 0;
   for (const Fix& f : fixes)
-    EXPECT_LT(std::sqrt((f.x - st[0]) * (f.x - st[0]) + (f.y - st[1]) * (f.y - st[1]) +
-                        (f.z - st[2]) * (f.z - st[2])),
-              1.0);
+    worst = std::max(worst, std::sqrt((f.x - st[0]) * (f.x - st[0]) +
+                                      (f.y - st[1]) * (f.y - st[1]) +
+                                      (f.z - st[2]) * (f.z - st[2])));
+  EXPECT_LT(worst, 1.0);
+  RecordProperty("worst_error_m", std::to_string(worst));
+  std::printf("U-file road, RTKLIB single point: %zu epochs, worst error %.3f m\n", fixes.size(),
+              worst);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
+
+#endif

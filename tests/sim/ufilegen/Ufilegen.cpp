@@ -120,12 +120,18 @@ std::vector<Ephemeris> BuiltInConstellation(double toe) {
 
 void PackEphemeris(const Ephemeris& e, std::uint8_t o[128]) {
   std::memset(o, 0, 128);
-  Le(o + 0, 1, 2);                                   // usable
-  Le(o + 2, static_cast<std::uint16_t>(e.prn), 2);   // carried
+  const int toe = static_cast<std::int32_t>(e.toe);
+  const double tx = e.transmitTime >= 0 ? e.transmitTime : std::max(0, toe - 600);
+  const int iode = e.iode >= 0 ? e.iode : (toe / 720) % 256;
+  Le(o + 0, static_cast<std::uint16_t>(e.week), 2);  // non-zero: usable
+  Le(o + 2, static_cast<std::uint32_t>(static_cast<std::int32_t>(tx)), 4);
+  LeF(o + 6, static_cast<float>(e.tgd));
+  Le(o + 10, static_cast<std::uint32_t>(iode), 4);   // IODC
   Le(o + 14, static_cast<std::uint32_t>(static_cast<std::int32_t>(e.toc)), 4);
   LeF(o + 18, static_cast<float>(e.af2));
   LeF(o + 22, static_cast<float>(e.af1));
   LeF(o + 26, static_cast<float>(e.af0));
+  Le(o + 30, static_cast<std::uint32_t>(iode), 4);
   LeF(o + 34, static_cast<float>(e.deltaN));
   LeD(o + 38, e.m0);
   LeD(o + 46, e.e);
@@ -142,6 +148,7 @@ void PackEphemeris(const Ephemeris& e, std::uint8_t o[128]) {
   LeD(o + 106, e.i0);
   LeF(o + 114, static_cast<float>(e.omegaDot));
   LeF(o + 118, static_cast<float>(e.idot));
+  Le(o + 122, static_cast<std::uint16_t>(e.accuracy), 2);
   Le(o + 124, static_cast<std::uint16_t>(e.health), 2);
 }
 
@@ -501,7 +508,10 @@ std::vector<std::uint8_t> EpochV9(const Options& o, const std::vector<Obs>& obs,
 bool Generate(const Options& o, std::vector<std::uint8_t>& file, Truth* truth) {
   if (o.site.size() != 4 || o.interval <= 0 || o.duration < 0) return false;
   std::vector<Ephemeris> ephs = o.ephemerides.empty() ? BuiltInConstellation(o.startTime) : o.ephemerides;
-  for (Ephemeris& e : ephs) e = Stored(e);
+  for (Ephemeris& e : ephs) {
+    e = Stored(e);
+    if (e.week == 0) e.week = o.week;
+  }
   Stream s;
   s.corrupt = o.corruptRecord;
   int curWeek = o.week;

@@ -17,6 +17,13 @@ struct Ephemeris {
   double deltaN = 0, idot = 0, omegaDot = 0;           // semicircles/s
   double cuc = 0, cus = 0, crc = 0, crs = 0, cic = 0, cis = 0;  // rad, m
   int health = 0;
+  // Navigation message bookkeeping the converter carries into RINEX. Week 0 means the
+  // generator's week; a negative transmission time means ten minutes before toe.
+  int week = 0;
+  double transmitTime = -1;
+  double tgd = 0;           // s; the range model has no group delay, so 0 keeps it consistent
+  int iode = -1;            // -1: derived from toe (IODC takes the same value)
+  int accuracy = 2;         // m
 };
 
 enum class SatModel {
