@@ -22,7 +22,7 @@ struct SlotRef {
 };
 
 bool StillHeld(const RcvrRequestTable& t, const SlotRef& r) {
-  const RcvrRequestRec& s = t.slots[static_cast<std::size_t>(r.index)];
+  const RcvrRequestRec& s = t.entries[static_cast<std::size_t>(r.index)];
   return s.owner != nullptr && s.generation == r.generation;
 }
 
@@ -34,13 +34,13 @@ void InitRequestTable(RcvrRequestTable& table, RcvrLinkHost* host) {
 }
 
 void ClearRequestTable(RcvrRequestTable& table) {
-  for (auto& s : table.slots) s = RcvrRequestRec{};
+  for (auto& s : table.entries) s = RcvrRequestRec{};
   table.pendingCount = 0;
 }
 
 void FreeRequestSlot(RcvrRequestTable& table, int index) {
   if (index < 0 || index >= RcvrRequestTable::kSlots) return;
-  RcvrRequestRec& s = table.slots[static_cast<std::size_t>(index)];
+  RcvrRequestRec& s = table.entries[static_cast<std::size_t>(index)];
   if (!s.owner) return;
   s = RcvrRequestRec{};
   if (table.pendingCount > 0) --table.pendingCount;
@@ -72,12 +72,12 @@ void RequestRcvrData(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId
     }
   }
 
-  for (const auto& s : table.slots)
+  for (const auto& s : table.entries)
     if (s.owner == owner && s.msgId == msgId && s.param == param) return;
 
   int free = -1;
   for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
-    if (!table.slots[static_cast<std::size_t>(i)].owner) {
+    if (!table.entries[static_cast<std::size_t>(i)].owner) {
       free = i;
       break;
     }
@@ -89,10 +89,10 @@ void RequestRcvrData(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId
   }
 
   bool alreadyOut = false;
-  for (const auto& s : table.slots)
+  for (const auto& s : table.entries)
     if (s.owner && s.msgId == msgId) alreadyOut = true;
 
-  RcvrRequestRec& slot = table.slots[static_cast<std::size_t>(free)];
+  RcvrRequestRec& slot = table.entries[static_cast<std::size_t>(free)];
   slot.owner = owner;
   slot.msgId = msgId;
   slot.retries = 0;
@@ -124,12 +124,12 @@ void PollRcvrReplies(RcvrRequestTable& table) {
       DiagPrintf(1000, 1000, true, "Receiver indicates BUSY FAT\n");
     std::vector<SlotRef> waiting;
     for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
-      const RcvrRequestRec& s = table.slots[static_cast<std::size_t>(i)];
+      const RcvrRequestRec& s = table.entries[static_cast<std::size_t>(i)];
       if (s.owner && s.msgId == id) waiting.push_back({i, s.generation});
     }
     for (const SlotRef& r : waiting) {
       if (!StillHeld(table, r)) continue;
-      RcvrReplyHandler h = table.slots[static_cast<std::size_t>(r.index)].handler;
+      RcvrReplyHandler h = table.entries[static_cast<std::size_t>(r.index)].handler;
       FreeRequestSlot(table, r.index);
       if (h) h(id, 1);
     }
@@ -159,12 +159,12 @@ void PollRcvrReplies(RcvrRequestTable& table) {
   // Time-outs.
   std::vector<SlotRef> due;
   for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
-    const RcvrRequestRec& s = table.slots[static_cast<std::size_t>(i)];
+    const RcvrRequestRec& s = table.entries[static_cast<std::size_t>(i)];
     if (s.owner && IntervalExpired(s.timer)) due.push_back({i, s.generation});
   }
   for (const SlotRef& r : due) {
     if (!StillHeld(table, r)) continue;
-    RcvrRequestRec& s = table.slots[static_cast<std::size_t>(r.index)];
+    RcvrRequestRec& s = table.entries[static_cast<std::size_t>(r.index)];
     ++s.retries;
     const std::string header = ReplyHeaderText(s.msgId);
     if (s.retries > s.maxRetries) {
@@ -202,12 +202,12 @@ void PollRcvrReplies(RcvrRequestTable& table) {
 
 void CancelOwnerRequests(RcvrRequestTable& table, const void* owner) {
   for (int i = 0; i < RcvrRequestTable::kSlots; ++i)
-    if (owner && table.slots[static_cast<std::size_t>(i)].owner == owner) FreeRequestSlot(table, i);
+    if (owner && table.entries[static_cast<std::size_t>(i)].owner == owner) FreeRequestSlot(table, i);
 }
 
 void CancelRequest(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId) {
   for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
-    const RcvrRequestRec& s = table.slots[static_cast<std::size_t>(i)];
+    const RcvrRequestRec& s = table.entries[static_cast<std::size_t>(i)];
     if (owner && s.owner == owner && s.msgId == msgId) FreeRequestSlot(table, i);
   }
 }

@@ -49,7 +49,7 @@ struct RcvrRequestRec {
 
 struct RcvrRequestTable {
   static constexpr int kSlots = 300;
-  std::array<RcvrRequestRec, kSlots> slots;
+  std::array<RcvrRequestRec, kSlots> entries;
   int pendingCount = 0;
   RcvrLinkHost* host = nullptr;
 

@@ -117,7 +117,7 @@ TEST_F(RequestFixture, DecodedRecordIsCopiedOutByItsId) {
 TEST_F(RequestFixture, TimeOutGrowsWithPendingRequests) {
   for (int i = 0; i < 3; ++i) RequestRcvrData(table, &owner1, kMsgGis, Recorder(i), 0, 4, i + 1);
   RequestRcvrData(table, &owner1, kMsgGis, Recorder(4), 0, 4, 9);
-  EXPECT_EQ(table.slots[3].timer.length, 500 + 30 + 100 + 900);
+  EXPECT_EQ(table.entries[3].timer.length, 500 + 30 + 100 + 900);
 }
 
 TEST_F(RequestFixture, NoRetriesFailsAtTheFirstTimeOutWithoutResend) {

@@ -16,10 +16,7 @@
 #include "manager/Settings.h"
 #include "manager/ui/Mainform.h"
 #include "manager/ui/Mainlink.h"
-#pragma push_macro("slots")
-#undef slots
 #include "link/SimPort.h"
-#pragma pop_macro("slots")
 #include "platform/Clock.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,7 @@
 // the status panels, the menus and the window's two 200 ms timers.
 #include <string>
 
-// The request table has a member named slots, which Qt's keyword macro would swallow.
-#pragma push_macro("slots")
-#undef slots
 #include "link/Linkctl.h"
-#pragma pop_macro("slots")
 
 class TMainfrm;
 
