@@ -1,6 +1,7 @@
 // RTCM message records from the receiver's $GPMSG echo of each message it handles.
 #include <cstring>
 
+#include "common/Utility.h"
 #include "link/Rxdecode.h"
 #include "link/Rxdecodeutil.h"
 
@@ -79,7 +80,7 @@ int DecodeRtcmText(const ReplyFields& f, bool hadStarCheck, RtcmTextRec& out) {
     // A field this short still holds its star check: it carries no text.
     if (t.size() >= 4) {
       CopyText(r.text, 96, t);
-      TrimTrailingBlanksIn(r.text);
+      TrimTrailingBlanks(r.text);
     }
   } else {
     CopyText(r.text, 91, t);

@@ -1,6 +1,7 @@
 // Status and settings reply decoders.
 #include <cstring>
 
+#include "common/Utility.h"
 #include "link/Rxdecode.h"
 #include "link/Rxdecodeutil.h"
 
@@ -374,7 +375,7 @@ int DecodeRtcBpr(const ReplyFields& f, RtcBprReplyRec& out) {
       !ReadInt(f[10], r.textLength, 0, 90))
     return 0;
   CopyText(r.text, static_cast<std::size_t>(r.textLength) + 1, f[11]);
-  TrimTrailingBlanksIn(r.text);
+  TrimTrailingBlanks(r.text);
   out = r;
   return 1;
 }

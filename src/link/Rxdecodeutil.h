@@ -103,11 +103,6 @@ inline void CopyText(char* dst, std::size_t size, std::string_view src) {
   dst[n] = '\0';
 }
 
-inline void TrimTrailingBlanksIn(char* s) {
-  std::size_t n = std::strlen(s);
-  while (n > 0 && s[n - 1] == ' ') s[--n] = '\0';
-}
-
 inline bool IsDigits(std::string_view s, std::size_t from, std::size_t n) {
   if (s.size() < from + n) return false;
   for (std::size_t i = from; i < from + n; ++i)

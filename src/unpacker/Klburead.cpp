@@ -411,19 +411,28 @@ bool C_RkFileReader::ReadFixed(int total, int payloadWords, RkRecord& out) {
   return true;
 }
 
-bool C_RkFileReader::ReadPosition(RkRecord& out) {
+// A record whose 6-byte header holds its format word and its payload word count n,
+// followed by a checksum word and n payload words (into out.buf). A bad length consumes
+// the header so that reading goes on after it.
+bool C_RkFileReader::ReadCountedRecord(std::uint32_t format, int formatError, int minWords,
+                                       RkRecord& out, int& n) {
   std::uint8_t h[6];
   PeekBytes(h, 6);
-  if (GetBits(h, 17, 32) != 22) { Fail(kErrPosFormat); return false; }
-  const int n = static_cast<int>(GetBits(h, 33, 48));
-  // The fields reach bit 241 of checksum + payload: 15 payload words at least.
-  if (2 * n + 2 > kRecordBufferSize || n < 15) {
+  if (GetBits(h, 17, 32) != format) { Fail(formatError); return false; }
+  n = static_cast<int>(GetBits(h, 33, 48));
+  if (2 * n + 2 > kRecordBufferSize || n < minWords) {
     ReadBytes(h, 6);
     Fail(kErrBadLength);
     return false;
   }
   if (!ReadBytes(h, 6) || !ReadBytes(out.buf, 2 * n + 2)) return false;
-  if (ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf))) return false;
+  return !ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf));
+}
+
+bool C_RkFileReader::ReadPosition(RkRecord& out) {
+  int n = 0;
+  // The fields reach bit 241 of checksum + payload: 15 payload words at least.
+  if (!ReadCountedRecord(22, kErrPosFormat, 15, out, n)) return false;
   const std::uint8_t* b = out.buf;
   PositionRec p;
   p.satMask = GetBits(b, 17, 48);
@@ -445,17 +454,8 @@ bool C_RkFileReader::ReadPosition(RkRecord& out) {
 }
 
 bool C_RkFileReader::ReadPositionUpdate(RkRecord& out) {
-  std::uint8_t h[6];
-  PeekBytes(h, 6);
-  if (GetBits(h, 17, 32) != 0x4454) { Fail(kErrUpdFormat); return false; }
-  const int n = static_cast<int>(GetBits(h, 33, 48));
-  if (2 * n + 2 > kRecordBufferSize) {
-    ReadBytes(h, 6);
-    Fail(kErrBadLength);
-    return false;
-  }
-  if (!ReadBytes(h, 6) || !ReadBytes(out.buf, 2 * n + 2)) return false;
-  if (ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf))) return false;
+  int n = 0;
+  if (!ReadCountedRecord(0x4454, kErrUpdFormat, 0, out, n)) return false;
   const std::uint8_t* b = out.buf;
   const int lastBit = 16 + 16 * n;
   int c = 0;

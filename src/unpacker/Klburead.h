@@ -90,6 +90,8 @@ class C_RkFileReader {
   bool ChecksumFails(std::uint32_t sum, std::uint32_t expected);
   bool ReadSiteInfo(RkRecord& out);
   bool ReadFixed(int total, int payloadWords, RkRecord& out);
+  bool ReadCountedRecord(std::uint32_t format, int formatError, int minWords, RkRecord& out,
+                         int& n);
   bool ReadPosition(RkRecord& out);
   bool ReadPositionUpdate(RkRecord& out);
   bool ReadEvent(RkRecord& out);

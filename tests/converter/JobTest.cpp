@@ -1,8 +1,6 @@
 // A Brenquad job without windows: command line, naming, checks, safe outputs, conversion.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <filesystem>
@@ -15,11 +13,11 @@
 #include "converter/Cnvjob.h"
 #include "converter/Cnvsetng.h"
 #include "converter/RawFixtures.h"
+#include "support/Spawn.h"
 
 namespace fs = std::filesystem;
 using namespace fixture;
 
-extern char** environ;
 
 namespace {
 
@@ -97,15 +95,8 @@ bool ParseArgs(ConverterJob& job, std::vector<std::string> args) {
 int RunBrenquad(const std::vector<std::string>& args) {
   std::vector<std::string> full = {std::string(SUITE_BIN_DIR) + "/Brenquad"};
   full.insert(full.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : full) argv.push_back(a.data());
-  argv.push_back(nullptr);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::SpawnAndWait(std::move(full));
 }
 
 }  // namespace

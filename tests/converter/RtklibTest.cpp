@@ -2,8 +2,6 @@
 // observation and navigation files recovers the station of the generator.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,32 +13,18 @@
 #include <vector>
 
 #include "converter/RawFixtures.h"
+#include "support/Spawn.h"
 
 #ifdef HAVE_UFILEGEN_CORE
 #include "ufilegen/Ufilegen.h"
 #endif
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
 int Spawn(std::vector<std::string> args, const std::string& out = {}) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!out.empty())
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::SpawnAndWait(std::move(args), out, /*quietStderr=*/true, /*searchPath=*/true);
 }
 
 struct Fix {
