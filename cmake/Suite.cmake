@@ -46,24 +46,34 @@ function(suite_ui name)
   endif()
 endfunction()
 
+# suite_tests(<name> [CORE deps...] [UI deps...])
+#   test_<name>_core from tests/<name>/*.cpp: Qt-free, linked with the CORE deps only;
+#   test_<name> from tests/<name>/ui/*.cpp: forms and windows, linked with the UI deps.
 function(suite_tests name)
-  cmake_parse_arguments(A "QT" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs)
-    return()
+  cmake_parse_arguments(A "" "" "CORE;UI" ${ARGN})
+  file(GLOB core_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(core_srcs)
+    suite_test_target(test_${name}_core "${core_srcs}" "${A_CORE}" OFF)
   endif()
-  add_executable(test_${name} ${srcs})
-  target_compile_definitions(test_${name} PRIVATE
+  file(GLOB ui_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
+  if(ui_srcs AND Qt6_FOUND)
+    suite_test_target(test_${name} "${ui_srcs}" "${A_UI}" ON)
+  endif()
+endfunction()
+
+function(suite_test_target target srcs deps qt)
+  add_executable(${target} ${srcs})
+  target_compile_definitions(${target} PRIVATE
     SUITE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  if(A_QT)
-    set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
-    target_link_libraries(test_${name} PRIVATE ${A_DEPS} suite_test_main_qt GTest::gmock)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(qt)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE ${deps} suite_test_main_qt GTest::gmock)
   else()
-    target_link_libraries(test_${name} PRIVATE ${A_DEPS} suite_test_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${deps} suite_test_main GTest::gmock)
   endif()
-  gtest_discover_tests(test_${name}
+  gtest_discover_tests(${target}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -135,8 +135,18 @@ bool Receiver::TakeFault(const std::string& code, int Fault::*field) {
   return false;
 }
 
+Module& Receiver::AddModule(std::unique_ptr<Module> m) {
+  modules_.push_back(std::move(m));
+  return *modules_.back();
+}
+
 void Receiver::Receive(const void* bytes, std::size_t n, long pcBaud, std::int64_t nowMs) {
   const char* p = static_cast<const char*>(bytes);
+  for (auto& m : modules_)
+    if (m->OnRawInput(*this, p, n, nowMs)) {
+      lastInputMs_ = nowMs;
+      return;
+    }
   // Bytes sent at another speed reach the receiver as framing errors.
   if (pcBaud != 0 && pcBaud != config_.baud && n > 0) lineGarbled_ = true;
   for (std::size_t i = 0; i < n; ++i) {
@@ -196,6 +206,14 @@ void Receiver::HandleLine(const std::string& line, std::int64_t nowMs) {
   }
   std::vector<std::string> f = Split(body);
   const std::string code = CodeOf(f);
+  if (!modules_.empty() && (f[0] == "$PKLBQ" || f[0] == "$PKLBS")) {
+    Sentence s{line, f, code, f[0] == "$PKLBQ", hasSum, sumOk};
+    for (auto& m : modules_)
+      if (m->OnSentence(*this, s, nowMs)) {
+        ++(s.query ? queryCounts_ : settingCounts_)[code];
+        return;
+      }
+  }
   if (f[0] == "$PKLBQ") {
     ++queryCounts_[code];
     if (hasSum && !sumOk) {
@@ -255,6 +273,7 @@ void Receiver::HandleLine(const std::string& line, std::int64_t nowMs) {
 }
 
 void Receiver::TakeOutput(std::int64_t nowMs, long pcBaud, std::string& out) {
+  for (auto& m : modules_) m->OnTick(*this, nowMs);
   if (gpmsgOn_ && !silent_ && nowMs >= nextGpmsg_) {
     nextGpmsg_ = nowMs + config_.gpmsgIntervalMs;
     std::string s = "$GPMSG,1,0,0,0";

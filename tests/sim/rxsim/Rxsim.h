@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <istream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,37 @@ struct Config {
 
 // The XOR of the bytes between '$' and '*' as "*HH".
 std::string StarChecksum(const std::string& sentenceWithoutEnding);
+
+class Receiver;
+
+// One sentence from the PC: the line without its checksum, split at commas.
+struct Sentence {
+  std::string line;                 // as received, without CR LF
+  std::vector<std::string> fields;  // fields[0] is "$PKLBQ" or "$PKLBS"
+  std::string code;                 // fields[1], with the sub-code for RTC and EPC
+  bool query = false;               // $PKLBQ
+  bool hasChecksum = false;
+  bool checksumOk = true;
+};
+
+// A part of the receiver kept in its own file (file table, settings store, transfers, ...).
+// Modules see each sentence before the built-in replies, in the order they were added.
+class Module {
+ public:
+  virtual ~Module() = default;
+  // True when the module answered (or deliberately ignored) the sentence.
+  virtual bool OnSentence(Receiver&, const Sentence&, std::int64_t /*nowMs*/) { return false; }
+  // Bytes from the PC before line framing; true when the module took them (a transfer).
+  virtual bool OnRawInput(Receiver&, const char*, std::size_t, std::int64_t) { return false; }
+  // Called whenever output is collected: periodic output and timed work.
+  virtual void OnTick(Receiver&, std::int64_t /*nowMs*/) {}
+  // A program option ("--files"); next() takes its value. True when known.
+  virtual bool OnOption(const std::string&, const std::function<std::string()>&) { return false; }
+  // A line command on the program's stdin. True when known.
+  virtual bool OnCommand(Receiver&, const std::string&, std::istream&) { return false; }
+  // Called once by the program after the pty exists (path of its slave side).
+  virtual void OnStart(Receiver&, const std::string& /*slavePath*/) {}
+};
 
 class Receiver {
  public:
@@ -57,6 +90,19 @@ class Receiver {
   const Config& config() const { return config_; }
   Config& config() { return config_; }
   bool GpmsgOn() const { return gpmsgOn_; }
+  void SetGpmsgOn(bool on, std::int64_t nowMs) {
+    gpmsgOn_ = on;
+    nextGpmsg_ = nowMs + config_.gpmsgIntervalMs;
+  }
+
+  // Modules: the receiver owns them; they are consulted in the order added.
+  Module& AddModule(std::unique_ptr<Module> m);
+  const std::vector<std::unique_ptr<Module>>& Modules() const { return modules_; }
+  // A reply as the built-ins send it (faults apply; checksum and CR LF added when asked).
+  void Reply(const std::string& code, std::string sentence, std::int64_t nowMs,
+             bool withChecksum = true);
+  void Ack(std::int64_t nowMs) { Reply("ACK", "$PKLBR,ACK", nowMs, false); }
+  void Nak(std::int64_t nowMs) { Reply("NAK", "$PKLBR,NAK", nowMs, false); }
 
   // What arrived: every complete line (without CR LF), and per query code the count.
   const std::vector<std::string>& Lines() const { return lines_; }
@@ -75,8 +121,6 @@ class Receiver {
     int delayMs = 0;
   };
   void HandleLine(const std::string& line, std::int64_t nowMs);
-  void Reply(const std::string& code, std::string sentence, std::int64_t nowMs,
-             bool withChecksum = true);
   std::string ZdaSentence() const;
   bool TakeFault(const std::string& code, int Fault::*field);
 
@@ -96,7 +140,11 @@ class Receiver {
   std::int64_t lastInputMs_ = 0;
   long pendingBaud_ = 0;  // a speed change takes effect after its acknowledge is sent
   std::int64_t pendingBaudAt_ = 0;
+  std::vector<std::unique_ptr<Module>> modules_;
 };
+
+// Adds every module of the simulator (one line per module, in Modules.cpp).
+void AddStandardModules(Receiver& rx);
 
 // A status (GIS) reply of the receiver: memory in bytes, the configured options, serial and
 // firmware, its time of day; 239 bytes with its ending.

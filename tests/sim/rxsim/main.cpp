@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
   };
   std::vector<Pending> faults;
   std::vector<std::pair<std::string, std::string>> replies;
+  rxsim::Receiver rx(cfg);
+  rxsim::AddStandardModules(rx);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -126,12 +128,21 @@ int main(int argc, char** argv) {
     } else if (a == "--link") {
       linkPath = next();
     } else {
-      Usage();
-      return 2;
+      bool known = false;
+      for (auto& m : rx.Modules())
+        if (m->OnOption(a, next)) {
+          known = true;
+          break;
+        }
+      if (!known) {
+        Usage();
+        return 2;
+      }
     }
   }
 
-  rxsim::Receiver rx(cfg);
+  rx.config() = cfg;
+  rx.SetReply("GIS", rxsim::GisSentence(cfg));
   for (const auto& f : faults) {
     if (f.corrupt)
       rx.CorruptNext(f.code, f.n);
@@ -155,6 +166,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  for (auto& m : rx.Modules()) m->OnStart(rx, slave);
   std::printf("%s\n", slave.c_str());
   std::fflush(stdout);
 
@@ -220,6 +232,9 @@ int main(int argc, char** argv) {
                       rx.QueryCount("RID"), rx.QueryCount("PRT"), rx.QueryCount("ZDA"),
                       rx.SettingCount("SPD"));
           std::fflush(stdout);
+        } else {
+          for (auto& m : rx.Modules())
+            if (m->OnCommand(rx, cmd, in)) break;
         }
       }
     }
