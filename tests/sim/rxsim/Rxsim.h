@@ -24,6 +24,7 @@ struct Config {
   int replyDelayMs = 15;      // from the query's line end to the reply's first byte
   int gpmsgIntervalMs = 1000; // $GPMSG output period while switched on
   long clockOffsetSeconds = 0;  // receiver GPS time = the wall clock + this
+  std::string filesDir;         // the receiver's file memory: one local file per receiver file
 };
 
 // The XOR of the bytes between '$' and '*' as "*HH".

@@ -2,6 +2,7 @@
 //
 //   rxsim [--baud N] [--port A] [--model CODE] [--options LETTERS] [--delay MS]
 //         [--drop CODE:N] [--corrupt CODE:N] [--reply CODE=SENTENCE] [--link PATH]
+//         [--files DIR]
 //
 // Prints the device path of the pseudo-terminal on the first line of its output, then
 // answers on it until it reads "quit" on stdin or is terminated. Commands on stdin, one a line:
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
       replies.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (a == "--link") {
       linkPath = next();
+    } else if (a == "--files") {
+      cfg.filesDir = next();
     } else {
       bool known = false;
       for (auto& m : rx.Modules())
