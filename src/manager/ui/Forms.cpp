@@ -41,7 +41,7 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TMiscOptionsEdit", MiscOptionsEdit, new TMiscOptionsEdit);
   Make("TPromptForm", PromptForm, new TPromptForm);
   // The site table window needs the sensor position window, which is made just before it.
-  Make("TSensorPosWin", SensorPosWin, new TSensorPosWin(Mainfrm->specialPaste.get()));
+  Make("TSensorPosWin", SensorPosWin, new TSensorPosWin(&Mainfrm->SpecialPaste()));
   Make("TRinexTblCfgWin", RinexTblCfgWin, new TRinexTblCfgWin(SensorPosWin));
   Make("TSelectDir", SelectDir, new TSelectDir);
   Make("TTimedMsgWin", TimedMsgWin, new TTimedMsgWin);
