@@ -53,6 +53,8 @@ void ShowTolvamirMainWindow() {
   if (Mainfrm) Mainfrm->show();
 }
 
+int TolvamirExitStatus() { return Mainfrm ? Mainfrm->ExitStatus() : 0; }
+
 void DestroyTolvamirForms() {
   for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
   g_forms.clear();

@@ -79,6 +79,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
     : QMainWindow(parent) {
   Mainfrm = this;
   host::Install(this);
+  unattended_ = args.size() > 1;
   BuildControls();
 
   // Members that live as long as the window. The link folder replaces the two list
@@ -115,6 +116,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
     job_.jobGiven = false;
     saveSettings_ = false;
     cmdLineError_ = true;
+    closeWaitsForSlot_ = kCmdLineAlertSlot;
     QTimer::singleShot(0, this, [this] { close(); });
   }
   if (!settingsLoaded_) job_.jobGiven = false;
@@ -462,10 +464,11 @@ bool TMainfrm::OnMainClose() {
   const bool modemAsk = linkState_.modemConnected && !job_.jobGiven;
   if ((receiverFileDownloadActive_ || firmwareUploadActive_ || modemAsk) && !noQuestion_ &&
       !firmwareUploadEnded_) {
+    // The caption names the last of firmware upload, download and modem link that holds.
     QString caption;
-    if (firmwareUploadActive_) caption = "Currently Uploading Firmware To Receiver";
+    if (modemAsk) caption = "Currently Connected Remotely";
     else if (receiverFileDownloadActive_) caption = "Currently Logging Data";
-    else caption = "Currently Connected Remotely";
+    else caption = "Currently Uploading Firmware To Receiver";
     if (!dlg::AskYesNo(this, "Are you sure you would like to exit?", caption, dlg::Icon::Warning)) {
       closing_ = false;
       return false;
@@ -514,8 +517,9 @@ void TMainfrm::OnCloseFormTimerTick() {
   ++closeTicks_;
   if (closeTicks_ < 5) return;
   if (TransferServices().ConversionBusy() || firmwareUploadActive_) return;
-  // A command-line error stays on screen until its alert is acknowledged or expires.
-  if (cmdLineError_ && slots_[kCmdLineAlertSlot].window) return;
+  // A command-line error or a failed job stays on screen until its alert is acknowledged or
+  // expires.
+  if (closeWaitsForSlot_ >= 0 && slots_[closeWaitsForSlot_].window) return;
   closeAllowed_ = true;
   CloseFormTimer->stop();
   closing_ = true;

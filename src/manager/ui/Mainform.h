@@ -11,6 +11,7 @@
 //   MainformJob.cpp      the command line and its job
 #include <QMainWindow>
 #include <QPixmap>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -161,8 +162,13 @@ class TMainfrm : public QMainWindow, public host::Services {
   // Makes a registered form visible (after disabling the menus when asked) and, with
   // front, brings it to the front unless minimised. False when no such form.
   bool OpenForm(const std::string& className, bool disableMenus, bool front);
-  // OpenForm for a menu item or tool button.
-  bool OpenMenuForm(const std::string& className, bool disableMenus, bool front);
+  // OpenForm for a menu item or tool button: a window that is not part of the program yet
+  // says so in a timed message (named by the item's caption).
+  bool OpenMenuForm(const std::string& className, bool disableMenus, bool front,
+                    const char* caption);
+  void ShowNotAvailable(const char* caption);
+  // The window named by the last not-available message (tests).
+  const QString& NotAvailableShown() const { return notAvailableShown_; }
   // A menu item by its object name (items of the sub-menus have no member).
   QAction* MenuItem(const char* objectName) const;
   // The status window pattern: a registered status window (TRcvrInfoWin, TRcvrTrackingStatWin,
@@ -177,6 +183,9 @@ class TMainfrm : public QMainWindow, public host::Services {
   // ---- Command line (MainformJob.cpp) ----
   bool ParseCommandLine(const std::vector<std::string>& args);
   bool RunCommandLineJob();
+  // The program's exit status: 0 unless the command line was refused or its job could not
+  // be carried out.
+  int ExitStatus() const { return (cmdLineError_ || jobFailed_) ? 1 : 0; }
 
   // ---- host::Services ----
   QWidget* MainWindow() override { return this; }
@@ -373,6 +382,12 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool firstShown_ = false;
   bool startedUp_ = false;
   bool cmdLineError_ = false;
+  bool jobFailed_ = false;
+  bool unattended_ = false;  // started with command-line words: alerts also go to stderr
+  // The close waits while this slot's alert is up (a failed start or job ends after it).
+  int closeWaitsForSlot_ = -1;
+  // Ends a command-line job that cannot go on: its alert is up; the program closes after it.
+  void FailCommandLineJob(int alertSlot);
   int closeTicks_ = 0;
   QPixmap background_;
   bool backgroundInstalled_ = false;
@@ -408,6 +423,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool diagCloseRequested_ = false;
   std::map<std::string, QWidget*> forms_;
   std::map<QWidget*, bool> deferredClose_;
+  QString notAvailableShown_;
 };
 
 // The one main window; null before it is built and after it is gone.

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "common/Utility.h"
 #include "common/ui/Alrt_win.h"
@@ -123,6 +124,13 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
   } else if (level == host::AlertWarning || level == host::AlertAlert) {
     s.level = level;
     if (!s.window) {
+      if (unattended_) {
+        // A script or a terminal user of a command-line run sees why it failed.
+        std::string line = text;
+        std::erase(line, '\r');
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        std::fprintf(stderr, "Tolvamir: %s\n", line.c_str());
+      }
       s.window = new TAlertWin(this);
       s.window->ShowAlert(slot, level, durationMs, QString::fromStdString(text));
       if (s.window) s.window->show();

@@ -1,6 +1,5 @@
 // Tolvamir's main window, command line: the parse at construction and the job that the
 // dialer, terminal and receiver files windows carry on.
-#include "common/Diagnost.h"
 #include "manager/Xfersvc.h"
 #include "manager/ui/Mainform.h"
 
@@ -21,7 +20,7 @@ bool TMainfrm::RunCommandLineJob() {
       ShowAlert(8, host::AlertAlert, 30000,
                 "Modem Identification Error in locating the default modem.\n\nSee the Modem "
                 "Configuration menu for the currently selected modem.");
-      close();
+      FailCommandLineJob(8);
       return false;
     }
     return true;
@@ -30,6 +29,8 @@ bool TMainfrm::RunCommandLineJob() {
     if (!link_.startScriptUpload || !link_.startScriptUpload(job_.scriptPath)) {
       ShowAlert(12, host::AlertAlert, 30000,
                 "Cannot create Terminal Window -- Needed for\n Script file upload process.\n");
+      // An unattended caller is not left waiting: the program ends after the alert.
+      FailCommandLineJob(12);
       return false;
     }
     return true;
@@ -41,7 +42,19 @@ bool TMainfrm::RunCommandLineJob() {
     close();
     return false;
   }
-  if (!TransferServices().OpenReceiverFiles())
-    DiagPrintf(100, 100, true, "The receiver files window is not available for the command-line job.\n");
+  if (!TransferServices().OpenReceiverFiles()) {
+    // Without the receiver files window the download and deletion cannot run: the job ends
+    // with its alert and a failed exit status instead of waiting for ever.
+    ShowAlert(12, host::AlertAlert, 5000,
+              "Cannot open Receiver Files Window -- Needed for\n file download and deletion process.\n");
+    FailCommandLineJob(12);
+    return false;
+  }
   return true;
+}
+
+void TMainfrm::FailCommandLineJob(int alertSlot) {
+  jobFailed_ = true;
+  closeWaitsForSlot_ = alertSlot;
+  close();
 }

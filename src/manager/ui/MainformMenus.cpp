@@ -16,6 +16,7 @@
 #include "common/ui/Diag_win.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Rxtblcfw.h"
+#include "common/ui/Tmsg_win.h"
 #include "common/ui/Winutil.h"
 #include "link/Linkctl.h"
 #include "manager/Settings.h"
@@ -107,7 +108,7 @@ void TMainfrm::BuildMenus() {
     QAction* a = m->addAction(f.caption);
     a->setObjectName(f.objectName);
     connect(a, &QAction::triggered, this,
-            [this, f] { OpenMenuForm(f.form, f.disableMenus, f.front); });
+            [this, f] { OpenMenuForm(f.form, f.disableMenus, f.front, f.caption); });
     return a;
   };
 
@@ -128,7 +129,10 @@ void TMainfrm::BuildMenus() {
     QAction* a = status->addAction(s.caption);
     a->setObjectName(s.objectName);
     const std::string form = s.form;
-    connect(a, &QAction::triggered, this, [this, form] { OpenStatusWindow(form); });
+    const char* caption = s.caption;
+    connect(a, &QAction::triggered, this, [this, form, caption] {
+      if (!OpenStatusWindow(form)) ShowNotAvailable(caption);
+    });
     if (form == "TRTCMStatWin" || form == "TVisibilityForm") receiverTypeItems.push_back(a);
   }
 
@@ -314,8 +318,21 @@ bool TMainfrm::OpenForm(const std::string& className, bool disableMenus, bool fr
   return true;
 }
 
-bool TMainfrm::OpenMenuForm(const std::string& className, bool disableMenus, bool front) {
-  return OpenForm(className, disableMenus, front);
+bool TMainfrm::OpenMenuForm(const std::string& className, bool disableMenus, bool front,
+                            const char* caption) {
+  if (OpenForm(className, disableMenus, front)) return true;
+  ShowNotAvailable(caption);
+  return false;
+}
+
+void TMainfrm::ShowNotAvailable(const char* caption) {
+  QString name = QString(caption).remove('&').trimmed();
+  name.replace("  ", " ");
+  notAvailableShown_ = name;
+  if (!TimedMsgWin) return;
+  TimedMsgWin->ShowTimedMessage(
+      QString("\r\n    %1: this window is not part of this version of Tolvamir yet.    \r\n").arg(name),
+      "Not Available", 4000);
 }
 
 bool TMainfrm::OpenStatusWindow(const std::string& className) {
@@ -382,36 +399,44 @@ void TMainfrm::OnDiagnoticMsgsMenuItemClick() { OpenDiagWindow(); }
 
 void TMainfrm::OnMiscellaneous1Click() {
   DisableMenus();
-  if (!OpenForm("TMiscOptionsEdit", false, true)) EnableMenus();
+  if (!OpenMenuForm("TMiscOptionsEdit", false, true, "M&iscellaneous")) EnableMenus();
 }
 
 void TMainfrm::OnHelpAboutMenuItemClick() {
   DisableMenus();
-  if (!OpenForm("TAboutBox", false, true)) EnableMenus();
+  if (!OpenMenuForm("TAboutBox", false, true, "&About")) EnableMenus();
 }
 
 void TMainfrm::OnCmdLineMenuItemClick() {
   DisableMenus();
-  if (!OpenForm("TCmdLineHelpWin", false, true)) EnableMenus();
+  if (!OpenMenuForm("TCmdLineHelpWin", false, true, "&Command-Line Options")) EnableMenus();
 }
 
 void TMainfrm::OnRINEXSiteMenuItemClick() {
   if (auto* w = qobject_cast<TRinexTblCfgWin*>(Form("TRinexTblCfgWin"))) {
     w->SetOpener(this);
     w->show();
+  } else {
+    ShowNotAvailable("RINEX Site/Header Tables");
   }
 }
 
 void TMainfrm::OnRcvrFilesMenuItemClick() {
   DisableMenus();
-  if (!TransferServices().OpenReceiverFiles()) EnableMenus();
+  if (!TransferServices().OpenReceiverFiles()) {
+    EnableMenus();
+    ShowNotAvailable("Receiver Files");
+  }
 }
 
 void TMainfrm::OnFirmwareUpldMenuItemClick() {
   CloseStatusWindows();
   if (linkState_.rcvrType == 3) {
     DisableMenus();
-    if (!TransferServices().OpenFirmwareUpload()) EnableMenus();
+    if (!TransferServices().OpenFirmwareUpload()) {
+      EnableMenus();
+      ShowNotAvailable("Upload Firmware");
+    }
   } else {
     dlg::Message(this, kRcvrTypeUnknown, "Upload Error Condition", dlg::Icon::Error);
   }
@@ -419,16 +444,21 @@ void TMainfrm::OnFirmwareUpldMenuItemClick() {
 
 void TMainfrm::OnRTCMSetupMenuItemClick() {
   if (linkState_.rcvrType == 3) {
-    OpenForm("TRTCMCfgWin", true, true);
+    OpenMenuForm("TRTCMCfgWin", true, true, "RT&CM Setup");
   } else {
     dlg::Message(this, kRcvrTypeUnknown, "Upload Error Condition", dlg::Icon::Error);
   }
 }
 
-void TMainfrm::OnPostCmdsEditMenuItemClick() { TransferServices().OpenPostDownloadCommands(); }
+void TMainfrm::OnPostCmdsEditMenuItemClick() {
+  if (!TransferServices().OpenPostDownloadCommands()) ShowNotAvailable("Edit Post-Download Commands");
+}
 
 void TMainfrm::OnTestButtonClick() {
   CloseStatusWindows();
   DisableMenus();
-  if (!TransferServices().OpenZModemTest()) EnableMenus();
+  if (!TransferServices().OpenZModemTest()) {
+    EnableMenus();
+    ShowNotAvailable("ZModem Test");
+  }
 }

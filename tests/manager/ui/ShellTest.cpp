@@ -21,6 +21,7 @@
 #include "common/ui/Alrt_win.h"
 #include "common/ui/Diag_win.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/Tmsg_win.h"
 #include "manager/Settings.h"
 #include "manager/Xfersvc.h"
 #include "manager/ui/Mainform.h"
@@ -176,6 +177,7 @@ TEST_F(Shell, ACommandLineErrorShowsItsAlertAndEndsWithoutSaving) {
   EXPECT_EQ(m.AlertWindow(8)->Lines().last(), "     The phone number entry ID is invalid.");
   EXPECT_FALSE(m.CommandLineJob().jobGiven);
   EXPECT_FALSE(m.SaveSettingsAtExit());
+  EXPECT_EQ(m.ExitStatus(), 1);
   // The program waits for the alert (acknowledged here) and then ends.
   m.close();
   for (int i = 0; i < 6; ++i) m.OnCloseFormTimerTick();
@@ -197,6 +199,24 @@ TEST_F(Shell, DownloadJobOpensTheReceiverFilesWindowAndAnEmptyJobCloses) {
   m.CommandLineJob().downloadAgeLess = m.CommandLineJob().deletionAge = -1.0;
   EXPECT_FALSE(m.RunCommandLineJob());
   EXPECT_TRUE(m.CloseFormTimer->isActive());
+  EXPECT_EQ(m.ExitStatus(), 0);
+}
+
+TEST_F(Shell, DownloadJobWithoutTheReceiverFilesWindowEndsAfterItsAlertWithAFailedStatus) {
+  WriteGoodIni();
+  InstallTransferServices(nullptr);  // the stand-in: the window cannot be opened
+  TMainfrm& m = Start({"-d", "12.0"});
+  m.OnMainWinShow();
+  ASSERT_NE(m.AlertWindow(12), nullptr);
+  EXPECT_EQ(m.SlotLevel(12), 3);
+  EXPECT_EQ(m.ExitStatus(), 1);
+  // The close waits for the alert, then the program ends by itself.
+  for (int i = 0; i < 6; ++i) m.OnCloseFormTimerTick();
+  EXPECT_FALSE(m.Closing());
+  for (int i = 0; i < 10 && m.AlertWindow(12); ++i) m.AlertWindow(12)->OnDuratonTimerTick();
+  EXPECT_EQ(m.AlertWindow(12), nullptr);
+  m.OnCloseFormTimerTick();
+  EXPECT_TRUE(m.Closing());
 }
 
 TEST_F(Shell, CloseWaitsForTheConversionsThenClosesWithoutAFurtherRequest) {
@@ -222,7 +242,11 @@ TEST_F(Shell, ExitQuestionCaptionFollowsWhatIsRunningAndNoKeepsTheProgram) {
   const Case cases[] = {
       {true, false, false, false, "Currently Logging Data"},
       {false, true, false, false, "Currently Uploading Firmware To Receiver"},
-      {true, true, false, false, "Currently Uploading Firmware To Receiver"},
+      // Several at once: the last of firmware upload, download, modem link names it.
+      {true, true, false, false, "Currently Logging Data"},
+      {false, true, true, false, "Currently Connected Remotely"},
+      {true, true, true, false, "Currently Connected Remotely"},
+      {true, true, true, true, "Currently Logging Data"},  // a job's modem link is not asked about
       {false, false, true, false, "Currently Connected Remotely"},
       {false, false, true, true, nullptr},  // a job's modem link asks nothing
       {false, false, false, false, nullptr},
@@ -462,6 +486,38 @@ TEST_F(Shell, RegisteredStatusWindowOpensAtItsStoredPlaceAndIsMarkedOpen) {
   m.OnDutyCycleTimerTick();
   EXPECT_FALSE(info.isVisible());
   m.RegisterForm("TRcvrInfoWin", nullptr);
+}
+
+TEST_F(Shell, ButtonsOfWindowsNotBuiltYetSayTheWindowIsNotAvailable) {
+  WriteGoodIni();
+  TTimedMsgWin msg;
+  TimedMsgWin = &msg;
+  InstallTransferServices(nullptr);
+  TMainfrm& m = Start();
+  m.LinkStateForTest().rcvrType = 3;
+  const std::pair<QAction*, const char*> cases[] = {
+      {m.ToolDialButton, "Dial"},
+      {m.ToolTermWinButton, "Terminal Window"},
+      {m.ToolChanSumButton, "Channel Summary"},
+      {m.ToolSatVisButton, "Visibility Plot"},
+      {m.RcvrFilesToolButton, "Receiver Files"},
+      {m.RcvrClockSetToolButton, "Clock Parameters"},
+      {m.RcvrSessSetToolButton, "Program Sessions"},
+      {m.RcvrRTCMSetToolButton, "RTCM Setup"},
+      {m.LclPortToolButton, "Port Settings"},
+      {m.PostDownloadToolButton, "Edit Post-Download Commands"},
+  };
+  for (const auto& [button, name] : cases) {
+    msg.hide();
+    button->trigger();
+    EXPECT_EQ(m.NotAvailableShown(), name);
+    EXPECT_TRUE(msg.isVisible()) << name;
+    EXPECT_EQ(msg.windowTitle(), "Not Available");
+    EXPECT_TRUE(msg.Lines().join("").contains(name)) << name;
+    EXPECT_GT(msg.DurationMs(), 0);  // it goes away by itself
+    EXPECT_TRUE(m.FileMenu->menuAction()->isEnabled()) << name;  // menus not left disabled
+  }
+  TimedMsgWin = nullptr;
 }
 
 TEST(ShellBackground, LargeBitmapShowsItsCentreAndASmallOneTiles) {
