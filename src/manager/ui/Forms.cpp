@@ -13,6 +13,7 @@
 #include "manager/ui/Clhlpwin.h"
 #include "manager/ui/Mainform.h"
 #include "manager/ui/Misc_win.h"
+#include "transfer/ui/Xferforms.h"
 
 namespace {
 // The site table and sensor position windows' form variables (their units keep none).
@@ -47,6 +48,8 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TTimedMsgWin", TimedMsgWin, new TTimedMsgWin);
   Make("TPromptDialog", PromptDialog, new TPromptDialog);
   Make("TMakerForm", MakerForm, new TMakerForm);
+  // The file transfer side's windows, and the services the menus open them through.
+  for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
 }
 
 void ShowTolvamirMainWindow() {
@@ -56,6 +59,7 @@ void ShowTolvamirMainWindow() {
 int TolvamirExitStatus() { return Mainfrm ? Mainfrm->ExitStatus() : 0; }
 
 void DestroyTolvamirForms() {
+  DestroyTransferForms();
   for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
   g_forms.clear();
   CmdLineHelpWin = nullptr;
