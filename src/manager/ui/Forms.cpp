@@ -10,7 +10,9 @@
 #include "common/ui/Snsrposw.h"
 #include "common/ui/Tmsg_win.h"
 #include "common/ui/Txtdlgwn.h"
+#include "link/ui/Commswin.h"
 #include "manager/ui/Clhlpwin.h"
+#include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainform.h"
 #include "manager/ui/Misc_win.h"
 
@@ -18,6 +20,7 @@ namespace {
 // The site table and sensor position windows' form variables (their units keep none).
 TRinexTblCfgWin* RinexTblCfgWin = nullptr;
 TSensorPosWin* SensorPosWin = nullptr;
+TCommsConfigWin* CommsConfigWin = nullptr;
 }  // namespace
 
 namespace {
@@ -47,6 +50,8 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TTimedMsgWin", TimedMsgWin, new TTimedMsgWin);
   Make("TPromptDialog", PromptDialog, new TPromptDialog);
   Make("TMakerForm", MakerForm, new TMakerForm);
+  Make("TCommsConfigWin", CommsConfigWin, new TCommsConfigWin);
+  InstallLinkWindows(*Mainfrm);
 }
 
 void ShowTolvamirMainWindow() {
@@ -54,6 +59,7 @@ void ShowTolvamirMainWindow() {
 }
 
 void DestroyTolvamirForms() {
+  UninstallLinkWindows();
   for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
   g_forms.clear();
   CmdLineHelpWin = nullptr;
@@ -66,5 +72,6 @@ void DestroyTolvamirForms() {
   TimedMsgWin = nullptr;
   PromptDialog = nullptr;
   MakerForm = nullptr;
+  CommsConfigWin = nullptr;
   delete Mainfrm;
 }
