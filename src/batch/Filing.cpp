@@ -120,6 +120,8 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
   }
   if (!g_forceCopy) {
     if (::rename(from.c_str(), to.c_str()) == 0) {
+      // A copy cut short by an earlier crash has done its part now.
+      ::unlink(PartialCopyPath(to).c_str());
       SyncDir(ParentOf(to));
       Step("renamed", to);
       if (ParentOf(from) != ParentOf(to)) SyncDir(ParentOf(from));
