@@ -1,0 +1,28 @@
+#pragma once
+// What the receiver status windows need of the receiver manager's main window: its link
+// (null without a main window or while the link objects are gone), whether status polling
+// is allowed now, the open line speed, and the forgetting of a closed window. The main window
+// installs itself; without it a stand-in answers "no link".
+#include <string>
+
+class C_LinkControl;
+
+namespace rcvrhost {
+
+class Services {
+ public:
+  virtual ~Services() = default;
+  virtual C_LinkControl* Link() { return nullptr; }
+  // False while a settings dialog, the receiver files window or the session window owns the
+  // link.
+  virtual bool StatusPollingEnabled() { return true; }
+  virtual long Baud() { return 9600; }
+  // A status window has closed: the main window forgets it and frees it after the close
+  // handler has returned.
+  virtual void StatusWindowClosed(const std::string& /*className*/, void* /*window*/) {}
+};
+
+Services& Current();
+void Install(Services* s);
+
+}  // namespace rcvrhost
