@@ -6,6 +6,7 @@
 #include <string>
 
 class C_LinkControl;
+class cSpecialPaste;
 
 namespace rcvrhost {
 
@@ -17,6 +18,8 @@ class Services {
   // link.
   virtual bool StatusPollingEnabled() { return true; }
   virtual long Baud() { return 9600; }
+  // The program's special paste object (the position copies); null without a main window.
+  virtual cSpecialPaste* SpecialPaste() { return nullptr; }
   // A status window has closed: the main window forgets it and frees it after the close
   // handler has returned.
   virtual void StatusWindowClosed(const std::string& /*className*/, void* /*window*/) {}

@@ -159,10 +159,11 @@ bool SceneModule::OnSentence(Receiver& rx, const Sentence& s, std::int64_t nowMs
     if (sky.size() > 12) sky.resize(12);
     if (s.code == "CHS") {
       ChsReplyRec c{};
-      c.satCount = 12;
+      // Only channels that hold a satellite are listed.
+      c.satCount = static_cast<short>(sky.size());
       c.signalCount = 3;
-      for (int k = 0; k < 12; ++k) {
-        if (k < static_cast<int>(sky.size())) {
+      for (int k = 0; k < c.satCount; ++k) {
+        {
           c.prn[k] = static_cast<short>(sky[k].prn);
           c.satValueA[k] = static_cast<short>(std::lround(sky[k].azimuth) % 360);
           c.satValueB[k] = static_cast<short>(std::lround(sky[k].elevation));
@@ -173,8 +174,6 @@ bool SceneModule::OnSentence(Receiver& rx, const Sentence& s, std::int64_t nowMs
             c.sigValueB[k][g] = static_cast<float>(std::round((35.0 + sky[k].elevation / 5.0 - 3 * g) * 10) / 10);
             c.sigValueC[k][g] = static_cast<short>(k % 3);
           }
-        } else {
-          for (int g = 0; g < 3; ++g) c.sigValueA[k][g] = -1;
         }
       }
       rx.Reply(s.code, EncodeChs(c), nowMs);
