@@ -25,11 +25,11 @@ class MainLinkWinHost final : public linkwin::Host {
     m_.SyncLinkState();
     m_.UpdatePortStatusPanel();
   }
-  bool JobRunning() override { return m_.job.jobGiven; }
-  void ClearJobScriptStep() override { m_.job.scriptUpload = false; }
-  void ClearJobDialStep() override { m_.job.dial = false; }
+  bool JobRunning() override { return m_.CommandLineJob().jobGiven; }
+  void ClearJobScriptStep() override { m_.CommandLineJob().scriptUpload = false; }
+  void ClearJobDialStep() override { m_.CommandLineJob().dial = false; }
   void ClearJobSteps() override {
-    CmdLineJob& j = m_.job;
+    CmdLineJob& j = m_.CommandLineJob();
     const bool given = j.jobGiven;
     const bool trace = j.zmodemTrace;
     j.Clear();
@@ -39,10 +39,10 @@ class MainLinkWinHost final : public linkwin::Host {
   bool RunCommandLineJob() override { return m_.RunCommandLineJob(); }
   void ReleaseTerminalWindow(QWidget* window) override;
   void CloseMainWindow(bool noQuestion) override {
-    if (noQuestion) m_.noQuestion = true;
+    if (noQuestion) m_.SetNoQuestion(true);
     QTimer::singleShot(0, &m_, [m = &m_] { m->close(); });
   }
-  bool DownloadActive() override { return m_.receiverFileDownloadActive; }
+  bool DownloadActive() override { return m_.ReceiverFileDownloadActive(); }
   bool PacketTimerBusy() override { return m_.LinkControl().PacketTimerBusy(); }
 
   TTerminalWin* Terminal() {
@@ -69,7 +69,7 @@ void MainLinkWinHost::ReleaseTerminalWindow(QWidget* window) {
   terminal_ = nullptr;
   m_.RegisterForm("TTerminalWin", nullptr);
   window->deleteLater();
-  if (!m_.closing) Terminal();
+  if (!m_.Closing()) Terminal();
 }
 
 std::unique_ptr<MainLinkWinHost> g_host;
@@ -80,10 +80,10 @@ void InstallLinkWindows(TMainfrm& main) {
   g_host = std::make_unique<MainLinkWinHost>(main);
   linkwin::Install(g_host.get());
   g_host->Terminal();
-  main.link.startScriptUpload = [&main](const std::string& path) {
+  main.LinkHooks().startScriptUpload = [&main](const std::string& path) {
     TTerminalWin* t = g_host ? g_host->Terminal() : nullptr;
     if (!t) return false;
-    if (!main.minimised) {
+    if (!main.Minimised()) {
       t->show();
       winutil::BringToFront(t);
     }
