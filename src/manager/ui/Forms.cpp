@@ -15,6 +15,7 @@
 #include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainform.h"
 #include "manager/ui/Misc_win.h"
+#include "manager/ui/Rcvrwins.h"
 #include "transfer/ui/Xferforms.h"
 
 namespace {
@@ -55,6 +56,7 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
   Make("TCommsConfigWin", CommsConfigWin, new TCommsConfigWin);
   InstallLinkWindows(*Mainfrm);
+  InstallReceiverWindows(*Mainfrm);
 }
 
 void ShowTolvamirMainWindow() {
@@ -66,6 +68,7 @@ int TolvamirExitStatus() { return Mainfrm ? Mainfrm->ExitStatus() : 0; }
 void DestroyTolvamirForms() {
   DestroyTransferForms();
   UninstallLinkWindows();
+  UninstallReceiverWindows();
   for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
   g_forms.clear();
   CmdLineHelpWin = nullptr;
