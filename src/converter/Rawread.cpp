@@ -695,7 +695,7 @@ bool C_KlbMetReader::ReadRecord(int& error, long& lineNo, char* sensorId, int se
     }
     if (StartsWith(line, "$GPGXP,")) {
       char field[60];
-      std::snprintf(field, sizeof field, "%s", line + 7);
+      std::snprintf(field, sizeof field, "%.59s", line + 7);
       double v = 0;
       if (!ReadNumber(field, v)) {
         fail(2);
