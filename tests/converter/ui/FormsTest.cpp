@@ -244,6 +244,13 @@ TEST(MetSelectionWindow, NameAndDateRules) {
     EXPECT_FALSE(w->UTCtoGPSEditExit());
   }
   EXPECT_TRUE(Asked(script, "Illegal value for UTC to GPS leap seconds."));
+  // OK checks the field too: a 0 from the settings that was never left is refused.
+  w->UTCtoGPSEdit->setText("0");
+  script.Clear();
+  w->OnOKBtnClick();
+  EXPECT_TRUE(Asked(script, "Illegal value for UTC to GPS leap seconds."));
+  EXPECT_FALSE(w->HandedOver());
+  EXPECT_EQ(m->Job().inMetFile, nullptr);
 }
 
 TEST(ConverterMainWindow, InteractiveRoadFromSelectionToFiles) {
