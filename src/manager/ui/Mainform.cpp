@@ -124,6 +124,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
 }
 
 TMainfrm::~TMainfrm() {
+  StopSound();
   linkCtl_.reset();
   for (auto& s : slots_) {
     delete s.window;
