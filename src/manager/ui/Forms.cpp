@@ -41,7 +41,9 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   new TMainfrm(args, sideDir);
   // The forms are top-level windows of their own (not children of the main window), as
   // the program's other windows are; the main window's close closes those still open.
-  Make("TCmdLineHelpWin", CmdLineHelpWin, new TCmdLineHelpWin);
+  Make("TCmdLineHelpWin", CmdLineHelpWin,
+       new TCmdLineHelpWin(TolvamirUsageLines, kTolvamirHelpPrintTitle,
+                           QString::fromStdString(Mainfrm->SideFiles().programPath.filename().string())));
   Make("TAboutBox", AboutBox, new TAboutBox);
   Make("TMiscOptionsEdit", MiscOptionsEdit, new TMiscOptionsEdit);
   Make("TPromptForm", PromptForm, new TPromptForm);

@@ -361,6 +361,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   // MainformAlerts.cpp
   void BuildIndicator();
   void BringIndicatorToFront(QLabel* image);
+  void StopSound();
   void RecomputeIndicator();
   // MainformLink.cpp
   void BuildLineLeds();
