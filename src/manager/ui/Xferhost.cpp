@@ -17,8 +17,8 @@ class MainXferHost final : public ZmXferHost {
   std::int64_t AckStamp() override { return Parser() ? Parser()->GetAckStamp() : -1; }
   int FilBusy() override { return Parser() ? Parser()->GetFilBusy() : 0; }
   std::int64_t FilStamp() override { return Parser() ? Parser()->GetFilStamp() : -1; }
-  int TurnTimeMs() override { return Mainfrm ? Mainfrm->turnTimeMs : -1; }
-  bool DebugLines() override { return Mainfrm && Mainfrm->job.zmodemTrace; }
+  int TurnTimeMs() override { return Mainfrm ? Mainfrm->LinkState().turnTimeMs : -1; }
+  bool DebugLines() override { return Mainfrm && Mainfrm->ZModemTrace(); }
   bool MayTakeFocus() override {
     return !Mainfrm || Mainfrm->AlertIndicatorLevel() <= host::AlertNormal;
   }
@@ -30,8 +30,8 @@ class MainXferHost final : public ZmXferHost {
     if (TimedMsgWin) TimedMsgWin->close();
   }
   bool TimedMessageVisible() override { return TimedMsgWin && TimedMsgWin->isVisible(); }
-  bool AppMinimised() override { return Mainfrm && Mainfrm->minimised; }
-  bool MainExiting() override { return !Mainfrm || Mainfrm->closing; }
+  bool AppMinimised() override { return Mainfrm && Mainfrm->Minimised(); }
+  bool MainExiting() override { return !Mainfrm || Mainfrm->Closing(); }
 };
 
 MainXferHost g_host;
