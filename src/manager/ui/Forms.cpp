@@ -18,6 +18,9 @@
 #include "manager/ui/Rcvrwins.h"
 #include "transfer/ui/Xferforms.h"
 
+// The transfer window's link and main-window services (Xferhost.cpp).
+void InstallMainXferHost();
+
 namespace {
 // The site table and sensor position windows' form variables (their units keep none).
 TRinexTblCfgWin* RinexTblCfgWin = nullptr;
@@ -56,6 +59,7 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TMakerForm", MakerForm, new TMakerForm);
   // The file transfer side's windows, and the services the menus open them through.
   for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
+  InstallMainXferHost();
   Make("TCommsConfigWin", CommsConfigWin, new TCommsConfigWin);
   InstallLinkWindows(*Mainfrm);
   InstallReceiverWindows(*Mainfrm);
