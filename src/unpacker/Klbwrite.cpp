@@ -276,6 +276,10 @@ bool WriteTranslationReport(std::FILE* f, const TranslationReport& r) {
   line("FDAY:", r.day);
   ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld %.2lf\n", "FSTARTT:", static_cast<long>(r.startWeek), r.startTime));
   ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld %.2lf\n", "FENDT:", static_cast<long>(r.endWeek), r.endTime));
+  if (r.untimedPositions > 0)
+    ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld position records left out: no time known\n", "TIMES MISSING:", r.untimedPositions));
+  if (r.untimedEvents > 0)
+    ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld events left out: no time known\n", "TIMES MISSING:", r.untimedEvents));
   return ok && !std::ferror(f);
 }
 
