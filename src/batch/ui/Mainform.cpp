@@ -68,7 +68,6 @@ QPixmap LogoPixmap(int kind, int w, int h) {
   return pm;
 }
 
-bool Offscreen() { return QGuiApplication::platformName() == "offscreen"; }
 
 std::string Stamp() { return "[" + DiagTimeStamp() + "] "; }
 
