@@ -8,6 +8,7 @@
 
 #include "batch/Drelkcmd.h"
 #include "batch/Drelkpost.h"
+#include "batch/ui/Cfgwins.h"
 #include "batch/ui/Cnvrtwin.h"
 #include "batch/ui/Mainform.h"
 #include "common/ui/Alrt_win.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
   auto* conv = new drelk::TConvetFilesForm(mainWin, &fileMgr);
   auto* runner = new drelk::TPostCnvtCmdSumWin(mainWin, fileMgr);
   mainWin->SetCycleParts(conv, runner, &cyclePost);
+  auto* editor = new drelk::TUFileSearchDirWin(mainWin, dirMgr);
+  auto* dirs = new drelk::TDirectoryConfigfrm(mainWin, editor);
+  auto* options = new drelk::TMiscOptionsEdit(mainWin);
+  mainWin->SetConfigWindows(dirs, options);
   mainWin->show();
   const int rc = app.exec();
   const bool cmdWrong = mainWin->CommandLineWrong();

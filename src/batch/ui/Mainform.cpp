@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -507,10 +508,19 @@ void TMainfrm::OnDiagnosticMsgsMenuItemClick() {
   }
 }
 
-void TMainfrm::OnDirectoriesMenuItemClick() { NotBuiltYet("directory configuration"); }
+void TMainfrm::OnDirectoriesMenuItemClick() {
+  if (directoriesWin_)
+    directoriesWin_->exec();
+  else
+    NotBuiltYet("directory configuration");
+}
 void TMainfrm::OnPostCvrtCmdsMenuItemClick() { NotBuiltYet("post-convert command"); }
 void TMainfrm::OnRinexSiteMenuItemClick() { NotBuiltYet("RINEX site table"); }
-void TMainfrm::OnMiscellaneousMenuItemClick() { NotBuiltYet("options"); }
+void TMainfrm::OnMiscellaneousMenuItemClick() {
+  if (!optionsWin_) return NotBuiltYet("options");
+  DisableMainMenus();
+  optionsWin_->show();
+}
 void TMainfrm::OnHelpAboutMenuItemClick() { NotBuiltYet("about"); }
 void TMainfrm::OnCmdLineMenuItemClick() {
   dlg::Message(this, QString::fromStdString(DrelkUsageText(exeName_)), "ZeP -- Command-Line Parameters",

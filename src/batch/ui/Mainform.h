@@ -15,6 +15,7 @@
 #include "common/ui/Hostsvc.h"
 
 class QAction;
+class QDialog;
 class QFrame;
 class QLabel;
 class QMdiArea;
@@ -42,6 +43,10 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   // manager, as the cycle sees them (set by the entry function before the first show).
   void SetCycleParts(IConversion* conversion, IPostRunner* runner, ICyclePostCmds* postCmds);
   C_UFileCycle* Cycle() { return cycle_.get(); }
+  void SetConfigWindows(QDialog* directories, QDialog* options) {
+    directoriesWin_ = directories;
+    optionsWin_ = options;
+  }
 
   // Services of the main window.
   void SetTaskAlert(int slot, int level, int durationMs, bool log, const std::string& text) override;
@@ -168,6 +173,8 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   bool dutyBusy_ = false;
   std::unique_ptr<C_UFileCycle> cycle_;
   IConversion* conversion_ = nullptr;
+  QDialog* directoriesWin_ = nullptr;
+  QDialog* optionsWin_ = nullptr;
 };
 
 extern TMainfrm* Mainfrm;
