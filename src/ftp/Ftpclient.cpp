@@ -283,7 +283,7 @@ bool C_FtpClient::Perform(Op& op) {
     }
     if (!op.list) {
       op.began = true;
-      op.lastWork = std::chrono::steady_clock::now();
+      op.lastWork = {};  // the first progress event comes at once
       if (OnWorkBegin) OnWorkBegin(op.mode, op.upload ? op.size : -1);
     }
   }
