@@ -28,7 +28,10 @@ namespace {
 
 // With SUITE_SCREENSHOT_DIR set (e.g. to docs/), the windows are saved there as PNG.
 void Shot(QWidget* w, const char* name) {
-  QApplication::processEvents();
+  for (int i = 0; i < 5; ++i) {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
   if (const char* d = std::getenv("SUITE_SCREENSHOT_DIR")) w->grab().save(QString(d) + "/" + name);
 }
 
@@ -180,6 +183,8 @@ TEST_F(Interactive, EveryRemoteAndLocalOperation) {
     EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
   w->Ftp().OnWork = work;
   Run(10);
+  EXPECT_EQ(w->StatusPanel0->text(), "127.0.0.1");
+  EXPECT_GT(w->StatusLines().size(), 20);
   Shot(w.get(), "yarnholt-main.png");
 
   w->OnDisconnectButtonClick();
