@@ -540,6 +540,9 @@ void TMainfrm::showEvent(QShowEvent* e) {
 }
 
 void TMainfrm::OnFormShow() {
+  // Once: the first showing (a test may call it before the queued call arrives).
+  if (formShown_) return;
+  formShown_ = true;
   const FtpSettingsRec& st = FtpSettings();
   setWindowTitle(kCaption);
   if (st.mainWin.IsSet()) {
