@@ -10,14 +10,18 @@
 #include "common/ui/Snsrposw.h"
 #include "common/ui/Tmsg_win.h"
 #include "common/ui/Txtdlgwn.h"
+#include "link/ui/Commswin.h"
 #include "manager/ui/Clhlpwin.h"
+#include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainform.h"
 #include "manager/ui/Misc_win.h"
+#include "transfer/ui/Xferforms.h"
 
 namespace {
 // The site table and sensor position windows' form variables (their units keep none).
 TRinexTblCfgWin* RinexTblCfgWin = nullptr;
 TSensorPosWin* SensorPosWin = nullptr;
+TCommsConfigWin* CommsConfigWin = nullptr;
 }  // namespace
 
 namespace {
@@ -41,19 +45,27 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TMiscOptionsEdit", MiscOptionsEdit, new TMiscOptionsEdit);
   Make("TPromptForm", PromptForm, new TPromptForm);
   // The site table window needs the sensor position window, which is made just before it.
-  Make("TSensorPosWin", SensorPosWin, new TSensorPosWin(Mainfrm->specialPaste.get()));
+  Make("TSensorPosWin", SensorPosWin, new TSensorPosWin(&Mainfrm->SpecialPaste()));
   Make("TRinexTblCfgWin", RinexTblCfgWin, new TRinexTblCfgWin(SensorPosWin));
   Make("TSelectDir", SelectDir, new TSelectDir);
   Make("TTimedMsgWin", TimedMsgWin, new TTimedMsgWin);
   Make("TPromptDialog", PromptDialog, new TPromptDialog);
   Make("TMakerForm", MakerForm, new TMakerForm);
+  // The file transfer side's windows, and the services the menus open them through.
+  for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
+  Make("TCommsConfigWin", CommsConfigWin, new TCommsConfigWin);
+  InstallLinkWindows(*Mainfrm);
 }
 
 void ShowTolvamirMainWindow() {
   if (Mainfrm) Mainfrm->show();
 }
 
+int TolvamirExitStatus() { return Mainfrm ? Mainfrm->ExitStatus() : 0; }
+
 void DestroyTolvamirForms() {
+  DestroyTransferForms();
+  UninstallLinkWindows();
   for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
   g_forms.clear();
   CmdLineHelpWin = nullptr;
@@ -66,5 +78,6 @@ void DestroyTolvamirForms() {
   TimedMsgWin = nullptr;
   PromptDialog = nullptr;
   MakerForm = nullptr;
+  CommsConfigWin = nullptr;
   delete Mainfrm;
 }
