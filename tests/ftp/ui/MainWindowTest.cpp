@@ -67,8 +67,14 @@ TEST_F(MainWindowTest, RetriesUntilTheServerComesUpAtTheAttemptTheDelayGives) {
   FtpServer server(port);
   std::vector<std::int64_t> attemptsAt;
   int seen = 0;
+  w.resize(1000, 700);
+  bool shot = false;
   for (int i = 0; i < 3000 && !w.HasClosed(); ++i) {
     Tick(w, 200);
+    if (!shot && Count(w.StatusLines(), "Auto-Upload Success.") == 1) {
+      shot = true;
+      if (const char* d = std::getenv("SUITE_SCREENSHOT_DIR")) w.grab().save(QString(d) + "/yarnholt-job.png");
+    }
     const int made = Count(w.StatusLines(), "Attempting connection to Host:");
     if (made > seen) {
       seen = made;
