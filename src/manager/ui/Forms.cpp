@@ -10,7 +10,6 @@
 #include "common/ui/Snsrposw.h"
 #include "common/ui/Tmsg_win.h"
 #include "common/ui/Txtdlgwn.h"
-#include "link/ui/Commswin.h"
 #include "manager/ui/Clhlpwin.h"
 #include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainform.h"
@@ -20,7 +19,6 @@ namespace {
 // The site table and sensor position windows' form variables (their units keep none).
 TRinexTblCfgWin* RinexTblCfgWin = nullptr;
 TSensorPosWin* SensorPosWin = nullptr;
-TCommsConfigWin* CommsConfigWin = nullptr;
 }  // namespace
 
 namespace {
@@ -50,7 +48,6 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TTimedMsgWin", TimedMsgWin, new TTimedMsgWin);
   Make("TPromptDialog", PromptDialog, new TPromptDialog);
   Make("TMakerForm", MakerForm, new TMakerForm);
-  Make("TCommsConfigWin", CommsConfigWin, new TCommsConfigWin);
   InstallLinkWindows(*Mainfrm);
 }
 
@@ -72,6 +69,5 @@ void DestroyTolvamirForms() {
   TimedMsgWin = nullptr;
   PromptDialog = nullptr;
   MakerForm = nullptr;
-  CommsConfigWin = nullptr;
   delete Mainfrm;
 }

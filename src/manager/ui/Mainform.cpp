@@ -39,6 +39,7 @@
 #include "manager/Mgrutil.h"
 #include "manager/Settings.h"
 #include "manager/Xfersvc.h"
+#include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainlink.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -50,26 +51,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kMenuPath[] = "\"Configuration | Miscellaneous.\"\n";
-
-// Keeps a list file's lines as they are, so that a start and an exit leave it unchanged
-// while the link folder's list managers are not plugged in.
-class RawLinesList final : public C_SideListFile {
- public:
-  void Clear() override { lines_.clear(); }
-  int Count() const override { return static_cast<int>(lines_.size()); }
-  ReadResult ReadFrom(std::istream& in, int&) override {
-    std::string l;
-    while (std::getline(in, l)) lines_.push_back(l);
-    return ReadOk;
-  }
-  bool WriteTo(std::ostream& out) const override {
-    for (const auto& l : lines_) out << l << '\n';
-    return bool(out);
-  }
-
- private:
-  std::vector<std::string> lines_;
-};
 
 QPixmap Disc(QColor fill, int size, QColor rim = Qt::black) {
   QPixmap pm(size, size);
@@ -128,10 +109,9 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
   host::Install(this);
   BuildControls();
 
-  // Members that live as long as the window. The link folder replaces the two list
-  // stand-ins with its phone and modem list managers.
-  phoneList = std::make_unique<RawLinesList>();
-  modemList = std::make_unique<RawLinesList>();
+  // Members that live as long as the window; the lists are the link folder's managers.
+  phoneList = MakePhoneListFile();
+  modemList = MakeModemListFile();
   clipboard = std::make_unique<QtSpcClipboard>();
   specialPaste = std::make_unique<cSpecialPaste>(*clipboard);
 
@@ -1125,6 +1105,7 @@ void TMainfrm::UseCommPortFactory(CommPortFactory factory) {
   linkCtl_.reset();
   if (!linkHost_) linkHost_ = std::make_unique<C_MainLinkHost>(*this);
   linkCtl_ = std::make_unique<C_LinkControl>(linkHost_.get(), std::move(factory));
+  linkCtl_->SetModemList(ModemListManager(*this));
   link.openCommPort = [this](bool autoDetect) { return OpenCommPort(autoDetect); };
   link.closeCommLink = [this] {
     if (linkCtl_->IsModemConnected()) linkHost_->CloseModemLink();
