@@ -9,6 +9,9 @@ class QPushButton;
 // The usage text for the program file name (name and extension, no folder).
 QString YarnholtUsageText(const QString& programFile);
 
+// In its own namespace: the shared help window of the other programs has the same name.
+namespace yarnholt {
+
 class TCmdLineHelpWin : public QDialog {
   Q_OBJECT
  public:
@@ -33,3 +36,5 @@ class TCmdLineHelpWin : public QDialog {
   QString programFile_;
   bool built_ = false;
 };
+
+}  // namespace yarnholt
