@@ -251,6 +251,17 @@ void C_LinkControl::ArmIdleHangup(int minutes) {
 void C_LinkControl::OnDutyCycleTimerTick() {
   if (dutyBusy_) return;
   dutyBusy_ = true;
+  if (portOpen_ && port_ && port_->DeviceGone()) {
+    // The receiver or its adapter is gone: the link closes as at exit, the operator sees it
+    // off-line with an alert, and Poll Receiver Baud or the port dialog opens it again.
+    DiagPrintf(100, 100, true, " Comm port device lost (read or write error, or hang-up).\n\n");
+    if (modemConnected_) host_->CloseModemLink();
+    if (portOpen_) CloseCommPort();
+    host_->UpdatePortStatusPanel();
+    host_->ShowAlert(0, 3, 30000,
+                     "The comm port device is gone: the receiver or its\r\nadapter was "
+                     "disconnected.  Select \"Poll Receiver Baud\"\r\nto open the port again.\r\n");
+  }
   if (portOpen_) host_->UpdateLineStatus(false);
   host_->SetLinkMenus(modemConnected_);
   if (modemConnected_ && idleArmed_) {

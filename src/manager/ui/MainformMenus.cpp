@@ -284,6 +284,11 @@ void TMainfrm::OnHangMdmMenuItemClick() {
 }
 
 void TMainfrm::OnPollRcvrMenuItemClick() {
+  // A link that closed because its device went away opens again from here.
+  if (!linkState_.portOpen && !linkCtl_->IsPortOpen()) {
+    OpenCommPort(false);
+    if (!linkCtl_->IsPortOpen()) return;
+  }
   linkHost_->ShowTimedMessage(
       "\r\n    Attemting to determine receiver's communication speed.    \r\n",
       "Please Wait: Polling receiver BAUD");
