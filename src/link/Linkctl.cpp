@@ -145,8 +145,10 @@ bool C_LinkControl::HandshakeInputOff() {
 }
 
 void C_LinkControl::WaitTransmitted(int maxMs) {
-  for (int waited = 0; waited < maxMs && port_->IsTransmitPending(); waited += 50)
+  for (int waited = 0; waited < maxMs && port_->IsTransmitPending(); waited += 50) {
     plat::SleepMs(50);
+    host_->KeepPainted();
+  }
 }
 
 void C_LinkControl::OnPacketTimerTick() {
@@ -163,6 +165,11 @@ void C_LinkControl::OnPacketTimerTick() {
 
 bool C_LinkControl::PollReceiverBaud(bool askToChange, long& baud, char& portLetter) {
   if (!port_ || !sender_ || !parser_ || HandshakeInputOff()) return false;
+  struct Blocking {
+    bool& flag;
+    explicit Blocking(bool& f) : flag(f) { flag = true; }
+    ~Blocking() { flag = false; }
+  } blocking(blockingWait_);
   StopPacketTimer();
   long drained = 0;
   port_->DrainInput(&drained);
@@ -180,6 +187,7 @@ bool C_LinkControl::PollReceiverBaud(bool askToChange, long& baud, char& portLet
       int id = 0, ce = 0, pe = 0;
       parser_->GetPacket(200 + 50 * r, &id, &ce, &pe);
       found = parser_->HasPortLetter() && parser_->GetPortBaud() > 0;
+      host_->KeepPainted();
     }
     if (found) break;
   }
@@ -251,7 +259,7 @@ void C_LinkControl::ArmIdleHangup(int minutes) {
 void C_LinkControl::OnDutyCycleTimerTick() {
   if (dutyBusy_) return;
   dutyBusy_ = true;
-  if (portOpen_ && port_ && port_->DeviceGone()) {
+  if (portOpen_ && port_ && port_->DeviceGone() && !blockingWait_) {
     // The receiver or its adapter is gone: the link closes as at exit, the operator sees it
     // off-line with an alert, and Poll Receiver Baud or the port dialog opens it again.
     DiagPrintf(100, 100, true, " Comm port device lost (read or write error, or hang-up).\n\n");
