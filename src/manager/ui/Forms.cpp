@@ -11,8 +11,14 @@
 #include "common/ui/Tmsg_win.h"
 #include "common/ui/Txtdlgwn.h"
 #include "manager/ui/Clhlpwin.h"
+#include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainform.h"
 #include "manager/ui/Misc_win.h"
+#include "manager/ui/Rcvrwins.h"
+#include "transfer/ui/Xferforms.h"
+
+// The transfer window's link and main-window services (Xferhost.cpp).
+void InstallMainXferHost();
 
 namespace {
 // The site table and sensor position windows' form variables (their units keep none).
@@ -49,6 +55,11 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TTimedMsgWin", TimedMsgWin, new TTimedMsgWin);
   Make("TPromptDialog", PromptDialog, new TPromptDialog);
   Make("TMakerForm", MakerForm, new TMakerForm);
+  // The file transfer side's windows, and the services the menus open them through.
+  for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
+  InstallMainXferHost();
+  InstallLinkWindows(*Mainfrm);
+  InstallReceiverWindows(*Mainfrm);
 }
 
 void ShowTolvamirMainWindow() {
@@ -58,6 +69,9 @@ void ShowTolvamirMainWindow() {
 int TolvamirExitStatus() { return Mainfrm ? Mainfrm->ExitStatus() : 0; }
 
 void DestroyTolvamirForms() {
+  DestroyTransferForms();
+  UninstallLinkWindows();
+  UninstallReceiverWindows();
   for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
   g_forms.clear();
   CmdLineHelpWin = nullptr;

@@ -341,6 +341,15 @@ void TMainfrm::ShowNotAvailable(const char* caption) {
 
 bool TMainfrm::OpenStatusWindow(const std::string& className) {
   QWidget* w = Form(className);
+  if (!w && statusFactory_) {
+    w = statusFactory_(className);
+    if (w) {
+      QMdiSubWindow* sub = MdiClient->addSubWindow(w, Qt::Tool);
+      sub->setAttribute(Qt::WA_DeleteOnClose, false);
+      sub->resize(w->size() + QSize(8, 30));
+      RegisterForm(className, w);
+    }
+  }
   if (!w) return false;
   for (const StatusPlacement& sp : kStatusPlacements) {
     if (className != sp.form) continue;
@@ -358,6 +367,15 @@ void TMainfrm::ReleaseTerminalWindow() {
   if (!w) return;
   RegisterForm("TTerminalWin", nullptr);
   if (w->isVisible()) w->close();
+}
+
+void TMainfrm::StatusWindowClosed(const std::string& className, QWidget* window) {
+  if (!window || Form(className) != window) return;
+  RegisterForm(className, nullptr);
+  QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
+  deferredClose_.erase(frame);
+  deferredClose_.erase(window);
+  frame->deleteLater();
 }
 
 void TMainfrm::DestroyVisibilityWindow(QWidget* window) {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/Utility.h"
@@ -163,6 +164,13 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
     return;
   }
   if (slot < 0 || slot > 6) return;
+  if (level >= 2) {
+    // Also for a terminal or a script: it sees every alert, even one whose slot's
+    // window still shows an earlier text.
+    const std::string line = unpk::AlertLine(QFileInfo(exeName_).completeBaseName().toStdString(), level, text);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
   Slot& s = slots_[slot];
   if (level <= 1) {
     if (s.window) CloseAlertWindow(s.window);
@@ -173,6 +181,8 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
       auto* w = new TAlertWin(this);
       s.window = w;
       w->ShowAlert(slot, level, durationMs, QString::fromStdString(text));
+      // The window may already have asked to be closed (a level it does not show).
+      if (s.window == w) w->show();
       if (cmd_.job && cmd_.minimise) {
         MinimizeTimer->stop();
         minimised_ = false;
