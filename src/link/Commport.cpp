@@ -24,6 +24,11 @@ C_CommPort::~C_CommPort() {
   }
 }
 
+void C_CommPort::NoteGone() {
+  const int e = dev_.LastError();
+  if (e == EIO || e == ENXIO || e == ENODEV) gone_ = true;
+}
+
 bool C_CommPort::Keep(bool ok) {
   if (ok)
     SetError(0, {});
@@ -40,10 +45,14 @@ unsigned C_CommPort::Read(void* buffer, unsigned maxBytes, bool waitAll) {
   comStat_.outQueue = static_cast<unsigned>(dev_.OutputQueued());
   unsigned want = maxBytes;
   if (!waitAll && comStat_.inQueue < want) want = comStat_.inQueue;
-  if (want == 0) return 0;
+  if (want == 0) {
+    if (dev_.HungUp()) gone_ = true;
+    return 0;
+  }
   long n = dev_.Read(buffer, want);
   if (n < 0) {
     Keep(false);
+    NoteGone();
     return 0;
   }
   return static_cast<unsigned>(n);
@@ -54,6 +63,7 @@ unsigned C_CommPort::Write(const void* buffer, unsigned count) {
   long n = dev_.Write(buffer, count, static_cast<int>(writeTimeoutMs_));
   if (n < 0) {
     Keep(false);
+    NoteGone();
     return 0;
   }
   return static_cast<unsigned>(n);

@@ -57,12 +57,17 @@ class C_CommPort {
   bool SetLsrMstInsert(unsigned char escapeChar);
 
   unsigned LastError() const { return lastError_; }
+  // A read or write found the device gone (EIO, ENXIO, ENODEV or a hang-up): the link is
+  // dead and only closing and opening it again can help.
+  bool DeviceGone() const { return gone_; }
   const std::string& LastErrorText() const { return lastErrorText_; }
   const CommStat& Stat() const { return comStat_; }
 
  protected:
   C_CommPort() = default;  // for simulated devices
   bool Keep(bool ok);
+  void NoteGone();
+  bool gone_ = false;
   void SetError(unsigned code, std::string text) {
     lastError_ = code;
     lastErrorText_ = std::move(text);

@@ -146,8 +146,10 @@ bool C_LinkControl::HandshakeInputOff() {
 }
 
 void C_LinkControl::WaitTransmitted(int maxMs) {
-  for (int waited = 0; waited < maxMs && port_->IsTransmitPending(); waited += 50)
+  for (int waited = 0; waited < maxMs && port_->IsTransmitPending(); waited += 50) {
     plat::SleepMs(50);
+    host_->KeepPainted();
+  }
 }
 
 void C_LinkControl::OnPacketTimerTick() {
@@ -164,6 +166,11 @@ void C_LinkControl::OnPacketTimerTick() {
 
 bool C_LinkControl::PollReceiverBaud(bool askToChange, long& baud, char& portLetter) {
   if (!port_ || !sender_ || !parser_ || HandshakeInputOff()) return false;
+  struct Blocking {
+    bool& flag;
+    explicit Blocking(bool& f) : flag(f) { flag = true; }
+    ~Blocking() { flag = false; }
+  } blocking(blockingWait_);
   StopPacketTimer();
   long drained = 0;
   port_->DrainInput(&drained);
@@ -181,6 +188,7 @@ bool C_LinkControl::PollReceiverBaud(bool askToChange, long& baud, char& portLet
       int id = 0, ce = 0, pe = 0;
       parser_->GetPacket(200 + 50 * r, &id, &ce, &pe);
       found = parser_->HasPortLetter() && parser_->GetPortBaud() > 0;
+      host_->KeepPainted();
     }
     if (found) break;
   }
@@ -262,6 +270,17 @@ void C_LinkControl::ArmIdleHangup(int minutes) {
 void C_LinkControl::OnDutyCycleTimerTick() {
   if (dutyBusy_) return;
   dutyBusy_ = true;
+  if (portOpen_ && port_ && port_->DeviceGone() && !blockingWait_) {
+    // The receiver or its adapter is gone: the link closes as at exit, the operator sees it
+    // off-line with an alert, and Poll Receiver Baud or the port dialog opens it again.
+    DiagPrintf(100, 100, true, " Comm port device lost (read or write error, or hang-up).\n\n");
+    if (modemConnected_) host_->CloseModemLink();
+    if (portOpen_) CloseCommPort();
+    host_->UpdatePortStatusPanel();
+    host_->ShowAlert(0, 3, 30000,
+                     "The comm port device is gone: the receiver or its\r\nadapter was "
+                     "disconnected.  Select \"Poll Receiver Baud\"\r\nto open the port again.\r\n");
+  }
   if (portOpen_) host_->UpdateLineStatus(false);
   host_->SetLinkMenus(modemConnected_);
   if (modemConnected_ && idleArmed_) {

@@ -54,6 +54,9 @@ class LinkControlHost {
   virtual void RunDeferredCloses() {}
   // A receiver-file download or firmware upload is running (keeps a modem link awake).
   virtual bool TransferActive() { return false; }
+  // Called between the steps of the waits that block the GUI thread (detection, baud poll),
+  // so that the window and the "please wait" notice stay painted.
+  virtual void KeepPainted() {}
 };
 
 class C_LinkControl : public RcvrLinkHost {
@@ -91,6 +94,8 @@ class C_LinkControl : public RcvrLinkHost {
   bool IsPacketTimerRunning() const { return packetTimerRunning_; }
   bool PacketTimerBusy() const { return packetTimerBusy_.load(); }
   bool ReceiverPresent() const { return receiverPresent_; }
+  // A baud poll is under way (its waits let the window paint; nothing may close the link).
+  bool InBlockingWait() const { return blockingWait_; }
   int CtsDsrBits() const { return ctsDsrBits_; }
   RcvrRequestTable& Requests() { return table_; }
 
@@ -137,6 +142,7 @@ class C_LinkControl : public RcvrLinkHost {
   bool packetTimerRunning_ = false;
   std::atomic<bool> packetTimerBusy_{false};
   bool dutyBusy_ = false;
+  bool blockingWait_ = false;
   std::string lastOpenError_;
   C_ModemListMgr* modemList_ = nullptr;
   IntervalTimerRec idRetryWatch_;

@@ -69,6 +69,8 @@ class C_SerialPort {
   long GetDeviceBaudRate() const { return deviceBaud_; }
   int GetModemStatus();
   int GetModemStatusRaw();
+  // The device went away (read or write error EIO/ENXIO, or a hang-up).
+  bool DeviceGone() const { return device_ && device_->DeviceGone(); }
   void PulseDtrLow(int ms);
   int GetPortIndex() const { return portIndex_; }
 

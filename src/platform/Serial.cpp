@@ -56,7 +56,9 @@ std::string ComPortDevicePath(int portNumber) {
   std::string name = "COM" + std::to_string(portNumber);
   std::error_code ec;
   fs::path link = ProgramDir() / "ports" / name;
-  if (fs::exists(link, ec)) return link.string();
+  // Whenever ports/COMn exists in any form, a dangling link too, it is the only device for
+  // COMn: a simulator or adapter that went away must not send us to a real serial port.
+  if (fs::exists(fs::symlink_status(link, ec))) return link.string();
   return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
@@ -248,6 +250,13 @@ bool SerialDevice::WaitReadable(int timeoutMs) {
   if (fd_ < 0) return false;
   pollfd pf{fd_, POLLIN, 0};
   return ::poll(&pf, 1, timeoutMs) > 0 && (pf.revents & POLLIN);
+}
+
+bool SerialDevice::HungUp() {
+  if (fd_ < 0) return false;
+  pollfd pf{fd_, POLLIN, 0};
+  if (::poll(&pf, 1, 0) < 0) return false;
+  return (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 long SerialDevice::InputQueued() {

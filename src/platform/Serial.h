@@ -58,6 +58,8 @@ class SerialDevice {
   bool WaitReadable(int timeoutMs);
 
   long InputQueued();
+  // The far end hung up or the device went away (a pty's master closed, an adapter pulled).
+  bool HungUp();
   // On a pseudo-terminal, which has no line, written bytes count as queued for the time
   // they would take at the set rate (at least 10 ms), so that the peer on the master end
   // has read them before the caller changes the rate.

@@ -7,6 +7,10 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/Serial.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -150,4 +154,36 @@ TEST(Numbers, IndependentOfLocale) {
   EXPECT_EQ(plat::ParseLeadingInteger("x", &used), 0);
   EXPECT_EQ(used, 0u);
   EXPECT_EQ(plat::ParseInteger("7F", 16).value_or(0), 0x7F);
+}
+
+// ports/COMn is the only device for COMn whenever it exists, a dangling link too: a
+// simulator or adapter that went away must not send the program to a real serial port.
+TEST(SerialPortNames, ADanglingPortsLinkIsStillTheOnlyDeviceAndDoesNotOpen) {
+  namespace fs = std::filesystem;
+  const fs::path ports = plat::ProgramDir() / "ports";
+  fs::create_directories(ports);
+  const fs::path link = ports / "COM97";
+  std::error_code ec;
+  fs::remove(link, ec);
+  fs::create_symlink(ports / "gone-device-of-a-test", link);
+  EXPECT_EQ(plat::ComPortDevicePath(97), link.string());
+  plat::SerialDevice dev;
+  EXPECT_FALSE(dev.Open(link.string()));
+  EXPECT_FALSE(dev.IsOpen());
+  fs::remove(link, ec);
+  // Without any ports/COMn the machine's port is used.
+  EXPECT_EQ(plat::ComPortDevicePath(97), "/dev/ttyS96");
+}
+
+// The far end of the link goes away (the simulator killed, an adapter pulled): the device
+// reports the hang-up, so that the link can close instead of reading nothing for ever.
+TEST(SerialPortNames, HangUpOfThePeerIsSeen) {
+  int master = -1;
+  std::string slave;
+  ASSERT_TRUE(plat::OpenPseudoTerminal(master, slave));
+  plat::SerialDevice dev;
+  ASSERT_TRUE(dev.Open(slave));
+  EXPECT_FALSE(dev.HungUp());
+  ::close(master);
+  EXPECT_TRUE(dev.HungUp());
 }

@@ -83,6 +83,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
     side_.sideDir = sideDirOverride;
     FormSideFileNames(side_.programPath);
   }
+  RemoveStaleTemporaries();
   LoadSettingsFile();
   if (GetJustInstalled()) {
     SetDefaultPaths();
@@ -117,6 +118,23 @@ TMainfrm::~TMainfrm() {
   phoneList_.reset();
   host::Install(nullptr);
   if (Mainfrm == this) Mainfrm = nullptr;
+}
+
+void TMainfrm::RemoveStaleTemporaries() {
+  // A run killed while it rewrote a side file leaves ".<name>.tmpXXXXXX" beside it; those
+  // of our own names that are more than a minute old are left-overs, not a write under way.
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const fs::path& f : {side_.iniPath, side_.phoneListPath, side_.modemListPath, side_.rxhPath}) {
+    const std::string prefix = "." + f.filename().string() + ".tmp";
+    for (const auto& e : fs::directory_iterator(side_.sideDir, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+      if (!e.is_regular_file(ec)) continue;
+      const auto t = e.last_write_time(ec);
+      if (!ec && now - t > std::chrono::minutes(1)) fs::remove(e.path(), ec);
+    }
+  }
 }
 
 void TMainfrm::UseSideLists(std::unique_ptr<C_SideListFile> phone,
@@ -414,6 +432,8 @@ void TMainfrm::OnMainWinShow() {
   PollRcvrMenuItem->setEnabled(true);
   ToolPollBaudButton->setEnabled(true);
 
+  // The window is mapped and painted before the port opens: detection blocks for seconds.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   if (link_.openCommPort && link_.openCommPort(GetAutoDtctRcvr() && !job_.jobGiven))
     ShowAlert(host::kAllAlertSlots, host::AlertNormal, -1, std::string());
 
@@ -498,6 +518,7 @@ bool TMainfrm::OnMainClose() {
 void TMainfrm::OnCloseFormTimerTick() {
   ++closeTicks_;
   if (closeTicks_ < 5) return;
+  if (linkCtl_->InBlockingWait()) return;  // a baud poll holds the link
   if (TransferServices().ConversionBusy() || firmwareUploadActive_) return;
   // A command-line error or a failed job stays on screen until its alert is acknowledged or
   // expires.

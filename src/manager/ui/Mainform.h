@@ -348,6 +348,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   void CheckFonts();
   void FormSideFileNames(const std::filesystem::path& program);
   void LoadSettingsFile();
+  void RemoveStaleTemporaries();
   bool LoadList(C_SideListFile& list, const std::filesystem::path& path, const char* what,
                 const char* noMemoryText);
   void SaveList(C_SideListFile& list, bool allowed, const std::filesystem::path& path,

@@ -172,7 +172,16 @@ void TMainfrm::UseCommPortFactory(CommPortFactory factory) {
     SyncLinkState();
   };
   link_.sendNmeaOff = [this] {
-    if (C_RcvrMsgSender* sender = linkCtl_->LinkSender()) sender->SendNmeMsgOff();
+    C_RcvrMsgSender* sender = linkCtl_->LinkSender();
+    if (!sender) return;
+    // The receiver's port letter comes from its port reply (a baud poll or the port query
+    // after open); without it the sentence would carry a blank field, so nothing is sent.
+    if (sender->GetPortLetter() == ' ') {
+      C_RcvrInMsgParser* parser = linkCtl_->LinkParser();
+      if (!parser || !parser->HasPortLetter()) return;
+      sender->SetPortLetter(static_cast<char>(parser->GetPortLetter()));
+    }
+    sender->SendNmeMsgOff();
   };
   link_.pollStep = [this] { linkCtl_->OnPacketTimerTick(); };
   link_.readModemStatus = [this] {

@@ -284,6 +284,10 @@ void TMainfrm::OnHangMdmMenuItemClick() {
 }
 
 void TMainfrm::OnPollRcvrMenuItemClick() {
+  // A link that closed because its device went away opens again from here.
+  if (!linkState_.portOpen && !linkCtl_->IsPortOpen()) {
+    if (!link_.openCommPort || !link_.openCommPort(false)) return;
+  }
   linkHost_->ShowTimedMessage(
       "\r\n    Attemting to determine receiver's communication speed.    \r\n",
       "Please Wait: Polling receiver BAUD");
@@ -461,6 +465,12 @@ void TMainfrm::OnFirmwareUpldMenuItemClick() {
 }
 
 void TMainfrm::OnRTCMSetupMenuItemClick() {
+  // The receiver's baud is polled first, as Poll Receiver Baud does, unless the type is
+  // unknown while the parser already knows the receiver's port.
+  C_RcvrInMsgParser* parser = linkCtl_->LinkParser();
+  const bool portKnown = parser && parser->HasPortLetter() && parser->GetPortLetter() >= 'A' &&
+                         parser->GetPortLetter() <= 'D';
+  if (!(linkState_.rcvrType == 0 && portKnown)) OnPollRcvrMenuItemClick();
   if (linkState_.rcvrType == 3) {
     OpenMenuForm("TRTCMCfgWin", true, true, "RT&CM Setup");
   } else {

@@ -1,5 +1,6 @@
 #include "manager/ui/Mainlink.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "common/ui/Dialogs.h"
@@ -74,6 +75,11 @@ void C_MainLinkHost::SetLinkMenus(bool modemLink) { frm_.SetLinkMenus(modemLink)
 void C_MainLinkHost::SetReceiverMenus(int rcvrType) { frm_.SetReceiverMenus(rcvrType); }
 
 void C_MainLinkHost::RunDeferredCloses() { frm_.RunDeferredCloses(); }
+
+void C_MainLinkHost::KeepPainted() {
+  // Paint and timer events only: no operator input reaches the windows during the wait.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 bool C_MainLinkHost::TransferActive() {
   return frm_.ReceiverFileDownloadActive() || frm_.FirmwareUploadActive();

@@ -29,6 +29,7 @@ class C_MainLinkHost : public LinkControlHost {
   void SetReceiverMenus(int rcvrType) override;
   void RunDeferredCloses() override;
   bool TransferActive() override;
+  void KeepPainted() override;
 
  private:
   TMainfrm& frm_;
