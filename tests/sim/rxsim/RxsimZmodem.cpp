@@ -3,8 +3,8 @@
 // run by lrzsz on a pseudo-terminal of its own: sz sends a file of the receiver's file
 // memory (the --files directory), rz takes an upload into it. FSH, INI and LPC settings of
 // a firmware load are acknowledged.
-//   --busy N            answer the next N start commands with BUSY
-//   stdin: busy N
+//   --transfer-busy N   answer the next N start commands with BUSY
+//   stdin: transfer-busy N
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -53,13 +53,13 @@ class ZmodemModule : public Module {
   ~ZmodemModule() override { Stop(); }
 
   bool OnOption(const std::string& option, const std::function<std::string()>& next) override {
-    if (option != "--busy") return false;
+    if (option != "--transfer-busy") return false;
     busy_ = std::atoi(next().c_str());
     return true;
   }
 
   bool OnCommand(Receiver&, const std::string& cmd, std::istream& in) override {
-    if (cmd != "busy") return false;
+    if (cmd != "transfer-busy") return false;
     in >> busy_;
     return true;
   }

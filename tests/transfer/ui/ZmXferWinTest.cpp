@@ -291,7 +291,7 @@ TEST(ZmXferWin, DownloadsAMebibyteFromRxsimAfterThreeBusyAnswers) {
   auto data = RandomBytes(1 << 20, 41);
   WriteFile(dir / "files" / "USITE0626.349", data);
   Rxsim sim;
-  ASSERT_TRUE(sim.Start({"--baud", "115200", "--files", (dir / "files").string(), "--busy", "3",
+  ASSERT_TRUE(sim.Start({"--baud", "115200", "--files", (dir / "files").string(), "--transfer-busy", "3",
                          "--link", (dir / "COM1").string()}));
   for (int i = 0; i < 300 && !fs::exists(dir / "COM1"); ++i) Pump(10);
   ASSERT_TRUE(fs::exists(dir / "COM1"));
