@@ -189,13 +189,20 @@ void C_ZModem::RunReceive() {
   switch (x.rcvStatus) {
     case RCV_START:
       x.stateTimer.Start(startupMs);
+      x.resendTimer.Start(cmdMs);
       x.rcvStatus = RCV_WAIT_ZRQINIT;
       LogBoth("Awaiting Receive Transfer Start");
       debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_WAIT_ZRQINIT");
       break;
 
     case RCV_WAIT_ZRQINIT:
-      if (x.stateTimer.Expired()) TimeoutAction("Timeout in Receive");
+      if (x.stateTimer.Expired()) {
+        TimeoutAction("Timeout in Receive");
+      } else if (x.resendTimer.Expired()) {
+        // The sender's ZRQINIT was lost (on the line, or read by the start command's reply
+        // wait): a ZRINIT of ours starts it as well.
+        x.rcvStatus = RCV_INIT;
+      }
       break;
 
     case RCV_INIT:

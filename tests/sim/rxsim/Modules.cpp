@@ -4,12 +4,14 @@
 
 namespace rxsim {
 
+std::unique_ptr<Module> MakeZmodemModule();  // RxsimZmodem.cpp
 std::unique_ptr<Module> MakeFilesModule();  // RxsimFiles.cpp
 
 // Each behaviour of the simulated receiver that lives in its own file adds itself here.
 void AddStandardModules(Receiver& rx) {
   rx.AddModule(std::make_unique<ByteLog>());
   rx.AddModule(std::make_unique<SceneModule>());
+  rx.AddModule(MakeZmodemModule());
   rx.AddModule(MakeFilesModule());
 }
 

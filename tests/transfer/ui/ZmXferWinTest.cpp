@@ -4,6 +4,9 @@
 // silent-receiver paths with a host that plays the reply parser.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,10 +15,15 @@
 #include <chrono>
 #include <thread>
 
+#include "link/Msg_send.h"
+#include "link/Msgparser.h"
+#include "link/Rxmsgmgr.h"
 #include "link/Serport.h"
 #include "platform/Clock.h"
 #include "transfer/ZmTestSupport.h"
 #include "transfer/ui/Zmdmxfrw.h"
+
+extern char** environ;
 
 using namespace zmtest;
 namespace fs = std::filesystem;
@@ -196,4 +204,119 @@ TEST(ZmXferWin, BusyThreeTimesThenAckAndASilentReceiver) {
     EXPECT_FALSE(win.isVisible());
     EXPECT_EQ(states.back(), kZmTaskClosed);
   }
+}
+
+namespace {
+
+// The program's link objects on rxsim: the request manager and reply parser answer the
+// transfer window's handshake, as the main window's do.
+struct RxsimLink : RcvrLinkHost {
+  std::unique_ptr<C_SerialPort> port;
+  std::unique_ptr<C_RcvrMsgSender> sender;
+  std::unique_ptr<C_RcvrInMsgParser> parser;
+  RcvrRequestTable table;
+  C_SerialPort* LinkPort() override { return port.get(); }
+  C_RcvrMsgSender* LinkSender() override { return sender.get(); }
+  C_RcvrInMsgParser* LinkParser() override { return parser.get(); }
+  int MainRcvrType() override { return 1; }
+  void SetMainRcvrType(int) override {}
+  int TurnTimeMs() override { return 100; }
+  void ShowAlert(int, int, int, const std::string&) override {}
+};
+
+struct LinkHost : ZmXferHost {
+  RxsimLink* l;
+  std::vector<std::string> diag;
+  explicit LinkHost(RxsimLink* link) : l(link) {}
+  void PollReplies() override { PollRcvrReplies(l->table); }
+  std::int64_t AckStamp() override { return l->parser->GetAckStamp(); }
+  int FilBusy() override { return l->parser->GetFilBusy(); }
+  std::int64_t FilStamp() override { return l->parser->GetFilStamp(); }
+  int TurnTimeMs() override { return 500; }
+  void Diag(int, int, bool, const std::string& t) override { diag.push_back(t); }
+  int Count(const std::string& s) const {
+    int n = 0;
+    for (const auto& d : diag) n += d.find(s) != std::string::npos;
+    return n;
+  }
+  std::string All() const {
+    std::string a;
+    for (const auto& d : diag) a += d;
+    return a;
+  }
+};
+
+struct Rxsim {
+  pid_t pid = -1;
+  int in = -1;
+  bool Start(const std::vector<std::string>& args) {
+    int p[2];
+    if (::pipe(p) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[0], 0);
+    posix_spawn_file_actions_addclose(&fa, p[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv = {std::string(SUITE_BIN_DIR) + "/rxsim"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(p[0]);
+    in = p[1];
+    return rc == 0;
+  }
+  ~Rxsim() {
+    if (in >= 0) {
+      ssize_t n = ::write(in, "quit\n", 5);
+      (void)n;
+      ::close(in);
+    }
+    if (pid > 0) {
+      for (int i = 0; i < 100 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(ZmXferWin, DownloadsAMebibyteFromRxsimAfterThreeBusyAnswers) {
+  fs::path dir = ScratchDir("xferwin-rxsim");
+  fs::create_directories(dir / "files");
+  auto data = RandomBytes(1 << 20, 41);
+  WriteFile(dir / "files" / "USITE0626.349", data);
+  Rxsim sim;
+  ASSERT_TRUE(sim.Start({"--baud", "115200", "--files", (dir / "files").string(), "--transfer-busy", "3",
+                         "--link", (dir / "COM1").string()}));
+  for (int i = 0; i < 300 && !fs::exists(dir / "COM1"); ++i) Pump(10);
+  ASSERT_TRUE(fs::exists(dir / "COM1"));
+  RxsimLink link;
+  std::string path = (dir / "COM1").string();
+  link.port = std::make_unique<C_SerialPort>(0, [path](const std::string&) { return std::make_unique<C_CommPort>(path); });
+  ASSERT_EQ(link.port->Open(115200, 0, 8, 0, 0, 0), 1);
+  link.sender = std::make_unique<C_RcvrMsgSender>(link.port.get());
+  link.parser = std::make_unique<C_RcvrInMsgParser>(link.port.get(), link.sender.get());
+  InitRequestTable(link.table, &link);
+  LinkHost host(&link);
+  TZModemXferWin win;
+  win.Session().SetHost(&host);
+  ZmTransferParams params;
+  params.startupTimeout = 10;
+  params.interFrameTimeout = 10;
+  params.cmdTimeout = 2;
+  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", nullptr, link.port.get(), params, false,
+                                false, (dir / "USITE0626.349").string(), "USITE0626.349", 0));
+  win.SetBatchTotalBytes(1 << 20);
+  win.SetFileBytes(1 << 20);
+  for (int i = 0; i < 6000 && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
+  EXPECT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText() << host.All();
+  EXPECT_TRUE(ReadFile(dir / "USITE0626.349") == data);
+  EXPECT_EQ(host.Count(" Receiver BUSY response: Re-sent ZMODEM Command."), 3);
+  EXPECT_EQ(win.Session().Display().fileBytes, "1048576 / 1048576") << win.Session().Display().filePct << " " << win.Session().Display().status << " " << win.Session().Display().dataCount;
+  win.CloseNow();
 }
