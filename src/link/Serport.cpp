@@ -16,9 +16,9 @@ int C_SerialPort::Open(long baud, int parity, int dataBits, int stopBits, int us
   Close();
   lastErrorText_.clear();
   ring_.assign(kRingSize, 0);
-  trace_.assign(kTraceSize, 0);
+  trace_.clear();
   readBuffer_.assign(kRingSize, 0);
-  readPos_ = writePos_ = held_ = traceIndex_ = 0;
+  readPos_ = writePos_ = held_ = 0;
   path_ = plat::ComPortDevicePath(portIndex_ + 1);
   device_ = factory_ ? factory_(path_) : std::make_unique<C_CommPort>(path_);
   if (!device_ || !device_->IsValid() || !device_->SetQueueSizes(kRingSize, kRingSize)) {
@@ -50,7 +50,7 @@ void C_SerialPort::Close() {
   ring_.clear();
   trace_.clear();
   readBuffer_.clear();
-  held_ = readPos_ = writePos_ = traceIndex_ = 0;
+  held_ = readPos_ = writePos_ = 0;
   state_ = 0;
 }
 
@@ -102,8 +102,7 @@ unsigned char C_SerialPort::ReadByte() {
   if (held_ == 0) return b;
   readPos_ = (readPos_ + 1) % kRingSize;
   --held_;
-  trace_[traceIndex_] = b;
-  if (++traceIndex_ > kTraceSize - 3) traceIndex_ = 0;
+  if (traceOn_) trace_.push_back(b);
   return b;
 }
 
@@ -165,16 +164,21 @@ void C_SerialPort::FlushInput() {
   Discard(held_);
 }
 
+void C_SerialPort::SetTraceEnabled(bool on) {
+  traceOn_ = on;
+  if (!on) trace_.clear();
+}
+
 int C_SerialPort::TakeTrace(unsigned char* dst) {
-  int n = traceIndex_;
-  if (n > 0 && dst) std::copy(trace_.begin(), trace_.begin() + n, dst);
-  traceIndex_ = 0;
+  int n = static_cast<int>(trace_.size());
+  if (n > 0 && dst) std::copy(trace_.begin(), trace_.end(), dst);
+  trace_.clear();
   return n;
 }
 
 std::vector<unsigned char> C_SerialPort::TakeTrace() {
-  std::vector<unsigned char> out(trace_.begin(), trace_.begin() + traceIndex_);
-  traceIndex_ = 0;
+  std::vector<unsigned char> out;
+  out.swap(trace_);
   return out;
 }
 

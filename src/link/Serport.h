@@ -23,7 +23,6 @@ inline constexpr int kLinkCarrier = 8;
 class C_SerialPort {
  public:
   static constexpr int kRingSize = 16384;
-  static constexpr int kTraceSize = 10240;
 
   explicit C_SerialPort(int portIndex, CommPortFactory factory = {});
   ~C_SerialPort();
@@ -51,7 +50,13 @@ class C_SerialPort {
   int WaitForBytes(int n);
   void DrainInput(long* count);
   void FlushInput();
-  // Copies the bytes taken since the last call and empties the trace; returns their count.
+  // The trace: a copy of every byte ReadByte takes, kept only while a reader (the terminal)
+  // has it on. It holds everything taken between two takes, however much that is.
+  void SetTraceEnabled(bool on);
+  bool TraceEnabled() const { return traceOn_; }
+  int TraceHeld() const { return static_cast<int>(trace_.size()); }
+  // Copies the bytes taken since the last call and empties the trace; returns their count
+  // (dst must hold TraceHeld() bytes).
   int TakeTrace(unsigned char* dst);
   std::vector<unsigned char> TakeTrace();
 
@@ -85,7 +90,7 @@ class C_SerialPort {
   int writePos_ = 0;
   int held_ = 0;
   std::vector<unsigned char> trace_;
-  int traceIndex_ = 0;
+  bool traceOn_ = false;
   std::vector<unsigned char> readBuffer_;
   int charTimeMs_ = 1;
   int longTimeMs_ = 4;

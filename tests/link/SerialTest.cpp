@@ -158,16 +158,27 @@ TEST_F(LinkFixture, RingKeepsOrderAcrossWrapAndNeverOverfills) {
   EXPECT_EQ(link->BytesAvailable(), 0);
 }
 
-TEST_F(LinkFixture, TraceHoldsWhatWasTakenAndWraps) {
+TEST_F(LinkFixture, TraceHoldsEverythingTakenBetweenTwoTakes) {
   ASSERT_EQ(link->Open(9600, 0, 8, 0, 1, 1), 1);
+  state->input = "xy";
+  link->ReadByte();  // nobody traces yet: not kept
+  link->SetTraceEnabled(true);
+  link->ReadByte();
+  EXPECT_EQ(link->TakeTrace(), (std::vector<unsigned char>{'y'}));
   state->input = "abc";
   link->ReadByte();
   link->ReadByte();
   EXPECT_EQ(link->TakeTrace(), (std::vector<unsigned char>{'a', 'b'}));
   EXPECT_TRUE(link->TakeTrace().empty());
-  state->input = std::string(10238, 'z') + "!";
-  for (int i = 0; i < 10238 + 2; ++i) link->ReadByte();
-  EXPECT_EQ(link->TakeTrace().size(), 2u);  // restarted after 10,238 bytes
+  link->ReadByte();
+  // Far more than a tick's worth (the old trace restarted after 10,238 bytes).
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += static_cast<char>('A' + i % 26);
+  state->input = big;
+  while (link->BytesAvailable() > 0) link->ReadByte();
+  EXPECT_EQ(link->TraceHeld(), 40001);
+  std::vector<unsigned char> t = link->TakeTrace();
+  EXPECT_EQ(std::string(t.begin(), t.end()), "c" + big);
 }
 
 TEST_F(LinkFixture, DrainStopsOnSilenceOrAfterTheLimit) {

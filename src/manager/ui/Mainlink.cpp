@@ -4,6 +4,7 @@
 
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
+#include "link/ui/Dial_win.h"
 #include "manager/ui/Mainform.h"
 
 void C_MainLinkHost::ShowAlert(int slot, int level, int durationMs, const std::string& text) {
@@ -46,7 +47,7 @@ void C_MainLinkHost::CloseMainWindow() {
 }
 
 void C_MainLinkHost::CloseMainWindowNoQuestion() {
-  frm_.noQuestion = true;
+  frm_.SetNoQuestion(true);
   QTimer::singleShot(0, &frm_, [f = &frm_] { f->close(); });
 }
 
@@ -59,10 +60,7 @@ bool C_MainLinkHost::DialerWindowVisible() {
   return w && w->isVisible();
 }
 
-void C_MainLinkHost::CloseModemLink() {
-  // Until the dialer lands, a modem link closes as the port does.
-  frm_.LinkControl().CloseCommPort();
-}
+void C_MainLinkHost::CloseModemLink() { CloseCommLink(); }
 
 void C_MainLinkHost::PacketTimerChanged(bool running) {
   if (running)
@@ -78,5 +76,5 @@ void C_MainLinkHost::SetReceiverMenus(int rcvrType) { frm_.SetReceiverMenus(rcvr
 void C_MainLinkHost::RunDeferredCloses() { frm_.RunDeferredCloses(); }
 
 bool C_MainLinkHost::TransferActive() {
-  return frm_.receiverFileDownloadActive || frm_.firmwareUploadActive;
+  return frm_.ReceiverFileDownloadActive() || frm_.FirmwareUploadActive();
 }

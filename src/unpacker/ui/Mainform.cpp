@@ -1,5 +1,7 @@
 #include "unpacker/ui/Mainform.h"
 
+#include "common/ui/Clhlpwin.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -314,21 +316,12 @@ QString TMainfrm::HelpText() const {
 
 void TMainfrm::OnCmdLineOptionsMenuClick() {
   DisableMenus();
-  // TODO(common dialogs): switch to the shared TCmdLineHelpWin once it is in src/common/ui.
   if (!help_) {
-    help_ = new QDialog(this);
-    help_->setWindowTitle("Command-Line Parameters");
-    auto* lay = new QVBoxLayout(help_);
-    helpMemo_ = new QPlainTextEdit(help_);
-    helpMemo_->setReadOnly(true);
-    helpMemo_->setFont(QFont("Courier New", 9));
-    helpMemo_->setPlainText(QString(HelpText()).remove('\r'));
-    lay->addWidget(helpMemo_);
-    auto* ok = new QPushButton("OK", help_);
-    lay->addWidget(ok);
-    connect(ok, &QPushButton::clicked, help_, &QDialog::close);
-    connect(help_, &QDialog::finished, this, [this] { EnableMenus(); });
-    help_->resize(820, 520);
+    auto* w = new TCmdLineHelpWin(
+        [this](const QString&) { return TCmdLineHelpWin::LinesOfText(HelpText()); },
+        "ZeP -- Command-Line Parameters", {}, this);
+    w->SetOnClosed([this] { EnableMenus(); });
+    help_ = w;
   }
   help_->show();
 }

@@ -154,7 +154,7 @@ TEST_F(Options, ANewOutputPathClosesTheOldLogWithItsLineAndOpensTheNewOne) {
 }
 
 TEST_F(Options, WhileATransferRunsOkIsDisabledAndCancelWritesNothing) {
-  main->receiverFileDownloadActive = true;
+  main->SetReceiverFileDownloadActive(true);
   TMiscOptionsEdit& d = Open();
   EXPECT_FALSE(d.OKBtn->isEnabled());
   EXPECT_FALSE(d.LogOutputChkBox->isEnabled());
@@ -166,14 +166,14 @@ TEST_F(Options, WhileATransferRunsOkIsDisabledAndCancelWritesNothing) {
   EXPECT_TRUE(main->FileMenu->menuAction()->isEnabled());
   // The stored value shows again at the next opening.
   SetDispVerboseDiag(0);
-  main->receiverFileDownloadActive = false;
+  main->SetReceiverFileDownloadActive(false);
   Open();
   EXPECT_FALSE(dlgWin->VerboseDiagChkBox->isChecked());
   EXPECT_TRUE(dlgWin->OKBtn->isEnabled());
 }
 
 TEST(CmdLineHelp, UsageTextAndPrintingEveryLineOncePerCopy) {
-  const QStringList lines = TCmdLineHelpWin::UsageLines("Tolvamir");
+  const QStringList lines = TolvamirUsageLines("Tolvamir");
   ASSERT_GT(lines.size(), 40);
   EXPECT_EQ(lines[0], "Program Usage:");
   EXPECT_EQ(lines[2], "      Tolvamir [option_list secondary_args]");
@@ -183,7 +183,7 @@ TEST(CmdLineHelp, UsageTextAndPrintingEveryLineOncePerCopy) {
   EXPECT_TRUE(lines.contains(QString(20, ' ') +
                              "upload the script file contained in the file located at E:\\scripts\\met.txt"));
 
-  TCmdLineHelpWin w;
+  TCmdLineHelpWin w(TolvamirUsageLines, kTolvamirHelpPrintTitle, "Tolvamir");
   w.show();
   EXPECT_EQ(w.windowTitle(), "Command-Line Parameters");
   EXPECT_TRUE(w.MsgMemo->toPlainText().startsWith("Program Usage:\n"));

@@ -1,8 +1,16 @@
+#include "sim/rxsim/Bytelog.h"
 #include "sim/rxsim/Rxsim.h"
+#include "sim/rxsim/Scene.h"
 
 namespace rxsim {
 
+std::unique_ptr<Module> MakeFilesModule();  // RxsimFiles.cpp
+
 // Each behaviour of the simulated receiver that lives in its own file adds itself here.
-void AddStandardModules(Receiver& rx) { (void)rx; }
+void AddStandardModules(Receiver& rx) {
+  rx.AddModule(std::make_unique<ByteLog>());
+  rx.AddModule(std::make_unique<SceneModule>());
+  rx.AddModule(MakeFilesModule());
+}
 
 }  // namespace rxsim

@@ -61,7 +61,7 @@ std::string StarChecksum(const std::string& s) {
 std::string GisSentence(const Config& c, long totalMemory, long freeMemory) {
   char buf[400];
   std::snprintf(buf, sizeof buf,
-                "$PKLBR,GIS,120000.00,345600.0,4807.03800,N,01131.00000,E,"
+                "$PKLBR,GIS,120000.00,18.0,4807.03800,N,01131.00000,E,"
                 "1.500,1.500,1.500,1.500,1.500,1.500,1.500,1.500,1,2.000,3.000,4,5,6,"
                 "7.000,8.000,%ld,%ld,1,1.000,2.000,3.000,1,1.000,2,1.000,5,5,5,5,1,A,1,AB,"
                 "%.5s,1.00,%.19s,%.12s,1,1,SITE",
@@ -83,7 +83,7 @@ Receiver::Receiver(Config config) : config_(std::move(config)) {
       "0.1,SITE";
   replies_["CHS"] = "$PKLBR,CHS,3,1,5,120,45,0,45.0,0,12,200,30,0,40.0,0,29,60,10,0,38.0,0";
   replies_["RTC,BPR"] = "$PKLBR,RTC,BPR,0,A,5,100,0,0,0,26,base station text at ridge";
-  SetReplyGenerator("FIF", [](const std::string& query) {
+  generators_["FIF"] = [](const std::string& query) {
     // Two files on every page; the page asked for comes back as the first value.
     std::string page = "0";
     auto comma = query.rfind(',');
@@ -91,7 +91,7 @@ Receiver::Receiver(Config config) : config_(std::move(config)) {
     return "$PKLBR,FIF," + page +
            ",2,2,0,USITE0626.349,20451092200,20451120000,1024,0,1,USITE1626.350,"
            "20461000000,20461235959,2048,1";
-  });
+  };
 }
 
 int Receiver::QueryCount(const std::string& code) const {
@@ -117,11 +117,13 @@ void Receiver::Inject(const std::string& bytes, std::int64_t nowMs) {
 
 void Receiver::SetReply(const std::string& code, const std::string& sentence) {
   replies_[code] = sentence;
+  overridden_.insert(code);
 }
 
 void Receiver::SetReplyGenerator(const std::string& code,
                                  std::function<std::string(const std::string&)> gen) {
   generators_[code] = std::move(gen);
+  overridden_.insert(code);
 }
 
 bool Receiver::TakeFault(const std::string& code, int Fault::*field) {
