@@ -276,6 +276,8 @@ void C_ConversionDriver::FinishNormal() {
   StopPipeline();
   const bool flushed = FlushOutputs();
   verdictOk_ = flushed && !writeFailed_ && last_.startWeek >= 0 && last_.startTime >= 0;
+  // A full disk: the partial data goes first, so that the report still finds room.
+  if (writeFailed_) files_.DiscardDataOutputs();
   WriteReport(verdictOk_ ? "U-File: No Translation Errors\n" : "U-File: Translation ERROR\n");
 }
 
@@ -287,6 +289,7 @@ void C_ConversionDriver::FinishError() {
   StopPipeline();
   FlushOutputs();
   verdictOk_ = false;
+  if (writeFailed_) files_.DiscardDataOutputs();
   WriteReport("U-File: Translation ERROR\n");
 }
 

@@ -247,6 +247,16 @@ void C_RIOFiles::CloseOutputFiles(CloseMode mode) {
   outputDir.clear();
 }
 
+void C_RIOFiles::DiscardDataOutputs() {
+  for (int k = 0; k < kOutCount; ++k) {
+    if (k == kOutZ || !out_[k]) continue;
+    std::fclose(out_[k]);
+    out_[k] = nullptr;
+    ::unlink(temp_[k].c_str());
+    temp_[k].clear();
+  }
+}
+
 void C_RIOFiles::CloseAll() {
   CloseInput();
   CloseOutputFiles(CloseMode::DiscardAll);

@@ -65,6 +65,8 @@ class C_RIOFiles {
     DiscardAll,   // nothing of this run reaches the output names
   };
   void CloseOutputFiles(CloseMode mode = CloseMode::Commit);
+  // Closes and drops every data output now (their old files stay); the Z-file stays open.
+  void DiscardDataOutputs();
   // Closes the input and discards any open outputs (a file set being reset).
   void CloseAll();
   bool OutputExists(const std::string& name) const;

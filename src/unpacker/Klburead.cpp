@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <cerrno>
+#include <unistd.h>
 #include <sys/types.h>
 
 #include "common/Utility.h"
@@ -167,12 +169,25 @@ bool C_RkFileReader::PreScan(bool& disordered) {
   }
   long backward = 0, jumps = 0;
   fseeko(file_, 0, SEEK_SET);
+  filePos_ = 0;
+  regionStart_ = regionEnd_ = 0;
   // Read sequentially in large chunks; only the stamp of each sector is decoded.
   constexpr int kChunkSectors = 64;
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunkSectors) * kSector);
   bool stop = false;
   for (long base = 0; base < sectorCount_ && !stop; base += kChunkSectors) {
-    std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
+    const std::int64_t off = static_cast<std::int64_t>(base) * kSector;
+    std::size_t got;
+    if (InHole(off, static_cast<std::int64_t>(chunk.size()))) {
+      // A hole of a sparse file reads as zeros; nothing need be copied for it.
+      std::memset(chunk.data(), 0, chunk.size());
+      got = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), len - off));
+      fseeko(file_, static_cast<off_t>(off + static_cast<std::int64_t>(got)), SEEK_SET);
+    } else {
+      if (filePos_ < 0) fseeko(file_, static_cast<off_t>(off), SEEK_SET);  // after a region lookup
+      filePos_ = off;
+      got = std::fread(chunk.data(), 1, chunk.size(), file_);
+    }
     for (long j = 0; j < kChunkSectors && base + j < sectorCount_; ++j) {
       const long i = base + j;
       SectorEntry& e = table_[static_cast<std::size_t>(i)];
@@ -278,6 +293,16 @@ bool C_RkFileReader::LoadLookAhead() {
   const SectorEntry& e = table_[static_cast<std::size_t>(sectorIndex_)];
   std::memset(ahead_->data, 0, sizeof ahead_->data);
   const std::int64_t off = e.Offset();
+  if (InHole(off, kSector)) {
+    const int got = static_cast<int>(std::min<std::int64_t>(kSector, fileLength_ - off));
+    if (got <= 0) { Fail(kErrSectorRead); return false; }
+    filePos_ = -1;
+    ahead_->valid = got;
+    ahead_->week = e.week;
+    ahead_->time = e.time;
+    ahead_->pos = 4;
+    return true;
+  }
   if (filePos_ != off) {
     if (fseeko(file_, static_cast<off_t>(off), SEEK_SET) != 0) { Fail(kErrSectorRead); return false; }
   }
@@ -293,6 +318,32 @@ bool C_RkFileReader::LoadLookAhead() {
   ahead_->time = e.time;
   ahead_->pos = 4;
   return true;
+}
+
+bool C_RkFileReader::InHole(std::int64_t off, std::int64_t count) {
+  const int fd = fileno(file_);
+  if (fd < 0) return false;
+  if (off < regionStart_ || off >= regionEnd_) {
+    // Find the region (data or hole) that holds off, once per region.
+    const off_t data = ::lseek(fd, static_cast<off_t>(off), SEEK_DATA);
+    if (data < 0) {
+      if (errno != ENXIO) return false;  // no hole support: treat all as data
+      regionStart_ = off;
+      regionEnd_ = fileLength_;
+      regionHole_ = true;
+    } else if (data > off) {
+      regionStart_ = off;
+      regionEnd_ = data;
+      regionHole_ = true;
+    } else {
+      const off_t hole = ::lseek(fd, static_cast<off_t>(off), SEEK_HOLE);
+      regionStart_ = off;
+      regionEnd_ = hole > off ? static_cast<std::int64_t>(hole) : fileLength_;
+      regionHole_ = false;
+    }
+    filePos_ = -1;  // the descriptor moved under the stream
+  }
+  return regionHole_ && off + count <= regionEnd_;
 }
 
 bool C_RkFileReader::AdvanceSector() {

@@ -88,6 +88,8 @@ class C_RkFileReader {
   void Init(int gpsWeekNow);
   bool AdvanceSector();
   bool LoadLookAhead();
+  // Whether [off, off + count) lies in a hole of a sparse file (reads as zeros).
+  bool InHole(std::int64_t off, std::int64_t count);
   int PeekBytes(std::uint8_t* dst, int count) const;
   bool ReadBytes(std::uint8_t* dst, int count);
   bool FindNextRecord(int& kind);
@@ -112,6 +114,8 @@ class C_RkFileReader {
   int orderScore_ = 10;
   long sectorIndex_ = 0;
   std::int64_t filePos_ = -1;  // where the stream stands, to avoid needless seeks
+  std::int64_t regionStart_ = 0, regionEnd_ = 0;  // the data or hole region last found
+  bool regionHole_ = false;
   int error_ = 0;
   bool firstLoad_ = true;
   bool endOfSectors_ = false;
