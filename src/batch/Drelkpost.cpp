@@ -1,0 +1,234 @@
+#include "batch/Drelkpost.h"
+
+#include <cstdlib>
+
+#include "batch/Batchset.h"
+#include "common/Gnsstime.h"
+#include "common/Utility.h"
+#include "platform/Files.h"
+
+namespace drelk {
+
+void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
+                          std::function<void(const std::string&)> alert,
+                          std::function<void(bool, const std::string&)> diag,
+                          std::function<void(const std::string&, const std::string&, int)> timedMessage,
+                          const std::string& programDir) {
+  PostCmdHooks h;
+  h.commandCount = [] { return GetNumPostDldCmd(); };
+  h.command = [](int i) { return GetPostCommand(i); };
+  h.alert = std::move(alert);
+  h.diag = std::move(diag);
+  h.timedMessage = std::move(timedMessage);
+  h.directoryExists = [](const std::string& d) { return CheckDirectoryExists(d); };
+  h.programDir = programDir;
+  mgr = C_PostCnvtMgr(directorySet && !fileSet ? PostCmdConfig::DrelkDirectory() : PostCmdConfig::DrelkFile(),
+                     std::move(h));
+  mgr.Configure((fileSet ? kMnemonicsConvertFile : 0u) | (directorySet ? kMnemonicsConvertDir : 0u));
+}
+
+std::string DefaultSampleDir(const char* name) { return (plat::HomeDir() / name).string(); }
+
+void FillSampleContext(C_PostCnvtMgr& m) {
+  const char session = static_cast<char>('A' + std::rand() % 25);
+  int week = 0;
+  long sow = 0;
+  GetGpsTimeNow(0, week, sow);
+  int endWeek = week;
+  long endSow = sow + 3600;
+  if (endSow > 604800) {
+    endSow -= 604800;
+    ++endWeek;
+  }
+  int year = 0, doy = 0, hour = 0, minute = 0;
+  double sec = 0;
+  GpsTimeToYearDoy(week, static_cast<double>(sow) + 1e-9, year, doy, hour, minute, sec);
+  std::int32_t convert = 0, naming = 0;
+  long duration = 900;
+  GetAutoRinex(&convert, &naming, &duration);
+  if (duration < 1) duration = 900;
+  char buf[64];
+  m.SetSessionChar(session);
+  if (naming) {
+    std::snprintf(buf, sizeof buf, "%c%02ld", static_cast<char>('A' + hour),
+                  static_cast<long>(minute) * 60 / duration * duration / 60);
+    m.SetRinexSessionCode(buf);
+  } else {
+    m.SetRinexSessionCode(std::string(1, session));
+  }
+  std::snprintf(buf, sizeof buf, "%02d", year % 100);
+  m.SetRinexYear(buf);
+  std::snprintf(buf, sizeof buf, "%03d", doy);
+  m.SetRinexDayOfYear(buf);
+  m.SetStartTime(week, static_cast<double>(sow));
+  m.SetEndTime(endWeek, static_cast<double>(endSow));
+  m.SetSiteName("TEST");
+  const BatchSettingsRec& s = BatchSettings();
+  if (s.numDir > 0) {
+    m.SetOutPath(s.dirs[0].procUFileDir);
+    m.SetRawOutPath(s.dirs[0].besDir);
+    m.SetRinexOutPath(s.dirs[0].rinexDir);
+  } else {
+    m.SetOutPath(DefaultSampleDir("ProcedUFiles"));
+    m.SetRawOutPath(DefaultSampleDir("OutKlbFiles"));
+    m.SetRinexOutPath(DefaultSampleDir("OutRNXFiles"));
+  }
+  const bool unpack = GetAutoDecompress() != 0;
+  m.SetRawFilesMade(unpack);
+  m.SetRinexFilesMade(unpack && convert);
+  std::snprintf(buf, sizeof buf, "TEST%c%2.2d.%3.3d", session, year % 100, doy);
+  const std::string base = buf;
+  m.SetUFileName("U" + base);
+  m.SetBFileName("B" + base);
+  m.SetCFileName("C" + base);
+  m.SetDFileName("D" + base);
+  m.SetEFileName("E" + base);
+  m.SetMFileName("M" + base);
+  m.SetSFileName("S" + base);
+  std::snprintf(buf, sizeof buf, "ALM%2.2d.%3.3d", year % 100, doy);
+  m.SetAlmFileName(buf);
+  for (char t : {'O', 'N', 'M'}) {
+    std::snprintf(buf, sizeof buf, "TEST%3.3d%c.%2.2d%c", doy, session, year % 100, t);
+    if (t == 'O') m.SetRinexObsName(buf);
+    if (t == 'N') m.SetRinexNavName(buf);
+    if (t == 'M') m.SetRinexMetName(buf);
+  }
+}
+
+DirTranslation C_CyclePostCmds::Translate(const std::string& text, const std::string& workingDir) {
+  const TranslationResult r = mgr_.TranslateCommand(text, workingDir, C_PostCmdMgr::kMaxLength);
+  return DirTranslation{r.text, r.warnings, r.firstPosition, r.firstCode};
+}
+
+int C_CyclePostCmds::CommandTotal() {
+  int total = 0, current = 0, valid = 0, enabled = 0;
+  std::string text;
+  mgr_.GetCommandStatus(total, current, valid, text, enabled);
+  return total;
+}
+
+void C_CyclePostCmds::FillSampleContext() {
+  if (fillSample)
+    fillSample();
+  else
+    drelk::FillSampleContext(mgr_);
+}
+
+C_DrelkConversion::C_DrelkConversion(std::string programDir, C_PostCnvtMgr* postMgr,
+                                     std::function<void(const std::string&, bool)> log,
+                                     std::function<void(const std::string&)> status)
+    : programDir_(std::move(programDir)), postMgr_(postMgr), log_(std::move(log)), status_(std::move(status)) {}
+
+void C_DrelkConversion::Start(const ConversionJob& job) {
+  auto program = [&](const char* name) {
+    auto p = plat::FindNoCase(programDir_, name);
+    if (!p) p = plat::FindNoCase(programDir_, std::string(name) + ".exe");
+    return p ? *p : std::filesystem::path(programDir_) / name;
+  };
+  ConvLauncherOptions o;
+  o.variant = LauncherVariant::Drelk;
+  o.decompress = job.unpack != 0;
+  o.toRinex = job.convertRinex != 0;
+  o.naming10_3 = job.naming103 != 0;
+  o.durationS = job.fileDuration;
+  o.unpackerPath = program("Skeldorn");
+  o.converterPath = program("Brenquad");
+  o.siteTablePath = job.siteTablePath;
+  const std::filesystem::path u(job.uFilePath);
+  o.uFileDir = u.parent_path().string() + "/";
+  o.rawDir = job.rawDir;
+  o.rinexDir = job.rinexDir;
+  ConvLauncherHooks h;
+  h.log = log_;
+  h.status = status_;
+  h.postMgr = postMgr_;
+  ConversionJobRec j;
+  j.uFileName = u.filename().string();
+  launcher_.Start({j}, o, std::move(h));
+  visible_ = false;
+}
+
+bool C_DrelkConversion::Tick() {
+  if (!launcher_.busy) return true;
+  return launcher_.Tick();
+}
+
+void C_DrelkRunner::Show() {
+  runner_.cancelled = runner_.done = runner_.running = runner_.abnormalEnd = false;
+  finished = false;
+  active_ = true;
+  switch (runner_.Start()) {
+    case C_PostCmdRunner::StartResult::Refused:
+    case C_PostCmdRunner::StartResult::Running:
+      break;
+    case C_PostCmdRunner::StartResult::NoCommands:
+      if (noCommands_)
+        noCommands_("   Post-Convert Command processor called even though there are no   \n    commands to "
+                    "process.\n");
+      runner_.done = true;
+      Close();
+      break;
+  }
+}
+
+bool C_DrelkRunner::Tick() {
+  if (!active_) return true;
+  if (runner_.Tick()) {
+    runner_.done = true;
+    Close();
+    return true;
+  }
+  return false;
+}
+
+void C_DrelkRunner::Cancel() {
+  if (!active_) return;
+  runner_.Cancel();
+  runner_.abnormalEnd = true;
+  runner_.cancelled = true;
+  Close();
+}
+
+void C_DrelkRunner::Close() {
+  runner_.Closed();
+  runner_.running = false;
+  fileSetTotal = fileSetCurrent = -1;
+  finished = true;
+  active_ = false;
+}
+
+}  // namespace drelk
+
+#include <thread>
+
+#include "platform/Clock.h"
+
+namespace drelk {
+
+bool RunCyclesHeadless(C_UFileCycle& cycle, C_DrelkConversion& conversion, C_DrelkRunner& runner,
+                       int cycles, long timeoutMs) {
+  const int target = cycle.CyclesCompleted() + cycles;
+  const std::int64_t end = plat::MonoMs() + timeoutMs;
+  if (!cycle.SearchNoActionTimerEnabled() && !cycle.UfileProcessingTimerEnabled()) cycle.Start();
+  while (cycle.CyclesCompleted() < target) {
+    if (plat::MonoMs() > end) return false;
+    bool waiting = false;
+    if (conversion.Busy()) {
+      conversion.Tick();
+      waiting = conversion.Busy() && conversion.Launcher().Child().Running();
+    }
+    if (runner.Active()) runner.Tick();
+    if (cycle.UfileProcessingTimerEnabled()) {
+      cycle.OnUfileProcessingTimerTick();
+    } else if (cycle.SearchNoActionTimerEnabled()) {
+      cycle.OnSearchNoActionTimerTick();
+      waiting = true;
+    } else {
+      return false;
+    }
+    if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace drelk

@@ -1,0 +1,119 @@
+#pragma once
+// Drelk's parts on the shared post-command core and conversion launcher: the two
+// post-convert managers (file set, directory set) reading Drelk's settings, the sample
+// contexts of the editors, and the conversion and runner as the cycle sees them.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "batch/Cycle.h"
+#include "transfer/Cnvrtlch.h"
+#include "transfer/Pstcdmgr.h"
+
+namespace drelk {
+
+using C_PostCnvtMgr = C_PostCmdMgr;
+
+// Configure (file set, directory set): Drelk's texts and mnemonic set, its command list,
+// and the alerts (slot 9, warning, 15000 ms) and diagnostics through the given hooks.
+void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
+                          std::function<void(const std::string&)> alert,
+                          std::function<void(bool, const std::string&)> diag,
+                          std::function<void(const std::string&, const std::string&, int)> timedMessage,
+                          const std::string& programDir);
+
+// Sample values: site "TEST", a random session letter, the current GPS time and an hour
+// later, the directories of the first directory entry (or the defaults below the home
+// directory), and the flags of AUTO_DECOMPRESS and AUTO_RINEX.
+void FillSampleContext(C_PostCnvtMgr& mgr);
+std::string DefaultSampleDir(const char* name);  // "ProcedUFiles", "OutKlbFiles", "OutRNXFiles"
+
+// The file instance as the cycle uses it.
+class C_CyclePostCmds : public ICyclePostCmds {
+ public:
+  explicit C_CyclePostCmds(C_PostCnvtMgr& mgr) : mgr_(mgr) {}
+  // Replaces the default sample filling (the command editor's, when it exists).
+  std::function<void()> fillSample;
+  DirTranslation Translate(const std::string& text, const std::string& workingDir) override;
+  std::string WarningText(int code) override { return C_PostCmdMgr::GetWarningText(code); }
+  int CommandTotal() override;
+  void SetOutPath(const std::string& d) override { mgr_.SetOutPath(d); }
+  void SetRawOutPath(const std::string& d) override { mgr_.SetRawOutPath(d); }
+  void SetRinexOutPath(const std::string& d) override { mgr_.SetRinexOutPath(d); }
+  void FillSampleContext() override;
+
+ private:
+  C_PostCnvtMgr& mgr_;
+};
+
+// One U-file at a time on the shared launcher (its Drelk variant). Tick() is the conversion
+// window's 200 ms step; the headless driver calls it the same way.
+class C_DrelkConversion : public IConversion {
+ public:
+  C_DrelkConversion(std::string programDir, C_PostCnvtMgr* postMgr,
+                    std::function<void(const std::string&, bool)> log,
+                    std::function<void(const std::string&)> status = {});
+  void Start(const ConversionJob& job) override;
+  void Show() override { visible_ = true; }
+  void Hide() override { visible_ = false; }
+  bool IsVisible() const override { return visible_; }
+  bool Busy() const override { return launcher_.busy; }
+  bool Success() const override { return launcher_.success; }
+  bool Cancelled() const override { return launcher_.cancelled; }
+  bool Error() const override { return launcher_.error; }
+  // One step; true when the file has ended (the window closes).
+  bool Tick();
+  void Cancel() { launcher_.Cancel(); }
+  C_ConvLauncher& Launcher() { return launcher_; }
+
+ private:
+  std::string programDir_;
+  C_PostCnvtMgr* postMgr_;
+  std::function<void(const std::string&, bool)> log_;
+  std::function<void(const std::string&)> status_;
+  C_ConvLauncher launcher_;
+  bool visible_ = false;
+};
+
+// The summary window's run as the cycle sees it. Show() starts a run (as showing the
+// window does); Tick() is the window's 100 ms step.
+class C_DrelkRunner : public IPostRunner {
+ public:
+  C_DrelkRunner(C_PostCnvtMgr& mgr, std::function<void(const std::string&)> noCommandsAlert)
+      : runner_(mgr), noCommands_(std::move(noCommandsAlert)) {}
+  bool Running() const override { return runner_.running; }
+  bool AbnormalEnd() const override { return runner_.abnormalEnd; }
+  bool Cancelled() const override { return runner_.cancelled; }
+  void SetRunning(bool on) override { runner_.running = on && active_; }
+  void SetAbnormalEnd(bool on) override { runner_.abnormalEnd = on; }
+  void SetFileSets(int total, int current) override {
+    fileSetTotal = total;
+    fileSetCurrent = current;
+  }
+  void Show() override;
+  bool Tick();
+  void Cancel();
+  bool Active() const { return active_; }
+  C_PostCmdRunner& Runner() { return runner_; }
+  int fileSetTotal = -1, fileSetCurrent = -1;
+  bool finished = false;
+
+ private:
+  void Close();
+  C_PostCmdRunner runner_;
+  std::function<void(const std::string&)> noCommands_;
+  bool active_ = false;
+};
+
+}  // namespace drelk
+
+namespace drelk {
+
+// Drives the cycle without windows, on the real clock: the processing tick every 100 ms
+// of cycle time (at once while a child runs, polling it), the conversion's and the
+// runner's steps beside it. Returns after `cycles` whole cycles, or false when processing
+// stopped or timeoutMs passed.
+bool RunCyclesHeadless(C_UFileCycle& cycle, C_DrelkConversion& conversion, C_DrelkRunner& runner,
+                       int cycles, long timeoutMs);
+
+}  // namespace drelk

@@ -1,0 +1,105 @@
+#pragma once
+// Drelk's configuration windows: the options window, the directory list and the entry
+// editor.
+#include <QDialog>
+
+#include "batch/Batchset.h"
+#include "transfer/Pstcdmgr.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTabWidget;
+
+namespace drelk {
+
+class TMainfrm;
+
+class TMiscOptionsEdit : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TMiscOptionsEdit(TMainfrm* main);
+  void OnShowWin();
+  void OnOkClick();
+  void OnCancelClick();
+  bool OneditHoursDelayExit();
+  bool OneditMinutesDelayExit();
+  void OnOutPathBrowseButtonClick();
+  void onbtnBrowseScratchClick();
+  void RefreshEnabled();
+  QTabWidget* Pages;
+  QCheckBox *PlayWarningCheckBox, *PlayAlertCheckBox, *LogOutputChkBox, *WriteVerbDiagLogMsg,
+      *VerboseDiagChkBox, *ShowBckgndBMPCheckBox;
+  QLabel *WarningFileShow, *AlertFileShow;
+  QPushButton *WarningFileSelectButn, *AlertFileSelectButn, *OutPathBrowseButton, *btnBrowseScratch, *OkBtn,
+      *CancelBtn;
+  QLineEdit *LogFileOutputPathEdit, *EditScratchDir, *editHoursDelay, *editMinutesDelay;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  TMainfrm* main_;
+  std::string shownOutputPath_, warningFile_, alertFile_;
+};
+
+class TUFileSearchDirWin;
+
+class TDirectoryConfigfrm : public QDialog {
+  Q_OBJECT
+ public:
+  TDirectoryConfigfrm(TMainfrm* main, TUFileSearchDirWin* editor);
+  void OnFormShow();
+  void RefreshGrid();
+  void OnNewUFileDirBtnClick();
+  void OnEditUFileDirBtnClick();
+  void OnDeleteUFileDirBtnClick();
+  void OnOKBtnClick();
+  void OnCancelBtnClick() { reject(); }
+  int count = 0;
+  std::array<UFileDirEntryRec, kMaxDirEntries> entries{};
+  int editIndex = -1;
+  QTableWidget* strgrdUFileInDir;
+  QPushButton *NewBtn, *EditBtn, *DeleteBtn, *OKBtn, *CancelBtn;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  TMainfrm* main_;
+  TUFileSearchDirWin* editor_;
+};
+
+class TUFileSearchDirWin : public QDialog {
+  Q_OBJECT
+ public:
+  TUFileSearchDirWin(TMainfrm* main, C_PostCmdMgr& dirMgr);
+  void SetList(TDirectoryConfigfrm* list) { list_ = list; }
+  void OnFormShow();
+  int VerifyDirectory(QLineEdit* edit);
+  void OnVerifyBtnClick();
+  void OKBtnClick();
+  void OnCancelBtnClick();
+  void OnCmdNmncStringGridDblClick(int row);
+  void Browse(QLineEdit* edit, const char* title);
+  bool newEntry = false;
+  QLineEdit *UFileSearchDirEdit, *KelbrunOutputDirEdit, *RinexOutputDirEdit, *ProcessedUFilesDirEdit;
+  QLineEdit* lastEntered = nullptr;
+  QTableWidget* CmdNmncStringGrid;
+  QLabel *WarningCntPanel, *NextWrnShow, *WarnRationaleShow;
+  QPushButton *OKBtn, *VerifyBtn, *ViewBtn, *CancelBtn;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  bool CheckOutput(QLineEdit* edit, const char* warnText, const char* emptyText);
+  TMainfrm* main_;
+  C_PostCmdMgr& dirMgr_;
+  TDirectoryConfigfrm* list_ = nullptr;
+};
+
+}  // namespace drelk

@@ -1,0 +1,178 @@
+#include "batch/ui/Cnvrtwin.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "batch/ui/Mainform.h"
+
+namespace drelk {
+
+TConvetFilesForm::TConvetFilesForm(TMainfrm* main, C_PostCnvtMgr* postMgr) : QDialog(main), main_(main) {
+  setObjectName("ConvetFilesForm");
+  setWindowTitle("File Conversion Status");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto* lay = new QVBoxLayout(this);
+  StatusLabel = new QLabel("Starting File Conversion Process", this);
+  StatusLabel->setMinimumWidth(380);
+  WaitLabel = new QLabel("Please Wait.", this);
+  CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+  CancelBtn->setToolTip("Push to cancel operation");
+  lay->addWidget(StatusLabel);
+  lay->addWidget(WaitLabel);
+  lay->addWidget(CancelBtn, 0, Qt::AlignHCenter);
+  connect(CancelBtn, &QPushButton::clicked, this, &TConvetFilesForm::OnCancelBtnClick);
+  ConvertFilesTimer = new QTimer(this);
+  ConvertFilesTimer->setInterval(200);
+  connect(ConvertFilesTimer, &QTimer::timeout, this, &TConvetFilesForm::OnConvertFilesTimerTick);
+  engine_ = std::make_unique<C_DrelkConversion>(
+      main->ExeDir().string(), postMgr,
+      [main](const std::string& text, bool stamp) { main->QueueDiagMessage(100, 100, stamp, text); },
+      [this](const std::string& s) { StatusLabel->setText(QString::fromStdString(s)); });
+}
+
+void TConvetFilesForm::Start(const ConversionJob& job) {
+  engine_->Start(job);
+  if (main_) main_->setEnabled(false);
+}
+
+void TConvetFilesForm::Show() {
+  engine_->Show();
+  if (main_ && main_->minimised) setWindowState(Qt::WindowMinimized);
+  show();
+  ConvertFilesTimer->start();
+}
+
+void TConvetFilesForm::OnConvertFilesTimerTick() {
+  if (!main_ || main_->closing) {
+    ConvertFilesTimer->stop();
+    return;
+  }
+  if (engine_->Tick()) close();
+}
+
+void TConvetFilesForm::OnCancelBtnClick() {
+  engine_->Cancel();
+  if (main_) main_->OnAppRestore();
+  close();
+}
+
+void TConvetFilesForm::closeEvent(QCloseEvent* e) {
+  if (engine_->Busy()) {
+    // The window's own close button: as Cancel (the running child goes on by itself).
+    engine_->Cancel();
+  }
+  ConvertFilesTimer->stop();
+  engine_->Hide();
+  if (main_ && !main_->closing) {
+    main_->setEnabled(true);
+    main_->show();
+  }
+  e->accept();
+}
+
+TPostCnvtCmdSumWin::TPostCnvtCmdSumWin(TMainfrm* main, C_PostCnvtMgr& mgr)
+    : QDialog(main), main_(main), mgr_(mgr) {
+  setObjectName("PostCnvtCmdSumWin");
+  setWindowTitle("DRELK Post-Convert Command Summary");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto* form = new QFormLayout(this);
+  auto panel = [&](const char* text) {
+    auto* l = new QLabel(text, this);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return l;
+  };
+  CurrFileSetPanel = panel("");
+  TotalFileSetPanel = panel("");
+  TotCmdPanel = panel("");
+  StatePanel = panel("Not Running");
+  CurrCmdPanel = panel("Error");
+  CurrCmdEnabledPanel = panel("N/A");
+  CmdTextMemo = panel("");
+  CmdTextMemo->setMinimumWidth(420);
+  auto* sets = new QHBoxLayout;
+  sets->addWidget(CurrFileSetPanel);
+  sets->addWidget(new QLabel("Of", this));
+  sets->addWidget(TotalFileSetPanel);
+  form->addRow("Operating On File Set:", sets);
+  form->addRow("Total Commands:", TotCmdPanel);
+  form->addRow("State:", StatePanel);
+  form->addRow("Current Command:", CurrCmdPanel);
+  form->addRow("Enabled:", CurrCmdEnabledPanel);
+  form->addRow("Text of Current Command:", CmdTextMemo);
+  CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+  form->addRow(CancelBtn);
+  connect(CancelBtn, &QPushButton::clicked, this, &TPostCnvtCmdSumWin::OnCancelBtnClick);
+  ProcStateTimer = new QTimer(this);
+  ProcStateTimer->setInterval(100);
+  connect(ProcStateTimer, &QTimer::timeout, this, &TPostCnvtCmdSumWin::ProcStateTimerTick);
+  engine_ = std::make_unique<C_DrelkRunner>(mgr, [main](const std::string& t) { main->SetTaskAlert(9, 3, 30000, true, t); });
+}
+
+void TPostCnvtCmdSumWin::Show() {
+  engine_->Show();
+  if (!engine_->Active()) return;  // nothing configured: the alert was given, nothing shows
+  if (main_) main_->setEnabled(false);
+  show();
+  RefreshStatus();
+  ProcStateTimer->start();
+}
+
+void TPostCnvtCmdSumWin::RefreshStatus() {
+  int total = 0, current = 0, valid = 0, enabled = 0;
+  std::string text;
+  mgr_.GetCommandStatus(total, current, valid, text, enabled);
+  TotCmdPanel->setText(QString::number(total));
+  StatePanel->setText(valid ? "Running" : "Not Running");
+  if (current >= 0) {
+    CurrCmdPanel->setText(QString::number(current));
+    CurrCmdEnabledPanel->setText(enabled ? "Yes" : "No");
+  } else {
+    CurrCmdPanel->setText("Error");
+    CurrCmdEnabledPanel->setText("N/A");
+  }
+  CmdTextMemo->setText(QString::fromStdString(text));
+  if (engine_->fileSetTotal > 0) {
+    CurrFileSetPanel->setText(QString::number(engine_->fileSetCurrent));
+    TotalFileSetPanel->setText(QString::number(engine_->fileSetTotal));
+  } else {
+    CurrFileSetPanel->clear();
+    TotalFileSetPanel->clear();
+  }
+}
+
+void TPostCnvtCmdSumWin::ProcStateTimerTick() {
+  const bool ended = engine_->Tick();
+  RefreshStatus();
+  if (ended) Finish();
+}
+
+void TPostCnvtCmdSumWin::OnCancelBtnClick() {
+  engine_->Cancel();
+  Finish();
+}
+
+void TPostCnvtCmdSumWin::Finish() {
+  ProcStateTimer->stop();
+  hide();
+  if (main_ && !main_->closing) {
+    main_->setEnabled(true);
+    main_->show();
+  }
+}
+
+void TPostCnvtCmdSumWin::closeEvent(QCloseEvent* e) {
+  if (engine_->Active()) {
+    // A close during a run is refused; the run ends at the next tick.
+    e->ignore();
+    engine_->Runner().CloseRequest();
+    return;
+  }
+  e->accept();
+}
+
+}  // namespace drelk

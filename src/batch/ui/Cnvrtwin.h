@@ -1,0 +1,79 @@
+#pragma once
+// The conversion status window of the processing cycle (one U-file at a time) and the
+// post-convert command summary window, each a face over its Qt-free engine.
+#include <QDialog>
+#include <memory>
+
+#include "batch/Drelkpost.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace drelk {
+
+class TMainfrm;
+
+class TConvetFilesForm : public QDialog, public IConversion {
+  Q_OBJECT
+ public:
+  TConvetFilesForm(TMainfrm* main, C_PostCnvtMgr* postMgr);
+  void Start(const ConversionJob& job) override;
+  void Show() override;
+  void Hide() override { hide(); }
+  bool IsVisible() const override { return isVisible(); }
+  bool Busy() const override { return engine_->Busy(); }
+  bool Success() const override { return engine_->Success(); }
+  bool Cancelled() const override { return engine_->Cancelled(); }
+  bool Error() const override { return engine_->Error(); }
+  void OnConvertFilesTimerTick();
+  void OnCancelBtnClick();
+  C_DrelkConversion& Engine() { return *engine_; }
+  QLabel* StatusLabel;
+  QLabel* WaitLabel;
+  QPushButton* CancelBtn;
+  QTimer* ConvertFilesTimer;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  TMainfrm* main_;
+  std::unique_ptr<C_DrelkConversion> engine_;
+};
+
+class TPostCnvtCmdSumWin : public QDialog, public IPostRunner {
+  Q_OBJECT
+ public:
+  TPostCnvtCmdSumWin(TMainfrm* main, C_PostCnvtMgr& mgr);
+  bool Running() const override { return engine_->Running(); }
+  bool AbnormalEnd() const override { return engine_->AbnormalEnd(); }
+  bool Cancelled() const override { return engine_->Cancelled(); }
+  void SetRunning(bool on) override { engine_->SetRunning(on); }
+  void SetAbnormalEnd(bool on) override { engine_->SetAbnormalEnd(on); }
+  void SetFileSets(int total, int current) override { engine_->SetFileSets(total, current); }
+  void Show() override;
+  void ProcStateTimerTick();
+  void OnCancelBtnClick();
+  void RefreshStatus();
+  QLabel* CurrFileSetPanel;
+  QLabel* TotalFileSetPanel;
+  QLabel* TotCmdPanel;
+  QLabel* StatePanel;
+  QLabel* CurrCmdPanel;
+  QLabel* CurrCmdEnabledPanel;
+  QLabel* CmdTextMemo;
+  QPushButton* CancelBtn;
+  QTimer* ProcStateTimer;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void Finish();
+  TMainfrm* main_;
+  C_PostCnvtMgr& mgr_;
+  std::unique_ptr<C_DrelkRunner> engine_;
+};
+
+}  // namespace drelk

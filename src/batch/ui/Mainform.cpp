@@ -1,0 +1,604 @@
+#include "batch/ui/Mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSoundEffect>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QWindowStateChangeEvent>
+#include <cmath>
+#include <cstdio>
+
+#include "batch/Batchset.h"
+#include "batch/Drelkcmd.h"
+#include "common/Utility.h"
+#include "common/ui/Alrt_win.h"
+#include "common/ui/Diag_win.h"
+#include "common/ui/Dialogs.h"
+#include "common/ui/Tmsg_win.h"
+#include "platform/Files.h"
+
+namespace drelk {
+
+TMainfrm* Mainfrm = nullptr;
+
+namespace {
+
+QPixmap LogoPixmap(int kind, int w, int h) {
+  QPixmap pm(w, h);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF globe(w / 2.0 - 14, h / 2.0 - 14, 28, 28);
+  p.setPen(QPen(QColor(0, 60, 40), 1.5));
+  p.setBrush(QColor(60, 170, 110));
+  p.drawEllipse(globe);
+  p.drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
+  p.drawEllipse(globe.adjusted(8, 0, -8, 0));
+  if (kind == 1) {
+    QPainterPath t;
+    t.moveTo(w / 2.0, 2);
+    t.lineTo(w - 4, h - 3);
+    t.lineTo(4, h - 3);
+    t.closeSubpath();
+    p.setBrush(Qt::yellow);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawPath(t);
+    p.setFont(QFont("Arial", 14, QFont::Bold));
+    p.drawText(QRectF(0, 8, w, h - 8), Qt::AlignCenter, "!");
+  } else if (kind == 2) {
+    p.setBrush(Qt::red);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawEllipse(QRectF(3, 3, w - 6, h - 6));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(w / 2.0 - 10, h / 2.0 - 3, 20, 6));
+  }
+  return pm;
+}
+
+
+std::string Stamp() { return "[" + DiagTimeStamp() + "] "; }
+
+}  // namespace
+
+TMainfrm::TMainfrm(const std::vector<std::string>& args, const std::filesystem::path& sideDir,
+                   const std::string& exeName, QWidget* parent)
+    : QMainWindow(parent), sideDir_(sideDir), exeName_(exeName), args_(args) {
+  Mainfrm = this;
+  host::Install(this);
+  setObjectName("Mainfrm");
+  setWindowTitle("Drelk (DRELK)");
+  setMinimumSize(640, 480);
+  resize(800, 560);
+  MdiArea = new QMdiArea(this);
+  setCentralWidget(MdiArea);
+  BuildMenus();
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[static_cast<std::size_t>(i)] = new QLabel(this);
+    StatusPanels[static_cast<std::size_t>(i)]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  }
+  StatusPanels[0]->setText("Not Active");
+  StatusPanels[0]->setMinimumWidth(140);
+  StatusPanels[1]->setMinimumWidth(160);
+  StatusPanels[2]->setMinimumWidth(50);
+  statusBar()->addWidget(StatusPanels[0]);
+  statusBar()->addWidget(StatusPanels[1]);
+  statusBar()->addWidget(StatusPanels[2], 1);
+  BuildIndicator();
+  MainMediaPlayer = new QSoundEffect(this);
+
+  auto timer = [&](int ms, void (TMainfrm::*slot)()) {
+    auto* t = new QTimer(this);
+    t->setInterval(ms);
+    connect(t, &QTimer::timeout, this, slot);
+    return t;
+  };
+  VisualAlertTimer = timer(200, &TMainfrm::OnVisualAlertTimerTick);
+  DutyCycleTimer = timer(200, &TMainfrm::OnDutyCycleTimerTick);
+  DiagMsgQTimer = timer(300, &TMainfrm::OnDiagMsgQTimerTick);
+  SearchNoActionTimer = timer(1000, &TMainfrm::OnSearchNoActionTimerTick);
+  UfileProcessingTimer = timer(100, &TMainfrm::OnUfileProcessingTimerTick);
+
+  ResetBatchSettings();
+  UseBatchSettingsForDiagnostics();
+
+  // Fonts: the metric-compatible stand-ins count as installed.
+  const QStringList fams = QFontDatabase::families();
+  auto have = [&](const char* a, const char* b) { return fams.contains(a) || fams.contains(b); };
+  if (!have("Courier New", "Liberation Mono"))
+    dlg::Message(nullptr,
+                 "This program is designed to use the Courier New\nfont which is not installed on your "
+                 "computer.\nFor proper window displays, please install that font!",
+                 "WARNING: Missing Font", dlg::Icon::Warning);
+  if (!have("Arial", "Liberation Sans"))
+    dlg::Message(nullptr,
+                 "This program is designed to use the Arial\nfont which is not installed on your "
+                 "computer.\nFor proper window displays, please install that font!",
+                 "WARNING: Missing Font", dlg::Icon::Warning);
+
+  exeDir_ = plat::ProgramDir();
+  const std::string stem = QFileInfo(QString::fromStdString(exeName_)).completeBaseName().toStdString();
+  iniPath_ = sideDir_ / (stem + ".INI");
+  bmpPath_ = sideDir_ / (stem + ".BMP");
+  rxhPath_ = sideDir_ / (stem + ".RXH");
+  LoadSettingsAtStart();
+
+  const DrelkCommandLine cl = ParseDrelkCommandLine(args_);
+  if (!cl.ok) {
+    cmdLineOk_ = false;
+    saveSettings = false;
+    SetTaskAlert(1, 3, 30000, true, "Error in command-line parameters");
+    QTimer::singleShot(0, this, [this] { close(); });
+  } else {
+    startDelayMs_ = cl.startDelayMs;
+  }
+}
+
+TMainfrm::~TMainfrm() {
+  host::Install(nullptr);
+  if (Mainfrm == this) Mainfrm = nullptr;
+}
+
+void TMainfrm::SetCycleParts(IConversion* conversion, IPostRunner* runner, ICyclePostCmds* postCmds) {
+  conversion_ = conversion;
+  cycle_ = std::make_unique<C_UFileCycle>(*this, *conversion, *runner, *postCmds,
+                                          CycleConfig{exeDir_.string(), rxhPath_.string()});
+}
+
+void TMainfrm::LoadSettingsAtStart() {
+  int err = 0;
+  const QString stem = QFileInfo(QString::fromStdString(exeName_)).completeBaseName();
+  if (!LoadBatchSettings(iniPath_, err)) {
+    if (err == -1) {
+      dlg::Message(nullptr,
+                   QString("A default set of parameters will be used and written the file %1.INI.").arg(stem),
+                   "ERROR: Could not open configuration (.INI) file.", dlg::Icon::Error);
+      ReleaseBatchSettings();
+      RewriteBatchSettings(iniPath_);
+    } else if (dlg::AskYesNo(nullptr,
+                             QString("The configuration file (%1.INI) contains erroneous data.\n\nWould "
+                                     "you like to overwrite the configuration file using\nvalid "
+                                     "parameters?\n\n")
+                                 .arg(stem),
+                             "ERROR in reading configuration file.", dlg::Icon::Error)) {
+      RewriteBatchSettings(iniPath_);
+    } else {
+      saveSettings = false;
+    }
+  }
+  SetAutoDecompress(1);
+  if (GetJustInstalled()) {
+    const std::string dir = exeDir_.string();
+    if (!dir.empty()) {
+      SetOutputPath(dir + "/Data");
+      SetScratchDir(dir + "/Scratch");
+      SetWarningSoundFile(dir + "/Warning/Gong.wav");
+      SetAlertSoundFile(dir + "/Warning/jfdanger.wav");
+    }
+    SetJustInstalled(0);
+  }
+}
+
+void TMainfrm::BuildMenus() {
+  QMenuBar* mb = menuBar();
+  mb->setObjectName("MainMenu");
+  FileMenu = mb->addMenu("&File");
+  StartMenuItem = FileMenu->addAction(QIcon::fromTheme("media-playback-start"), "&Start Processing Files",
+                                      QKeySequence("Ctrl+S"), this, &TMainfrm::OnStartMenuItemClick);
+  StopMenuItem = FileMenu->addAction(QIcon::fromTheme("media-playback-stop"), "S&top Processing Files",
+                                     QKeySequence("Ctrl+T"), this, &TMainfrm::OnStopMenuItemClick);
+  StopMenuItem->setEnabled(false);
+  FileMenu->addAction(QIcon::fromTheme("application-exit"), "E&xit", this, &TMainfrm::OnExitMenuItemClick);
+  ViewMenu = mb->addMenu("&View");
+  ViewMenu->addAction("&Diagnostic Messages", this, &TMainfrm::OnDiagnosticMsgsMenuItemClick);
+  ConfigMenu = mb->addMenu("&Configuration");
+  ConfigMenu->addAction("&Directories", this, &TMainfrm::OnDirectoriesMenuItemClick);
+  ConfigMenu->addAction("&Post-Convert Commands", this, &TMainfrm::OnPostCvrtCmdsMenuItemClick);
+  ConfigMenu->addAction("&RINEX Site/Header Table", this, &TMainfrm::OnRinexSiteMenuItemClick);
+  ConfigMenu->addAction("&Miscellaneous", this, &TMainfrm::OnMiscellaneousMenuItemClick);
+  HelpMenu = mb->addMenu("&Help");
+  HelpMenu->addAction(QIcon::fromTheme("help-about"), "&About", this, &TMainfrm::OnHelpAboutMenuItemClick);
+  HelpMenu->addAction("&Command-Line Options", this, &TMainfrm::OnCmdLineMenuItemClick);
+}
+
+void TMainfrm::BuildIndicator() {
+  LogoPanel = new QFrame(this);
+  LogoPanel->setObjectName("LogoPanel");
+  LogoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  LogoPanel->setFixedSize(46, 44);
+  auto image = [&](const char* name, const QPixmap& pm) {
+    auto* l = new QLabel(LogoPanel);
+    l->setObjectName(name);
+    l->setPixmap(pm);
+    l->setGeometry(3, 3, 40, 38);
+    return l;
+  };
+  LogoMainImage = image("LogoMainImage", LogoPixmap(0, 40, 38));
+  LogoWarnImage = image("LogoWarnImage", LogoPixmap(1, 40, 38));
+  LogoAlertImage = image("LogoAlertImage", LogoPixmap(2, 40, 38));
+  for (int i = 0; i < 8; ++i) {
+    const double a = M_PI * (1.0 - i / 7.0);
+    QPixmap pm = LogoPixmap(0, 40, 38);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(255, 230, 80));
+    p.setPen(Qt::black);
+    p.drawEllipse(QPointF(20 + 16 * std::cos(a), 19 - 15 * std::sin(a) + 4), 4, 4);
+    LogoGBallImage[static_cast<std::size_t>(i)] = image(qPrintable(QString("LogoGBall%1Image").arg(i + 1)), pm);
+    LogoGBallImage[static_cast<std::size_t>(i)]->hide();
+  }
+  LogoWarnImage->hide();
+  LogoAlertImage->hide();
+  statusBar()->addPermanentWidget(LogoPanel);
+}
+
+void TMainfrm::BringToFront(QLabel* l) { l->raise(); }
+
+// ---- First show, close ----
+
+void TMainfrm::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    OnFormShow();
+  }
+}
+
+void TMainfrm::OnFormShow() {
+  if (!cmdLineOk_) return;
+  SetTaskAlert(kAllSlots, 0, 0, false, "");
+  SetTaskAlert(kAllSlots, 1, 0, false, "");
+  DutyCycleTimer->start();
+  if (CheckDirectoryExists(GetOutputPath()))
+    OpenLogFile();
+  else
+    dlg::Message(this,
+                 "The Output directory does not exist. To correct\nthis problem, select "
+                 "\"Configuration | Miscellaneous.\"\n",
+                 "ERROR in Output Path.", dlg::Icon::Warning);
+  const WindowPlacementRec p = GetMainWinPlacement();
+  if (p.IsSet()) {
+    setGeometry(p.left, p.top, p.width, p.height);
+    if (p.flag) showMaximized();
+  }
+  if (GetDiagWinPlacement().flag) OnDiagnosticMsgsMenuItemClick();
+  if (startDelayMs_ > 0) QTimer::singleShot(static_cast<int>(startDelayMs_), this, &TMainfrm::OnStartMenuItemClick);
+}
+
+void TMainfrm::closeEvent(QCloseEvent* e) {
+  DutyCycleTimer->stop();
+  closing = true;
+  if (diagWin_) diagWin_->SaveWindowPlacement();
+  WindowPlacementRec p = GetMainWinPlacement();
+  if (isMaximized()) {
+    p.flag = 1;
+  } else {
+    p = WindowPlacementRec{0, x(), y(), width(), height()};
+  }
+  SetMainWinPlacement(p);
+  if (saveSettings) SaveBatchSettings(iniPath_);
+  ReleaseBatchSettings();
+  for (QTimer* t : {VisualAlertTimer, DiagMsgQTimer, SearchNoActionTimer, UfileProcessingTimer}) t->stop();
+  OnDiagMsgQTimerTick();
+  CloseLogFile(false);
+  e->accept();
+  QApplication::quit();
+}
+
+void TMainfrm::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::WindowStateChange) {
+    if (isMinimized())
+      OnAppMinimize();
+    else if (minimised)
+      OnAppRestore();
+  }
+  QMainWindow::changeEvent(e);
+}
+
+void TMainfrm::OnAppMinimize() { minimised = true; }
+void TMainfrm::OnAppRestore() { minimised = false; }
+
+// ---- Log and diagnostics ----
+
+bool TMainfrm::OpenLogFile() {
+  DiagLog().Close();
+  if (!GetDiagLogFile()) return false;
+  std::string why;
+  if (!DiagLog().Open(GetOutputPath(), "Drelk", 0, &why)) {
+    const QString name = QString::fromStdString(DiagLogFile::DailyName(GetOutputPath(), "Drelk").string());
+    std::fprintf(stderr, "Drelk: Cannot open log file: %s\n", name.toLocal8Bit().constData());
+    dlg::Message(this, "Cannot open log file:\n\n  " + name, "ERROR: Cannot Create The Log File",
+                 dlg::Icon::Error);
+    return false;
+  }
+  return true;
+}
+
+void TMainfrm::CloseLogFile(bool announce) {
+  if (announce && DiagLog().IsOpen())
+    DiagText(100, kDiagLogOnly,
+             "CLOSING CURRENT LOG FILE.\n    Openning a new log file in the following directory:\n       " +
+                 GetOutputPath() + "\n\n");
+  DiagLog().Close();
+}
+
+void TMainfrm::QueueDiagMessage(int logLevel, int displayLevel, bool timeStamp, const std::string& text) {
+  diagQueue_.Push(logLevel, displayLevel, timeStamp, text);
+  QMetaObject::invokeMethod(DiagMsgQTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void TMainfrm::OnDiagMsgQTimerTick() {
+  diagQueue_.Drain();
+  DiagMsgQTimer->stop();
+}
+
+void TMainfrm::Log(const std::string& text) { DiagText(100, 100, Stamp() + text); }
+
+// ---- Task alerts and the indicator ----
+
+void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string& text) {
+  SetTaskAlert(slot == host::kAllAlertSlots ? kAllSlots : slot, level, durationMs, false, text);
+}
+
+void TMainfrm::SetTaskAlert(int slot, int level, int durationMs, bool log, const std::string& text) {
+  if (slot == kAllSlots) {
+    for (Slot& s : slots_) {
+      s.level = level;
+      if (s.window && !s.window->IsClosing()) CloseAlertWin(s.window);
+    }
+    SetIndicator(level);
+    return;
+  }
+  if (slot < 0 || slot >= kTaskSlots) return;
+  Slot& s = slots_[static_cast<std::size_t>(slot)];
+  if (level <= 1) {
+    if (s.window) {
+      s.level = level;
+      if (!s.window->IsClosing()) CloseAlertWin(s.window);
+    }
+  } else {
+    s.level = level;
+    if (!s.window) {
+      s.window = new TAlertWin(this);
+      s.window->ShowAlert(slot, level, durationMs, QString::fromStdString(text));
+      if (s.window) s.window->show();
+    }
+  }
+  int top = 0;
+  for (const Slot& x : slots_) top = std::max(top, x.level);
+  SetIndicator(top);
+  if (log && !text.empty()) {
+    DiagText(100, 100, Stamp() + text + (text.back() == '\n' ? "" : "\n"));
+    // An unattended run says why on standard error too.
+    std::fprintf(stderr, "Drelk: %s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
+  }
+}
+
+void TMainfrm::CloseAlertWin(TAlertWin* window) {
+  if (!window) return;
+  for (Slot& s : slots_) {
+    if (s.window != window) continue;
+    s.window = nullptr;  // the slot keeps its level
+    if (!window->IsClosing()) window->CloseByOwner();
+    window->deleteLater();
+  }
+}
+
+void TMainfrm::SetIndicator(int level) {
+  soundFile_.clear();
+  highestLevel_ = level;
+  if (level == 0) {
+    BringToFront(LogoMainImage);
+    VisualAlertTimer->stop();
+    lastTickLevel_ = -1;
+    return;
+  }
+  if (!VisualAlertTimer->isActive()) VisualAlertTimer->start();
+  if (level == 2 && GetPlayWarningSnd() && CheckFileExists(GetWarningSoundFile())) soundFile_ = GetWarningSoundFile();
+  if (level == 3 && GetPlayAlertSound() && CheckFileExists(GetAlertSoundFile())) soundFile_ = GetAlertSoundFile();
+}
+
+void TMainfrm::OnVisualAlertTimerTick() {
+  if (visualTickActive_) return;
+  visualTickActive_ = true;
+  const int level = highestLevel_;
+  if (level != lastTickLevel_) {
+    lastTickLevel_ = level;
+    animStep_ = animPhase_ = soundTick_ = 0;
+    LogoMainImage->show();
+    for (QLabel* g : LogoGBallImage) g->setVisible(level == 1);
+    LogoWarnImage->setVisible(level == 2);
+    LogoAlertImage->setVisible(level == 3);
+  }
+  if (level == 0) {
+    BringToFront(LogoMainImage);
+    VisualAlertTimer->stop();
+    soundFile_.clear();
+  } else if (level == 1) {
+    ++animStep_;
+    if (animStep_ % 2 == 0 && animStep_ <= 16) BringToFront(LogoGBallImage[static_cast<std::size_t>(animStep_ / 2 - 1)]);
+    if (animStep_ >= 18) {
+      BringToFront(LogoMainImage);
+      animStep_ = 0;
+    }
+  } else {
+    QLabel* flash = level == 2 ? LogoWarnImage : LogoAlertImage;
+    if (++animStep_ == 4) BringToFront(LogoMainImage);
+    if (animStep_ >= 6) {
+      BringToFront(flash);
+      animStep_ = 0;
+    }
+  }
+  if (soundTick_ % 20 == 0 && !soundFile_.empty()) PlaySoundFile(soundFile_);
+  ++soundTick_;
+  visualTickActive_ = false;
+}
+
+void TMainfrm::PlaySoundFile(const std::string& path) {
+  if (!CheckFileExists(path) || !MainMediaPlayer) return;
+  MainMediaPlayer->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+  MainMediaPlayer->play();
+}
+
+// ---- Menus ----
+
+void TMainfrm::DisableMainMenus() {
+  for (QMenu* m : {FileMenu, ViewMenu, ConfigMenu, HelpMenu}) m->menuAction()->setEnabled(false);
+}
+void TMainfrm::EnableMainMenus() {
+  for (QMenu* m : {FileMenu, ViewMenu, ConfigMenu, HelpMenu}) m->menuAction()->setEnabled(true);
+}
+
+void TMainfrm::NotBuiltYet(const char* what) {
+  if (TimedMsgWin)
+    TimedMsgWin->ShowTimedMessage(QString("The %1 window is not built yet.").arg(what), "DRELK", 4000);
+}
+
+void TMainfrm::OnStartMenuItemClick() {
+  if (!cycle_) return;
+  processingActive_ = true;
+  StatusPanels[0]->setText("Active");
+  StatusPanels[1]->clear();
+  StartMenuItem->setEnabled(false);
+  StopMenuItem->setEnabled(true);
+  cycle_->Start();
+  SyncCycleTimers();
+}
+
+void TMainfrm::OnStopMenuItemClick() {
+  processingActive_ = false;
+  StatusPanels[0]->setText("NOT Active");
+  StatusPanels[1]->clear();
+  StatusPanels[2]->clear();
+  StartMenuItem->setEnabled(true);
+  ConfigMenu->menuAction()->setEnabled(true);
+  StopMenuItem->setEnabled(false);
+  if (cycle_) cycle_->Stop();
+  SyncCycleTimers();
+}
+
+void TMainfrm::OnExitMenuItemClick() { close(); }
+
+void TMainfrm::OnDiagnosticMsgsMenuItemClick() {
+  if (!diagWin_) {
+    diagWin_ = new TDiagMessageWin();
+    QMdiSubWindow* sub = MdiArea->addSubWindow(diagWin_);
+    WindowPlacementRec p = GetDiagWinPlacement();
+    if (p.IsSet()) sub->setGeometry(p.left, p.top, p.width, p.height);
+    p.flag = 1;
+    SetDiagWinPlacement(p);
+    sub->show();
+  }
+  if (!isMinimized()) {
+    diagWin_->raise();
+    diagWin_->setFocus();
+  }
+}
+
+void TMainfrm::OnDirectoriesMenuItemClick() {
+  if (directoriesWin_)
+    directoriesWin_->exec();
+  else
+    NotBuiltYet("directory configuration");
+}
+void TMainfrm::OnPostCvrtCmdsMenuItemClick() { NotBuiltYet("post-convert command"); }
+void TMainfrm::OnRinexSiteMenuItemClick() { NotBuiltYet("RINEX site table"); }
+void TMainfrm::OnMiscellaneousMenuItemClick() {
+  if (!optionsWin_) return NotBuiltYet("options");
+  DisableMainMenus();
+  optionsWin_->show();
+}
+void TMainfrm::OnHelpAboutMenuItemClick() { NotBuiltYet("about"); }
+void TMainfrm::OnCmdLineMenuItemClick() {
+  dlg::Message(this, QString::fromStdString(DrelkUsageText(exeName_)), "ZeP -- Command-Line Parameters",
+               dlg::Icon::Information);
+}
+
+// ---- Timers ----
+
+void TMainfrm::RequestCloseDiagWin(QWidget* window) {
+  if (window && window == diagWin_) closeDiagRequest_ = window;
+}
+
+void TMainfrm::OnDutyCycleTimerTick() {
+  if (dutyBusy_) return;
+  dutyBusy_ = true;
+  if (closeDiagRequest_ && diagWin_) {
+    closeDiagRequest_ = nullptr;
+    diagWin_->close();
+  }
+  dutyBusy_ = false;
+}
+
+void TMainfrm::DiagWindowClosed(QWidget* window) {
+  if (window != diagWin_) return;
+  diagWin_ = nullptr;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) sub->deleteLater();
+  else window->deleteLater();
+}
+
+WindowPlacementRec TMainfrm::GetDiagWinPlacement() const { return drelk::GetDiagWinPlacement(); }
+void TMainfrm::SetDiagWinPlacement(const WindowPlacementRec& p) { drelk::SetDiagWinPlacement(p); }
+
+void TMainfrm::GetAutoRinex(bool& toRinex, bool& naming10_3, long& durationS) const {
+  std::int32_t c = 0, n = 0;
+  drelk::GetAutoRinex(&c, &n, &durationS);
+  toRinex = c != 0;
+  naming10_3 = n != 0;
+}
+void TMainfrm::SetAutoRinex(bool toRinex, bool naming10_3, long durationS) {
+  drelk::SetAutoRinex(toRinex, naming10_3, durationS);
+}
+
+void TMainfrm::SyncCycleTimers() {
+  if (!cycle_) return;
+  auto sync = [](QTimer* t, bool on) {
+    if (on && !t->isActive()) t->start();
+    if (!on && t->isActive()) t->stop();
+  };
+  sync(SearchNoActionTimer, cycle_->SearchNoActionTimerEnabled());
+  sync(UfileProcessingTimer, cycle_->UfileProcessingTimerEnabled());
+}
+
+void TMainfrm::OnSearchNoActionTimerTick() {
+  if (!cycle_) return;
+  cycle_->OnSearchNoActionTimerTick();
+  SyncCycleTimers();
+}
+
+void TMainfrm::OnUfileProcessingTimerTick() {
+  if (!cycle_) return;
+  cycle_->OnUfileProcessingTimerTick();
+  SyncCycleTimers();
+}
+
+// ---- ICycleHost ----
+
+QString TMainfrm::StatusText(int panel) const {
+  if (panel < 1 || panel > 3) return {};
+  return StatusPanels[static_cast<std::size_t>(panel - 1)]->text();
+}
+
+void TMainfrm::SetStatusPanel(int panel, const std::string& text) {
+  if (panel < 1 || panel > 3) return;
+  StatusPanels[static_cast<std::size_t>(panel - 1)]->setText(QString::fromStdString(text));
+}
+
+std::string TMainfrm::StatusPanel(int panel) const { return StatusText(panel).toStdString(); }
+
+void TMainfrm::SetIdlePriority(bool idle) { SetIdleScheduling(idle); }
+
+}  // namespace drelk

@@ -1,0 +1,142 @@
+// The Drelk program as a user runs it: a copy of the executable in a directory of its own
+// (its INI, lock and log beside it, the real Skeldorn and Brenquad linked in).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "batch/BatchTestSupport.h"
+#include "platform/Files.h"
+#include "ufilegen/Ufilegen.h"
+
+extern char** environ;
+
+using namespace batchtest;
+
+namespace {
+
+const std::string kBin = SUITE_BIN_DIR;
+
+struct Program {
+  pid_t pid = -1;
+  fs::path err;
+  void Start(const fs::path& exe, std::vector<std::string> args, const fs::path& errFile) {
+    err = errFile;
+    args.insert(args.begin(), exe.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  // Exit status, or -1 when it has not ended within ms.
+  int Wait(int ms) {
+    for (int i = 0; i < ms / 20; ++i) {
+      int st = 0;
+      if (::waitpid(pid, &st, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  void Kill() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  ~Program() { Kill(); }
+};
+
+struct DrelkDir {
+  fs::path d, exe;
+  explicit DrelkDir(const std::string& tag) {
+    char tmpl[] = "/tmp/drelkpXXXXXX";
+    d = ::mkdtemp(tmpl);
+    (void)tag;
+    exe = d / "Drelk";
+    fs::copy_file(kBin + "/Drelk", exe);
+    fs::create_symlink(kBin + "/Skeldorn", d / "Skeldorn");
+    fs::create_symlink(kBin + "/Brenquad", d / "Brenquad");
+    fs::create_directories(d / "in");
+    fs::create_directories(d / "Data");
+    WriteBytes(d / "Drelk.INI",
+               "# This file contains configuration information for DRELK.EXE\n\n[MISC]\nJUST_INSTALLED=No\n"
+               "OUTPUT_PATH=" + (d / "Data").string() + "\nSCRATCH_DIR=" + (d / "Scratch").string() +
+                   "\nSEARCH_DELAY=1\n\n[DIR]\nNUM_DIR=1\nUFILEDIRS=" + (d / "in").string() +
+                   "\nRINEXDIRS=" + (d / "out/rnx").string() + "\nBESDIRS=" + (d / "out/bes/$SSSS$").string() +
+                   "\nPROCUFILESDIRS=" + (d / "out/done").string() + "\n");
+  }
+  ~DrelkDir() { fs::remove_all(d); }
+  std::string Log() const {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(d / "Data")) all += ReadBytes(e.path());
+    return all;
+  }
+};
+
+TEST(DrelkProgram, CommandLineTable) {
+  DrelkDir dir("cmd");
+  const std::string ini = ReadBytes(dir.d / "Drelk.INI");
+  const std::vector<std::vector<std::string>> bad = {{"-d30000"}, {"-x"}, {"-d", "0"}, {"d", "5"}};
+  for (const auto& args : bad) {
+    Program p;
+    p.Start(dir.exe, args, dir.d / "err.txt");
+    EXPECT_EQ(p.Wait(15000), 2) << ::testing::PrintToString(args);
+    EXPECT_NE(ReadBytes(dir.d / "err.txt").find("Error in command-line parameters"), std::string::npos);
+    EXPECT_EQ(ReadBytes(dir.d / "Drelk.INI"), ini);  // a wrong command line writes no settings
+  }
+  Program ok;
+  ok.Start(dir.exe, {"-d", "30000"}, dir.d / "err.txt");
+  EXPECT_EQ(ok.Wait(1500), -1);  // accepted: it stays resident
+  ok.Kill();
+  EXPECT_EQ(ReadBytes(dir.d / "err.txt").find("Error in command-line"), std::string::npos);
+}
+
+TEST(DrelkProgram, ProcessesADroppedUFileAndRefusesASecondCopy) {
+  DrelkDir dir("run");
+  Program first;
+  first.Start(dir.exe, {"-d", "1000"}, dir.d / "err1.txt");
+  ufg::Options o;
+  o.duration = 120;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ufg::Generate(o, bytes));
+  WriteBytes(dir.d / "drop.tmp", std::string(bytes.begin(), bytes.end()));
+  fs::rename(dir.d / "drop.tmp", dir.d / "in" / "UKLB1A26.349");
+  const fs::path filed = dir.d / "out" / "done" / "UKLB1A26.349";
+  for (int i = 0; i < 300 && !fs::exists(filed); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(filed)) << ReadBytes(dir.d / "err1.txt");
+  EXPECT_EQ(ReadBytes(filed), std::string(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(fs::exists(dir.d / "out" / "bes" / "KLB1" / "BKLB1A26.349"));
+  EXPECT_TRUE(fs::exists(dir.d / "out" / "rnx" / "KLB1349A.26O"));
+  std::string log;
+  for (int i = 0; i < 50; ++i) {
+    log = dir.Log();
+    if (log.find("U-File filed:") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(log.find("**** BEGIN CONVERSION OF UKLB1A26.349 ****"), std::string::npos) << log;
+  EXPECT_NE(log.find("U-File filed: " + filed.string()), std::string::npos) << log;
+
+  // A second copy ends at once and leaves the INI and the log as they were.
+  const std::string ini = ReadBytes(dir.d / "Drelk.INI");
+  Program second;
+  second.Start(dir.exe, {"-d", "1000"}, dir.d / "err2.txt");
+  EXPECT_EQ(second.Wait(10000), 3);
+  EXPECT_NE(ReadBytes(dir.d / "err2.txt").find("Error: Multiple Program Copies"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir.d / "Drelk.INI"), ini);
+  EXPECT_EQ(dir.Log(), log);
+}
+
+}  // namespace
