@@ -46,22 +46,29 @@ function(suite_ui name)
   endif()
 endfunction()
 
-# suite_tests(<name> [CORE deps...] [UI deps...])
+# suite_tests(<name> [CORE deps...] [UI deps...] [PROGRAM_TESTS patterns...])
 #   test_<name>_core from tests/<name>/*.cpp: Qt-free, linked with the CORE deps only;
 #   test_<name> from tests/<name>/ui/*.cpp: forms and windows, linked with the UI deps.
+#   PROGRAM_TESTS: gtest patterns of core tests that run a program of the suite (which
+#   needs Qt); a build without SUITE_GUI leaves them out of CTest.
 function(suite_tests name)
-  cmake_parse_arguments(A "" "" "CORE;UI" ${ARGN})
+  cmake_parse_arguments(A "" "" "CORE;UI;PROGRAM_TESTS" ${ARGN})
   file(GLOB core_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(core_srcs)
-    suite_test_target(test_${name}_core "${core_srcs}" "${A_CORE}" OFF)
+    set(filter)
+    if(A_PROGRAM_TESTS AND NOT SUITE_GUI)
+      list(JOIN A_PROGRAM_TESTS ":" filter)
+      set(filter "-${filter}")
+    endif()
+    suite_test_target(test_${name}_core "${core_srcs}" "${A_CORE}" OFF "${filter}")
   endif()
   file(GLOB ui_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
   if(ui_srcs AND SUITE_GUI)
-    suite_test_target(test_${name} "${ui_srcs}" "${A_UI}" ON)
+    suite_test_target(test_${name} "${ui_srcs}" "${A_UI}" ON "")
   endif()
 endfunction()
 
-function(suite_test_target target srcs deps qt)
+function(suite_test_target target srcs deps qt filter)
   add_executable(${target} ${srcs})
   target_compile_definitions(${target} PRIVATE
     SUITE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
@@ -73,7 +80,11 @@ function(suite_test_target target srcs deps qt)
   else()
     target_link_libraries(${target} PRIVATE ${deps} suite_test_main GTest::gmock)
   endif()
-  gtest_discover_tests(${target}
+  set(filter_args)
+  if(filter)
+    set(filter_args TEST_FILTER "${filter}")
+  endif()
+  gtest_discover_tests(${target} ${filter_args}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     DISCOVERY_TIMEOUT 60)
 endfunction()

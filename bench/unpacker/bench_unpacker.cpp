@@ -63,6 +63,7 @@ void BM_Unpack64MB(benchmark::State& state) {
     files.MakeOutputNames(false, nullptr, &host);
     unpk::C_ConversionDriver drv(files, host);
     drv.commandLine = true;
+    drv.workers = static_cast<int>(state.range(1));
     if (!drv.StartConversion() || !drv.RunToEnd()) state.SkipWithError("conversion failed");
     drv.CloseFiles();
   }
@@ -70,8 +71,13 @@ void BM_Unpack64MB(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(PeakRssKb() - rssBefore);
   state.counters["alerts"] = host.alerts;
 }
-// Argument: the epoch record version(s) of the file (79: both, alternating).
-BENCHMARK(BM_Unpack64MB)->Arg(9)->Arg(7)->Arg(79)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Arguments: the epoch record version(s) of the file (79: both, alternating), and the
+// worker threads of the conversion (-1: as many as the machine offers; 0: no threads).
+BENCHMARK(BM_Unpack64MB)
+    ->ArgsProduct({{9, 7, 79}, {-1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The reader and decoders alone (no writers, no satellite geometry).
 void BM_Read64MB(benchmark::State& state) {

@@ -59,18 +59,6 @@ int ScanDoubles(std::string_view text, double* const* out, int count) {
   return got;
 }
 
-int ScanLongs(std::string_view text, std::int32_t* const* out, int count) {
-  int got = 0;
-  while (got < count) {
-    std::size_t used = 0;
-    const long long v = plat::ParseLeadingInteger(text, &used);
-    if (used == 0) break;
-    *out[got++] = static_cast<std::int32_t>(v);
-    text.remove_prefix(used);
-  }
-  return got;
-}
-
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -106,17 +94,32 @@ bool SiteInfoRec::ReadFromFile(std::FILE* file, SiteInfoData* out) {
   SiteInfoData d = Data;
   const std::string& l3 = lines[3];
   TakeColumns(l3, 0, 3, d.SiteName, sizeof d.SiteName);
+  // The fields after TIME stand at fixed places behind it. A number wider than its
+  // column (an old writer's 8-digit WORDS) moves them all, so they are found from the
+  // end of the TIME field.
+  std::size_t shift = 0;
   if (l3.size() > 5) {
     std::int32_t* nums[] = {&d.Words, &d.GpsWeek, &d.Time};
-    ScanLongs(std::string_view(l3).substr(5), nums, 3);
+    std::string_view rest = std::string_view(l3).substr(5);
+    std::size_t end = 5;
+    int got = 0;
+    while (got < 3) {
+      std::size_t used = 0;
+      const long long v = plat::ParseLeadingInteger(rest, &used);
+      if (used == 0) break;
+      *nums[got++] = static_cast<std::int32_t>(v);
+      rest.remove_prefix(used);
+      end += used;
+    }
+    if (got == 3 && end > 26) shift = end - 26;
   }
-  if (l3.size() > 30) d.Session = l3[30];
-  TakeColumns(l3, 33, 35, d.RcvrCode, sizeof d.RcvrCode);
-  TakeColumns(l3, 37, 39, d.AntCode, sizeof d.AntCode);
-  TakeColumns(l3, 41, 44, d.Date, sizeof d.Date);
-  TakeColumns(l3, 46, 48, d.Operator, sizeof d.Operator);
-  TakeColumns(l3, 50, 62, d.Code, sizeof d.Code);
-  TakeRest(l3, 64, sizeof d.Type - 1, d.Type);
+  if (l3.size() > 30 + shift) d.Session = l3[30 + shift];
+  TakeColumns(l3, 33 + shift, 35 + shift, d.RcvrCode, sizeof d.RcvrCode);
+  TakeColumns(l3, 37 + shift, 39 + shift, d.AntCode, sizeof d.AntCode);
+  TakeColumns(l3, 41 + shift, 44 + shift, d.Date, sizeof d.Date);
+  TakeColumns(l3, 46 + shift, 48 + shift, d.Operator, sizeof d.Operator);
+  TakeColumns(l3, 50 + shift, 62 + shift, d.Code, sizeof d.Code);
+  TakeRest(l3, 64 + shift, sizeof d.Type - 1, d.Type);
 
   if (lines[6].size() > 6) {
     double* before[] = {&d.HeightBefore, &d.DryBefore, &d.WetBefore, &d.HumidityBefore,

@@ -283,7 +283,7 @@ bool C_FtpClient::Perform(Op& op) {
     }
     if (!op.list) {
       op.began = true;
-      op.lastWork = std::chrono::steady_clock::now();
+      op.lastWork = {};  // the first progress event comes at once
       if (OnWorkBegin) OnWorkBegin(op.mode, op.upload ? op.size : -1);
     }
   }
@@ -386,9 +386,6 @@ bool C_FtpClient::ChangeDir(const std::string& dir) {
 bool C_FtpClient::MakeDir(const std::string& name) { return Quote({"MKD " + name}, false); }
 bool C_FtpClient::RemoveDir(const std::string& name) { return Quote({"RMD " + name}, false); }
 bool C_FtpClient::Delete(const std::string& name) { return Quote({"DELE " + name}, false); }
-bool C_FtpClient::Rename(const std::string& from, const std::string& to) {
-  return Quote({"RNFR " + from, "RNTO " + to}, false);
-}
 
 bool C_FtpClient::List(std::vector<std::string>& lines) {
   lines.clear();

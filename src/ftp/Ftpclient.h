@@ -57,7 +57,6 @@ class C_FtpClient {
   bool MakeDir(const std::string& name);
   bool RemoveDir(const std::string& name);
   bool Delete(const std::string& name);
-  bool Rename(const std::string& from, const std::string& to);
   // STOR of a local file under remoteName (a bare name) into the current directory.
   bool Put(const std::string& localFile, const std::string& remoteName);
   // RETR into localFile, which must not exist: the data goes to a temporary file beside

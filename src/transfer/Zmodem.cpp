@@ -70,6 +70,24 @@ C_ZModem::~C_ZModem() {
   ResetAll();
 }
 
+const char* C_ZModem::StateName() const {
+  static const char* const rx[] = {"RCV_START",     "RCV_INIT",       "RCV_WAIT_ZFILE",
+                                   "RCV_DATA_INIT", "RCV_WAIT_ZEOF",  "RCV_ABORT",
+                                   "RCV_DONE",      "RCV_SEND_ZACK",  "RCV_WAIT_DATA",
+                                   "RCV_WAIT_ZRQINIT", "RCV_WAIT_ZDATA", "RCV_SEND_ZCRC",
+                                   "RCV_WAIT_ZCRC"};
+  static const char* const tx[] = {"TXT_NOT_INIT",   "TXT_SEND_RQINIT", "TXT_WAIT_RINIT",
+                                   "TXT_SEND_INIT",  "TXT_WAIT_ZRPOS",  "TXT_SEND_DATA",
+                                   "TXT_WAIT_ZACK",  "TXT_SEND_IN_PROGRESS", "TXT_SINGLE_END",
+                                   "TXT_WAIT_ZFIN",  "TXT_ABORT",       "TXT_CK_MORE_FILES"};
+  int v = x.mode == 1 ? x.txtStatus : x.rcvStatus;
+  const char* const* names = x.mode == 1 ? tx : rx;
+  int n = x.mode == 1 ? 12 : 13;
+  for (int i = 0; i < n; ++i)
+    if (v == (1 << i)) return names[i];
+  return "no transfer";
+}
+
 const char* C_ZModem::FrameName(int type) const {
   return (type >= 0 && type <= 20) ? kFrameNames[type] : "ZM_?";
 }
@@ -263,6 +281,8 @@ int C_ZModem::Poll() {
   if (x.startupPending || x.headerSeen) {
     if (x.startupPending) SetStatus(kZmRunning);
     if (x.interFrameTimer.Expired()) {
+      // After a cable pull this is the last line of the transfer log: say where it stood.
+      LogBoth("Timeout Waiting for Frame (%s)", StateName());
       Cancel();
       SetStatus(kZmTimedOut);
       return x.status;

@@ -213,6 +213,7 @@ class C_ZModem {
   void CheckCrc();
   void CompleteFrame();
   void PublishHeader();
+  void CrcZfileInfo();
   bool ParseZfileInfo();
   void DiscardSubpacket();
   bool IsCrc32Kind() const { return x.hdrKind == 'C' || x.hdrKind == 'D'; }
@@ -224,6 +225,10 @@ class C_ZModem {
   void EndOfSubpacket();
   void OnZcrcAnswer();
   bool CloseReceiveFile();
+  void OnZeof();
+  bool StallWatch();
+  void EndDownloadInError(const char* text);
+  const char* StateName() const;
 
   // Send side.
   void OnTxHeader();
@@ -331,6 +336,10 @@ class C_ZModem {
     int gotZfile = 0;     // the sender offered the download file
     int fileDone = 0;     // a ZEOF closed the download file
     int skipped = 0;      // the receiver skipped the upload
+    std::int32_t oversizeAt = -1;  // confirmed position of the last overlong sub-packet
+    int oversizeCount = 0;
+    std::int32_t lastStallPos = 0;  // confirmed position at the last stall check
+    int beyondLogged = 0;           // bytes past the announced length were dropped
   };
   Area x;
 

@@ -233,11 +233,15 @@ void C_ZModem::DiscardSubpacket() {
   x.frameEndSeen = 0;
 }
 
+void C_ZModem::CrcZfileInfo() {
+  for (int i = 0; i < x.info.count; ++i) TakeCrcStep(x.info.data[i]);
+  if (IsCrc32Kind()) x.crc32 = ~x.crc32;
+}
+
 bool C_ZModem::ParseZfileInfo() {
   const std::uint8_t* p = x.info.data;
-  int n = x.info.count;
-  for (int i = 0; i < n; ++i) TakeCrcStep(p[i]);
-  if (IsCrc32Kind()) x.crc32 = ~x.crc32;
+  // The frame-end code is the last byte held; it is no part of the text.
+  int n = x.info.count > 0 ? x.info.count - 1 : 0;
 
   int k = 0;
   char name[256];
@@ -430,10 +434,11 @@ void C_ZModem::DecodeInput() {
       case ZM_GET_ZFILE_INFO:
         PutRaw(x.info, d);
         if (x.frameEndSeen) {
-          if (!ParseZfileInfo()) return;
+          // The information is read only once its CRC has passed: a length damaged on the
+          // line must never become the file's length.
+          CrcZfileInfo();
           x.frameEndSeen = 0;
           x.infoComplete = 1;
-          x.info.count = 0;
           x.crcCount = 0;
           x.decState = DECODE_AND_VERIFY_CRC;
           debugLog_->Add(5, "Changing rcvstate to DECODE_AND_VERIFY_CRC -- 2");
@@ -451,12 +456,28 @@ void C_ZModem::DecodeInput() {
           debugLog_->Add(5, "Changing rcvstate to DECODE_AND_VERIFY_CRC -- 3");
           x.interFrameTimer.Start(std::int64_t{interFrameTo_} * 1000);
         } else if (x.data.count >= kBufSize - 1) {
-          // Longer than any sub-packet this engine takes: it would be refused for ever.
-          LogBoth("Sub-packet Too Long - Aborting");
-          Cancel();
-          SetStatus(kZmError);
+          // Longer than any sub-packet this engine takes. A frame end lost on the line
+          // joins two sub-packets: ask again. The same at the same place every time is a
+          // sender that would be refused for ever.
+          if (x.oversizeAt == x.confirmedPos && ++x.oversizeCount >= 3) {
+            LogBoth("Sub-packet Too Long - Aborting");
+            Cancel();
+            SetStatus(kZmError);
+            DiscardSubpacket();
+            ResetReceive(8);
+            return;
+          }
+          if (x.oversizeAt != x.confirmedPos) {
+            x.oversizeAt = x.confirmedPos;
+            x.oversizeCount = 1;
+          }
+          LogBoth("Sub-packet Too Long");
+          ++progress_.corrections;
           DiscardSubpacket();
-          ResetReceive(8);
+          x.rcvStatus = RCV_DATA_INIT;
+          ResetReceive(22);
+          x.hdrDecoded = 1;
+          x.resyncPending = 1;
           return;
         } else if (x.remaining > 0) {
           TakeCrcStep(d);
@@ -514,7 +535,16 @@ void C_ZModem::CheckCrc() {
   ++progress_.corrections;
   x.badCrc = 1;
   LogBoth("Bad CRC Received");
-  if (x.frameType == ZDATA && x.mode == 2) {
+  if (x.frameType == ZFILE && x.infoComplete) {
+    // The file information failed: forget it and ask the sender for it again.
+    x.infoComplete = 0;
+    x.info.count = 0;
+    ResetReceive(23);
+    if (x.mode == 2) {
+      SetHeaderPos(0);
+      SendHexHeader(ZNAK);
+    }
+  } else if (x.frameType == ZDATA && x.mode == 2) {
     DiscardSubpacket();
     x.rcvStatus = RCV_DATA_INIT;
     debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_DATA_INIT [2]");
@@ -535,6 +565,14 @@ void C_ZModem::CompleteFrame() {
       debugLog_->Add(5, "Sp_SZ->S_ZRcv.eState = ZM_GET_ZFILE_INFO");
     } else {
       x.infoComplete = 0;
+      bool ok = ParseZfileInfo();
+      x.info.count = 0;
+      if (!ok) {
+        // Nothing further is decoded: the transfer ends in error.
+        ResetReceive(24);
+        x.in.index = x.in.count;
+        return;
+      }
       PublishHeader();
     }
   } else if (x.frameType == ZDATA) {

@@ -69,18 +69,7 @@ void C_ZModem::OnRxHeader() {
       break;
 
     case ZEOF:
-      if (x.remaining <= 0 && x.gotZfile) {
-        if (!CloseReceiveFile()) {
-          LogBoth("Disk Full - Aborting");
-          Cancel();
-          ResetAll();
-          x.rcvStatus = RCV_ABORT;
-          break;
-        }
-        x.fileDone = 1;
-        x.rcvStatus = RCV_INIT;
-        LogBoth("File Transfer Complete");
-      }
+      OnZeof();
       break;
 
     case ZCRC:
@@ -94,6 +83,73 @@ void C_ZModem::OnRxHeader() {
     default:
       break;
   }
+}
+
+void C_ZModem::EndDownloadInError(const char* text) {
+  LogBoth("%s", text);
+  CloseReceiveFile();
+  Cancel();
+  ResetAll();
+  SetStatus(kZmError);
+  x.lastFrameType = ZCOMPL;
+}
+
+// The sender's end of file, checked against what has arrived: a download completes only
+// when every announced byte (and, with growth, every byte the sender had) is written.
+void C_ZModem::OnZeof() {
+  if (!x.gotZfile) return;
+  if (x.fileDone) {
+    // Our ZRINIT after the file was lost: the sender repeats its ZEOF.
+    x.rcvStatus = RCV_INIT;
+    return;
+  }
+  const std::uint32_t eof = x.hdrBytes[0] | (std::uint32_t{x.hdrBytes[1]} << 8) |
+                            (std::uint32_t{x.hdrBytes[2]} << 16) |
+                            (std::uint32_t{x.hdrBytes[3]} << 24);
+  const std::uint32_t at = static_cast<std::uint32_t>(x.rcvPos);
+  if (eof > at && (x.remaining > 0 || x.allowGrowth)) {
+    // Data was lost on the line. A ZRPOS already on its way covers it; else ask again.
+    debugLog_->Add(5, "ZEOF at %u while at %u: data missing", eof, at);
+    if (x.rcvStatus != RCV_WAIT_ZDATA) {
+      x.rcvStatus = RCV_DATA_INIT;
+      ++progress_.corrections;
+    }
+    ResetReceive(26);
+    return;
+  }
+  if (x.remaining > 0 || eof < at) {
+    // The sender's file ends before the bytes it announced (or before what it sent).
+    EndDownloadInError("End of File Before Announced Length - Aborting");
+    return;
+  }
+  if (eof > at)
+    LogBoth("File longer than announced: %u bytes sent, %d kept", eof, x.rcvPos);
+  if (!CloseReceiveFile()) {
+    LogBoth("Disk Full - Aborting");
+    Cancel();
+    ResetAll();
+    x.rcvStatus = RCV_ABORT;
+    return;
+  }
+  x.fileDone = 1;
+  x.rcvStatus = RCV_INIT;
+  LogBoth("File Transfer Complete");
+}
+
+// Stall watch: true once the stall time passed without data, that is neither a written
+// sub-packet nor bytes taken inside a frame (noise and frames whose header was lost do
+// not count). Re-armed whenever data moves.
+bool C_ZModem::StallWatch() {
+  bool inFrame = x.decState != INIT_STATE && x.decState != WAIT_HDR_TYPE;
+  bool moved = (progress_.rawBytes != x.lastRawCount && inFrame) ||
+               x.confirmedPos != x.lastStallPos;
+  x.lastRawCount = progress_.rawBytes;
+  x.lastStallPos = x.confirmedPos;
+  if (moved || x.stallTimer.start == -1) {
+    x.stallTimer.Start(kStallMs);
+    return false;
+  }
+  return x.stallTimer.Expired();
 }
 
 void C_ZModem::OnZcrcAnswer() {
@@ -183,22 +239,16 @@ void C_ZModem::RunReceive() {
       break;
 
     case RCV_WAIT_ZEOF:
-      if (progress_.rawBytes == x.lastRawCount) {
-        if (x.stallTimer.start == -1) {
-          x.stallTimer.Start(kStallMs);
-        } else if (x.stallTimer.Expired()) {
-          // Whatever part of a sub-packet came is dropped: ask again from what is written,
-          // and look for the sender's next header.
-          DiscardSubpacket();
-          ResetReceive(21);
-          x.rcvStatus = RCV_DATA_INIT;
-          x.stallTimer.start = -1;
-          PutRaw(x.out, 0x11);
-        }
-      } else {
-        x.stallTimer.Start(kStallMs);
+      if (StallWatch()) {
+        // Whatever part of a sub-packet came is dropped: ask again from what is written,
+        // and look for the sender's next header.
+        LogBoth("Data Stalled: Asking Again");
+        DiscardSubpacket();
+        ResetReceive(21);
+        x.rcvStatus = RCV_DATA_INIT;
+        x.stallTimer.start = -1;
+        PutRaw(x.out, 0x11);
       }
-      x.lastRawCount = progress_.rawBytes;
       break;
 
     case RCV_SEND_ZACK:
@@ -216,11 +266,20 @@ void C_ZModem::RunReceive() {
       }
       x.stateTimer.Start(startupMs);
       x.resendTimer.Start(cmdMs);
+      x.stallTimer.start = -1;
       break;
 
     case RCV_WAIT_DATA:
       if (x.stateTimer.Expired()) {
         TimeoutAction("Timeout in Receive");
+      } else if (StallWatch()) {
+        // Our ZACK arrived but the next ZDATA header did not: the sender is waiting or
+        // streaming data we cannot place. Ask for the data from where we are.
+        LogBoth("Data Stalled: Asking Again");
+        DiscardSubpacket();
+        ResetReceive(25);
+        x.rcvStatus = RCV_DATA_INIT;
+        x.stallTimer.start = -1;
       } else if (x.resendTimer.Expired()) {
         SetHeaderPos(static_cast<std::uint32_t>(x.lastAckPos));
         SendHexHeader(ZACK);
@@ -272,12 +331,26 @@ void C_ZModem::TakeSubpacket() {
   std::int32_t filePos = x.confirmedPos;
   if (x.rcvFile) filePos = static_cast<std::int32_t>(ftello(x.rcvFile));
 
+  if (!x.allowGrowth && x.remaining == 0 && x.data.count == 0 && x.gotZfile &&
+      x.confirmedPos == x.fileLength && x.rcvPos >= x.fileLength && x.confirmedPos == filePos) {
+    // Further frames past the announced length: nothing of them is kept, nothing is asked
+    // again (a ZRPOS there would have the sender repeat them for ever).
+    if (!x.beyondLogged) debugLog_->Add(5, "Data past the announced length dropped");
+    x.beyondLogged = 1;
+    x.resyncPending = 0;
+    EndOfSubpacket();
+    return;
+  }
+
   bool inSequence = x.confirmedPos + x.data.count == x.rcvPos && x.confirmedPos == filePos;
   if (inSequence) {
     x.resyncPending = 0;
     ++x.goodSubpackets;
     x.confirmedPos = x.rcvPos;
     x.takenRemaining = x.takenGrowth = 0;
+    // Data is flowing again: whatever the frame-end code, the request that asked for it
+    // has been answered.
+    if (x.rcvStatus == RCV_WAIT_DATA || x.rcvStatus == RCV_WAIT_ZDATA) x.rcvStatus = RCV_WAIT_ZEOF;
     if (!(x.data.count == 0 && x.remaining > 0)) {
       std::size_t written = 0;
       if (x.data.count > 0) {

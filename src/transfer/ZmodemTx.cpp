@@ -51,14 +51,17 @@ void C_ZModem::OnTxHeader() {
     case ZRINIT:
       if (x.txtStatus == TXT_SEND_RQINIT || x.txtStatus == TXT_WAIT_RINIT)
         x.useCrc32 = (x.hdrBytes[3] & 0x20) ? 1 : 0;
+      // A ZRINIT while we wait for ZRPOS means our ZFILE was lost: send it again.
       if (x.txtStatus == TXT_SEND_RQINIT || x.txtStatus == TXT_WAIT_RINIT ||
-          x.txtStatus == TXT_SEND_INIT || x.txtStatus == TXT_SEND_DATA) {
+          x.txtStatus == TXT_SEND_INIT || x.txtStatus == TXT_SEND_DATA ||
+          x.txtStatus == TXT_WAIT_ZRPOS) {
         x.txtStatus = TXT_SEND_INIT;
         debugLog_->Add(5, "Sp_SZ->S_ZTxt.eTxtStatus = ZM_TXT_SEND_INIT");
         LogBoth("Awaiting Transmit Start");
         x.zdataCount = 0;
         x.zrposCount = 0;
-      } else if (x.txtStatus == TXT_CK_MORE_FILES) {
+      } else if (x.txtStatus == TXT_CK_MORE_FILES || x.txtStatus == TXT_WAIT_ZFIN) {
+        // In TXT_WAIT_ZFIN: our ZFIN was lost and the receiver asks again.
         NextFileOrFinish();
       }
       AdjustSubpacketLength(true);

@@ -1,6 +1,7 @@
 #include "unpacker/Convdrv.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/Clock.h"
 
@@ -11,8 +12,18 @@ C_ConversionDriver::C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host)
   Reset();
 }
 
+C_ConversionDriver::~C_ConversionDriver() { StopPipeline(); }
+
+void C_ConversionDriver::StopPipeline() {
+  if (pipeline_) pipeline_->Stop();
+  pipeline_.reset();
+}
+
 void C_ConversionDriver::Reset() {
+  StopPipeline();
+  last_ = ReaderSnapshot{};
   epochs_ = positions_ = ephemerides_ = almanacs_ = events_ = marks_ = 0;
+  damaged_ = untimedPositions_ = untimedEvents_ = 0;
   firstEpochWeek_ = 0;
   ephTable_.Clear();
   solver_.Reset();
@@ -25,12 +36,15 @@ void C_ConversionDriver::Reset() {
 bool C_ConversionDriver::StartConversion() {
   Reset();
   bool ok = files_.InputOpen() || files_.OpenInput(host_);
+  // Before anything is created: an output that is the input would replace the U-file.
+  if (ok) ok = files_.CheckOutputsAreNotInput(commandLine, host_);
   if (ok) ok = files_.OpenOutputFiles(commandLine, host_);
   if (!ok) {
     files_.CloseAll();
     done_ = true;
     return false;
   }
+  pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
   return true;
 }
 
@@ -42,35 +56,43 @@ void C_ConversionDriver::WriteFailure(int kind) {
   done_ = true;
 }
 
-bool C_ConversionDriver::WriteEpoch(RkRecord& rec, bool v7) {
+bool C_ConversionDriver::WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry& geo) {
   std::FILE* bf = files_.Output(kOutB);
   if (epochs_ == 0) {
-    firstEpochWeek_ = files_.Reader()->GetCurrentWeek();
+    firstEpochWeek_ = last_.currentWeek;
     header_.SetWeek(firstEpochWeek_);
     if (!files_.bWriter.Begin(bf, header_)) return false;
   }
-  if (v7) solver_.SolveEpochV7(rec.epoch, rec.channels, rec.numChannels);
-  else solver_.UpdateAnglesV9(rec.epoch, rec.channels, rec.numChannels);
+  if (v7) solver_.SolveEpochV7(rec.epoch, rec.channels, rec.numChannels, geo);
+  else solver_.UpdateAnglesV9(rec.epoch, rec.channels, rec.numChannels, geo);
   ++epochs_;
   return files_.bWriter.WriteEpoch(rec.epoch, rec.channels, rec.numChannels);
 }
 
 bool C_ConversionDriver::ProcessNextRecord() {
-  C_RkFileReader* reader = files_.Reader();
-  int kind = -1;
-  if (!reader->ReadNextRecord(kind, rec_)) {
-    const int code = reader->TakeError();
+  if (!pipeline_) {
+    done_ = true;
+    return false;
+  }
+  PipelineEntry& entry = pipeline_->Next();
+  const int kind = entry.kind;
+  RkRecord& rec_ = entry.rec;
+  if (!pipeline_->IsEnd(entry)) last_ = entry.after;
+  if (!entry.ok) {
+    const int code = entry.error;
     char text[300];
     if (code == kErrEof) {
       success_ = done_ = true;
       return true;
     }
     if (code == kErrChecksum) {
+      ++damaged_;
       std::snprintf(text, sizeof text, "Checksum error was on record type %d\n", kind);
       host_.ShowAlert(6, 3, 5000, text);
       return true;
     }
     if (code == kErrBadLength) {
+      ++damaged_;
       std::snprintf(text, sizeof text, "Bad record length or count on record type %d\n", kind);
       host_.ShowAlert(6, 3, 5000, text);
       return true;
@@ -82,14 +104,19 @@ bool C_ConversionDriver::ProcessNextRecord() {
     done_ = true;
     return false;
   }
+  // A record whose time cannot be known (a position update whose base position was
+  // lost, an event before any time-tagged record) is left out rather than dated with
+  // an invented week; the report counts them.
+  if (!rec_.timeKnown) {
+    if (kind == kEvent) ++untimedEvents_;
+    else ++untimedPositions_;
+    return true;
+  }
   bool ok = true;
   int outKind = kOutB;
   switch (kind) {
     case kSiteInfo: {
-      long sectors = 0, length = 0, index = 0;
-      int score = 0;
-      reader->GetScanInfo(sectors, length, score, index);
-      site_.FillFromSiteRecord(rec_.buf, length, positions_ > 0);
+      site_.FillFromSiteRecord(rec_.buf, last_.length, positions_ > 0);
       header_.SetText(11, site_.receiverType, 6);
       header_.SetText(21, site_.channelVersion, 5);
       header_.SetText(31, site_.navVersion, 5);
@@ -113,7 +140,7 @@ bool C_ConversionDriver::ProcessNextRecord() {
       break;
     case kEpochV7:
     case kEpochV9:
-      ok = WriteEpoch(rec_, kind == kEpochV7);
+      ok = WriteEpoch(rec_, kind == kEpochV7, entry.geo);
       break;
     case kPosition:
     case kPositionUpdate:
@@ -177,14 +204,10 @@ bool C_ConversionDriver::ProcessNextRecord() {
 
 C_ConversionDriver::SliceResult C_ConversionDriver::RunSlice(std::int64_t sliceMs) {
   const std::int64_t start = plat::MonoMs();
-  C_RkFileReader* reader = files_.Reader();
   for (;;) {
     if (!ProcessNextRecord()) return SliceResult::Failed;
-    std::int32_t sw, cw;
-    double st, ct;
-    reader->GetTimeSpan(sw, st, cw, ct);
-    files_.SetStartTime(sw, st);
-    files_.SetEndTime(cw, ct);
+    files_.SetStartTime(last_.startWeek, last_.startTime);
+    files_.SetEndTime(last_.currentWeek, last_.currentTime);
     if (done_) return SliceResult::Complete;
     if (plat::MonoMs() - start >= sliceMs) return SliceResult::More;
   }
@@ -209,7 +232,8 @@ bool C_ConversionDriver::FlushOutputs() {
   for (int k = 0; k < kOutCount; ++k) {
     if (k == kOutZ) continue;
     std::FILE* f = files_.Output(k);
-    if (f && (std::fflush(f) != 0 || std::ferror(f))) {
+    // Synced before the verdict is written: a report of success means the data is on disk.
+    if (f && (std::fflush(f) != 0 || std::ferror(f) || ::fsync(fileno(f)) != 0)) {
       if (ok) WriteFailure(k);
       ok = false;
     }
@@ -234,13 +258,12 @@ void C_ConversionDriver::WriteReport(const char* verdict) {
   r.session = files_.session;
   r.year = files_.year;
   r.day = files_.day;
-  std::int32_t sw, cw;
-  double st, ct;
-  files_.Reader()->GetTimeSpan(sw, st, cw, ct);
-  r.startWeek = sw;
-  r.startTime = st;
-  r.endWeek = cw;
-  r.endTime = ct;
+  r.startWeek = last_.startWeek;
+  r.startTime = last_.startTime;
+  r.endWeek = last_.currentWeek;
+  r.endTime = last_.currentTime;
+  r.untimedPositions = untimedPositions_;
+  r.untimedEvents = untimedEvents_;
   std::fputs(verdict, z);
   WriteTranslationReport(z, r);
   std::fflush(z);
@@ -250,11 +273,9 @@ void C_ConversionDriver::FinishNormal() {
   if (ended_) return;
   ended_ = true;
   done_ = true;
+  StopPipeline();
   const bool flushed = FlushOutputs();
-  std::int32_t sw, cw;
-  double st, ct;
-  files_.Reader()->GetTimeSpan(sw, st, cw, ct);
-  verdictOk_ = flushed && !writeFailed_ && sw >= 0 && st >= 0;
+  verdictOk_ = flushed && !writeFailed_ && last_.startWeek >= 0 && last_.startTime >= 0;
   WriteReport(verdictOk_ ? "U-File: No Translation Errors\n" : "U-File: Translation ERROR\n");
 }
 
@@ -263,13 +284,15 @@ void C_ConversionDriver::FinishError() {
   ended_ = true;
   done_ = true;
   success_ = false;
+  StopPipeline();
   FlushOutputs();
   verdictOk_ = false;
   WriteReport("U-File: Translation ERROR\n");
 }
 
 void C_ConversionDriver::CloseFiles() {
-  files_.CloseOutputFiles(writeFailed_);
+  StopPipeline();  // the reader goes with the input
+  files_.CloseOutputFiles(writeFailed_ ? C_RIOFiles::CloseMode::DiscardData : C_RIOFiles::CloseMode::Commit);
   files_.CloseInput();
 }
 

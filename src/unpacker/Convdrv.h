@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "unpacker/Convpipe.h"
 #include "unpacker/Iofilmgr.h"
 #include "unpacker/Possolve.h"
 
@@ -13,8 +16,14 @@ namespace unpk {
 class C_ConversionDriver {
  public:
   C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host);
+  ~C_ConversionDriver();
+  C_ConversionDriver(const C_ConversionDriver&) = delete;
+  C_ConversionDriver& operator=(const C_ConversionDriver&) = delete;
 
   bool commandLine = false;
+  // Threads that read ahead and compute satellite geometry (-1: as the machine offers;
+  // 0: none). The outputs are the same either way.
+  int workers = -1;
   std::string programName = "Skeldorn";
 
   // Opens the input (unless open) and the outputs; false when either fails (everything
@@ -39,6 +48,12 @@ class C_ConversionDriver {
   bool Success() const { return success_; }
   bool WriteFailed() const { return writeFailed_; }
   bool VerdictOk() const { return verdictOk_; }
+  // The job did all it was asked: a good verdict, and no record lost to damage or left
+  // out for want of a time. The exit status of a command-line job follows it.
+  bool JobOk() const { return verdictOk_ && damaged_ == 0 && untimedPositions_ == 0 && untimedEvents_ == 0; }
+  long DamagedRecords() const { return damaged_; }
+  long UntimedPositions() const { return untimedPositions_; }
+  long UntimedEvents() const { return untimedEvents_; }
   long Epochs() const { return epochs_; }
   long Positions() const { return positions_; }
   long EphemeridesWritten() const { return ephemerides_; }
@@ -48,22 +63,27 @@ class C_ConversionDriver {
   const SiteInfoRec& Site() const { return site_; }
   const BFileHeaderRec& Header() const { return header_; }
   const C_PositionSolver& Solver() const { return solver_; }
+  // The reader's state after the last record taken (the reader itself may be ahead).
+  const ReaderSnapshot& ReaderState() const { return last_; }
 
  private:
   void Reset();
   void WriteFailure(int kind);
   bool FlushOutputs();
   void WriteReport(const char* verdict);
-  bool WriteEpoch(RkRecord& rec, bool v7);
+  bool WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry& geo);
+  void StopPipeline();
 
   C_RIOFiles& files_;
   IUnpackHost& host_;
-  RkRecord rec_;
+  std::unique_ptr<C_RecordPipeline> pipeline_;
+  ReaderSnapshot last_;
   BFileHeaderRec header_;
   SiteInfoRec site_;
   EphemerisTable ephTable_;
   C_PositionSolver solver_{ephTable_};
   long epochs_ = 0, positions_ = 0, ephemerides_ = 0, almanacs_ = 0, events_ = 0, marks_ = 0;
+  long damaged_ = 0, untimedPositions_ = 0, untimedEvents_ = 0;
   std::int32_t firstEpochWeek_ = 0;
   bool success_ = false, done_ = false, writeFailed_ = false, verdictOk_ = false;
   bool ended_ = false;

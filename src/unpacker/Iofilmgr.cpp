@@ -1,9 +1,14 @@
 #include "unpacker/Iofilmgr.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/Utility.h"
 #include "platform/Clock.h"
@@ -32,6 +37,40 @@ std::string Fmt(const char* f, long v) {
 }
 
 const char* kOutModes[kOutCount] = {"w+b", "w+b", "w+b", "w+", "w+", "w+b", "w+", "w+"};
+
+// A new file under a name of its own beside the output: created exclusively and never
+// through a symbolic link, so that nothing outside the output directory is written.
+std::FILE* CreateTemporary(const std::string& dir, const std::string& name, const char* mode,
+                           std::string& path) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix.push_back(kChars[rng() % (sizeof kChars - 1)]);
+    const std::string p = (dir.empty() ? fs::path(".") : fs::path(dir)) / ("." + name + "." + suffix + ".part");
+    const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f) {
+      ::close(fd);
+      ::unlink(p.c_str());
+      return nullptr;
+    }
+    path = p;
+    return f;
+  }
+  return nullptr;
+}
+
+void SyncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 }  // namespace
 
@@ -110,10 +149,36 @@ bool C_RIOFiles::OpenInput(IUnpackHost& host) {
   return true;
 }
 
-static void ReportOpenFailure(const std::string& path, bool commandLine, IUnpackHost& host) {
-  const std::string text = "Cannot open output file:\n   " + path + "\n";
+static void ReportOpenFailure(const std::string& text, bool commandLine, IUnpackHost& host) {
   if (commandLine) host.ShowAlert(6, 3, 15000, text);
   else host.MessageBox(text, "ERROR: File Open Error", BoxIcon::Stop);
+}
+
+static std::string OpenFailureText(const std::string& path) {
+  return "Cannot open output file:\n   " + path + "\n";
+}
+
+bool C_RIOFiles::CheckOutputsAreNotInput(bool commandLine, IUnpackHost& host) const {
+  struct stat in{};
+  if (!input_ || ::fstat(fileno(input_), &in) != 0) return true;
+  for (int k = 0; k < kOutCount; ++k) {
+    if (names[k].empty()) continue;
+    struct stat out{};
+    // The entry itself: a link that points at the input is replaced, not written through.
+    if (::lstat(OutputPath(k).c_str(), &out) != 0) continue;
+    if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+      ReportOpenFailure("Cannot open output file:\n   " + OutputPath(k) +
+                            "\nIt is the input U-File itself; converting would replace it.\n",
+                        commandLine, host);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool C_RIOFiles::OpenOne(int k) {
+  out_[k] = CreateTemporary(outputDir, names[k], kOutModes[k], temp_[k]);
+  return out_[k] != nullptr;
 }
 
 bool C_RIOFiles::OpenOutputFiles(bool commandLine, IUnpackHost& host) {
@@ -121,13 +186,8 @@ bool C_RIOFiles::OpenOutputFiles(bool commandLine, IUnpackHost& host) {
     if (k == kOutA) continue;
     // Names come from the naming rules or the dialog; whatever they hold, an output
     // stays inside the output directory.
-    if (!plat::IsBareFileName(names[k]) || out_[k]) {
-      ReportOpenFailure(OutputPath(k), commandLine, host);
-      return false;
-    }
-    out_[k] = std::fopen(OutputPath(k).c_str(), kOutModes[k]);
-    if (!out_[k]) {
-      ReportOpenFailure(OutputPath(k), commandLine, host);
+    if (!plat::IsBareFileName(names[k]) || out_[k] || !OpenOne(k)) {
+      ReportOpenFailure(OpenFailureText(OutputPath(k)), commandLine, host);
       return false;
     }
     // Large buffers: the B-file runs to a few times the U-file's size.
@@ -138,9 +198,8 @@ bool C_RIOFiles::OpenOutputFiles(bool commandLine, IUnpackHost& host) {
 
 bool C_RIOFiles::OpenAlmanacFile(bool commandLine, IUnpackHost& host) {
   if (out_[kOutA]) return true;
-  if (plat::IsBareFileName(names[kOutA])) out_[kOutA] = std::fopen(OutputPath(kOutA).c_str(), "w+b");
-  if (!out_[kOutA]) {
-    ReportOpenFailure(OutputPath(kOutA), commandLine, host);
+  if (!plat::IsBareFileName(names[kOutA]) || !OpenOne(kOutA)) {
+    ReportOpenFailure(OpenFailureText(OutputPath(kOutA)), commandLine, host);
     return false;
   }
   return true;
@@ -153,26 +212,44 @@ void C_RIOFiles::CloseInput() {
   inputName.clear();
 }
 
-void C_RIOFiles::CloseOutputFiles(bool removeData) {
+void C_RIOFiles::CloseOutputFiles(CloseMode mode) {
+  // First every file is flushed, synced and closed; only then do the kept ones take
+  // their names, so that the set appears together.
+  bool keep[kOutCount] = {}, empty[kOutCount] = {}, open[kOutCount] = {};
   for (int k = 0; k < kOutCount; ++k) {
-    if (!out_[k]) continue;
-    std::fseek(out_[k], 0, SEEK_END);
-    const long len = std::ftell(out_[k]);
-    const bool closeFailed = std::fclose(out_[k]) != 0;
+    std::FILE* f = out_[k];
+    if (!f) continue;
+    open[k] = true;
     out_[k] = nullptr;
-    const bool partial = removeData && k != kOutZ;
-    if (len <= 0 || partial || (closeFailed && k != kOutZ)) {
-      std::error_code ec;
-      fs::remove(OutputPath(k), ec);
-    }
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long len = std::ftell(f);
+    const bool wanted = mode == CloseMode::Commit || (mode == CloseMode::DiscardData && k == kOutZ);
+    if (wanted && len > 0) ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    empty[k] = len <= 0;
+    // A Z-file is kept even when its last bytes may be missing: it is the report.
+    keep[k] = wanted && !empty[k] && (ok || k == kOutZ);
   }
+  bool renamed = false;
+  for (int k = 0; k < kOutCount; ++k) {
+    if (!open[k]) continue;
+    if (keep[k] && ::rename(temp_[k].c_str(), OutputPath(k).c_str()) == 0) {
+      renamed = true;
+    } else {
+      ::unlink(temp_[k].c_str());
+      // An output this run left empty does not exist afterwards, as if written over.
+      if (mode == CloseMode::Commit && empty[k]) ::unlink(OutputPath(k).c_str());
+    }
+    temp_[k].clear();
+  }
+  if (renamed) SyncDirectory(outputDir);
   for (auto& n : names) n.clear();
   outputDir.clear();
 }
 
 void C_RIOFiles::CloseAll() {
   CloseInput();
-  CloseOutputFiles();
+  CloseOutputFiles(CloseMode::DiscardAll);
 }
 
 bool C_RIOFiles::OutputExists(const std::string& name) const {
@@ -180,6 +257,7 @@ bool C_RIOFiles::OutputExists(const std::string& name) const {
 }
 
 std::optional<std::uintmax_t> C_RIOFiles::OutputSize(int kind) const {
+  if (!temp_[kind].empty()) return plat::FileSize(temp_[kind]);
   if (names[kind].empty()) return std::nullopt;
   return plat::FileSize(OutputPath(kind));
 }

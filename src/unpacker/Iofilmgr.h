@@ -48,18 +48,29 @@ class C_RIOFiles {
   std::string OutputPath(int kind) const;
 
   bool OpenInput(IUnpackHost& host);
+  // Refuses (with its report) an output name whose directory entry is the open input
+  // file itself: converting it would replace the U-file. Checks all eight names.
+  bool CheckOutputsAreNotInput(bool commandLine, IUnpackHost& host) const;
   // Opens B, C, E, S, D, M and Z in that order; the almanac file opens with the first
   // almanac, so that a run without almanacs never touches an almanac file of the same
-  // name that an earlier U-file of that day left.
+  // name that an earlier U-file of that day left. Each output is written under a fresh
+  // temporary name in the output directory (created exclusively, never through a link)
+  // and renamed over its real name when the outputs are closed.
   bool OpenOutputFiles(bool commandLine, IUnpackHost& host);
   bool OpenAlmanacFile(bool commandLine, IUnpackHost& host);
   void CloseInput();
-  // Empty outputs are deleted; with removeData every data output this run opened is
-  // deleted as well (a write failed, so they are partial).
-  void CloseOutputFiles(bool removeData = false);
+  enum class CloseMode {
+    Commit,       // synced, then renamed into place; an empty output leaves no file
+    DiscardData,  // a write failed: data outputs dropped (old files kept), Z committed
+    DiscardAll,   // nothing of this run reaches the output names
+  };
+  void CloseOutputFiles(CloseMode mode = CloseMode::Commit);
+  // Closes the input and discards any open outputs (a file set being reset).
   void CloseAll();
   bool OutputExists(const std::string& name) const;
   bool InputOpen() const { return input_ != nullptr; }
+  // The temporary file an open output is being written to (empty when not open).
+  const std::string& TempPath(int kind) const { return temp_[kind]; }
   std::FILE* Output(int kind) const { return out_[kind]; }
   C_RkFileReader* Reader() const { return reader_.get(); }
   std::optional<std::uintmax_t> OutputSize(int kind) const;
@@ -84,9 +95,11 @@ class C_RIOFiles {
   C_AlmanacWriter almWriter;
 
  private:
+  bool OpenOne(int kind);
   std::FILE* input_ = nullptr;
   std::unique_ptr<C_RkFileReader> reader_;
   std::FILE* out_[kOutCount] = {};
+  std::string temp_[kOutCount];  // temporary path of each open output
   std::int32_t startWeek_ = -1, endWeek_ = -1;
   double startTime_ = -1.0, endTime_ = -1.0;
 };

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <sys/types.h>
 
 #include "common/Utility.h"
 #include "platform/Numbers.h"
 
 static_assert(std::endian::native == std::endian::little, "the raw files are little-endian");
+static_assert(sizeof(off_t) == 8, "U-files can pass 4 GiB");
 
 namespace unpk {
 
@@ -30,6 +32,15 @@ constexpr TagEntry kTags[10] = {
     {{'E', 'R', 'E', 'C'}, 4, kEphemeris}, {{'A', 'R', 'E', 'C'}, 4, kAlmanac},
     {{'M', 'R', 'E', 'C'}, 4, kPhotoMark}, {{'D', 'R', 'C', ' '}, 4, kEvent},
 };
+
+// The first bytes that a tag can start with.
+struct LeadTable {
+  bool lead[256] = {};
+  constexpr LeadTable() {
+    for (const TagEntry& e : kTags) lead[e.bytes[0]] = true;
+  }
+};
+constexpr LeadTable kLead;
 
 int MatchTag(const std::uint8_t* t) {
   // Every tag starts with one of these letters; most stream bytes fail this first test.
@@ -60,6 +71,22 @@ int PcGpsWeek() {
   long sow = 0;
   GetGpsTimeNow(0.0, week, sow);
   return week;
+}
+
+// GetBits for record buffers that have 8 readable bytes after every bit they hold (the
+// epoch frames, read into the reader's padded record buffer): one load per field.
+inline std::uint32_t FastBits(const std::uint8_t* buf, int first, int last) {
+  std::uint64_t v;
+  std::memcpy(&v, buf + ((first - 1) >> 3), 8);
+  v = __builtin_bswap64(v);
+  const int width = last - first + 1;
+  return static_cast<std::uint32_t>((v << ((first - 1) & 7)) >> (64 - width));
+}
+
+inline std::int32_t FastBitField(const std::uint8_t* buf, int first, int width, bool isUnsigned) {
+  std::uint32_t v = FastBits(buf, first, first + width - 1);
+  if (!isUnsigned && width < 32 && (v >> (width - 1)) & 1u) v |= ~((std::uint32_t(1) << width) - 1);
+  return static_cast<std::int32_t>(v);
 }
 
 }  // namespace
@@ -125,11 +152,13 @@ int C_RkFileReader::TakeError() {
 
 bool C_RkFileReader::PreScan(bool& disordered) {
   disordered = false;
-  if (std::fseek(file_, 0, SEEK_END) != 0) { Fail(kErrSectorRead); return false; }
-  long len = std::ftell(file_);
+  if (fseeko(file_, 0, SEEK_END) != 0) { Fail(kErrSectorRead); return false; }
+  off_t len = ftello(file_);
   if (len < 0) len = 0;
-  fileLength_ = len;
-  sectorCount_ = (len + kSector - 1) / kSector;
+  fileLength_ = static_cast<long>(len);
+  sectorCount_ = static_cast<long>((len + kSector - 1) / kSector);
+  // The table numbers sectors in 32 bits: 2 TiB, far beyond any receiver's memory.
+  if (sectorCount_ > static_cast<long>(UINT32_MAX)) { Fail(kErrAlloc); return false; }
   try {
     table_.assign(static_cast<std::size_t>(sectorCount_), SectorEntry{0, 0, 0.0});
   } catch (const std::bad_alloc&) {
@@ -137,7 +166,7 @@ bool C_RkFileReader::PreScan(bool& disordered) {
     return false;
   }
   long backward = 0, jumps = 0;
-  std::fseek(file_, 0, SEEK_SET);
+  fseeko(file_, 0, SEEK_SET);
   // Read sequentially in large chunks; only the stamp of each sector is decoded.
   constexpr int kChunkSectors = 64;
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunkSectors) * kSector);
@@ -147,7 +176,7 @@ bool C_RkFileReader::PreScan(bool& disordered) {
     for (long j = 0; j < kChunkSectors && base + j < sectorCount_; ++j) {
       const long i = base + j;
       SectorEntry& e = table_[static_cast<std::size_t>(i)];
-      e.fileOffset = static_cast<std::uint32_t>(i * kSector);
+      e.sector = static_cast<std::uint32_t>(i);
       if (static_cast<long>(got) < j * kSector + 10) { stop = true; break; }
       const std::uint8_t* s = chunk.data() + j * kSector;
       e.week = static_cast<std::int32_t>(GetBits(s, 1, 9));
@@ -160,7 +189,7 @@ bool C_RkFileReader::PreScan(bool& disordered) {
       }
     }
   }
-  for (long i = 0; i < sectorCount_; ++i) table_[static_cast<std::size_t>(i)].fileOffset = static_cast<std::uint32_t>(i * kSector);
+  for (long i = 0; i < sectorCount_; ++i) table_[static_cast<std::size_t>(i)].sector = static_cast<std::uint32_t>(i);
   if (sectorCount_ > 0 && (jumps > 9 || static_cast<double>(jumps) / sectorCount_ > 0.03)) disordered = true;
   if (disordered) {
     const double n = static_cast<double>(sectorCount_);
@@ -189,7 +218,7 @@ void C_RkFileReader::SortSectors() {
     if (a.week != b.week) return a.week < b.week ? -1 : 1;
     const double d = std::round((a.time - b.time) * 1000.0);
     if (std::abs(d) > 0.5) return d < 0 ? -1 : 1;
-    if (a.fileOffset != b.fileOffset) return a.fileOffset < b.fileOffset ? -1 : 1;
+    if (a.sector != b.sector) return a.sector < b.sector ? -1 : 1;
     return 0;
   };
   // Bottom-up merge sort: its indices stay inside the table whatever the (not always
@@ -216,7 +245,7 @@ void C_RkFileReader::SortSectors() {
 std::vector<long> C_RkFileReader::SectorOrder() const {
   std::vector<long> v;
   v.reserve(table_.size());
-  for (const SectorEntry& e : table_) v.push_back(static_cast<long>(e.fileOffset));
+  for (const SectorEntry& e : table_) v.push_back(static_cast<long>(e.Offset()));
   return v;
 }
 
@@ -248,9 +277,9 @@ void C_RkFileReader::GetTimeSpan(std::int32_t& startWeek, double& startTime,
 bool C_RkFileReader::LoadLookAhead() {
   const SectorEntry& e = table_[static_cast<std::size_t>(sectorIndex_)];
   std::memset(ahead_->data, 0, sizeof ahead_->data);
-  const long off = static_cast<long>(e.fileOffset);
+  const std::int64_t off = e.Offset();
   if (filePos_ != off) {
-    if (std::fseek(file_, off, SEEK_SET) != 0) { Fail(kErrSectorRead); return false; }
+    if (fseeko(file_, static_cast<off_t>(off), SEEK_SET) != 0) { Fail(kErrSectorRead); return false; }
   }
   const std::size_t got = std::fread(ahead_->data, 1, kSector, file_);
   if (got == 0) {
@@ -258,7 +287,7 @@ bool C_RkFileReader::LoadLookAhead() {
     Fail(kErrSectorRead);
     return false;
   }
-  filePos_ = off + static_cast<long>(got);
+  filePos_ = off + static_cast<std::int64_t>(got);
   ahead_->valid = static_cast<int>(got);
   ahead_->week = e.week;
   ahead_->time = e.time;
@@ -328,6 +357,19 @@ bool C_RkFileReader::FindNextRecord(int& kind) {
   for (;;) {
     while (cur_->pos >= kSector)
       if (!AdvanceSector()) return false;
+    {
+      // Skip what cannot begin a tag: zero runs eight bytes at a time, then any byte
+      // that is no tag's first letter.
+      const std::uint8_t* d = cur_->data;
+      int p = cur_->pos;
+      for (std::uint64_t w; p + 8 <= kSector; p += 8) {
+        std::memcpy(&w, d + p, 8);
+        if (w != 0) break;
+      }
+      while (p + 4 <= kSector && !kLead.lead[d[p]]) ++p;
+      cur_->pos = p;
+      if (p >= kSector) continue;
+    }
     int k;
     if (cur_->pos + 4 <= kSector) {
       k = MatchTag(cur_->data + cur_->pos);
@@ -350,6 +392,7 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
     if (!PreScan(dis)) return false;
   }
   error_ = kErrNone;
+  out.timeKnown = true;
   if (!FindNextRecord(kind)) return false;
   bool ok = false;
   switch (kind) {
@@ -365,7 +408,12 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
     case kEvent: ok = ReadEvent(out); break;
     default: break;
   }
-  if (!ok) return false;
+  if (!ok) {
+    // A position record or update that was lost breaks the chain the updates build on.
+    if ((kind == kPosition || kind == kPositionUpdate) && (error_ == kErrChecksum || error_ == kErrBadLength))
+      baseKnown_ = false;
+    return false;
+  }
   if (startWeek_ < 0 && curWeek_ != 0) {
     startWeek_ = curWeek_;
     startTime_ = curTime_;
@@ -449,6 +497,7 @@ bool C_RkFileReader::ReadPosition(RkRecord& out) {
   curTime_ = p.time;
   ++timeTagged_;
   basePos_ = p;
+  baseKnown_ = true;
   out.position = p;
   return true;
 }
@@ -465,6 +514,13 @@ bool C_RkFileReader::ReadPositionUpdate(RkRecord& out) {
   static constexpr int kNeed[5] = {96, 80, 64, 32, 16};
   if (16 + kNeed[c] > lastBit) { Fail(kErrBadLength); return false; }
   int p = 17 + c + 1 + kSpare[c];
+  if (!baseKnown_) {
+    // Deltas and an interval step from a position that was never read: the record
+    // is consumed, but neither its position nor its time can be known.
+    out.position = basePos_;
+    out.timeKnown = false;
+    return true;
+  }
   if (c == 4) {
     basePos_.pdop = GetBits(b, p, p + 8);
   } else {
@@ -508,6 +564,13 @@ bool C_RkFileReader::ReadEvent(RkRecord& out) {
   std::size_t used = 0;
   double t = plat::ParseLeadingDouble(timeText, &used);
   if (used == 0 || !std::isfinite(t) || t < 0) t = 0;
+  if (curWeek_ == 0) {
+    // No time-tagged record yet: the week of the event is unknown.
+    out.event = ev;
+    out.timeKnown = false;
+    ++events_;
+    return true;
+  }
   std::int32_t week = curWeek_;
   if (t >= 604800.0) {
     t = std::fmod(t, 604800.0);
@@ -546,39 +609,39 @@ bool C_RkFileReader::DecodeEpochV7(RkRecord& out) {
   const int n = static_cast<int>(GetBits(h, 37, 40));
   if (!ReadEpochFrame(7, 128 + 153 * n, out)) return false;
   const std::uint8_t* b = out.buf;
-  const bool corrA = GetBits(b, 35, 35) != 0;
+  const bool corrA = FastBits(b, 35, 35) != 0;
   const bool seenTimeTagged = timeTagged_ > 0;
   constexpr double kF1 = 1575420000.0, kF2 = 1227600000.0;
   for (int i = 0; i < n; ++i) {
     const int s = 41 + 153 * i;
     BChannelRec& c = out.channels[i];
     c = BChannelRec{};
-    const int prn = static_cast<int>(GetBits(b, s, s + 5)) + 1;
+    const int prn = static_cast<int>(FastBits(b, s, s + 5)) + 1;
     c.prn = static_cast<std::uint8_t>(prn);
     c.channel = static_cast<std::uint8_t>(i);
     BObsBlockRec& b0 = c.block[0];
     BObsBlockRec& b1 = c.block[1];
     BObsBlockRec& b2 = c.block[2];
     b0.quality = b1.quality = b2.quality = 22;
-    const std::uint32_t f1 = GetBits(b, s + 6, s + 8);
+    const std::uint32_t f1 = FastBits(b, s + 6, s + 8);
     if (f1 & 1) b0.flags |= 0x18;
     if (f1 & 2) b1.flags |= 0x18;
     if (f1 & 4) { b0.flags |= 0x04; b1.flags |= 0x04; }
-    const std::uint8_t lock1 = static_cast<std::uint8_t>(GetBits(b, s + 9, s + 13));
+    const std::uint8_t lock1 = static_cast<std::uint8_t>(FastBits(b, s + 9, s + 13));
     const bool l1Change = seenTimeTagged && lock1 != lockL1_[prn];
     if (l1Change) { b0.flags |= 0xC0; b1.flags |= 0xC0; }
     lockL1_[prn] = lock1;
     lockP1_[prn] = lock1;
-    const double R = GetBits(b, s + 14, s + 39);
-    const double f = GetBits(b, s + 40, s + 47);
-    const double g = GetBitField(b, s + 48, 16, false);
-    const double s1 = GetBits(b, s + 64, s + 72);
-    const double p = GetBitField(b, s + 73, 22, false);
-    const std::uint32_t f2 = GetBits(b, s + 95, s + 97);
-    const std::uint8_t lock2 = static_cast<std::uint8_t>(GetBits(b, s + 98, s + 102));
-    const double hh = GetBitField(b, s + 103, 19, false);
-    const double s2 = GetBits(b, s + 122, s + 130);
-    const double p2 = GetBitField(b, s + 131, 22, false);
+    const double R = FastBits(b, s + 14, s + 39);
+    const double f = FastBits(b, s + 40, s + 47);
+    const double g = FastBitField(b, s + 48, 16, false);
+    const double s1 = FastBits(b, s + 64, s + 72);
+    const double p = FastBitField(b, s + 73, 22, false);
+    const std::uint32_t f2 = FastBits(b, s + 95, s + 97);
+    const std::uint8_t lock2 = static_cast<std::uint8_t>(FastBits(b, s + 98, s + 102));
+    const double hh = FastBitField(b, s + 103, 19, false);
+    const double s2 = FastBits(b, s + 122, s + 130);
+    const double p2 = FastBitField(b, s + 131, 22, false);
     const double Rf = R + 80000000.0;
     b0.rawRange = (Rf + f / 256.0) / kF1;
     b1.rawRange = (Rf + g / 256.0) / kF1;
@@ -612,9 +675,9 @@ bool C_RkFileReader::DecodeEpochV7(RkRecord& out) {
   }
   const int t = 41 + 153 * n;
   BEpochHeaderRec& e = out.epoch;
-  e.time = GetBits(b, t, t + 29) / 1000.0;
-  curWeek_ = ExpandWeek(static_cast<int>(GetBits(b, t + 30, t + 39)), lowWeek_, highWeek_);
-  for (int i = 0; i < 4; ++i) e.site[i] = static_cast<char>(GetBits(b, t + 40 + 8 * i, t + 47 + 8 * i));
+  e.time = FastBits(b, t, t + 29) / 1000.0;
+  curWeek_ = ExpandWeek(static_cast<int>(FastBits(b, t + 30, t + 39)), lowWeek_, highWeek_);
+  for (int i = 0; i < 4; ++i) e.site[i] = static_cast<char>(FastBits(b, t + 40 + 8 * i, t + 47 + 8 * i));
   e.numChannels = static_cast<std::int8_t>(n);
   out.numChannels = n;
   ++timeTagged_;
@@ -642,7 +705,7 @@ bool C_RkFileReader::DecodeEpochV9(RkRecord& out) {
   int p = 43, opened = 0;
   for (int j = 0; j < m; ++j) {
     if (p + 18 + kTrailer > lastData) { Fail(kErrBadLength); return false; }
-    const int t = static_cast<int>(GetBits(b, p + 5, p + 10));
+    const int t = static_cast<int>(FastBits(b, p + 5, p + 10));
     if (t < 1) { Fail(kErrBadLength); return false; }
     const int k = (t - 1) / chans;
     if (k > 2) { Fail(kErrBadLength); return false; }
@@ -654,9 +717,9 @@ bool C_RkFileReader::DecodeEpochV9(RkRecord& out) {
   p = 43;
   int nch = 0;
   for (int j = 0; j < m; ++j) {
-    const int prn = static_cast<int>(GetBits(b, p, p + 4)) + 1;
-    const int t = static_cast<int>(GetBits(b, p + 5, p + 10));
-    const std::uint8_t F = static_cast<std::uint8_t>(GetBits(b, p + 11, p + 18));
+    const int prn = static_cast<int>(FastBits(b, p, p + 4)) + 1;
+    const int t = static_cast<int>(FastBits(b, p + 5, p + 10));
+    const std::uint8_t F = static_cast<std::uint8_t>(FastBits(b, p + 11, p + 18));
     const int k = (t - 1) / chans;
     const int ch = (t - 1) % chans + 1;
     BChannelRec* c = nullptr;
@@ -678,28 +741,28 @@ bool C_RkFileReader::DecodeEpochV9(RkRecord& out) {
     const bool valid = (F & 0x08) == 0;
     int q = p + 19;
     auto phase40 = [&](int at) {
-      const bool neg = GetBits(b, at, at) != 0;
-      const double v = GetBits(b, at + 1, at + 28) + GetBits(b, at + 29, at + 39) * 0.0005;
+      const bool neg = FastBits(b, at, at) != 0;
+      const double v = FastBits(b, at + 1, at + 28) + FastBits(b, at + 29, at + 39) * 0.0005;
       return neg ? -v : v;
     };
     if (k == 0) {
-      const std::uint64_t hi = GetBits(b, q, q + 31), lo = GetBits(b, q + 32, q + 63);
+      const std::uint64_t hi = FastBits(b, q, q + 31), lo = FastBits(b, q + 32, q + 63);
       blk.rawRange = std::bit_cast<double>((hi << 32) | lo);
       q += 64;
-      blk.doppler = GetBitField(b, q, 25, false) * 10;
+      blk.doppler = FastBitField(b, q, 25, false) * 10;
       q += 25;
-      blk.snr = static_cast<std::uint8_t>(GetBits(b, q, q + 7));
+      blk.snr = static_cast<std::uint8_t>(FastBits(b, q, q + 7));
       q += 8;
       blk.phase = phase40(q);
       q += 40;
     } else {
-      const double diff = GetBitField(b, q, 21, false);
+      const double diff = FastBitField(b, q, 21, false);
       if (valid) blk.rawRange = b0.rawRange + diff * 1e-12;
       q += 21;
-      blk.snr = static_cast<std::uint8_t>(GetBits(b, q, q + 7));
+      blk.snr = static_cast<std::uint8_t>(FastBits(b, q, q + 7));
       q += 8;
       if (k == 1) {
-        const double pd = GetBitField(b, q, 14, false);
+        const double pd = FastBitField(b, q, 14, false);
         if (valid) blk.phase = b0.phase + pd * 0.001;
         q += 14;
       } else {
@@ -707,11 +770,11 @@ bool C_RkFileReader::DecodeEpochV9(RkRecord& out) {
         q += 40;
       }
     }
-    blk.phaseQuality = static_cast<std::uint8_t>(GetBits(b, q, q + 6));
+    blk.phaseQuality = static_cast<std::uint8_t>(FastBits(b, q, q + 6));
     q += 7;
-    blk.rangeCorrection = static_cast<float>(GetBitField(b, q, 14, false) * 0.01);
+    blk.rangeCorrection = static_cast<float>(FastBitField(b, q, 14, false) * 0.01);
     q += 14;
-    blk.correctionCount = static_cast<std::int16_t>(GetBits(b, q, q + 7));
+    blk.correctionCount = static_cast<std::int16_t>(FastBits(b, q, q + 7));
     if (valid) {
       c->block[1].doppler = b0.doppler;
       c->block[2].doppler = static_cast<std::int32_t>(b0.doppler * 0.7792207792207793);
@@ -719,14 +782,14 @@ bool C_RkFileReader::DecodeEpochV9(RkRecord& out) {
     p += kEntryBits[k];
   }
   BEpochHeaderRec& e = out.epoch;
-  e.time = GetBits(b, p, p + 29) / 1000.0;
-  curWeek_ = ExpandWeek(static_cast<int>(GetBits(b, p + 30, p + 40)), lowWeek_, highWeek_);
-  for (int i = 0; i < 4; ++i) e.site[i] = static_cast<char>(GetBits(b, p + 41 + 8 * i, p + 48 + 8 * i));
-  for (int i = 0; i < 3; ++i) e.pos[i] = GetBitField(b, p + 73 + 31 * i, 31, false) * 0.01;
-  for (int i = 0; i < 3; ++i) e.vel[i] = static_cast<float>(GetBitField(b, p + 166 + 21 * i, 21, false) * 0.01);
-  e.clock = GetBitField(b, p + 229, 22, false) * 0.299792458;
+  e.time = FastBits(b, p, p + 29) / 1000.0;
+  curWeek_ = ExpandWeek(static_cast<int>(FastBits(b, p + 30, p + 40)), lowWeek_, highWeek_);
+  for (int i = 0; i < 4; ++i) e.site[i] = static_cast<char>(FastBits(b, p + 41 + 8 * i, p + 48 + 8 * i));
+  for (int i = 0; i < 3; ++i) e.pos[i] = FastBitField(b, p + 73 + 31 * i, 31, false) * 0.01;
+  for (int i = 0; i < 3; ++i) e.vel[i] = static_cast<float>(FastBitField(b, p + 166 + 21 * i, 21, false) * 0.01);
+  e.clock = FastBitField(b, p + 229, 22, false) * 0.299792458;
   e.clockDrift = 0.0;
-  e.pdop = static_cast<std::uint16_t>(GetBits(b, p + 251, p + 259) * 100);
+  e.pdop = static_cast<std::uint16_t>(FastBits(b, p + 251, p + 259) * 100);
   e.numChannels = static_cast<std::int8_t>(nch);
   out.numChannels = nch;
   ++timeTagged_;

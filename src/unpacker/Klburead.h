@@ -36,6 +36,10 @@ struct RkRecord {
   BEpochHeaderRec epoch;
   BChannelRec channels[kMaxChannels];
   int numChannels = 0;
+  // False for a record that was read whole but whose time cannot be known: a position
+  // update whose base position record was lost, or an event before any time-tagged
+  // record. Its week and time are not to be used.
+  bool timeKnown = true;
 };
 
 // 1-based bit numbers from the most significant bit of buf[0]; at most 32 bits.
@@ -68,9 +72,10 @@ class C_RkFileReader {
 
  private:
   struct SectorEntry {   // 16 bytes per sector
-    std::uint32_t fileOffset;
+    std::uint32_t sector;  // position in the file, in sectors (64-bit byte offsets)
     std::int32_t week;
     double time;
+    std::int64_t Offset() const { return static_cast<std::int64_t>(sector) * 512; }
   };
   struct SectorBuf {
     std::int32_t week = 0;
@@ -106,7 +111,7 @@ class C_RkFileReader {
   long fileLength_ = 0;
   int orderScore_ = 10;
   long sectorIndex_ = 0;
-  long filePos_ = -1;  // where the stream stands, to avoid needless seeks
+  std::int64_t filePos_ = -1;  // where the stream stands, to avoid needless seeks
   int error_ = 0;
   bool firstLoad_ = true;
   bool endOfSectors_ = false;
@@ -122,6 +127,7 @@ class C_RkFileReader {
   int lowWeek_ = 0, highWeek_ = 0;
   long timeTagged_ = 0, ephemerides_ = 0, events_ = 0, almanacs_ = 0, photoMarks_ = 0;
   PositionRec basePos_;
+  bool baseKnown_ = false;  // basePos_ holds the last position record, none lost since
   std::int32_t lastEventWeek_ = -1;
   double lastEventTime_ = 0;
 

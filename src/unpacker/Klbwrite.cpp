@@ -1,5 +1,6 @@
 #include "unpacker/Klbwrite.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -171,8 +172,11 @@ bool WriteSiteFile(std::FILE* f, const SiteInfoRec& s) {
   bool ok = true;
   ok &= PrintfOk(std::fprintf(f, "************ SITE INFORMATION *********************************\n"));
   ok &= PrintfOk(std::fprintf(f, "NAME  WORDS   WEEK   TIME    SES RCR ANT MMDD OPR CODE             TYPE\n"));
+  // WORDS has seven columns and the fields after it are read by column: a U-file of
+  // 10,000,000 bytes or more shows 9999999.
+  const long wordsBytes = std::min(s.words * 2, 9999999L);
   ok &= PrintfOk(std::fprintf(f, "%s %7ld %4ld   %6ld    %c  %s %s %s %s %s  %s\n\n", site.c_str(),
-                              s.words * 2, s.week, s.time, Printable(s.session ? s.session : ' '),
+                              wordsBytes, s.week, s.time, Printable(s.session ? s.session : ' '),
                               rcr.c_str(), ant.c_str(), mmdd.c_str(), opr.c_str(), code.c_str(),
                               s.type));
   ok &= PrintfOk(std::fprintf(f, "          HI   T-DRY T-WET  HUMIDITY  PRESSURE\n"));
@@ -272,6 +276,10 @@ bool WriteTranslationReport(std::FILE* f, const TranslationReport& r) {
   line("FDAY:", r.day);
   ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld %.2lf\n", "FSTARTT:", static_cast<long>(r.startWeek), r.startTime));
   ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld %.2lf\n", "FENDT:", static_cast<long>(r.endWeek), r.endTime));
+  if (r.untimedPositions > 0)
+    ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld position records left out: no time known\n", "TIMES MISSING:", r.untimedPositions));
+  if (r.untimedEvents > 0)
+    ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld events left out: no time known\n", "TIMES MISSING:", r.untimedEvents));
   return ok && !std::ferror(f);
 }
 

@@ -91,6 +91,8 @@ struct TranslationReport {
   std::string site, session, year, day;
   std::int32_t startWeek = -1, endWeek = -1;
   double startTime = -1.0, endTime = -1.0;
+  // Records left out because no time was known for them; each kind with any gets a line.
+  long untimedPositions = 0, untimedEvents = 0;
 };
 bool WriteTranslationReport(std::FILE* file, const TranslationReport& report);
 

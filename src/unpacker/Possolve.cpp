@@ -117,17 +117,37 @@ void C_PositionSolver::Reset() {
   firstEpochV7_ = firstEpochV9_ = true;
 }
 
+void EphemerisSet::Build(const EphemerisTable& table) {
+  static const double kSqrtGM = std::sqrt(kGM);
+  for (int prn = 0; prn <= kMaxEphPrn; ++prn) {
+    Sat& s = sat[prn];
+    s.f = EphemerisFields::FromBytes(table.bytes[prn]);
+    s.A = s.f.sqrtA * s.f.sqrtA;
+    s.orbit = (s.A > 0) && std::isfinite(s.A);
+    s.n = s.orbit ? kSqrtGM / (s.A * std::sqrt(s.A)) + s.f.deltaN * kPi : 0.0;
+  }
+}
+
 bool C_PositionSolver::ComputeSatPosition(int prn, double t, double pos[3], double vel[3]) const {
   if (prn < 0 || prn > kMaxEphPrn) return false;
-  const EphemerisFields f = EphemerisFields::FromBytes(eph_.bytes[prn]);
-  const double A = f.sqrtA * f.sqrtA;
-  if (!(A > 0) || !std::isfinite(A)) {
+  EphemerisSet::Sat s;
+  static const double kSqrtGM = std::sqrt(kGM);
+  s.f = EphemerisFields::FromBytes(eph_.bytes[prn]);
+  s.A = s.f.sqrtA * s.f.sqrtA;
+  s.orbit = (s.A > 0) && std::isfinite(s.A);
+  s.n = s.orbit ? kSqrtGM / (s.A * std::sqrt(s.A)) + s.f.deltaN * kPi : 0.0;
+  return ComputeSatPosition(s, t, pos, vel);
+}
+
+bool C_PositionSolver::ComputeSatPosition(const EphemerisSet::Sat& s, double t, double pos[3], double vel[3]) {
+  const EphemerisFields& f = s.f;
+  const double A = s.A;
+  if (!s.orbit) {
     pos[0] = pos[1] = pos[2] = 0;
     if (vel) vel[0] = vel[1] = vel[2] = 0;
     return false;
   }
-  static const double kSqrtGM = std::sqrt(kGM);
-  const double n = kSqrtGM / (A * std::sqrt(A)) + f.deltaN * kPi;
+  const double n = s.n;
   const double tk = WrapHalfWeek(t - f.toe);
   const double M = f.m0 * kPi + n * tk;
   double E = M;
@@ -174,25 +194,19 @@ double C_PositionSolver::ElevationAngle(const double r[3], const double p[3]) {
   return 2 * std::atan2(std::sqrt(q), s - v) - kPi / 2;
 }
 
+// From the east and north components of the line of sight in the receiver's geocentric
+// horizon (the frame of the spherical elevation): east = k x r, north = r x east. Both
+// are taken unnormalised by the same factor |r| rho, so atan2 sees their true ratio on
+// either side of the equator (a north vector scaled by 1/z would turn south below it).
 double C_PositionSolver::AzimuthAngle(const double r[3], const double p[3]) {
   const double x = r[0], y = r[1], z = r[2];
-  const double D = x * x + y * y + z * z;
-  if (D == 0 || z == 0) return 0;
-  const double rp = (x * p[0] + y * p[1] + z * p[2]) / D;
-  const double h[3] = {p[0] - x * rp, p[1] - y * rp, p[2] - z * rp};
-  const double n[3] = {-x, -y, D / z - z};
-  const double nh = Norm(n) * Norm(h);
-  if (!(nh > 0)) return 0;
-  double ca = (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / nh;
-  if (ca > 1) ca = 1;
-  if (ca < -1) ca = -1;
-  double sa = std::sqrt(1 - ca * ca);
-  if (x * p[1] - y * p[0] < 0) sa = -sa;
-  if (z < 0) {
-    ca = -ca;
-    sa = -sa;
-  }
-  double a = std::atan2(sa, ca) * kDegPerRad;
+  const double rho2 = x * x + y * y;
+  if (!(rho2 > 0)) return 0;  // on the axis no direction is east
+  const double d[3] = {p[0] - x, p[1] - y, p[2] - z};
+  const double east = (x * d[1] - y * d[0]) * std::sqrt(rho2 + z * z);
+  const double north = rho2 * d[2] - z * (x * d[0] + y * d[1]);
+  if (east == 0 && north == 0) return 0;
+  double a = std::atan2(east, north) * kDegPerRad;
   if (a < 0) a += 360.0;
   return a;
 }
@@ -207,10 +221,41 @@ void C_PositionSolver::AngleBytesV7(const double rx[3], const double sat[3], BCh
   c.azimuth = static_cast<std::uint8_t>(az / 2);
 }
 
-void C_PositionSolver::UpdateAnglesV9(BEpochHeaderRec& e, BChannelRec* ch, int count) {
-  firstEpochV9_ = false;
+void C_PositionSolver::PrepareV9(const EphemerisSet& set, const BEpochHeaderRec& e, const BChannelRec* ch,
+                                 int count, EpochGeometry& geo) {
+  geo.v9Recompute = false;
   const double mag = Norm(e.pos);
-  if (mag < 5000000.0 || mag > 20000000.0 || e.pos[1] == 0 || e.pos[2] == 0) return;
+  geo.v9Skip = mag < 5000000.0 || mag > 20000000.0 || e.pos[1] == 0 || e.pos[2] == 0;
+  if (geo.v9Skip) return;
+  for (int i = 0; i < count; ++i) geo.v9Recompute |= ch[i].block[0].quality >= 23;
+  if (!geo.v9Recompute) return;
+  const double t = std::round(e.time * 100.0) / 100.0;
+  for (int j = 0; j < count; ++j) {
+    EpochGeometry::Channel& g = geo.ch[j];
+    g.hasPos = false;
+    const int prn = ch[j].prn;
+    if (prn < 1 || prn > kMaxEphPrn) continue;
+    const EphemerisSet::Sat& s = set.sat[prn];
+    if (!(std::fabs(s.f.sqrtA - 5100.0) <= 200.0)) continue;
+    ComputeSatPosition(s, t - ch[j].block[0].rawRange, g.pos, nullptr);
+    g.elev = static_cast<float>(ElevationAngle(e.pos, g.pos) * kDegPerRad);
+    g.halfAz = static_cast<float>(AzimuthAngle(e.pos, g.pos) * 0.5);
+    g.hasPos = true;
+  }
+}
+
+void C_PositionSolver::UpdateAnglesV9(BEpochHeaderRec& e, BChannelRec* ch, int count) {
+  EphemerisSet set;
+  set.Build(eph_);
+  EpochGeometry geo;
+  PrepareV9(set, e, ch, count, geo);
+  UpdateAnglesV9(e, ch, count, geo);
+}
+
+void C_PositionSolver::UpdateAnglesV9(BEpochHeaderRec& e, BChannelRec* ch, int count, const EpochGeometry& geo) {
+  (void)e;
+  firstEpochV9_ = false;
+  if (geo.v9Skip) return;
   auto toByte = [](float v, int limit) {
     if (!(v >= 0.0f && v < static_cast<float>(limit))) return std::uint8_t{0};
     return static_cast<std::uint8_t>(static_cast<int>(v));
@@ -224,22 +269,48 @@ void C_PositionSolver::UpdateAnglesV9(BEpochHeaderRec& e, BChannelRec* ch, int c
     }
   }
   if (i == count) return;
-  const double t = std::round(e.time * 100.0) / 100.0;
   for (int j = 0; j < count; ++j) {
+    const EpochGeometry::Channel& g = geo.ch[j];
+    if (!g.hasPos) continue;
     const int prn = ch[j].prn;
-    if (prn < 1 || prn > kMaxEphPrn) continue;
-    const EphemerisFields f = EphemerisFields::FromBytes(eph_.bytes[prn]);
-    if (!(std::fabs(f.sqrtA - 5100.0) <= 200.0)) continue;
-    double sat[3];
-    ComputeSatPosition(prn, t - ch[j].block[0].rawRange, sat);
-    cacheElev_[prn] = static_cast<float>(ElevationAngle(e.pos, sat) * kDegPerRad);
-    cacheHalfAz_[prn] = static_cast<float>(AzimuthAngle(e.pos, sat) * 0.5);
+    cacheElev_[prn] = g.elev;
+    cacheHalfAz_[prn] = g.halfAz;
     ch[j].elevation = toByte(cacheElev_[prn], 91);
     ch[j].azimuth = toByte(cacheHalfAz_[prn], 181);
   }
 }
 
+void C_PositionSolver::PrepareV7(const EphemerisSet& set, const BEpochHeaderRec& e, const BChannelRec* ch,
+                                 int count, EpochGeometry& geo) {
+  const double t = std::round(e.time * 100.0) / 100.0;
+  for (int i = 0; i < count && i < kMaxChannels; ++i) {
+    EpochGeometry::Channel& g = geo.ch[i];
+    g = EpochGeometry::Channel{};
+    const BObsBlockRec& b0 = ch[i].block[0];
+    const double code = b0.rawRange * kC;
+    const int prn = ch[i].prn;
+    if (code > 26000000.0 || code < 18000000.0 || prn > kMaxEphPrn) continue;
+    const EphemerisSet::Sat& s = set.sat[prn];
+    if (s.f.usable == 0 || s.f.health != 0) continue;
+    g.eligible = true;
+    double T = t - b0.rawRange;
+    const double dt = WrapHalfWeek(T - s.f.toc);
+    g.satClock = s.f.af0 + s.f.af1 * dt + s.f.af2 * dt * dt;
+    T -= g.satClock;
+    g.transmit = T;
+    g.hasPos = ComputeSatPosition(s, T, g.pos, g.vel);
+  }
+}
+
 void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int count) {
+  EphemerisSet set;
+  set.Build(eph_);
+  EpochGeometry geo;
+  PrepareV7(set, e, ch, count, geo);
+  SolveEpochV7(e, ch, count, geo);
+}
+
+void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int count, const EpochGeometry& geo) {
   if (firstEpochV7_) {
     for (int i = 0; i < 4; ++i) prev_[i] = 0;
     havePrevTime_ = false;
@@ -253,12 +324,9 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
   for (int i = 0; i < count && i < kMaxChannels; ++i) {
     BObsBlockRec& b0 = ch[i].block[0];
     const std::uint8_t f0 = b0.flags & ~0x03;
-    const double code = b0.rawRange * kC;
+    const EpochGeometry::Channel& g = geo.ch[i];
     const int prn = ch[i].prn;
-    EphemerisFields f;
-    const bool known = prn >= 0 && prn <= kMaxEphPrn;
-    if (known) f = EphemerisFields::FromBytes(eph_.bytes[prn]);
-    if (code > 26000000.0 || code < 18000000.0 || !known || f.usable == 0 || f.health != 0) {
+    if (!g.eligible) {
       b0.quality = 22;
       b0.flags = f0;
       continue;
@@ -271,20 +339,16 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
     s = FixSat{};
     s.channel = i;
     s.prn = prn;
-    double T = t - b0.rawRange;
-    const double dt = WrapHalfWeek(T - f.toc);
-    const double satClock = f.af0 + f.af1 * dt + f.af2 * dt * dt;
-    T -= satClock;
-    s.transmit = T;
+    s.transmit = g.transmit;
     // The flight time kept apart from the time of week: formed as a difference of two
     // times near 3e5 s it would lose centimetres to rounding.
-    s.pseudorange = kC * ((e.time - t) + b0.rawRange + satClock);
-    s.hasPos = ComputeSatPosition(prn, T, satPos_[prn]);
+    s.pseudorange = kC * ((e.time - t) + b0.rawRange + g.satClock);
+    s.hasPos = g.hasPos;
+    // Two channels of one PRN share its slot; the later one's position stands.
+    std::memcpy(satPos_[prn], g.pos, sizeof g.pos);
+    std::memcpy(satVel_[prn], g.vel, sizeof g.vel);
     if (b0.doppler == 0) fromDoppler = false;
   }
-  // Satellite velocities only serve the Doppler solution.
-  if (fromDoppler)
-    for (int j = 0; j < fixCount_; ++j) ComputeSatPosition(fix_[j].prn, fix_[j].transmit, satPos_[fix_[j].prn], satVel_[fix_[j].prn]);
   const bool estZero = est_[0] == 0 && est_[1] == 0 && est_[2] == 0;
   if (fixCount_ < 4) {
     e.pdop = 40000;

@@ -23,6 +23,34 @@ struct EphemerisTable {
   void Clear();
 };
 
+// A table state decoded once, with the orbit terms that stay fixed per ephemeris.
+struct EphemerisSet {
+  struct Sat {
+    EphemerisFields f;
+    double A = 0, n = 0;  // semi-major axis, corrected mean motion
+    bool orbit = false;   // A is a usable, finite length
+  };
+  Sat sat[kMaxEphPrn + 1];
+  void Build(const EphemerisTable& table);
+};
+
+// What an epoch's satellite geometry needs of the ephemerides alone: the transmit times,
+// clock terms and satellite positions of its channels (version 7), or the angles of its
+// channels (version 9). It does not depend on earlier epochs, so epochs can be prepared
+// on any thread and in any order; the fix that uses it runs in epoch order.
+struct EpochGeometry {
+  struct Channel {
+    bool eligible = false;  // version 7: code range and ephemeris fit for the fix
+    bool hasPos = false;    // a satellite position was computed
+    double transmit = 0, satClock = 0;
+    double pos[3] = {0, 0, 0}, vel[3] = {0, 0, 0};
+    float elev = 0, halfAz = 0;  // version 9 angles, when hasPos
+  };
+  bool v9Skip = false;       // version 9: the epoch's position is implausible
+  bool v9Recompute = false;  // version 9: some channel asks for fresh angles
+  Channel ch[kMaxChannels];
+};
+
 class C_PositionSolver {
  public:
   explicit C_PositionSolver(const EphemerisTable& table) : eph_(table) {}
@@ -30,8 +58,17 @@ class C_PositionSolver {
   // Position (and velocity) at transmit time t, seconds of week; false when the PRN has
   // no table entry.
   bool ComputeSatPosition(int prn, double t, double pos[3], double vel[3] = nullptr) const;
+  static bool ComputeSatPosition(const EphemerisSet::Sat& s, double t, double pos[3], double vel[3]);
   static double ElevationAngle(const double receiver[3], const double satellite[3]);
   static double AzimuthAngle(const double receiver[3], const double satellite[3]);
+  // The epoch-independent half of the two operations below.
+  static void PrepareV7(const EphemerisSet& set, const BEpochHeaderRec& epoch, const BChannelRec* channels,
+                        int count, EpochGeometry& geo);
+  static void PrepareV9(const EphemerisSet& set, const BEpochHeaderRec& epoch, const BChannelRec* channels,
+                        int count, EpochGeometry& geo);
+  void UpdateAnglesV9(BEpochHeaderRec& epoch, BChannelRec* channels, int count, const EpochGeometry& geo);
+  void SolveEpochV7(BEpochHeaderRec& epoch, BChannelRec* channels, int count, const EpochGeometry& geo);
+  // Both halves at once, from the solver's own table.
   void UpdateAnglesV9(BEpochHeaderRec& epoch, BChannelRec* channels, int count);
   void SolveEpochV7(BEpochHeaderRec& epoch, BChannelRec* channels, int count);
   double Pdop() const { return pdop_; }

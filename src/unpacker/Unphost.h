@@ -14,4 +14,8 @@ class IUnpackHost {
   virtual void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) = 0;
 };
 
+// An alert's text as one line for standard error: "<program>: ALERT: ..." (level 3) or
+// "<program>: Warning: ...", its lines trimmed and joined, blank lines dropped.
+std::string AlertLine(const std::string& program, int level, const std::string& text);
+
 }  // namespace unpk

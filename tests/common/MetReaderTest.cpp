@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,6 +83,37 @@ TEST(SiteInfo, ReadsTheSiteBlock) {
     SiteInfoRec r;
     EXPECT_FALSE(r.ReadFromFile(g.get())) << bad;
     EXPECT_EQ(r.Valid, 0) << bad;
+  }
+}
+
+// A U-file of 10,000,000 bytes or more made an 8-digit WORDS field: the fields after TIME
+// are found behind it wherever it ends, and the usual 7-digit line reads as before.
+TEST(SiteInfo, FieldsAfterAWideWordsCount) {
+  for (const char* words : {"9999999", "55000000"}) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "************ SITE INFORMATION *********************************\r\n"
+                 "NAME  WORDS   WEEK   TIME    SES RCR ANT MMDD OPR CODE             TYPE\r\n"
+                 "ABCD %7s 1100   345600    0  R12 A34 1103 JAN KB0012345678A  GEODETIC\r\n\r\n"
+                 "          HI   T-DRY T-WET  HUMIDITY  PRESSURE\r\n"
+                 "BEFORE  1.5432   21    18     45     1013.2\r\n"
+                 "AFTER   1.5440   19    17     50     1012.8\r\n\r\n"
+                 "RECEIVER Type:    Rk-40 Nav: 3.21  Channel: C115  Options: OPT1\r\n"
+                 "***************************************************************\r\n",
+                 words);
+    std::rewind(f);
+    SiteInfoRec rec;
+    SiteInfoData out;
+    ASSERT_TRUE(rec.ReadFromFile(f, &out)) << words;
+    std::fclose(f);
+    EXPECT_EQ(out.Words, std::atol(words));
+    EXPECT_EQ(out.Time, 345600);
+    EXPECT_EQ(out.Session, '0') << words;
+    EXPECT_STREQ(out.RcvrCode, "R12") << words;
+    EXPECT_STREQ(out.AntCode, "A34") << words;
+    EXPECT_STREQ(out.Operator, "JAN") << words;
+    EXPECT_STREQ(out.Code, "KB0012345678A") << words;
   }
 }
 

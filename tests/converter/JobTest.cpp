@@ -13,6 +13,7 @@
 #include "converter/Cnvjob.h"
 #include "converter/Cnvsetng.h"
 #include "converter/RawFixtures.h"
+#include "converter/RinexCheck.h"
 #include "support/Spawn.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +135,45 @@ TEST(ConverterCommandLine, OptionTable) {
       EXPECT_EQ(r.errors[0].second, "Error In Command-Line Parameters");
     }
   }
+}
+
+// A command-line job starts from smoothed codes, clock adjustment, site events and
+// Doppler all on, whatever the INI file says; -S and -C change the first and third; a
+// header/option file brings its own four.
+TEST(ConverterCommandLine, ProcessingOptionsComeFromTheCommandLine) {
+  ResetConverterSettings();
+  SetSmoothCode(0);
+  SetMsObsHandling(0);
+  SetWriteSiteChngs(0);
+  ConverterJob plain;
+  ASSERT_TRUE(ParseArgs(plain, {"-I", "b", "e"}));
+  EXPECT_TRUE(plain.smoothedCodes);
+  EXPECT_TRUE(plain.clockAdjustment);
+  EXPECT_TRUE(plain.siteEvents);
+  EXPECT_EQ(plain.doppler, 1);
+  ConverterJob off;
+  ASSERT_TRUE(ParseArgs(off, {"-I", "b", "e", "-S", "0", "-c", "0"}));
+  EXPECT_FALSE(off.smoothedCodes);
+  EXPECT_TRUE(off.clockAdjustment);
+  EXPECT_FALSE(off.siteEvents);
+
+  ResetConverterSettings();
+  SetSmoothCode(1);
+  SetMsObsHandling(1);
+  char t[] = "/tmp/brqoptXXXXXX";
+  const fs::path dir = ::mkdtemp(t);
+  std::ofstream(dir / "job.RxH") << "SITE_NAME                    \"SITE\"\n"
+                                    "SMOOTH_CODE                  No\n"
+                                    "MS_OBS_HANDLING              No\n"
+                                    "BRENQUAD_PRESNT              Yes\n"
+                                    "BRENQUAD_MODE                0\n"
+                                 << std::string(50, '-') << "\n";
+  ConverterJob fromFile;
+  ASSERT_TRUE(ParseArgs(fromFile, {"-P", (dir / "job.RxH").string()}));
+  EXPECT_FALSE(fromFile.smoothedCodes);
+  EXPECT_FALSE(fromFile.clockAdjustment);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 TEST(ConverterCommandLine, MetStartAndMinimisedParamFile) {
@@ -280,7 +320,9 @@ TEST(ConverterRun, ObsAndNavWithProgressAndCancel) {
   EXPECT_NE(obs.find("    30" + std::string(54, ' ') + "INTERVAL            "), std::string::npos);
   EXPECT_NE(obs.find("Kelbrun Rk-40"), std::string::npos);
   EXPECT_NE(obs.find(" 03  1  9  0  1  0.0000000  0  2  3 17"), std::string::npos);
+  EXPECT_EQ(rnxcheck::StrictProblems(obs), std::vector<std::string>{});
   const std::string nav = Read(d / "SITE1231.03N");
+  EXPECT_EQ(rnxcheck::StrictProblems(nav), std::vector<std::string>{});
   EXPECT_NE(nav.find(" 3 03  1  9  2  0  0.0"), std::string::npos);
   EXPECT_NE(nav.find("17 03  1  9  2  0  0.0"), std::string::npos);
   EXPECT_TRUE(r.errors.empty());
@@ -375,6 +417,7 @@ TEST(ConverterProgram, UnattendedRunsEndByThemselves) {
       WriteJobFile(d, 1, "", "", d / "DSITEA03.123", "", "", d / "SITE1231.03M");
   EXPECT_EQ(RunBrenquad({"-P", metJob}), 0);
   const std::string met = Read(d / "SITE1231.03M");
+  EXPECT_EQ(rnxcheck::StrictProblems(met), std::vector<std::string>{});
   EXPECT_NE(met.find("  3  1  9  0  0  0 1013.2   21.5   45.0"), std::string::npos);
 
   // -I with its companions on the command line.

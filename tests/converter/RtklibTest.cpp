@@ -2,6 +2,8 @@
 // observation and navigation files recovers the station of the generator.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "converter/RawFixtures.h"
+#include "converter/RinexCheck.h"
 #include "support/Spawn.h"
 
 #ifdef HAVE_UFILEGEN_CORE
@@ -54,6 +57,39 @@ std::vector<Fix> SolveWithRtklib(const fs::path& dir, const std::string& obs,
     if (s >> week >> tow >> f.x >> f.y >> f.z) fixes.push_back(f);
   }
   return fixes;
+}
+
+// RTKLIB's convbin reads the observation file back as RINEX and writes it again: the
+// number of observation epochs it reports ("O=n").
+long ConvbinEpochs(const fs::path& dir, const std::string& obs) {
+  const fs::path out = dir / "convbin";
+  fs::create_directories(out);
+  const fs::path log = dir / "convbin.log";
+  std::vector<std::string> args = {"convbin", "-r", "rinex", "-v", "2.11", "-d", out.string(), obs};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t at = text.rfind("O=");
+  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 2);
+}
+
+// Every file of a good conversion passes a strict reader's label check.
+void ExpectStrict(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(rnxcheck::StrictProblems(text), std::vector<std::string>{}) << path;
 }
 
 }  // namespace
@@ -136,6 +172,9 @@ TEST(Rtklib, SinglePointSolutionRecoversTheStation) {
   ASSERT_EQ(Spawn({std::string(SUITE_BIN_DIR) + "/Brenquad", "-I", bName, eName, "-O", obs, "-N",
                    nav, "-S", "0"}),
             0);
+  ExpectStrict(obs);
+  ExpectStrict(nav);
+  EXPECT_EQ(ConvbinEpochs(dir, obs), static_cast<long>(truth.epochs.size()));
   const std::vector<Fix> fixes = SolveWithRtklib(dir, obs, nav);
   ASSERT_EQ(fixes.size(), truth.epochs.size());
   double worst = 0;
@@ -188,6 +227,9 @@ TEST(Rtklib, UFileThroughSkeldornAndBrenquad) {
          "BRENQUAD_NAVFNAME            \"" << (dir / "KLB13491.26N").string() << "\"\n"
       << std::string(50, '-') << "\n";
   ASSERT_EQ(Spawn({bin + "/Brenquad", "-XP", (dir / "KLB1A349.RxH").string()}), 0);
+  ExpectStrict((dir / "KLB13491.26O").string());
+  ExpectStrict((dir / "KLB13491.26N").string());
+  EXPECT_EQ(ConvbinEpochs(dir, (dir / "KLB13491.26O").string()), 61);
   const std::vector<Fix> fixes =
       SolveWithRtklib(dir, (dir / "KLB13491.26O").string(), (dir / "KLB13491.26N").string());
   // Half an hour at 30 s: a fix at every one of the 61 epochs, so no epoch lost the

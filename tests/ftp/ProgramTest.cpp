@@ -10,6 +10,14 @@ using namespace ftptest;
 
 namespace {
 
+// The program is built only with the windows (SUITE_GUI).
+class YarnholtProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(SUITE_BIN_DIR) / "Yarnholt")) GTEST_SKIP() << "built without the programs";
+  }
+};
+
 std::string Pw() { return EncodeSitePassword(FtpServer::kPassword); }
 
 std::string UniqueChannel() { return "YP" + std::to_string(::getpid() % 100000) + std::to_string(rand() % 100); }
@@ -24,7 +32,7 @@ struct Cleanup {
   std::string name;
 };
 
-TEST(YarnholtProgram, MakesTheTargetLevelByLevelThenUploadsIntoIt) {
+TEST_F(YarnholtProgram, MakesTheTargetLevelByLevelThenUploadsIntoIt) {
   FtpServer server;
   ASSERT_TRUE(server.Start());
   fs::create_directories(server.Root() / "web");
@@ -56,7 +64,7 @@ TEST(YarnholtProgram, MakesTheTargetLevelByLevelThenUploadsIntoIt) {
   EXPECT_EQ(ReadFile(p.Ini()), iniBefore);
 }
 
-TEST(YarnholtProgram, AsciiSiteConvertsLineEnds) {
+TEST_F(YarnholtProgram, AsciiSiteConvertsLineEnds) {
   FtpServer server;
   ASSERT_TRUE(server.Start());
   Program p;
@@ -67,7 +75,7 @@ TEST(YarnholtProgram, AsciiSiteConvertsLineEnds) {
   EXPECT_EQ(ReadFile(server.Root() / "obs.txt"), "A\r\nB\r\n");
 }
 
-TEST(YarnholtProgram, FailedJobsEndWithANonZeroStatus) {
+TEST_F(YarnholtProgram, FailedJobsEndWithANonZeroStatus) {
   FtpServer server;
   ASSERT_TRUE(server.Start());
   Program p;
@@ -91,7 +99,7 @@ TEST(YarnholtProgram, FailedJobsEndWithANonZeroStatus) {
   EXPECT_EQ(p.AllLogs().find(FtpServer::kPassword), std::string::npos);
 }
 
-TEST(YarnholtProgram, AHungServerEndsTheJobAfterItsTimeout) {
+TEST_F(YarnholtProgram, AHungServerEndsTheJobAfterItsTimeout) {
   SilentServer silent;
   Program p;
   p.WriteIni(SiteIni("hung", silent.Port(), Pw(), "/", false, 2000));
@@ -101,7 +109,7 @@ TEST(YarnholtProgram, AHungServerEndsTheJobAfterItsTimeout) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 15.0);
 }
 
-TEST(YarnholtProgram, MissingIniIsCreatedPrivateAndTheJobDoesNotRun) {
+TEST_F(YarnholtProgram, MissingIniIsCreatedPrivateAndTheJobDoesNotRun) {
   Program p;
   WriteFile(p.Dir() / "f.bin", "x");
   EXPECT_EQ(p.Run({"-h", "x", "-u", (p.Dir() / "f.bin").string()}), 1);
@@ -111,7 +119,7 @@ TEST(YarnholtProgram, MissingIniIsCreatedPrivateAndTheJobDoesNotRun) {
   EXPECT_NE(p.Err().find("A default set of parameters will be used"), std::string::npos);
 }
 
-TEST(YarnholtProgram, FiveCopiesAtOnceShareOneMaster) {
+TEST_F(YarnholtProgram, FiveCopiesAtOnceShareOneMaster) {
   FtpServer server;
   ASSERT_TRUE(server.Start());
   fs::create_directories(server.Root() / "in");
@@ -161,7 +169,7 @@ TEST(YarnholtProgram, FiveCopiesAtOnceShareOneMaster) {
   EXPECT_NE(logs.find("Received and Queued UPLOAD Request"), std::string::npos);
 }
 
-TEST(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
+TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
   FtpServer server;
   ASSERT_TRUE(server.Start());
   Cleanup ch(UniqueChannel());
@@ -194,7 +202,7 @@ TEST(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
   EXPECT_NE(logs.find("Successful open of Real-Time Interface"), std::string::npos) << logs;
 }
 
-TEST(YarnholtProgram, TheChannelLayoutSpeaksToAnIndependentPeer) {
+TEST_F(YarnholtProgram, TheChannelLayoutSpeaksToAnIndependentPeer) {
   FtpServer server;
   ASSERT_TRUE(server.Start());
   Cleanup ch(UniqueChannel());

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/zmrelay/Relay.h"
 #include "transfer/Zmodem.h"
 
 namespace zmtest {
@@ -95,31 +96,7 @@ class Peer {
   std::filesystem::path dir_;
 };
 
-// Pumps bytes between two descriptors on a thread. With a rate, each direction carries at
-// most that many bytes per second, as a serial line would; with noise, about one byte in
-// `noiseOneIn` is flipped or dropped.
-class Relay {
- public:
-  struct Options {
-    long bytesPerSecond = 0;  // 0: as fast as the descriptors go
-    int noiseOneIn = 0;       // 0: no noise
-    unsigned seed = 1;
-  };
-  Relay(int fdA, int fdB, Options o);
-  ~Relay();
-  void Stop();
-  std::atomic<long> flipped{0};
-  std::atomic<long> dropped{0};
-  // Bytes delivered: [0] from A to B, [1] from B to A.
-  std::atomic<long> delivered[2] = {0, 0};
-
- private:
-  void Run();
-  int a_, b_;
-  Options o_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using zmrelay::Relay;
 
 // Polls the engine until a final status bit or timeoutMs; returns the status.
 int RunEngine(C_ZModem& zm, FdLink& link, int timeoutMs);

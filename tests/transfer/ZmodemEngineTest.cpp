@@ -199,17 +199,18 @@ struct StalledDownload {
 };
 }  // namespace
 
-TEST_F(ZmodemClocked, EarlyZeofIsIgnored) {
+TEST_F(ZmodemClocked, EarlyZeofAsksAgainForTheMissingData) {
   StalledDownload rx("early-zeof", 'h');
   rx.link.Feed(Hex(rx.helper, ZEOF, 4000));
   rx.zm.Poll();
   rx.zm.Poll();
-  EXPECT_TRUE(rx.link.TakeOut().empty());
-  EXPECT_EQ(rx.zm.GetStatus() & kZmFinalBits, 0);
-  // The request for data is repeated after the command-response time-out.
-  plat::testclock::Advance(10500);
-  rx.zm.Poll();
   EXPECT_EQ(Str(rx.link.TakeOut()), Str(rx.Zrpos(1000)));
+  EXPECT_EQ(rx.zm.GetStatus() & kZmFinalBits, 0);
+  // A ZEOF that still finds bytes missing while that ZRPOS is out is not answered twice.
+  rx.link.Feed(Hex(rx.helper, ZEOF, 4000));
+  rx.zm.Poll();
+  rx.zm.Poll();
+  EXPECT_TRUE(rx.link.TakeOut().empty());
 }
 
 TEST_F(ZmodemClocked, StallWatchAsksForTheRestFromWhatIsWritten) {

@@ -364,9 +364,18 @@ TEST(ZmodemFrames, BytesBeyondTheAnnouncedLength) {
 }
 
 TEST(ZmodemFrames, OversizeSubpacketIsRefusedAtOnce) {
+  // A frame end lost on the line joins sub-packets: that is asked again; the same overlong
+  // sub-packet three times at one place is a sender that cannot be served.
   Bytes file = RandomBytes(6000, 5);
   RxBench rx("rx-oversize");
+  Bytes again = Cat({BinHeader32(ZDATA, Le(0)), Sub32(file, kZcrcE)});
   int st = rx.Run(SenderScript(file, {{6000, kZcrcE}}), 20);
+  EXPECT_EQ(st & kZmFinalBits, 0);
+  EXPECT_TRUE(rx.Saw("Sub-packet Too Long"));
+  EXPECT_EQ(CountHex(rx.link.out, ZRPOS), 2);
+  st = rx.Run(again, 20);
+  EXPECT_EQ(st & kZmFinalBits, 0);
+  st = rx.Run(again, 20);
   EXPECT_EQ(st & kZmFinalBits, kZmError);
   EXPECT_TRUE(rx.Saw("Sub-packet Too Long - Aborting"));
   std::string out = Str(rx.link.out);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "transfer/ZmTestSupport.h"
 
 using namespace zmtest;
@@ -195,55 +197,133 @@ struct RelayedLine {
 
 }  // namespace
 
-TEST(ZmodemPeer, NoisyLineStillGivesIdenticalFiles) {
-  auto data = RandomBytes(400000, 4242);
-  Relay::Options noise;
-  noise.noiseOneIn = 10000;
-  for (unsigned seed : {1u, 2u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    noise.seed = seed;
-    // Download from sz.
-    {
-      fs::path dir = ScratchDir("noise-rx" + std::to_string(seed));
-      WriteFile(dir / "remote.bin", data);
-      RelayedLine line;
-      ASSERT_TRUE(line.Open(noise));
-      FdLink link(line.ours.slave);
-      C_ZModem zm(true, &link, 9);
-      zm.SetTimeouts(5, 5, 1);
-      ASSERT_EQ(zm.StartReceive("REMOTE.BIN", (dir / "local.bin").c_str(), false, 0, 0, false), 1);
-      Peer sz;
-      ASSERT_TRUE(sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, line.theirs.slave, dir));
-      int st = RunEngine(zm, link, kRunMs);
-      ZmProgressRec p;
-      zm.GetProgress(&p);
-      sz.Wait(3000);
-      line.relay->Stop();
-      EXPECT_GT(line.relay->flipped + line.relay->dropped, 0);
-      EXPECT_EQ(st & kZmFinalBits, kZmComplete) << sz.Stderr();
-      EXPECT_GT(p.corrections, 0);
-      EXPECT_TRUE(ReadFile(dir / "local.bin") == data);
+namespace {
+
+// One transfer through a noisy relay throttled to a fast line: our download from sz, our
+// upload to rz, or lrzsz's own sz to rz. Every program gets the same 1 s protocol time-out.
+struct NoisyRun {
+  bool ok = false;
+  double seconds = 0;
+  long errors = 0;
+  std::string why;
+};
+
+constexpr long kFastLine = 1000000;  // bytes per second
+
+// The far end of a line as lrzsz sees it: a socket with small buffers, so that what a
+// program has written ahead of the line is a UART's few kilobytes, not a pseudo-terminal's
+// 64 KB (the bytes in flight decide what every error costs).
+struct SocketEnd {
+  int peer = -1, relay = -1;
+  bool Open() {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    for (int fd : sv) {
+      int small = 2048;
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
-    // Upload to rz.
-    {
-      fs::path dir = ScratchDir("noise-tx" + std::to_string(seed));
-      fs::create_directories(dir / "rz");
-      WriteFile(dir / "FW.BIN", data);
-      RelayedLine line;
-      ASSERT_TRUE(line.Open(noise));
-      FdLink link(line.ours.slave);
-      C_ZModem zm(true, &link, 9);
-      zm.SetTimeouts(5, 5, 1);
-      ASSERT_EQ(zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false), 1);
-      Peer rz;
-      ASSERT_TRUE(rz.Start({"/usr/bin/rz", "-q"}, line.theirs.slave, dir / "rz"));
-      int st = RunEngine(zm, link, kRunMs);
-      rz.Wait(3000);
-      line.relay->Stop();
-      EXPECT_EQ(st & kZmFinalBits, kZmComplete) << rz.Stderr();
-      EXPECT_TRUE(ReadFile(dir / "rz" / "fw.bin") == data);
+    peer = sv[0];
+    relay = sv[1];
+    fcntl(relay, F_SETFL, fcntl(relay, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+  ~SocketEnd() {
+    if (peer >= 0) ::close(peer);
+    if (relay >= 0) ::close(relay);
+  }
+};
+
+NoisyRun NoisyTransfer(const std::string& who, const std::vector<std::uint8_t>& data,
+                       double errorRate, unsigned seed) {
+  NoisyRun r;
+  fs::path dir = ScratchDir("noise-" + who + std::to_string(seed));
+  fs::create_directories(dir / "rz");
+  WriteFile(dir / "remote.bin", data);
+  Relay::Options o;
+  o.bytesPerSecond = kFastLine;
+  o.errorRate = errorRate;
+  o.seed = seed;
+  SocketEnd far;
+  if (!far.Open()) return r;
+  std::int64_t t0 = plat::MonoMs();
+  std::unique_ptr<Relay> relay;
+  if (who == "lrzsz") {
+    SocketEnd near;
+    if (!near.Open()) return r;
+    relay = std::make_unique<Relay>(near.relay, far.relay, o);
+    Peer rz, sz;
+    rz.Start({"/usr/bin/rz", "-q", "-t", "10"}, far.peer, dir / "rz");
+    sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, near.peer, dir);
+    int rc = rz.Wait(kRunMs * 3);
+    r.seconds = (plat::MonoMs() - t0) / 1000.0;
+    sz.Wait(3000);
+    r.ok = rc == 0 && ReadFile(dir / "rz" / "remote.bin") == data;
+    r.why = rz.Stderr();
+    relay->Stop();
+  } else {
+    // Our side on a small socket too: the engine waits for its send queue as it waits for
+    // a UART's (a pseudo-terminal would report it empty at once).
+    SocketEnd ours;
+    if (!ours.Open()) return r;
+    relay = std::make_unique<Relay>(ours.relay, far.relay, o);
+    FdLink link(ours.peer);
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(10, 10, 1);
+    Peer peer;
+    fs::path got;
+    if (who == "rx") {
+      zm.StartReceive("REMOTE.BIN", (dir / "local.bin").c_str(), false, 0, 0, false);
+      peer.Start({"/usr/bin/sz", "-q", "remote.bin"}, far.peer, dir);
+      got = dir / "local.bin";
+    } else {
+      peer.Start({"/usr/bin/rz", "-q", "-t", "10"}, far.peer, dir / "rz");
+      zm.StartSend("REMOTE.BIN", (dir / "remote.bin").c_str(), false);
+      got = dir / "rz" / "remote.bin";
+    }
+    int st = RunEngine(zm, link, kRunMs * 3);
+    r.seconds = (plat::MonoMs() - t0) / 1000.0;
+    peer.Wait(3000);
+    r.ok = (st & kZmFinalBits) == kZmComplete && ReadFile(got) == data;
+    r.why = "status " + std::to_string(st) + " " + peer.Stderr();
+    relay->Stop();
+  }
+  r.errors = relay->flipped + relay->dropped;
+  return r;
+}
+
+}  // namespace
+
+TEST(ZmodemPeer, NoisyLineGivesIdenticalFilesBothWays) {
+  auto data = RandomBytes(256 * 1024, 4242);
+  for (double rate : {1e-4, 1e-3}) {
+    for (unsigned seed : {1u}) {
+      SCOPED_TRACE("error rate " + std::to_string(rate) + " seed " + std::to_string(seed));
+      NoisyRun rx = NoisyTransfer("rx", data, rate, seed);
+      EXPECT_TRUE(rx.ok) << rx.why;
+      EXPECT_GT(rx.errors, 0);
+      NoisyRun tx = NoisyTransfer("tx", data, rate, seed);
+      EXPECT_TRUE(tx.ok) << tx.why;
+      std::printf("[ noise %g seed %u ] download %.2f s, upload %.2f s (%ld and %ld line errors)\n",
+                  rate, seed, rx.seconds, tx.seconds, rx.errors, tx.errors);
     }
   }
+}
+
+TEST(ZmodemPeer, NoisyDownloadKeepsUpWithLrzsz) {
+  // At 1e-3 our download from sz against sz to rz through the same relay, in the same run.
+  auto data = RandomBytes(256 * 1024, 4343);
+  double ours = 0, theirs = 0;
+  for (unsigned seed : {11u, 12u}) {
+    NoisyRun rx = NoisyTransfer("rx", data, 1e-3, seed);
+    NoisyRun lz = NoisyTransfer("lrzsz", data, 1e-3, seed);
+    ASSERT_TRUE(rx.ok) << rx.why;
+    ASSERT_TRUE(lz.ok) << lz.why;
+    ours += rx.seconds;
+    theirs += lz.seconds;
+  }
+  std::printf("[ noise 1e-3, two runs ] engine from sz %.2f s, sz to rz %.2f s\n", ours, theirs);
+  EXPECT_LE(ours, 1.2 * theirs);
 }
 
 namespace {

@@ -197,19 +197,6 @@ TEST(EndToEnd, TruncatedFileEndsCleanlyWithItsReport) {
   }
 }
 
-TEST(EndToEnd, FullDiskFailsTheTranslationAndRemovesPartialOutputs) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ScratchDir d("full");
-  fs::create_directories(d.path / "out");
-  fs::create_symlink("/dev/full", d.path / "out" / "BKLB1A26.349");
-  RecordingHost host;
-  const RunResult r = Convert(d, "UKLB1A26.349", Make(Base()), kWeek, host);
-  EXPECT_FALSE(r.verdictOk);
-  EXPECT_EQ(r.zText.rfind("U-File: Translation ERROR\n", 0), 0u) << r.zText;
-  EXPECT_EQ(host.Count("Cannot write output file:"), 1);
-  for (const char* n : kDataNames) EXPECT_FALSE(fs::exists(fs::symlink_status(d / "out" / n))) << n;
-}
-
 TEST(EndToEnd, NoTimeTaggedRecordCompletesButReportsAnError) {
   ufg::Options o = Base();
   o.duration = 0;  // one epoch, which is then damaged

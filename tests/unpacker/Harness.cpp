@@ -57,7 +57,7 @@ BFile ReadBFile(const fs::path& p) {
 }
 
 RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::vector<std::uint8_t>& ufile,
-                  int gpsWeek, RecordingHost& host, bool sort, const std::string* templ) {
+                  int gpsWeek, RecordingHost& host, bool sort, const std::string* templ, int workers) {
   RunResult r;
   fs::create_directories(dir.path / "in");
   fs::create_directories(dir.path / "out");
@@ -75,6 +75,7 @@ RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::ve
   if (sort) files.Reader()->SortSectors();
   unpk::C_ConversionDriver drv(files, host);
   drv.commandLine = true;
+  drv.workers = workers;
   r.started = drv.StartConversion();
   if (!r.started) return r;
   r.complete = drv.RunToEnd();

@@ -62,6 +62,7 @@ struct RunResult {
 // Writes the U-file (named uName) into dir/in, converts it into dir/out as a
 // command-line job, and returns what happened.
 RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::vector<std::uint8_t>& ufile,
-                  int gpsWeek, RecordingHost& host, bool sort = false, const std::string* templ = nullptr);
+                  int gpsWeek, RecordingHost& host, bool sort = false, const std::string* templ = nullptr,
+                  int workers = -1);
 
 }  // namespace unptest

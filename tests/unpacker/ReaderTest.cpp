@@ -174,7 +174,8 @@ TEST(Reader, BadLengthsAreSkippedAndReadingGoesOn) {
   EXPECT_EQ(r.TakeError(), kErrBadLength);
   ASSERT_TRUE(r.ReadNextRecord(kind, rec));
   EXPECT_EQ(kind, kEvent);
-  EXPECT_DOUBLE_EQ(rec.event.time, 5.5);
+  // No time-tagged record came before it, so its week is unknown.
+  EXPECT_FALSE(rec.timeKnown);
 }
 
 TEST(Reader, Version9RefusesBlockNumbersOutsideTheRecordAndKeepsFlaggedRangesAtZero) {

@@ -145,6 +145,14 @@ TEST(TextFiles, SiteRecordFieldsLandInTheirColumns) {
             "RECEIVER Type:    Rk-41 Nav: N123  Channel: C456  Options: OPTIONS12\n"
             "***************************************************************\n");
 
+  // WORDS keeps its seven columns for a U-file of 10,000,000 bytes or more.
+  s.FillFromSiteRecord(y, 55000001, true);
+  f = std::fopen((d / "s").c_str(), "w+");
+  ASSERT_TRUE(WriteSiteFile(f, s));
+  std::fclose(f);
+  EXPECT_NE(ReadText(d / "s").find("NBS5 9999999 1200   345600    B  R01 A02 1215 OPX"),
+            std::string::npos);
+
   // A header record afterwards carries its own texts into the site record.
   BFileHeaderRec h;
   h.SetDefaults();

@@ -1,5 +1,7 @@
 // Brenquad: Kelbrun raw data files to RINEX 2, interactively or unattended from its
-// command line. The exit status is 0 after a good run and 1 when a job failed.
+// command line. The exit status is 0 after a good run, 1 when a job failed (no RINEX file
+// was written or changed), and 3 when the files were written but input records were
+// skipped (each reported on standard error).
 #include <QApplication>
 
 #include "converter/ui/Mainform.h"

@@ -1,14 +1,5 @@
 #include "converter/ui/Clhlpwin.h"
 
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include "common/ui/Winutil.h"
 
 QString BrenquadUsageText(const QString& p) {
   QString t;
@@ -41,53 +32,8 @@ QString BrenquadUsageText(const QString& p) {
   return t;
 }
 
-TCmdLineHelpWin::TCmdLineHelpWin(QString programFile, QWidget* parent)
-    : QDialog(parent), programFile_(std::move(programFile)) {
-  setWindowTitle("Command-Line Parameters");
-  auto* lay = new QVBoxLayout(this);
-  HelpMemo = new QPlainTextEdit(this);
-  HelpMemo->setReadOnly(true);
-  HelpMemo->setFont(QFont(winutil::FixedFontFamily(), 9));
-  HelpMemo->setMinimumSize(600, 380);
-  lay->addWidget(HelpMemo);
-  auto* row = new QHBoxLayout;
-  OkBtn = new QPushButton("OK", this);
-  PrintBtn = new QPushButton("Print", this);
-  row->addStretch();
-  row->addWidget(OkBtn);
-  row->addWidget(PrintBtn);
-  row->addStretch();
-  lay->addLayout(row);
-  connect(OkBtn, &QPushButton::clicked, this, [this] { OnOkBtnClick(); });
-  connect(PrintBtn, &QPushButton::clicked, this, [this] { OnPrintBtnClick(); });
-}
-
-void TCmdLineHelpWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnWinShow();
-}
-
-void TCmdLineHelpWin::done(int r) {
-  QDialog::done(r);
-  OnWinClose();
-}
-
-void TCmdLineHelpWin::OnWinShow() {
-  if (built_) return;
-  built_ = true;
-  HelpMemo->setPlainText(BrenquadUsageText(programFile_));
-}
-
-void TCmdLineHelpWin::OnWinClose() {
-  if (onClosed_) onClosed_();
-}
-
-void TCmdLineHelpWin::OnOkBtnClick() { close(); }
-
-void TCmdLineHelpWin::OnPrintBtnClick() {
-  QPrinter printer;
-  printer.setDocName("Brenquad -- Command-Line Parameters");
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  HelpMemo->print(&printer);
+TCmdLineHelpWin* NewBrenquadHelpWin(const QString& programFile) {
+  return new TCmdLineHelpWin(
+      [](const QString& p) { return TCmdLineHelpWin::LinesOfText(BrenquadUsageText(p)); },
+      "Brenquad -- Command-Line Parameters", programFile);
 }

@@ -142,7 +142,7 @@ void TMainfrm::LoadSettings(bool unattended) {
 void TMainfrm::CreateForms() {
   autoRunError_ = new TAutoRunErrorWindow(nullptr);
   autoRunError_->SetOnClosed([this] { close(); });
-  cmdHelp_ = new TCmdLineHelpWin(programFile_, nullptr);
+  cmdHelp_ = NewBrenquadHelpWin(programFile_);
   cmdHelp_->SetOnClosed([this] { EnableMenus(); });
   about_ = new TAboutForm(nullptr);
   CreateJobForms(*this, hdrEdit_, metSel_, obsSel_, sitePos_, sensorPos_, metEdit_);

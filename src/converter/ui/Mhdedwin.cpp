@@ -6,10 +6,12 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -33,7 +35,10 @@ QLineEdit* Edit(QWidget* p, int n) {
 TMetHeadWin::TMetHeadWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
   setWindowTitle("RINEX Meteorological Header Data");
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+  // Station fields beside the sensor pages: the window stays low enough to open inside
+  // the main window.
   auto* lay = new QVBoxLayout(this);
+  auto* columns = new QHBoxLayout;
   auto* form = new QFormLayout;
   SiteNameEdit = Edit(this, 60);
   StaNumEdit = Edit(this, 20);
@@ -41,18 +46,24 @@ TMetHeadWin::TMetHeadWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
   Comment0Edit = Edit(this, 60);
   Comment1Edit = Edit(this, 60);
   Comment2Edit = Edit(this, 60);
+  for (QLineEdit* e : {SiteNameEdit, Comment0Edit, Comment1Edit, Comment2Edit})
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(40, 'M')) / 2);
   form->addRow("Station Name:", SiteNameEdit);
   form->addRow("Station Number:", StaNumEdit);
   form->addRow("Creating Agency:", CreateAgencyEdit);
   form->addRow("Comments:", Comment0Edit);
   form->addRow("", Comment1Edit);
   form->addRow("", Comment2Edit);
-  lay->addLayout(form);
+  columns->addLayout(form);
   auto* group = new QGroupBox(" Sensor Information ", this);
   auto* gl = new QVBoxLayout(group);
   SensorNotebook = new QTabWidget(group);
+  // No scroll buttons: the notebook is made wide enough for all three page tabs.
+  SensorNotebook->setUsesScrollButtons(false);
+  SensorNotebook->tabBar()->setElideMode(Qt::ElideNone);
   gl->addWidget(SensorNotebook);
-  lay->addWidget(group);
+  columns->addWidget(group, 1);
+  lay->addLayout(columns);
   PopupMenu = new QMenu(this);
   connect(PopupMenu->addAction("Special Paste (Full Position)"), &QAction::triggered, this,
           [this] { OnSpecPosPasteMenuItemClick(); });
@@ -129,6 +140,10 @@ void TMetHeadWin::done(int r) {
 }
 
 void TMetHeadWin::OnFormShow() {
+  if (!placed_) {
+    placed_ = true;
+    move(main_->geometry().left() + 10, main_->geometry().top() + 50);
+  }
   accepted_ = false;
   SiteNameEdit->setText(QString::fromStdString(GetSiteName()));
   StaNumEdit->setText(QString::fromStdString(GetSiteNumber()));

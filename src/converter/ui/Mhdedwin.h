@@ -60,4 +60,5 @@ class TMetHeadWin : public QDialog {
   void EditPosition(int k, const char* caption);
   TMainfrm* main_;
   bool accepted_ = false;
+  bool placed_ = false;
 };

@@ -88,8 +88,8 @@ void TCmdLineHelpWin::showEvent(QShowEvent* e) {
   OnWinShow();
 }
 
-void TCmdLineHelpWin::closeEvent(QCloseEvent* e) {
-  QDialog::closeEvent(e);
+void TCmdLineHelpWin::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
   OnWinClose();
 }
 

@@ -27,8 +27,7 @@ class TCmdLineHelpWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void reject() override { close(); }
+  void hideEvent(QHideEvent* e) override;
 
  private:
   QString programFile_;

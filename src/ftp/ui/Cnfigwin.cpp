@@ -122,9 +122,11 @@ void TGenConfigForm::OnFormShow() {
   ShowControls();
 }
 
-void TGenConfigForm::ShowControls() {
-  AutoAttemptEdit->setText(QString::number(attempts_ <= 0 ? -1 : attempts_));
-  AutoDelayEdit->setText(QString::fromStdString(plat::FormatFixed(delay_ <= 30 ? 30 : delay_, 0)));
+void TGenConfigForm::ShowControls(bool edits) {
+  if (edits) {
+    AutoAttemptEdit->setText(QString::number(attempts_ <= 0 ? -1 : attempts_));
+    AutoDelayEdit->setText(QString::fromStdString(plat::FormatFixed(delay_ <= 30 ? 30 : delay_, 0)));
+  }
   PlayWarningCheckBox->setChecked(playWarning_ != 0);
   WarningFileShow->setText(warningFile_.empty() ? kNoFile : QString::fromStdString(warningFile_));
   WarningFileSelectButn->setEnabled(playWarning_ != 0);
@@ -169,11 +171,11 @@ void TGenConfigForm::OnPlayWarningCheckBoxClick() {
 }
 void TGenConfigForm::OnPlayAlertCheckBoxClick() {
   playAlert_ = PlayAlertCheckBox->isChecked();
-  ShowControls();
+  ShowControls(false);
 }
 void TGenConfigForm::OnLogFileCheckBoxClick() {
   logFile_ = LogFileCheckBox->isChecked();
-  ShowControls();
+  ShowControls(false);
 }
 
 static QString StartDir(const std::string& file) {
@@ -188,7 +190,7 @@ void TGenConfigForm::OnWarningFileSelectButnClick() {
                                             "Wave Files (*.wav *.WAV)");
   if (f.isEmpty()) return;
   warningFile_ = f.toStdString();
-  ShowControls();
+  ShowControls(false);
   if (Mainfrm) Mainfrm->PlaySoundFile(f);
 }
 
@@ -197,7 +199,7 @@ void TGenConfigForm::OnAlertFileSelectButnClick() {
                                             "Wave Files (*.wav *.WAV)");
   if (f.isEmpty()) return;
   alertFile_ = f.toStdString();
-  ShowControls();
+  ShowControls(false);
   if (Mainfrm) Mainfrm->PlaySoundFile(f);
 }
 
@@ -213,7 +215,7 @@ void TGenConfigForm::OnLogPathBrowseBtnClick() {
 void TGenConfigForm::LogPathChosen(bool accepted, const QString& path) {
   setEnabled(true);
   if (accepted && !path.isEmpty()) logPath_ = path.toStdString();
-  ShowControls();
+  ShowControls(false);
 }
 
 void TGenConfigForm::OnOKBtnClick() {
@@ -244,7 +246,7 @@ void TGenConfigForm::OnOKBtnClick() {
 
 void TGenConfigForm::OnCancelBtnClick() { close(); }
 
-void TGenConfigForm::closeEvent(QCloseEvent* e) {
-  QDialog::closeEvent(e);
+void TGenConfigForm::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
   host::Current().EnableMenus();
 }

@@ -38,11 +38,10 @@ class TGenConfigForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void reject() override { close(); }
+  void hideEvent(QHideEvent* e) override;
 
  private:
-  void ShowControls();
+  void ShowControls(bool edits = true);
   void PathError();
 
   int attempts_ = 5;

@@ -328,7 +328,7 @@ void TFtpConnectForm::OnConnectBtnClick() {
 
 void TFtpConnectForm::OnCancelBtnClick() { close(); }
 
-void TFtpConnectForm::closeEvent(QCloseEvent* e) {
-  QDialog::closeEvent(e);
+void TFtpConnectForm::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
   host::Current().EnableMenus();
 }

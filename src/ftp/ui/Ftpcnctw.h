@@ -55,9 +55,8 @@ class TFtpConnectForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
-  void reject() override { close(); }
 
  private:
   void ShowFields();

@@ -138,7 +138,6 @@ void TMainfrm::SetForms(TFtpConnectForm* connect, TGenConfigForm* config, TCmdLi
 void TMainfrm::Message(const QString& text, const QString& caption, int icon) {
   // In a job nobody answers a box: the text goes to an alert and to standard error.
   if (unattended_) {
-    std::fprintf(stderr, "%s: %s\n%s\n", S(programName_).c_str(), S(caption).c_str(), S(text).c_str());
     ShowAlert(7, 3, 10000, true, S(caption + "\n" + text));
     return;
   }
@@ -540,6 +539,9 @@ void TMainfrm::showEvent(QShowEvent* e) {
 }
 
 void TMainfrm::OnFormShow() {
+  // Once: the first showing (a test may call it before the queued call arrives).
+  if (formShown_) return;
+  formShown_ = true;
   const FtpSettingsRec& st = FtpSettings();
   setWindowTitle(kCaption);
   if (st.mainWin.IsSet()) {
@@ -1715,6 +1717,7 @@ void TMainfrm::OnC_IdFTPWorkEnd(FtpWorkMode mode) {
   if (cmd_.upload) {
     Log(uploadCancelled_ ? "Upload Canceled.\n" : "Auto-Upload Success.\n");
     uploading_ = false;
+    SetButtonStates();
     JobDone(!uploadCancelled_);
     SetAutoState(5);
     return;

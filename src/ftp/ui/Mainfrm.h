@@ -237,7 +237,7 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool configOk_ = true, saveSettings_ = true;
   bool connected_ = false, connecting_ = false, uploading_ = false, uploadCancelled_ = false,
        downloading_ = false, downloadCancelled_ = false, stopRequested_ = false;
-  bool closing_ = false, closed_ = false, shown_ = false;
+  bool closing_ = false, closed_ = false, shown_ = false, formShown_ = false;
   int autoState_ = 0, autoTicks_ = 0;
   bool retryPending_ = false;
   int attempts_ = 0;

@@ -15,7 +15,11 @@
 #include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainform.h"
 #include "manager/ui/Misc_win.h"
+#include "manager/ui/Rcvrwins.h"
 #include "transfer/ui/Xferforms.h"
+
+// The transfer window's link and main-window services (Xferhost.cpp).
+void InstallMainXferHost();
 
 namespace {
 // The site table and sensor position windows' form variables (their units keep none).
@@ -40,7 +44,9 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   new TMainfrm(args, sideDir);
   // The forms are top-level windows of their own (not children of the main window), as
   // the program's other windows are; the main window's close closes those still open.
-  Make("TCmdLineHelpWin", CmdLineHelpWin, new TCmdLineHelpWin);
+  Make("TCmdLineHelpWin", CmdLineHelpWin,
+       new TCmdLineHelpWin(TolvamirUsageLines, kTolvamirHelpPrintTitle,
+                           QString::fromStdString(Mainfrm->SideFiles().programPath.filename().string())));
   Make("TAboutBox", AboutBox, new TAboutBox);
   Make("TMiscOptionsEdit", MiscOptionsEdit, new TMiscOptionsEdit);
   Make("TPromptForm", PromptForm, new TPromptForm);
@@ -53,8 +59,10 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TMakerForm", MakerForm, new TMakerForm);
   // The file transfer side's windows, and the services the menus open them through.
   for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
+  InstallMainXferHost();
   Make("TCommsConfigWin", CommsConfigWin, new TCommsConfigWin);
   InstallLinkWindows(*Mainfrm);
+  InstallReceiverWindows(*Mainfrm);
 }
 
 void ShowTolvamirMainWindow() {
@@ -66,6 +74,7 @@ int TolvamirExitStatus() { return Mainfrm ? Mainfrm->ExitStatus() : 0; }
 void DestroyTolvamirForms() {
   DestroyTransferForms();
   UninstallLinkWindows();
+  UninstallReceiverWindows();
   for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
   g_forms.clear();
   CmdLineHelpWin = nullptr;

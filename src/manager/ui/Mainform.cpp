@@ -124,6 +124,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
 }
 
 TMainfrm::~TMainfrm() {
+  StopSound();
   linkCtl_.reset();
   for (auto& s : slots_) {
     delete s.window;
@@ -168,7 +169,7 @@ void TMainfrm::BuildControls() {
   TopStatusBar = new QFrame;
   TopStatusBar->setObjectName("TopStatusBar");
   TopStatusBar->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  TopStatusBar->setFixedHeight(56);
+  TopStatusBar->setFixedHeight(62);
   holder->addWidget(TopStatusBar);
   // Two rows of tool bars, so that all of them fit the window's minimum width; the line
   // LEDs and the indicator keep the right end (OnMainWinResize).

@@ -239,6 +239,12 @@ class TMainfrm : public QMainWindow, public host::Services {
     int modemStatusAtOpen = 0;  // bits 1 CTS, 2 DSR
   };
   const LinkStateRec& LinkState() const { return linkState_; }
+  // Status windows are made when first opened, by class name; a closed one is forgotten and
+  // freed after its close handler has returned.
+  void SetStatusWindowFactory(std::function<QWidget*(const std::string&)> f) {
+    statusFactory_ = std::move(f);
+  }
+  void StatusWindowClosed(const std::string& className, QWidget* window);
   int RcvrType() const { return linkState_.rcvrType; }
   bool PortOpen() const { return linkState_.portOpen; }
   bool ModemConnected() const { return linkState_.modemConnected; }
@@ -355,6 +361,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   // MainformAlerts.cpp
   void BuildIndicator();
   void BringIndicatorToFront(QLabel* image);
+  void StopSound();
   void RecomputeIndicator();
   // MainformLink.cpp
   void BuildLineLeds();
@@ -423,6 +430,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool diagCloseRequested_ = false;
   std::map<std::string, QWidget*> forms_;
   std::map<QWidget*, bool> deferredClose_;
+  std::function<QWidget*(const std::string&)> statusFactory_;
   QString notAvailableShown_;
 };
 

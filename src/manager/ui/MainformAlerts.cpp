@@ -7,6 +7,9 @@
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -230,6 +233,21 @@ void TMainfrm::OnVisualAlertTimerTick() {
 }
 
 bool TMainfrm::StatusPanel2Lowered() const { return StatusPanel[2]->frameShadow() == QFrame::Sunken; }
+
+void TMainfrm::StopSound() {
+  if (!MainMediaPlayer) return;
+  // Qt loads a sound in a thread of its own. An effect destroyed while its sound still
+  // loads leaves that thread to finish after the window (and at exit after the
+  // application) is gone, which crashed; let the load end first, briefly.
+  QElapsedTimer waited;
+  waited.start();
+  while (MainMediaPlayer->status() == QSoundEffect::Loading && waited.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  MainMediaPlayer->stop();
+  MainMediaPlayer->setSource(QUrl());
+}
 
 void TMainfrm::PlaySoundFile(const std::string& path) {
   if (!mainform::FileExists(path)) return;

@@ -173,52 +173,52 @@ void TMainfrm::BuildToolBars(QHBoxLayout* row1, QHBoxLayout* row2) {
   auto makeBar = [&](const char* name) {
     auto* tb = new QToolBar(name, TopStatusBar);
     tb->setObjectName(name);
-    tb->setIconSize(QSize(18, 18));
+    tb->setIconSize(QSize(20, 20));
     tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
     row->addWidget(tb);
     return tb;
   };
   // Each button does exactly what its menu item does: it triggers the item.
-  auto tool = [&](QToolBar* tb, const char* name, const char* hint, QColor colour, QAction* menu) {
-    auto* a = tb->addAction(QIcon(mainform::Disc(colour, 18, QColor(40, 40, 40))), hint);
+  auto tool = [&](QToolBar* tb, const char* name, const char* hint, const char* icon, QAction* menu) {
+    auto* a = tb->addAction(mainform::ToolIcon(icon), hint);
     a->setObjectName(name);
     a->setToolTip(hint);
     connect(a, &QAction::triggered, menu, &QAction::trigger);
     return a;
   };
   FileToolBar1 = makeBar("FileToolBar1");
-  ToolDialButton = tool(FileToolBar1, "ToolDialButton", "Dial a remote site", QColor(80, 160, 80), ConnectMenuItem);
-  ToolDisconnectButton = tool(FileToolBar1, "ToolDisconnectButton", "Disconnect from receiver", QColor(200, 80, 80), HangMdmMenuItem);
+  ToolDialButton = tool(FileToolBar1, "ToolDialButton", "Dial a remote site", "dial", ConnectMenuItem);
+  ToolDisconnectButton = tool(FileToolBar1, "ToolDisconnectButton", "Disconnect from receiver", "hangup", HangMdmMenuItem);
   File2ToolBar = makeBar("File2ToolBar");
-  ToolPollBaudButton = tool(File2ToolBar, "ToolPollBaudButton", "Poll Receiver BAUD (i.e., find its communication speed)", QColor(230, 180, 60), PollRcvrMenuItem);
-  ToolTermWinButton = tool(File2ToolBar, "ToolTermWinButton", "Show the Terminal Window", QColor(60, 60, 60), TermWinMenuItem);
+  ToolPollBaudButton = tool(File2ToolBar, "ToolPollBaudButton", "Poll Receiver BAUD (i.e., find its communication speed)", "pollbaud", PollRcvrMenuItem);
+  ToolTermWinButton = tool(File2ToolBar, "ToolTermWinButton", "Show the Terminal Window", "terminal", TermWinMenuItem);
   ReceiverInfoToolBar = makeBar("ReceiverInfoToolBar");
-  ToolDiagWinButton = tool(ReceiverInfoToolBar, "ToolDiagWinButton", "View Diagnostic Message Window", QColor(240, 240, 240), DiagnoticMsgsMenuItem);
-  ToolChanSumButton = tool(ReceiverInfoToolBar, "ToolChanSumButton", "View Channel Summary Window", QColor(90, 150, 230), MenuItem("ChanSumMenuItem"));
-  ToolECEFPosButton = tool(ReceiverInfoToolBar, "ToolECEFPosButton", "View ECEF (i.e., X, Y, Z) Position Window", QColor(90, 200, 200), MenuItem("EcefPosMenuItem"));
-  ToolGeodPosButton = tool(ReceiverInfoToolBar, "ToolGeodPosButton", "View Geodetic (i.e., Lat., Lon., Ht.) Position Window", QColor(90, 200, 120), MenuItem("GeodPosMenuItem"));
-  ToolRxrInfoButton = tool(ReceiverInfoToolBar, "ToolRxrInfoButton", "View Receiver Information Window", QColor(180, 120, 220), MenuItem("RcvrInfoMenuItem"));
-  ToolRTCMStatButton = tool(ReceiverInfoToolBar, "ToolRTCMStatButton", "View RTCM Status", QColor(220, 140, 90), MenuItem("RtcmStatMenuItem"));
-  ToolSatVisButton = tool(ReceiverInfoToolBar, "ToolSatVisButton", "View Satellite Visibility Window", QColor(250, 220, 90), MenuItem("SatVisMenuItem"));
+  ToolDiagWinButton = tool(ReceiverInfoToolBar, "ToolDiagWinButton", "View Diagnostic Message Window", "diag", DiagnoticMsgsMenuItem);
+  ToolChanSumButton = tool(ReceiverInfoToolBar, "ToolChanSumButton", "View Channel Summary Window", "chansum", MenuItem("ChanSumMenuItem"));
+  ToolECEFPosButton = tool(ReceiverInfoToolBar, "ToolECEFPosButton", "View ECEF (i.e., X, Y, Z) Position Window", "ecef", MenuItem("EcefPosMenuItem"));
+  ToolGeodPosButton = tool(ReceiverInfoToolBar, "ToolGeodPosButton", "View Geodetic (i.e., Lat., Lon., Ht.) Position Window", "geod", MenuItem("GeodPosMenuItem"));
+  ToolRxrInfoButton = tool(ReceiverInfoToolBar, "ToolRxrInfoButton", "View Receiver Information Window", "rcvrinfo", MenuItem("RcvrInfoMenuItem"));
+  ToolRTCMStatButton = tool(ReceiverInfoToolBar, "ToolRTCMStatButton", "View RTCM Status", "rtcmstat", MenuItem("RtcmStatMenuItem"));
+  ToolSatVisButton = tool(ReceiverInfoToolBar, "ToolSatVisButton", "View Satellite Visibility Window", "satvis", MenuItem("SatVisMenuItem"));
   row1->addStretch(1);
   row = row2;
   ReceiverSettingsToolBar = makeBar("ReceiverSettingsToolBar");
-  RcvrFilesToolButton = tool(ReceiverSettingsToolBar, "RcvrFilesToolButton", "Receiver Files", QColor(120, 90, 60), RcvrFilesMenuItem);
-  RcvrWebToolButton = tool(ReceiverSettingsToolBar, "RcvrWebToolButton", "Receiver Network Configuration (iHLTV receiver ONLY!!!)", QColor(60, 120, 160), MenuItem("WebServMenuItem"));
-  RcvrClockSetToolButton = tool(ReceiverSettingsToolBar, "RcvrClockSetToolButton", "Receiver Clock Settings", QColor(200, 200, 200), MenuItem("ClockMenuItem"));
-  RcvrPortSetToolButton = tool(ReceiverSettingsToolBar, "RcvrPortSetToolButton", "Receiver Port Settings", QColor(150, 150, 90), MenuItem("RcvrPortMenuItem"));
-  RcvrPosSetToolButton = tool(ReceiverSettingsToolBar, "RcvrPosSetToolButton", "Receiver Position Settings", QColor(90, 200, 120), MenuItem("PositionMenuItem"));
-  RcvrSessSetToolButton = tool(ReceiverSettingsToolBar, "RcvrSessSetToolButton", "Programmed Receiver Sessions", QColor(160, 90, 160), MenuItem("SessionsMenuItem"));
-  RcvrPrjSetToolButton = tool(ReceiverSettingsToolBar, "RcvrPrjSetToolButton", "Receiver Project Information Settings", QColor(90, 90, 200), MenuItem("ProjectMenuItem"));
-  RcvrRecSetToolButton = tool(ReceiverSettingsToolBar, "RcvrRecSetToolButton", "Receiver Recording Controls", QColor(220, 60, 60), MenuItem("RecordingMenuItem"));
-  RcvrRTCMSetToolButton = tool(ReceiverSettingsToolBar, "RcvrRTCMSetToolButton", "Receiver RTCM Settings", QColor(220, 140, 90), RTCMSetupMenuItem);
-  RcvrTrackSetToolButton = tool(ReceiverSettingsToolBar, "RcvrTrackSetToolButton", "Receive Satellite Tracking Controls", QColor(250, 220, 90), MenuItem("SatTrackMenuItem"));
+  RcvrFilesToolButton = tool(ReceiverSettingsToolBar, "RcvrFilesToolButton", "Receiver Files", "rcvrfiles", RcvrFilesMenuItem);
+  RcvrWebToolButton = tool(ReceiverSettingsToolBar, "RcvrWebToolButton", "Receiver Network Configuration (iHLTV receiver ONLY!!!)", "web", MenuItem("WebServMenuItem"));
+  RcvrClockSetToolButton = tool(ReceiverSettingsToolBar, "RcvrClockSetToolButton", "Receiver Clock Settings", "clock", MenuItem("ClockMenuItem"));
+  RcvrPortSetToolButton = tool(ReceiverSettingsToolBar, "RcvrPortSetToolButton", "Receiver Port Settings", "rcvrport", MenuItem("RcvrPortMenuItem"));
+  RcvrPosSetToolButton = tool(ReceiverSettingsToolBar, "RcvrPosSetToolButton", "Receiver Position Settings", "position", MenuItem("PositionMenuItem"));
+  RcvrSessSetToolButton = tool(ReceiverSettingsToolBar, "RcvrSessSetToolButton", "Programmed Receiver Sessions", "sessions", MenuItem("SessionsMenuItem"));
+  RcvrPrjSetToolButton = tool(ReceiverSettingsToolBar, "RcvrPrjSetToolButton", "Receiver Project Information Settings", "project", MenuItem("ProjectMenuItem"));
+  RcvrRecSetToolButton = tool(ReceiverSettingsToolBar, "RcvrRecSetToolButton", "Receiver Recording Controls", "recording", MenuItem("RecordingMenuItem"));
+  RcvrRTCMSetToolButton = tool(ReceiverSettingsToolBar, "RcvrRTCMSetToolButton", "Receiver RTCM Settings", "rtcmset", RTCMSetupMenuItem);
+  RcvrTrackSetToolButton = tool(ReceiverSettingsToolBar, "RcvrTrackSetToolButton", "Receive Satellite Tracking Controls", "tracking", MenuItem("SatTrackMenuItem"));
   LocalConfigToolBar = makeBar("LocalConfigToolBar");
-  LclPortToolButton = tool(LocalConfigToolBar, "LclPortToolButton", "Configure Local Computer Communications", QColor(130, 130, 130), PortMenuItem);
-  MdmConfigToolButton = tool(LocalConfigToolBar, "MdmConfigToolButton", "Configure Local Computer Modems", QColor(100, 100, 160), ModemMenuItem);
-  PhoneListToolButton = tool(LocalConfigToolBar, "PhoneListToolButton", "Edit Local Phone List", QColor(60, 160, 60), PhoneListMenuItem);
-  RINEXToolButton = tool(LocalConfigToolBar, "RINEXToolButton", "Edit RINEX Site/Header Tables", QColor(200, 160, 60), RINEXSiteMenuItem);
-  PostDownloadToolButton = tool(LocalConfigToolBar, "PostDownloadToolButton", "Edit Post-Download Commands", QColor(160, 60, 60), PostCmdsEditMenuItem);
+  LclPortToolButton = tool(LocalConfigToolBar, "LclPortToolButton", "Configure Local Computer Communications", "lclport", PortMenuItem);
+  MdmConfigToolButton = tool(LocalConfigToolBar, "MdmConfigToolButton", "Configure Local Computer Modems", "modem", ModemMenuItem);
+  PhoneListToolButton = tool(LocalConfigToolBar, "PhoneListToolButton", "Edit Local Phone List", "phonelist", PhoneListMenuItem);
+  RINEXToolButton = tool(LocalConfigToolBar, "RINEXToolButton", "Edit RINEX Site/Header Tables", "rinex", RINEXSiteMenuItem);
+  PostDownloadToolButton = tool(LocalConfigToolBar, "PostDownloadToolButton", "Edit Post-Download Commands", "postdownload", PostCmdsEditMenuItem);
   row2->addStretch(1);
 }
 
@@ -337,6 +337,15 @@ void TMainfrm::ShowNotAvailable(const char* caption) {
 
 bool TMainfrm::OpenStatusWindow(const std::string& className) {
   QWidget* w = Form(className);
+  if (!w && statusFactory_) {
+    w = statusFactory_(className);
+    if (w) {
+      QMdiSubWindow* sub = MdiClient->addSubWindow(w, Qt::Tool);
+      sub->setAttribute(Qt::WA_DeleteOnClose, false);
+      sub->resize(w->size() + QSize(8, 30));
+      RegisterForm(className, w);
+    }
+  }
   if (!w) return false;
   for (const StatusPlacement& sp : kStatusPlacements) {
     if (className != sp.form) continue;
@@ -354,6 +363,15 @@ void TMainfrm::ReleaseTerminalWindow() {
   if (!w) return;
   RegisterForm("TTerminalWin", nullptr);
   if (w->isVisible()) w->close();
+}
+
+void TMainfrm::StatusWindowClosed(const std::string& className, QWidget* window) {
+  if (!window || Form(className) != window) return;
+  RegisterForm(className, nullptr);
+  QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
+  deferredClose_.erase(frame);
+  deferredClose_.erase(window);
+  frame->deleteLater();
 }
 
 void TMainfrm::DestroyVisibilityWindow(QWidget* window) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers that the files of the main window share.
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <string>
 
@@ -11,5 +12,9 @@ QPixmap Disc(QColor fill, int size, QColor rim = Qt::black);
 
 // A sound or other side file named by a setting exists.
 bool FileExists(const std::string& path);
+
+// The picture of a tool button by its key ("dial", "pollbaud", "rinex" ...).
+QIcon ToolIcon(const char* name);
+bool HasToolIcon(const char* name);
 
 }  // namespace mainform

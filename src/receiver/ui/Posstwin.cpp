@@ -280,6 +280,7 @@ TEcefPosWin::TEcefPosWin()
     *ref[i] = Value(refPanel_, snames[i][1], hints[i]);
     r->addWidget(*ref[i], i, 1);
   }
+  setMinimumSize(minimumSizeHint());
 }
 
 void TEcefPosWin::ShowNoPositions() {
@@ -359,6 +360,7 @@ TGeodPosWin::TGeodPosWin()
   r->addWidget(Title(refPanel_, "Ellipsoidal Height:"), 3, 0);
   SEHtShowLabel = Value(refPanel_, "SEHtShowLabel", "Meters");
   r->addWidget(SEHtShowLabel, 3, 1);
+  setMinimumSize(minimumSizeHint());
 }
 
 void TGeodPosWin::ShowNoPositions() {

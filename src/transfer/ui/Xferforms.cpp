@@ -12,6 +12,7 @@
 #include "transfer/ui/Pstdswin.h"
 #include "transfer/ui/Pstedwin.h"
 #include "transfer/ui/Pstvewwn.h"
+#include "transfer/ui/Zmdmxfrw.h"
 
 namespace {
 
@@ -75,7 +76,9 @@ std::vector<std::pair<std::string, QWidget*>> CreateTransferForms() {
   sum.alert = [](int level, int ms, const std::string& t) { host::Current().ShowAlert(14, level, ms, t); };
   PostDnldCmdSumWin = new TPostDnldCmdSumWin(PostDnldMgr(), sum);
   ConvetFilesForm = new TConvetFilesForm;
-  forms = {{"TPostDnldCmdWin", PostDnldCmdWin},
+  ZModemXferWin = new TZModemXferWin;
+  forms = {{"TZModemXferWin", ZModemXferWin},
+           {"TPostDnldCmdWin", PostDnldCmdWin},
            {"TEditPostDnldCmdWin", EditPostDnldCmdWin},
            {"TPostDldCmdViewWin", PostDldCmdViewWin},
            {"TPostDnldCmdSumWin", PostDnldCmdSumWin},
@@ -89,6 +92,8 @@ void DestroyTransferForms() {
   InstallTransferServices(nullptr);
   delete g_side;
   g_side = nullptr;
+  delete ZModemXferWin;  // stops a running transfer's worker first
+  ZModemXferWin = nullptr;
   delete ConvetFilesForm;
   delete PostDnldCmdSumWin;
   delete PostDldCmdViewWin;

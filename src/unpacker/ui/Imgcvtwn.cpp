@@ -138,6 +138,7 @@ void TImageConvertForm::StartConversion() {
   startTick_ = plat::MonoMs();
   if (!Mainfrm) return;
   unpk::C_RIOFiles& f = Mainfrm->Files();
+  driver_.reset();
   driver_ = std::make_unique<unpk::C_ConversionDriver>(f, *Mainfrm);
   driver_->commandLine = Mainfrm->Job();
   driver_->programName = QFileInfo(Mainfrm->ExeName()).completeBaseName().toStdString();
@@ -163,21 +164,19 @@ void TImageConvertForm::StartConversion() {
 void TImageConvertForm::RefreshDisplay() {
   if (!Mainfrm || !driver_) return;
   unpk::C_RIOFiles& f = Mainfrm->Files();
-  unpk::C_RkFileReader* r = f.Reader();
-  if (r) {
-    long sectors, length, index, tt, eph, ev, alm, marks;
-    int score;
-    r->GetScanInfo(sectors, length, score, index);
-    r->GetRecordCounts(tt, eph, ev, alm, marks);
-    SectorCntEdit->setText(QString::number(sectors));
-    LengthEdit->setText(QString::number(length));
+  if (f.Reader()) {
+    // The reader runs ahead of the conversion; what it had read by the last record
+    // taken is shown.
+    const unpk::ReaderSnapshot& r = driver_->ReaderState();
+    SectorCntEdit->setText(QString::number(r.sectors));
+    LengthEdit->setText(QString::number(r.length));
     FileTypeEdit->setText(QString());
-    TransSectCntEdit->setText(QString::number(index));
-    BFileEpochsEdit->setText(QString::number(tt));
-    NavMsgsEdit->setText(QString::number(eph));
-    EventMsgsEdit->setText(QString::number(ev));
-    AlmMsgsEdit->setText(QString::number(alm));
-    PhotoMsgsEdit->setText(QString::number(marks));
+    TransSectCntEdit->setText(QString::number(r.sectorIndex));
+    BFileEpochsEdit->setText(QString::number(r.timeTagged));
+    NavMsgsEdit->setText(QString::number(r.ephemerides));
+    EventMsgsEdit->setText(QString::number(r.events));
+    AlmMsgsEdit->setText(QString::number(r.almanacs));
+    PhotoMsgsEdit->setText(QString::number(r.photoMarks));
   }
   const bool positions = driver_->Positions() > 0;
   const int first = positions ? unpk::kOutC : unpk::kOutB;
@@ -226,7 +225,7 @@ void TImageConvertForm::End(bool complete) {
   DoneLabel->setStyleSheet(ok ? "color: green" : "color: red");
   DoneLabel->show();
   RefreshDisplay();
-  if (Mainfrm && Mainfrm->Job()) Mainfrm->SetJobResult(driver_->VerdictOk());
+  if (Mainfrm && Mainfrm->Job()) Mainfrm->SetJobResult(driver_->JobOk());
   CloseWinTimer->start();
 }
 

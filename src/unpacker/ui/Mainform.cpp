@@ -1,5 +1,7 @@
 #include "unpacker/ui/Mainform.h"
 
+#include "common/ui/Clhlpwin.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/Utility.h"
@@ -161,6 +164,13 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
     return;
   }
   if (slot < 0 || slot > 6) return;
+  if (level >= 2) {
+    // Also for a terminal or a script: it sees every alert, even one whose slot's
+    // window still shows an earlier text.
+    const std::string line = unpk::AlertLine(QFileInfo(exeName_).completeBaseName().toStdString(), level, text);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
   Slot& s = slots_[slot];
   if (level <= 1) {
     if (s.window) CloseAlertWindow(s.window);
@@ -171,6 +181,8 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
       auto* w = new TAlertWin(this);
       s.window = w;
       w->ShowAlert(slot, level, durationMs, QString::fromStdString(text));
+      // The window may already have asked to be closed (a level it does not show).
+      if (s.window == w) w->show();
       if (cmd_.job && cmd_.minimise) {
         MinimizeTimer->stop();
         minimised_ = false;
@@ -304,21 +316,12 @@ QString TMainfrm::HelpText() const {
 
 void TMainfrm::OnCmdLineOptionsMenuClick() {
   DisableMenus();
-  // TODO(common dialogs): switch to the shared TCmdLineHelpWin once it is in src/common/ui.
   if (!help_) {
-    help_ = new QDialog(this);
-    help_->setWindowTitle("Command-Line Parameters");
-    auto* lay = new QVBoxLayout(help_);
-    helpMemo_ = new QPlainTextEdit(help_);
-    helpMemo_->setReadOnly(true);
-    helpMemo_->setFont(QFont("Courier New", 9));
-    helpMemo_->setPlainText(QString(HelpText()).remove('\r'));
-    lay->addWidget(helpMemo_);
-    auto* ok = new QPushButton("OK", help_);
-    lay->addWidget(ok);
-    connect(ok, &QPushButton::clicked, help_, &QDialog::close);
-    connect(help_, &QDialog::finished, this, [this] { EnableMenus(); });
-    help_->resize(820, 520);
+    auto* w = new TCmdLineHelpWin(
+        [this](const QString&) { return TCmdLineHelpWin::LinesOfText(HelpText()); },
+        "ZeP -- Command-Line Parameters", {}, this);
+    w->SetOnClosed([this] { EnableMenus(); });
+    help_ = w;
   }
   help_->show();
 }

@@ -1,6 +1,8 @@
 // Brenquad's windows, driven through their handlers.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -113,9 +115,10 @@ TEST(ConverterMainWindow, DamagedIniAnsweredNoIsNotRewritten) {
 }
 
 TEST(ConverterHelp, UsageShowsTheMetForms) {
-  TCmdLineHelpWin w("Brenquad");
-  w.show();
-  const QString t = w.HelpMemo->toPlainText();
+  std::unique_ptr<TCmdLineHelpWin> w(NewBrenquadHelpWin("Brenquad"));
+  w->show();
+  EXPECT_EQ(w->PrintTitle(), "Brenquad -- Command-Line Parameters");
+  const QString t = w->MsgMemo->toPlainText();
   EXPECT_TRUE(t.contains("   Brenquad -M inmetfile outmetfile [gpswk gpswkSec]"));
   EXPECT_TRUE(t.contains("-M A99005.NMA N1020051.99M 991 176752"));
 }
@@ -244,6 +247,13 @@ TEST(MetSelectionWindow, NameAndDateRules) {
     EXPECT_FALSE(w->UTCtoGPSEditExit());
   }
   EXPECT_TRUE(Asked(script, "Illegal value for UTC to GPS leap seconds."));
+  // OK checks the field too: a 0 from the settings that was never left is refused.
+  w->UTCtoGPSEdit->setText("0");
+  script.Clear();
+  w->OnOKBtnClick();
+  EXPECT_TRUE(Asked(script, "Illegal value for UTC to GPS leap seconds."));
+  EXPECT_FALSE(w->HandedOver());
+  EXPECT_EQ(m->Job().inMetFile, nullptr);
 }
 
 TEST(ConverterMainWindow, InteractiveRoadFromSelectionToFiles) {

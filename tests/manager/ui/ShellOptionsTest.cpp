@@ -173,7 +173,7 @@ TEST_F(Options, WhileATransferRunsOkIsDisabledAndCancelWritesNothing) {
 }
 
 TEST(CmdLineHelp, UsageTextAndPrintingEveryLineOncePerCopy) {
-  const QStringList lines = TCmdLineHelpWin::UsageLines("Tolvamir");
+  const QStringList lines = TolvamirUsageLines("Tolvamir");
   ASSERT_GT(lines.size(), 40);
   EXPECT_EQ(lines[0], "Program Usage:");
   EXPECT_EQ(lines[2], "      Tolvamir [option_list secondary_args]");
@@ -183,7 +183,7 @@ TEST(CmdLineHelp, UsageTextAndPrintingEveryLineOncePerCopy) {
   EXPECT_TRUE(lines.contains(QString(20, ' ') +
                              "upload the script file contained in the file located at E:\\scripts\\met.txt"));
 
-  TCmdLineHelpWin w;
+  TCmdLineHelpWin w(TolvamirUsageLines, kTolvamirHelpPrintTitle, "Tolvamir");
   w.show();
   EXPECT_EQ(w.windowTitle(), "Command-Line Parameters");
   EXPECT_TRUE(w.MsgMemo->toPlainText().startsWith("Program Usage:\n"));

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QAction>
+#include <QMenuBar>
+#include <QToolBar>
+#include <set>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QPushButton>
@@ -518,6 +521,32 @@ TEST_F(Shell, ButtonsOfWindowsNotBuiltYetSayTheWindowIsNotAvailable) {
     EXPECT_TRUE(m.FileMenu->menuAction()->isEnabled()) << name;  // menus not left disabled
   }
   TimedMsgWin = nullptr;
+}
+
+TEST_F(Shell, EveryToolButtonHasAPictureOfItsOwnAndItsHint) {
+  WriteGoodIni();
+  TMainfrm& m = Start();
+  std::set<qint64> pictures;
+  int buttons = 0;
+  for (QToolBar* tb : {m.FileToolBar1, m.File2ToolBar, m.ReceiverInfoToolBar, m.ReceiverSettingsToolBar,
+                       m.LocalConfigToolBar}) {
+    for (QAction* a : tb->actions()) {
+      ++buttons;
+      EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+      const QImage img = a->icon().pixmap(20, 20).toImage();
+      ASSERT_FALSE(img.isNull()) << a->objectName().toStdString();
+      pictures.insert(static_cast<qint64>(qHashBits(img.constBits(), img.sizeInBytes())));
+    }
+  }
+  EXPECT_EQ(buttons, 26);
+  EXPECT_EQ(pictures.size(), 26u);  // no two buttons look alike
+  if (const char* out = std::getenv("TOLVAMIR_TOOLBAR_SCREENSHOT")) {
+    m.resize(760, 480);
+    m.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QRect bar = m.TopStatusBar->geometry().translated(m.TopStatusBar->parentWidget()->mapTo(&m, QPoint()));
+    EXPECT_TRUE(m.grab(bar.united(m.menuBar()->geometry())).save(out, "PNG"));
+  }
 }
 
 TEST(ShellBackground, LargeBitmapShowsItsCentreAndASmallOneTiles) {

@@ -4,10 +4,13 @@
 
 namespace rxsim {
 
+std::unique_ptr<Module> MakeFilesModule();  // RxsimFiles.cpp
+
 // Each behaviour of the simulated receiver that lives in its own file adds itself here.
 void AddStandardModules(Receiver& rx) {
   rx.AddModule(std::make_unique<ByteLog>());
   rx.AddModule(std::make_unique<SceneModule>());
+  rx.AddModule(MakeFilesModule());
 }
 
 }  // namespace rxsim

@@ -61,7 +61,7 @@ std::string StarChecksum(const std::string& s) {
 std::string GisSentence(const Config& c, long totalMemory, long freeMemory) {
   char buf[400];
   std::snprintf(buf, sizeof buf,
-                "$PKLBR,GIS,120000.00,345600.0,4807.03800,N,01131.00000,E,"
+                "$PKLBR,GIS,120000.00,18.0,4807.03800,N,01131.00000,E,"
                 "1.500,1.500,1.500,1.500,1.500,1.500,1.500,1.500,1,2.000,3.000,4,5,6,"
                 "7.000,8.000,%ld,%ld,1,1.000,2.000,3.000,1,1.000,2,1.000,5,5,5,5,1,A,1,AB,"
                 "%.5s,1.00,%.19s,%.12s,1,1,SITE",

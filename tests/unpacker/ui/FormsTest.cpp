@@ -56,8 +56,16 @@ TEST(Forms, FirstStartWritesDefaultSettingsAfterSayingSo) {
 
 TEST(Forms, AlertSlotsOpenAndCloseTheirWindows) {
   Program p;
+  testing::internal::CaptureStderr();
   p.main->ShowAlert(6, 3, 5000, "Checksum error was on record type 3\n");
+  p.main->ShowAlert(5, 3, 30000, "   Specified U-File does not exist.  Cannot Continue!\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Skeldorn: ALERT: Checksum error was on record type 3\n"
+            "Skeldorn: ALERT: Specified U-File does not exist.  Cannot Continue!\n");
   ASSERT_NE(p.main->AlertWindow(6), nullptr);
+  EXPECT_TRUE(p.main->AlertWindow(6)->isVisible());
+  EXPECT_TRUE(p.main->AlertWindow(5)->isVisible());
+  p.main->ShowAlert(5, 1, 0, "");
   EXPECT_EQ(p.main->AlertLevel(6), 3);
   p.main->ShowAlert(6, 3, 5000, "second");
   EXPECT_EQ(p.main->AlertWindow(6)->Lines().join("\n").toStdString().find("second"), std::string::npos);

@@ -1,0 +1,41 @@
+// The main window's side of the ZModem transfer window: the receiver link's reply polling
+// and stamps, the turn-around time, the debug flag, the alert level, the timed message.
+#include "common/ui/Hostsvc.h"
+#include "common/ui/Tmsg_win.h"
+#include "link/Linkctl.h"
+#include "manager/ui/Mainform.h"
+#include "transfer/Zmdmxfer.h"
+
+namespace {
+
+class MainXferHost final : public ZmXferHost {
+ public:
+  C_RcvrInMsgParser* Parser() { return Mainfrm ? Mainfrm->LinkControl().LinkParser() : nullptr; }
+  void PollReplies() override {
+    if (Mainfrm) PollRcvrReplies(Mainfrm->LinkControl().Requests());
+  }
+  std::int64_t AckStamp() override { return Parser() ? Parser()->GetAckStamp() : -1; }
+  int FilBusy() override { return Parser() ? Parser()->GetFilBusy() : 0; }
+  std::int64_t FilStamp() override { return Parser() ? Parser()->GetFilStamp() : -1; }
+  int TurnTimeMs() override { return Mainfrm ? Mainfrm->LinkState().turnTimeMs : -1; }
+  bool DebugLines() override { return Mainfrm && Mainfrm->ZModemTrace(); }
+  bool MayTakeFocus() override {
+    return !Mainfrm || Mainfrm->AlertIndicatorLevel() <= host::AlertNormal;
+  }
+  void ShowTimedMessage(const std::string& text, const std::string& title, int ms) override {
+    if (TimedMsgWin)
+      TimedMsgWin->ShowTimedMessage(QString::fromStdString(text), QString::fromStdString(title), ms);
+  }
+  void CloseTimedMessage() override {
+    if (TimedMsgWin) TimedMsgWin->close();
+  }
+  bool TimedMessageVisible() override { return TimedMsgWin && TimedMsgWin->isVisible(); }
+  bool AppMinimised() override { return Mainfrm && Mainfrm->Minimised(); }
+  bool MainExiting() override { return !Mainfrm || Mainfrm->Closing(); }
+};
+
+MainXferHost g_host;
+
+}  // namespace
+
+void InstallMainXferHost() { InstallZmXferHost(&g_host); }

@@ -1,0 +1,299 @@
+// The two-pane window as an operator uses it, offscreen, against a real FTP server, and
+// its dialogs. Screenshots go to docs/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+#include "../FtpTestServer.h"
+#include "common/ui/Dialogs.h"
+#include "common/ui/Promtwin.h"
+#include "ftp/ui/Clhlpwin.h"
+#include "ftp/ui/Cnfigwin.h"
+#include "ftp/ui/Ftpcnctw.h"
+#include "ftp/ui/Mainfrm.h"
+#include "platform/Clock.h"
+
+using namespace ftptest;
+
+namespace {
+
+// With SUITE_SCREENSHOT_DIR set (e.g. to docs/), the windows are saved there as PNG.
+void Shot(QWidget* w, const char* name) {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+  if (const char* d = std::getenv("SUITE_SCREENSHOT_DIR")) w->grab().save(QString(d) + "/" + name);
+}
+
+class Interactive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FormTimer::SetManual(true);
+    plat::testclock::Enable();
+    ASSERT_TRUE(server.Start());
+    fs::create_directories(server.Root() / "My Files");
+    WriteFile(server.Root() / "remote.dat", std::string(5000, 'r'));
+    fs::create_directories(dir.path() / "local");
+    WriteFile(dir.path() / "local" / "up.bin", std::string(3000, 'u'));
+    WriteFile(dir.path() / "Yarnholt.INI",
+              "[FTPSITES]\n" + SiteIni("Data Centre", server.Port(), EncodeSitePassword(FtpServer::kPassword)) +
+                  "[MISC]\nLOCALPATH=" + (dir.path() / "local").string() + "\nLOGFILE_PATH=" + dir.path().string() + "\n");
+    w = std::make_unique<TMainfrm>(std::vector<std::string>{}, "Yarnholt",
+                                   QString::fromStdString((dir.path() / "Yarnholt.INI").string()));
+    PromptForm = new TPromptForm(w.get());
+    w->resize(1000, 700);
+    w->show();
+    w->OnFormShow();
+  }
+  void TearDown() override {
+    w.reset();
+    PromptForm = nullptr;
+    plat::testclock::Disable();
+    FormTimer::SetManual(false);
+  }
+  void Run(int ticks = 40) {
+    for (int i = 0; i < ticks; ++i) {
+      if (w->DoConnectTimer->Active()) w->OnDoConnectTimerTick();
+      if (w->FTPSpecStateTimer->Active()) w->OnFTPSpecStateTimerTick();
+      if (w->AutoSequenceTimer->Active()) w->OnAutoSequenceTimerTick();
+      plat::testclock::Advance(100);
+    }
+  }
+  void SelectRemote(const QString& name) {
+    for (int i = 0; i < w->RmtFileListBox->count(); ++i)
+      if (w->RmtFileListBox->item(i)->text().endsWith(" " + name)) {
+        w->RmtFileListBox->setCurrentRow(i);
+        w->OnRmtFileListBoxClick();
+        return;
+      }
+    ADD_FAILURE() << "not listed: " << name.toStdString();
+  }
+  void SelectLocal(const QString& name) {
+    w->OnRefreshDirBitBtnClick();
+    const auto items = w->LclFileListBox->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    w->LclFileListBox->setCurrentItem(items[0]);
+    w->OnLclFileListBoxChange();
+  }
+  bool Logged(const QString& text) const { return w->StatusLines().join("\n").contains(text); }
+
+  FtpServer server;
+  TempDir dir;
+  dlg::ScriptedService boxes;
+  std::unique_ptr<TMainfrm> w;
+};
+
+TEST_F(Interactive, EveryRemoteAndLocalOperation) {
+  w->StartConnect();
+  Run();
+  ASSERT_TRUE(w->IsConnected());
+  EXPECT_EQ(w->RemotePath->text(), "/");
+  EXPECT_EQ(w->RmtFileListBox->count(), 2);
+  EXPECT_EQ(w->StatusPanel0->text(), "127.0.0.1");
+
+  // A file selected: download and delete on, change directory off.
+  SelectRemote("remote.dat");
+  EXPECT_TRUE(w->RmtSendBtn->isEnabled());
+  EXPECT_FALSE(w->RmtChangeDirBitBtn->isEnabled());
+  w->OnRmtChangeDirBitBtnClick();  // does nothing on a file
+  EXPECT_EQ(w->RemotePath->text(), "/");
+  w->OnRmtSendBtnClick();
+  EXPECT_EQ(ReadFile(dir.path() / "local" / "remote.dat"), std::string(5000, 'r'));
+  EXPECT_EQ(w->StatusPanel1->text(), " Download success");
+  // Again: the local file exists, so the download is refused and the file stays.
+  WriteFile(dir.path() / "local" / "remote.dat", "mine");
+  SelectRemote("remote.dat");
+  w->OnRmtSendBtnClick();
+  EXPECT_EQ(ReadFile(dir.path() / "local" / "remote.dat"), "mine");
+  EXPECT_NE(w->AlertWindow(5), nullptr);
+  w->ShowAlert(5, 1, 0, false, {});
+
+  // Into the directory with a blank in its name, a new folder there, back up.
+  SelectRemote("My Files");
+  EXPECT_TRUE(w->RmtChangeDirBitBtn->isEnabled());
+  w->OnRmtFileListBoxDblClick();
+  EXPECT_EQ(w->RemotePath->text(), "/My Files");
+  w->NewRemoteFolder("plots");
+  EXPECT_TRUE(Logged("/My Files/plots"));
+  Run(10);
+  EXPECT_TRUE(fs::is_directory(server.Root() / "My Files" / "plots"));
+  w->NewRemoteFolder("bad/../name");
+  EXPECT_FALSE(fs::exists(server.Root() / "name"));
+  SelectRemote("plots");
+  w->OnRmtDeleteDirBitBtnClick();
+  EXPECT_EQ(w->StatusPanel1->text(), " RemoveDir Success");
+  EXPECT_FALSE(fs::exists(server.Root() / "My Files" / "plots"));
+  Run(10);
+
+  // Upload from the local pane into the current directory, then delete it.
+  SelectLocal("up.bin");
+  ASSERT_TRUE(w->LclSendBtn->isEnabled());
+  w->OnLclSendBtnClick();
+  EXPECT_EQ(ReadFile(server.Root() / "My Files" / "up.bin"), std::string(3000, 'u'));
+  EXPECT_TRUE(Logged("FTP Command Complete: Upload success."));
+  Run(10);
+  SelectRemote("up.bin");
+  w->RmtFileDelBtnClick();
+  EXPECT_FALSE(fs::exists(server.Root() / "My Files" / "up.bin"));
+  Run(10);
+  w->OnRmtUpOneDirBitBtnClick();
+  EXPECT_EQ(w->RemotePath->text(), "/");
+
+  // A new local folder.
+  w->NewLocalFolder("incoming");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "local" / "incoming"));
+
+  // Stop during an upload and during a download.
+  WriteFile(dir.path() / "local" / "big.bin", std::string(30 << 20, 'b'));
+  auto work = w->Ftp().OnWork;
+  bool first = true;
+  w->Ftp().OnWork = [&](FtpWorkMode m, std::int64_t c) {
+    if (first) {
+      first = false;
+      w->OnAbortXFrBitBtnClick();
+    }
+    work(m, c);
+  };
+  SelectLocal("big.bin");
+  w->OnLclSendBtnClick();
+  EXPECT_TRUE(Logged("User Aborted File Upload."));
+  EXPECT_TRUE(Logged("FTP Command Terminated: Canceled by Operator."));
+  EXPECT_EQ(w->StatusPanel1->text(), " Upload Canceled");
+  Run(10);
+  WriteFile(server.Root() / "huge.dat", std::string(30 << 20, 'h'));
+  w->OnRmtRefreshDirBitBtnClick();
+  Run(10);
+  first = true;
+  SelectRemote("huge.dat");
+  w->OnRmtSendBtnClick();
+  EXPECT_TRUE(Logged("User Aborted File Download."));
+  EXPECT_EQ(w->StatusPanel1->text(), " Download Canceled");
+  EXPECT_FALSE(fs::exists(dir.path() / "local" / "huge.dat"));  // no partial file
+  for (auto& e : fs::directory_iterator(dir.path() / "local"))
+    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
+  w->Ftp().OnWork = work;
+  Run(10);
+  EXPECT_EQ(w->StatusPanel0->text(), "127.0.0.1");
+  EXPECT_GT(w->StatusLines().size(), 20);
+  Shot(w.get(), "yarnholt-main.png");
+
+  w->OnDisconnectButtonClick();
+  EXPECT_FALSE(w->IsConnected());
+  EXPECT_EQ(w->StatusPanel0->text(), "Disconnected");
+  EXPECT_TRUE(w->CnctBitBtn->isEnabled());
+  EXPECT_FALSE(w->RmtSendBtn->isEnabled());
+}
+
+TEST_F(Interactive, SiteDialog) {
+  TFtpConnectForm f(w.get());
+  FtpSettings().siteCount = 0;
+  f.SetConnectMode(false);
+  f.show();
+  EXPECT_EQ(f.ConnectBtn->text(), "OK");
+  ASSERT_EQ(f.WorkingCount(), 1);
+  EXPECT_EQ(f.HostSiteComboBox->currentText(), "Rename this FTP Site");
+  EXPECT_EQ(f.PasswrdEdit->text(), "Mirt");
+  EXPECT_EQ(f.PasswrdEdit->echoMode(), QLineEdit::Password);
+  f.AddSite("gamma");
+  f.AddSite("beta");
+  f.AddSite("Alpha");
+  QStringList names;
+  for (int i = 0; i < f.HostSiteComboBox->count(); ++i) names << f.HostSiteComboBox->itemText(i);
+  EXPECT_EQ(names, (QStringList{"Alpha", "Rename this FTP Site", "beta", "gamma"}));
+  EXPECT_EQ(f.HostSiteComboBox->currentText(), "Alpha");
+  f.PortEdit->setText("-1");
+  EXPECT_FALSE(f.OnPortEditExit());
+  ASSERT_FALSE(boxes.asked().empty());
+  EXPECT_EQ(boxes.asked().back().text, "Illegal value for FTP Server Port.");
+  f.PortEdit->setText("2121");
+  EXPECT_TRUE(f.OnPortEditExit());
+  f.TimeOutEdit->setText("1");
+  EXPECT_FALSE(f.OnTimeOutEditExit());
+  f.TimeOutEdit->setText("2");
+  EXPECT_TRUE(f.OnTimeOutEditExit());
+  f.PasswrdEdit->setText("typed pw");
+  f.OnPasswrdEditExit();
+  EXPECT_EQ(f.Working(f.SelectedIndex()).timeoutMs, 2000);
+  EXPECT_EQ(f.Working(f.SelectedIndex()).password, EncodeSitePassword("typed pw"));
+  f.HostSiteComboBox->setCurrentIndex(2);  // beta
+  f.OnDeleteSiteButtonClick();
+  EXPECT_EQ(f.HostSiteComboBox->currentText(), "Rename this FTP Site");
+  Shot(&f, "yarnholt-connect.png");
+  f.OnConnectBtnClick();
+  EXPECT_EQ(FtpSettings().siteCount, 3);
+  EXPECT_EQ(FtpSettings().sites[0].port, 2121);
+}
+
+TEST_F(Interactive, ConfigurationDialog) {
+  TGenConfigForm f(w.get());
+  f.show();
+  f.AutoAttemptEdit->setText("0");
+  EXPECT_TRUE(f.OnAutoAttemptEditExit());
+  EXPECT_EQ(f.AutoAttemptEdit->text(), "-1");
+  f.AutoDelayEdit->setText("10");
+  EXPECT_TRUE(f.OnAutoDelayEditExit());
+  EXPECT_EQ(f.AutoDelayEdit->text(), "30");
+  f.AutoDelayEdit->setText("x");
+  EXPECT_FALSE(f.OnAutoDelayEditExit());
+  EXPECT_EQ(boxes.asked().back().text, "Illegal value for Delay Between Host Attempts.");
+  f.AutoDelayEdit->setText("45");
+  f.LogFileCheckBox->setChecked(true);
+  f.OnLogFileCheckBoxClick();
+  f.LogPathChosen(true, QString::fromStdString((dir.path() / "nowhere").string()));
+  f.OnOKBtnClick();  // the path does not exist: refused
+  EXPECT_EQ(boxes.asked().back().caption, "Ouput Path Error");
+  EXPECT_TRUE(f.isVisible());
+  f.LogPathChosen(true, QString::fromStdString(dir.path().string()));
+  Shot(&f, "yarnholt-config.png");
+  const std::size_t asked = boxes.asked().size();
+  f.OnOKBtnClick();
+  EXPECT_FALSE(f.isVisible());
+  for (std::size_t i = asked; i < boxes.asked().size(); ++i) ADD_FAILURE() << boxes.asked()[i].text.toStdString();
+  EXPECT_EQ(FtpSettings().connectAttempts, -1);
+  EXPECT_EQ(FtpSettings().connectDelay, 45.0);
+  EXPECT_EQ(FtpSettings().logFile, 1);
+  EXPECT_TRUE(DiagLog().IsOpen());
+}
+
+TEST_F(Interactive, HelpTextOnceAndPrintedPagesInOrder) {
+  TCmdLineHelpWin h("Yarnholt");
+  h.show();
+  h.close();
+  h.show();
+  const QString text = h.MsgMemo->toPlainText();
+  EXPECT_EQ(text.count("Program Usage:"), 1);
+  EXPECT_TRUE(text.contains("      Yarnholt [option_list secondary_args]"));
+  EXPECT_TRUE(text.contains("  Example 3:  Yarnholt -h \"QVZs FTP Site\" -c /web/plots"));
+  Shot(&h, "yarnholt-help.png");
+  QStringList many;
+  for (int i = 0; i < 250; ++i) many << QString("line %1").arg(i);
+  h.MsgMemo->setPlainText(many.join('\n'));
+  for (bool collate : {true, false}) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString((dir.path() / "help.pdf").string()));
+    printer.setCopyCount(2);
+    printer.setCollateCopies(collate);
+    std::vector<int> order;
+    const int pages = h.PrintMemo(printer, &order);
+    ASSERT_GE(pages, 4);
+    const int distinct = pages / 2;
+    std::vector<int> want;
+    for (int c = 0; c < 2; ++c)
+      for (int p = 0; p < distinct; ++p) want.push_back(p);
+    if (!collate) std::sort(want.begin(), want.end());
+    EXPECT_EQ(order, want);
+  }
+}
+
+}  // namespace

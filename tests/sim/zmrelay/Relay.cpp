@@ -1,0 +1,111 @@
+#include "sim/zmrelay/Relay.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace zmrelay {
+
+Relay::Relay(int fdA, int fdB, Options o) : a_(fdA), b_(fdB), o_(o) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+Relay::~Relay() { Stop(); }
+
+void Relay::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void Relay::Run() {
+  struct Dir {
+    int from, to;
+    std::vector<std::uint8_t> q;
+    std::size_t head = 0;
+    double budget = 0;
+    std::atomic<long>* count;
+    std::mt19937 rng;
+  } dirs[2] = {{a_, b_, {}, 0, 0, &delivered[0], std::mt19937(o_.seed)},
+               {b_, a_, {}, 0, 0, &delivered[1], std::mt19937(o_.seed * 7919u + 1u)}};
+  double rate = o_.errorRate > 0 ? o_.errorRate : o_.noiseOneIn > 0 ? 1.0 / o_.noiseOneIn : 0;
+  std::uniform_real_distribution<double> uni(0.0, 1.0);
+  // A paced line holds what a USB serial adapter's transmit FIFO would (256 bytes, 22 ms at
+  // 115200 bit/s); the descriptors' own queues stay the driver's.
+  const std::size_t kHold = o_.bytesPerSecond > 0 ? 256 : 65536;
+  auto last = std::chrono::steady_clock::now();
+  while (!stop_) {
+    auto now = std::chrono::steady_clock::now();
+    double dt = std::chrono::duration<double>(now - last).count();
+    last = now;
+    bool idle = true;
+    for (auto& d : dirs) {
+      if (cut_) {
+        // A cut cable: what is sent is lost.
+        std::uint8_t tmp[4096];
+        while (::read(d.from, tmp, sizeof tmp) > 0) {
+        }
+        d.q.clear();
+        d.head = 0;
+        continue;
+      }
+      if (d.q.size() - d.head < kHold) {
+        std::uint8_t tmp[4096];
+        std::size_t room = kHold - (d.q.size() - d.head);
+        ssize_t n = ::read(d.from, tmp, std::min(room, sizeof tmp));
+        if (n > 0) {
+          idle = false;
+          for (ssize_t i = 0; i < n; ++i) {
+            std::uint8_t c = tmp[i];
+            if (rate > 0 && uni(d.rng) < rate) {
+              if (d.rng() & 1) {
+                ++dropped;
+                continue;
+              }
+              c ^= static_cast<std::uint8_t>(1u << (d.rng() % 8));
+              ++flipped;
+            }
+            d.q.push_back(c);
+          }
+        }
+      }
+      std::size_t pending = d.q.size() - d.head;
+      if (pending == 0) {
+        d.budget = 0;  // an idle line cannot save up time
+        continue;
+      }
+      std::size_t allow = pending;
+      if (o_.bytesPerSecond > 0) {
+        d.budget += dt * static_cast<double>(o_.bytesPerSecond);
+        double cap = o_.bytesPerSecond * 0.010;  // at most 10 ms of line time at once
+        if (d.budget > cap) d.budget = cap;
+        allow = std::min<std::size_t>(pending, static_cast<std::size_t>(d.budget));
+      }
+      if (allow == 0) continue;
+      ssize_t w = ::write(d.to, d.q.data() + d.head, allow);
+      if (w > 0) {
+        idle = false;
+        d.head += static_cast<std::size_t>(w);
+        *d.count += static_cast<long>(w);
+        if (o_.bytesPerSecond > 0) d.budget -= static_cast<double>(w);
+        if (d.head == d.q.size()) {
+          d.q.clear();
+          d.head = 0;
+        }
+      }
+    }
+    if (o_.bytesPerSecond > 0) {
+      // A paced line: wake every millisecond (polling would spin while input waits).
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    } else if (idle) {
+      pollfd pf[2] = {{a_, POLLIN, 0}, {b_, POLLIN, 0}};
+      ::poll(pf, 2, 1);
+    }
+  }
+}
+
+
+}  // namespace zmrelay

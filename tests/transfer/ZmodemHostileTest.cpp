@@ -1,0 +1,212 @@
+// The engine against the scripted hostile peer, in-process on a manual clock: each fault a
+// bad line or a careless peer produces ends with the identical file or a clear failure,
+// never a complete transfer of a short or long file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "sim/zmpeer/Zmpeer.h"
+#include "transfer/ZmTestSupport.h"
+
+using namespace zmtest;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class ZmodemHostile : public ::testing::Test {
+ protected:
+  void SetUp() override { plat::testclock::Enable(); }
+  void TearDown() override { plat::testclock::Disable(); }
+
+  struct Run {
+    int status = 0;
+    std::vector<std::string> log;  // the user log, oldest first
+    ZmProgressRec progress{};
+    bool Saw(const std::string& s) const {
+      for (const auto& l : log)
+        if (l.find(s) != std::string::npos) return true;
+      return false;
+    }
+  };
+
+  // Polls the engine against the peer, 5 ms of line time per round, for at most maxMs.
+  static Run Exchange(C_ZModem& zm, MemLink& link, zmpeer::Peer& peer, int maxMs = 200000) {
+    Run r;
+    for (int t = 0; t < maxMs; t += 5) {
+      link.Feed(peer.TakeOutput());
+      r.status = zm.Poll();
+      if (!(r.status & kZmFinalBits)) zm.GetProgress(&r.progress);
+      const char* lines[10];
+      int n = 0;
+      if (zm.TakeUserLog(lines, &n))
+        for (int i = n - 1; i >= 0; --i) r.log.push_back(lines[i]);
+      static const bool trace = std::getenv("ZMTEST_TRACE") != nullptr;
+      if (trace && zm.TakeDebugLog(lines, &n))
+        for (int i = n - 1; i >= 0; --i) std::fprintf(stderr, "[D] %s\n", lines[i]);
+      Bytes out = link.TakeOut();
+      peer.Receive(out.data(), out.size(), plat::MonoMs());
+      if (r.status & kZmFinalBits) {
+        link.Feed(peer.TakeOutput());
+        break;
+      }
+      plat::testclock::Advance(5);
+      peer.Tick(plat::MonoMs());
+    }
+    return r;
+  }
+
+  static Run Download(const std::string& tag, zmpeer::Script s, Bytes* local, bool growth = false) {
+    fs::path dir = ScratchDir(tag);
+    MemLink link;
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(60, 30, 10);
+    EXPECT_EQ(zm.StartReceive("U", (dir / "local.bin").c_str(), false, 0, 0, growth), 1);
+    s.sender = true;
+    zmpeer::Peer peer(s);
+    Run r = Exchange(zm, link, peer);
+    *local = ReadFile(dir / "local.bin");
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(ZmodemHostile, DamagedZfileLengthIsAskedForAgain) {
+  zmpeer::Script s;
+  s.fault = zmpeer::Fault::ZfileLengthDamaged;
+  s.file = RandomBytes(20000, 1);
+  Bytes local;
+  Run r = Download("h-zfile", s, &local);
+  EXPECT_EQ(r.status & kZmFinalBits, kZmComplete);
+  EXPECT_TRUE(local == s.file) << local.size();
+  EXPECT_TRUE(r.Saw("Bad CRC Received"));
+  EXPECT_FALSE(r.Saw("Cannot determine target file length."));
+}
+
+TEST_F(ZmodemHostile, ZeofWhileBytesAreMissingAsksForThem) {
+  zmpeer::Script s;
+  s.fault = zmpeer::Fault::DataLostBeforeZeof;
+  s.file = RandomBytes(20000, 2);
+  s.cutAt = 10000;
+  Bytes local;
+  Run r = Download("h-lost", s, &local);
+  EXPECT_EQ(r.status & kZmFinalBits, kZmComplete);
+  EXPECT_TRUE(local == s.file) << local.size();
+  // Asked again at once, not after a stall or a time-out.
+  EXPECT_LT(r.progress.elapsedSec, 2) << [&] { std::string a; for (auto& l : r.log) a += l + "\n"; return a; }();
+}
+
+TEST_F(ZmodemHostile, ZeofBelowTheAnnouncedLengthFails) {
+  zmpeer::Script s;
+  s.fault = zmpeer::Fault::ZeofBelowAnnounced;
+  s.file = RandomBytes(20000, 3);
+  s.cutAt = 10000;
+  Bytes local;
+  Run r = Download("h-short", s, &local);
+  EXPECT_EQ(r.status & kZmFinalBits, kZmError);
+  EXPECT_TRUE(r.Saw("End of File Before Announced Length - Aborting"));
+}
+
+TEST_F(ZmodemHostile, ZeofBeyondTheAnnouncedLength) {
+  zmpeer::Script s;
+  s.fault = zmpeer::Fault::ZeofBeyondAnnounced;
+  s.file = RandomBytes(20000, 4);
+  s.announced = 10000;
+  {
+    Bytes local;
+    Run r = Download("h-beyond", s, &local);
+    EXPECT_EQ(r.status & kZmFinalBits, kZmComplete);
+    EXPECT_TRUE(local == Bytes(s.file.begin(), s.file.begin() + 10000)) << local.size();
+    EXPECT_TRUE(r.Saw("File longer than announced: 20000 bytes sent, 10000 kept"));
+  }
+  {
+    Bytes local;
+    Run r = Download("h-growth", s, &local, true);
+    EXPECT_EQ(r.status & kZmFinalBits, kZmComplete);
+    EXPECT_TRUE(local == s.file) << local.size();
+    EXPECT_EQ(r.progress.growth, 1);
+  }
+}
+
+TEST_F(ZmodemHostile, LostZdataHeaderAfterZackIsAskedForAgain) {
+  zmpeer::Script s;
+  s.fault = zmpeer::Fault::ZdataLostAfterZack;
+  s.file = RandomBytes(20000, 5);
+  s.subpacket = 512;
+  Bytes local;
+  Run r = Download("h-zack", s, &local);
+  EXPECT_EQ(r.status & kZmFinalBits, kZmComplete);
+  EXPECT_TRUE(local == s.file) << local.size();
+  EXPECT_TRUE(r.Saw("Data Stalled: Asking Again"));
+}
+
+TEST_F(ZmodemHostile, Uploads) {
+  struct Case {
+    const char* name;
+    zmpeer::Fault fault;
+    int finalBits;
+  } cases[] = {
+      {"zrinit repeated", zmpeer::Fault::ZfileLostZrinitRepeated, kZmComplete},
+      {"skip", zmpeer::Fault::SkipFile, kZmError},
+      {"fin before data", zmpeer::Fault::FinBeforeData, kZmError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = ScratchDir("h-up");
+    Bytes data = RandomBytes(30000, 6);
+    WriteFile(dir / "FW.BIN", data);
+    MemLink link;
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(60, 30, 10);
+    ASSERT_EQ(zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false), 1);
+    zmpeer::Script s;
+    s.sender = false;
+    s.fault = c.fault;
+    zmpeer::Peer peer(s);
+    Run r = Exchange(zm, link, peer);
+    EXPECT_EQ(r.status & kZmFinalBits, c.finalBits);
+    if (c.finalBits == kZmComplete) {
+      EXPECT_TRUE(peer.Received() == data) << peer.Received().size();
+      EXPECT_EQ(peer.HeadersSeen(ZFILE), 2);
+    }
+  }
+}
+
+TEST_F(ZmodemHostile, TimeoutInThePollIsLoggedWithItsState) {
+  fs::path dir = ScratchDir("h-to");
+  MemLink link;
+  C_ZModem zm(true, &link, 9);
+  zm.SetTimeouts(60, 30, 10);
+  ASSERT_EQ(zm.StartReceive("U", (dir / "u").c_str(), false, 0, 0, false), 1);
+  zmpeer::Script s;
+  s.file = RandomBytes(100000, 7);
+  zmpeer::Peer peer(s);
+  // The cable is pulled once 30,000 bytes have come: nothing more arrives.
+  std::size_t fed = 0;
+  for (int i = 0; i < 50; ++i) {
+    Bytes in = peer.TakeOutput();
+    if (fed + in.size() > 30000) in.resize(fed < 30000 ? 30000 - fed : 0);
+    fed += in.size();
+    link.Feed(in);
+    zm.Poll();
+    Bytes out = link.TakeOut();
+    peer.Receive(out.data(), out.size(), plat::MonoMs());
+    plat::testclock::Advance(5);
+  }
+  Run r;
+  for (int i = 0; i < 200 && !(r.status & kZmFinalBits); ++i) {
+    plat::testclock::Advance(1000);
+    r.status = zm.Poll();
+    const char* lines[10];
+    int n = 0;
+    if (zm.TakeUserLog(lines, &n))
+      for (int k = n - 1; k >= 0; --k) r.log.push_back(lines[k]);
+  }
+  EXPECT_EQ(r.status & kZmFinalBits, kZmTimedOut);
+  std::string all;
+  for (const auto& l : r.log) all += l + "\n";
+  EXPECT_TRUE(r.Saw("Timeout Waiting for Frame (RCV_WAIT_ZDATA)")) << all;
+}
