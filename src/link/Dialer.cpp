@@ -7,9 +7,12 @@
 #include "platform/Clock.h"
 
 void C_DialStatusQueue::Post(bool log, const std::string& text) {
-  std::lock_guard<std::mutex> l(mu_);
-  if (static_cast<int>(msgs_.size()) >= kMaxMessages) msgs_.erase(msgs_.begin());
-  msgs_.push_back({log, text.substr(0, kMaxText)});
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    if (static_cast<int>(msgs_.size()) >= kMaxMessages) msgs_.erase(msgs_.begin());
+    msgs_.push_back({log, text.substr(0, kMaxText)});
+  }
+  if (observer_) observer_(text);
 }
 
 bool C_DialStatusQueue::Take(std::string& last, std::vector<std::string>& logged) {

@@ -21,6 +21,8 @@ class C_DialStatusQueue {
 
   // Appends a message; when 20 are held the oldest is dropped first.
   void Post(bool log, const std::string& text);
+  // Sees every message as it is posted, on the posting thread (tests and traces).
+  void SetObserver(std::function<void(const std::string&)> f) { observer_ = std::move(f); }
   // Every held message in order: the logged ones into logged, the text of the last into
   // last. Empties the queue; false when nothing was held.
   bool Take(std::string& last, std::vector<std::string>& logged);
@@ -41,6 +43,7 @@ class C_DialStatusQueue {
     std::string text;
   };
   std::mutex mu_;
+  std::function<void(const std::string&)> observer_;
   std::vector<Msg> msgs_;
   Handover handover_;
   bool handoverPending_ = false;

@@ -16,6 +16,7 @@ C_LinkControl::~C_LinkControl() {
 }
 
 void C_LinkControl::DeleteLinkObjects() {
+  if (modemList_) modemList_->SetLink(nullptr, nullptr);
   port_.reset();
   parser_.reset();
   sender_.reset();
@@ -227,7 +228,17 @@ bool C_LinkControl::IdentifyModem() {
   int lines = port_->GetModemStatusRaw();
   if (!(lines & kLinkCts) || !(lines & kLinkDsr)) return false;
   StopPacketTimer();
-  int result = host_->InitNamedModem(GetModemName());
+  int result = -1;
+  if (modemList_) {
+    ModemEntryRec entry;
+    if (modemList_->FindByName(GetModemName(), entry)) {
+      modemList_->SelectModem(entry);
+      modemList_->SetLink(port_.get(), sender_.get());
+      result = modemList_->InitModem() ? 1 : 0;
+    }
+  } else {
+    result = host_->InitNamedModem(GetModemName());
+  }
   if (result < 0) {
     host_->MessageBox(
         "Error in locating the default modem.\n\nSee the Modem Configuration menu for the "

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/Utility.h"
+#include "link/Modemmgr.h"
 #include "link/Msg_send.h"
 #include "link/Msgparser.h"
 #include "link/Rxmsgmgr.h"
@@ -79,6 +80,9 @@ class C_LinkControl : public RcvrLinkHost {
   // The dialer arms the inactivity hang-up with the phone entry's minutes (above 0).
   void ArmIdleHangup(int minutes);
   void SetModemConnected(bool on) { modemConnected_ = on; }
+  // The modem list that modem identification looks the default modem up in (without one,
+  // the host's InitNamedModem answers).
+  void SetModemList(C_ModemListMgr* modems) { modemList_ = modems; }
 
   // Link state.
   bool IsPortOpen() const { return portOpen_; }
@@ -134,6 +138,7 @@ class C_LinkControl : public RcvrLinkHost {
   std::atomic<bool> packetTimerBusy_{false};
   bool dutyBusy_ = false;
   std::string lastOpenError_;
+  C_ModemListMgr* modemList_ = nullptr;
   IntervalTimerRec idRetryWatch_;
   IntervalTimerRec detectWindow_;
   bool idleArmed_ = false;

@@ -40,6 +40,11 @@ class Host {
   virtual void ReleaseTerminalWindow(QWidget* /*window*/) {}
   // Closes the main window (the program ends); noQuestion skips the exit question.
   virtual void CloseMainWindow(bool /*noQuestion*/) {}
+  // Hands phone entry phoneNumber and modem entry modemNumber of the lists to the dialer
+  // window, which opens the link and starts the call. False when it could not start.
+  virtual bool DialEntry(int /*phoneNumber*/, int /*modemNumber*/) { return false; }
+  // The link's DTR/DSR handshake as applied at the last port opening.
+  virtual bool DtrDsrInUse() { return false; }
   // The receiver-file download runs.
   virtual bool DownloadActive() { return false; }
   // The main window's packet timer handler is running (a dialog waits for it).

@@ -10,7 +10,6 @@
 #include "common/ui/Snsrposw.h"
 #include "common/ui/Tmsg_win.h"
 #include "common/ui/Txtdlgwn.h"
-#include "link/ui/Commswin.h"
 #include "manager/ui/Clhlpwin.h"
 #include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainform.h"
@@ -25,7 +24,6 @@ namespace {
 // The site table and sensor position windows' form variables (their units keep none).
 TRinexTblCfgWin* RinexTblCfgWin = nullptr;
 TSensorPosWin* SensorPosWin = nullptr;
-TCommsConfigWin* CommsConfigWin = nullptr;
 }  // namespace
 
 namespace {
@@ -60,7 +58,6 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   // The file transfer side's windows, and the services the menus open them through.
   for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
   InstallMainXferHost();
-  Make("TCommsConfigWin", CommsConfigWin, new TCommsConfigWin);
   InstallLinkWindows(*Mainfrm);
   InstallReceiverWindows(*Mainfrm);
 }
@@ -87,6 +84,5 @@ void DestroyTolvamirForms() {
   TimedMsgWin = nullptr;
   PromptDialog = nullptr;
   MakerForm = nullptr;
-  CommsConfigWin = nullptr;
   delete Mainfrm;
 }

@@ -3,20 +3,51 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "common/ui/Winutil.h"
 #include "link/Linkctl.h"
+#include "link/Modemmgr.h"
+#include "link/Pnum_mgr.h"
+#include "link/ui/Commswin.h"
+#include "link/ui/Dial_win.h"
 #include "link/ui/Linkhost.h"
+#include "link/ui/Mdmcwin.h"
+#include "link/ui/Plistwin.h"
 #include "link/ui/Term_win.h"
+#include "manager/Settings.h"
 #include "manager/ui/Mainform.h"
 
 namespace {
+
+template <class Mgr>
+class ListFile final : public C_SideListFile {
+ public:
+  void Clear() override { mgr.Clear(); }
+  int Count() const override { return mgr.GetCount(); }
+  ReadResult ReadFrom(std::istream& in, int& errorLine) override {
+    int error = 0;
+    if (mgr.ReadFile(in, errorLine, error)) return ReadOk;
+    return error == -2 ? ReadNoMemory : ReadFormatError;
+  }
+  bool WriteTo(std::ostream& out) const override { return mgr.WriteFile(out); }
+  Mgr mgr;
+};
+using PhoneFile = ListFile<C_PhoneNumMgr>;
+using ModemFile = ListFile<C_ModemListMgr>;
 
 class MainLinkWinHost final : public linkwin::Host {
  public:
   explicit MainLinkWinHost(TMainfrm& m) : m_(m) {}
 
   C_LinkControl* Link() override { return &m_.LinkControl(); }
+  C_ModemListMgr* ModemList() override { return ModemListManager(m_); }
+  C_PhoneNumMgr* PhoneList() override { return PhoneListManager(m_); }
+  bool DialEntry(int phoneNumber, int modemNumber) override {
+    return dialer_ && dialer_->OpenLinkForEntry(phoneNumber, modemNumber);
+  }
+  bool DtrDsrInUse() override { return m_.useDtrDsr; }
+  void SetDialer(TDialerWin* d) { dialer_ = d; }
   bool OpenCommPort(bool autoDetect) override { return m_.OpenCommPort(autoDetect); }
   bool PollReceiverBaud(bool ask, long& baud, char& letter) override {
     return m_.PollReceiverBaud(ask, baud, letter);
@@ -60,6 +91,7 @@ class MainLinkWinHost final : public linkwin::Host {
  private:
   TMainfrm& m_;
   QPointer<TTerminalWin> terminal_;
+  TDialerWin* dialer_ = nullptr;
 };
 
 void MainLinkWinHost::ReleaseTerminalWindow(QWidget* window) {
@@ -73,13 +105,45 @@ void MainLinkWinHost::ReleaseTerminalWindow(QWidget* window) {
 }
 
 std::unique_ptr<MainLinkWinHost> g_host;
+// Forms that live as long as the main window.
+std::vector<QWidget*> g_forms;
 
 }  // namespace
+
+std::unique_ptr<C_SideListFile> MakePhoneListFile() { return std::make_unique<PhoneFile>(); }
+std::unique_ptr<C_SideListFile> MakeModemListFile() { return std::make_unique<ModemFile>(); }
+
+C_PhoneNumMgr* PhoneListManager(TMainfrm& main) {
+  auto* f = dynamic_cast<PhoneFile*>(main.phoneList.get());
+  return f ? &f->mgr : nullptr;
+}
+
+C_ModemListMgr* ModemListManager(TMainfrm& main) {
+  auto* f = dynamic_cast<ModemFile*>(main.modemList.get());
+  return f ? &f->mgr : nullptr;
+}
 
 void InstallLinkWindows(TMainfrm& main) {
   g_host = std::make_unique<MainLinkWinHost>(main);
   linkwin::Install(g_host.get());
   g_host->Terminal();
+  auto make = [&main](const char* name, QWidget* w) {
+    g_forms.push_back(w);
+    main.RegisterForm(name, w);
+  };
+  make("TCommsConfigWin", new TCommsConfigWin);
+  make("TModemConfigWin", new TModemConfigWin);
+  make("TPhoneListForm", new TPhoneListForm);
+  auto* dialer = new TDialerWin;
+  make("TDialerWin", dialer);
+  g_host->SetDialer(dialer);
+  main.LinkControl().SetModemList(ModemListManager(main));
+  main.LinkHooks().dialEntry = [&main](int entry) {
+    C_ModemListMgr* modems = ModemListManager(main);
+    ModemEntryRec modem;
+    if (!modems || !modems->FindByName(GetModemName(), modem)) return false;
+    return g_host && g_host->DialEntry(entry, modem.number);
+  };
   main.LinkHooks().startScriptUpload = [&main](const std::string& path) {
     TTerminalWin* t = g_host ? g_host->Terminal() : nullptr;
     if (!t) return false;
@@ -96,6 +160,9 @@ void InstallLinkWindows(TMainfrm& main) {
 void UninstallLinkWindows() {
   if (!g_host) return;
   g_host->FreeTerminal();
+  g_host->SetDialer(nullptr);
+  for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
+  g_forms.clear();
   linkwin::Install(nullptr);
   g_host.reset();
 }

@@ -38,6 +38,7 @@
 #include "manager/Mgrutil.h"
 #include "manager/Settings.h"
 #include "manager/Xfersvc.h"
+#include "manager/ui/Linkwins.h"
 #include "manager/ui/MainformParts.h"
 #include "manager/ui/Mainlink.h"
 #include "platform/Files.h"
@@ -50,25 +51,6 @@ namespace {
 
 const char kMenuPath[] = "\"Configuration | Miscellaneous.\"\n";
 
-// Keeps a list file's lines as they are, so that a start and an exit leave it unchanged
-// while the link folder's list managers are not plugged in.
-class RawLinesList final : public C_SideListFile {
- public:
-  void Clear() override { lines_.clear(); }
-  int Count() const override { return static_cast<int>(lines_.size()); }
-  ReadResult ReadFrom(std::istream& in, int&) override {
-    std::string l;
-    while (std::getline(in, l)) lines_.push_back(l);
-    return ReadOk;
-  }
-  bool WriteTo(std::ostream& out) const override {
-    for (const auto& l : lines_) out << l << '\n';
-    return bool(out);
-  }
-
- private:
-  std::vector<std::string> lines_;
-};
 }  // namespace
 
 // ======================================================================================
@@ -82,10 +64,9 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
   unattended_ = args.size() > 1;
   BuildControls();
 
-  // Members that live as long as the window. The link folder replaces the two list
-  // stand-ins with its phone and modem list managers.
-  phoneList_ = std::make_unique<RawLinesList>();
-  modemList_ = std::make_unique<RawLinesList>();
+  // Members that live as long as the window; the lists are the link folder's managers.
+  phoneList_ = MakePhoneListFile();
+  modemList_ = MakeModemListFile();
   clipboard_ = std::make_unique<QtSpcClipboard>();
   specialPaste_ = std::make_unique<cSpecialPaste>(*clipboard_);
 

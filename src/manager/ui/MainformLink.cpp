@@ -14,6 +14,7 @@
 #include "manager/Settings.h"
 #include "manager/Xfersvc.h"
 #include "manager/ui/Mainform.h"
+#include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainlink.h"
 #include "manager/ui/MainformParts.h"
 #include "platform/Clock.h"
@@ -163,6 +164,7 @@ void TMainfrm::UseCommPortFactory(CommPortFactory factory) {
   linkCtl_.reset();
   if (!linkHost_) linkHost_ = std::make_unique<C_MainLinkHost>(*this);
   linkCtl_ = std::make_unique<C_LinkControl>(linkHost_.get(), std::move(factory));
+  linkCtl_->SetModemList(ModemListManager(*this));
   link_.openCommPort = [this](bool autoDetect) { return OpenCommPort(autoDetect); };
   link_.closeCommLink = [this] {
     if (linkCtl_->IsModemConnected()) linkHost_->CloseModemLink();

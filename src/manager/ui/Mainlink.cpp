@@ -4,6 +4,7 @@
 
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
+#include "link/ui/Dial_win.h"
 #include "manager/ui/Mainform.h"
 
 void C_MainLinkHost::ShowAlert(int slot, int level, int durationMs, const std::string& text) {
@@ -59,10 +60,7 @@ bool C_MainLinkHost::DialerWindowVisible() {
   return w && w->isVisible();
 }
 
-void C_MainLinkHost::CloseModemLink() {
-  // Until the dialer lands, a modem link closes as the port does.
-  frm_.LinkControl().CloseCommPort();
-}
+void C_MainLinkHost::CloseModemLink() { CloseCommLink(); }
 
 void C_MainLinkHost::PacketTimerChanged(bool running) {
   if (running)

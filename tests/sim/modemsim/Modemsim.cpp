@@ -58,12 +58,23 @@ void Modem::Command(const std::string& raw, std::int64_t nowMs) {
   Say("OK", when);
 }
 
+// "+++" and a guard time of silence after it: back to command mode (the modem's own
+// timer, whether or not anyone reads).
+void Modem::CheckEscape(std::int64_t nowMs) {
+  if (OnlineData() && plusCount_ == 3 && nowMs - plusEndMs_ >= config_.guardMs) {
+    plusCount_ = 0;
+    commandMode_ = true;
+    Say("OK", plusEndMs_ + config_.guardMs);
+  }
+}
+
 void Modem::Receive(const void* bytes, std::size_t n, std::int64_t nowMs) {
   const char* p = static_cast<const char*>(bytes);
   if (n == 0) return;
   log_.push_back({nowMs, true, std::string(p, n)});
   for (std::size_t i = 0; i < n; ++i) {
     const char c = p[i];
+    CheckEscape(nowMs);
     if (OnlineData()) {
       // "+++" after a guard time of silence; the bytes still reach the far side.
       if (c == '+' && (plusCount_ > 0 || nowMs - lastDataMs_ >= config_.guardMs)) {
@@ -104,11 +115,7 @@ void Modem::TakeOutput(std::int64_t nowMs, std::string& out) {
       plusCount_ = 0;
     }
   }
-  if (OnlineData() && plusCount_ == 3 && nowMs - plusEndMs_ >= config_.guardMs) {
-    plusCount_ = 0;
-    commandMode_ = true;
-    Say("OK", plusEndMs_ + config_.guardMs);
-  }
+  CheckEscape(nowMs);
   if (OnlineData() && rx_) {
     std::string data;
     rx_->TakeOutput(nowMs, 0, data);

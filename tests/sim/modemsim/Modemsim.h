@@ -46,6 +46,7 @@ class Modem {
   void Command(const std::string& line, std::int64_t nowMs);
   void Say(const std::string& text, std::int64_t atMs);
   void HangUp();
+  void CheckEscape(std::int64_t nowMs);
 
   Config config_;
   rxsim::Receiver* rx_;

@@ -1,0 +1,67 @@
+#pragma once
+// The dialer's status window: opens the PC port with a phone entry's line parameters,
+// runs the call on a worker thread, shows how it goes, and hands a connected line to the
+// main window's packet polling (or hangs up and reopens the port as configured).
+#include <QDialog>
+#include <memory>
+#include <thread>
+
+#include "link/Dialer.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+class TDialerWin : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TDialerWin(QWidget* parent = nullptr);
+  ~TDialerWin() override;
+
+  // Opens the link for phone entry phoneNumber with modem entry modemNumber of the main
+  // window's lists and shows the window, which starts the call. False when it could not.
+  bool OpenLinkForEntry(int phoneNumber, int modemNumber);
+  void PostStatus(bool log, const std::string& text) { queue_.Post(log, text); }
+  bool TakeStatus(std::string& text);
+
+  void OnFormShow();
+  // False when the close is refused.
+  bool OnFormClose();
+  void OnCancelBtnClick(bool byOperator = true);
+  void OnWaitForTerminateTimerTick();
+  void OnPushCancelButtonTimerTick();
+
+  bool ThreadFinished() const { return !call_ || call_->Finished(); }
+  bool Connected() const { return connected_; }
+
+  QLabel* RemoteIDPanel;
+  QLabel* PhoneNumPanel;
+  QLabel* StatusInfoPanel;
+  QPushButton* CancelBtn;
+  QTimer* WaitForTerminateTimer;
+  QTimer* PushCancelButtonTimer;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void reject() override { OnCancelBtnClick(); }
+
+ private:
+  void SetStatus(const QString& text, bool red);
+  void JoinThread();
+
+  ModemEntryRec modem_;
+  PhoneEntryRec phone_;
+  C_DialStatusQueue queue_;
+  std::unique_ptr<C_DialerCall> call_;
+  std::thread thread_;
+  bool connected_ = false;
+  bool mayClose_ = false;
+  bool closeHandled_ = false;
+  int cancelTicks_ = 0;
+};
+
+// Ends a modem link from anywhere: hangs a connected modem up, closes the port, and
+// clears the main window's link state.
+void CloseCommLink();
