@@ -12,6 +12,9 @@
 #include "batch/ui/Cnvrtwin.h"
 #include "batch/ui/Mainform.h"
 #include "common/ui/Alrt_win.h"
+#include "transfer/ui/Pstcdwin.h"
+#include "transfer/ui/Pstedwin.h"
+#include "transfer/ui/Pstvewwn.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
 #include "platform/Files.h"
@@ -66,6 +69,56 @@ int main(int argc, char** argv) {
   auto* dirs = new drelk::TDirectoryConfigfrm(mainWin, editor);
   auto* options = new drelk::TMiscOptionsEdit(mainWin);
   mainWin->SetConfigWindows(dirs, options);
+
+  // The post-convert command windows: the shared list, editor and view windows in
+  // Drelk's words, on the file instance and Drelk's settings.
+  PostCmdWindowSetup listSetup;
+  listSetup.word = "Post-Convert";
+  listSetup.printTitle = "DRELK -- Post-Convert Commands";
+  listSetup.count = [] { return static_cast<int>(drelk::GetNumPostDldCmd()); };
+  listSetup.get = [](int i) { return drelk::GetPostCommand(i); };
+  listSetup.setCount = [](int n) { drelk::SetNumPostDldCmd(n); };
+  listSetup.set = [](int i, const PostCommandRec& r) { drelk::SetPostCommand(i, r); };
+  listSetup.viewOnly = [mainWin] { return mainWin->ProcessingActive(); };
+  PostCmdSampleSetup sample;
+  sample.outPath = [] {
+    const auto& s = drelk::BatchSettings();
+    return s.numDir > 0 ? s.dirs[0].procUFileDir : drelk::DefaultSampleDir("ProcedUFiles");
+  };
+  sample.rawFilesMade = [] { return drelk::GetAutoDecompress() != 0; };
+  sample.rinexFilesMade = [] {
+    std::int32_t c = 0;
+    drelk::GetAutoRinex(&c, nullptr, nullptr);
+    return c != 0 && drelk::GetAutoDecompress() != 0;
+  };
+  sample.naming10_3 = [] {
+    std::int32_t n = 0;
+    drelk::GetAutoRinex(nullptr, &n, nullptr);
+    return n != 0;
+  };
+  sample.durationS = [] {
+    long d = 900;
+    drelk::GetAutoRinex(nullptr, nullptr, &d);
+    return d;
+  };
+  sample.local2Gps = [] { return 0.0; };
+  auto* cmdList = new TPostDnldCmdWin(fileMgr, listSetup, mainWin);
+  auto* cmdEditor = new TEditPostDnldCmdWin(fileMgr, sample, "Post-Convert", mainWin);
+  auto* cmdView = new TPostDldCmdViewWin(cmdEditor, "Post-Convert");
+  cmdList->SetEditor(cmdEditor);
+  cmdEditor->SetListWindow(cmdList);
+  cmdEditor->SetViewWindow(cmdView);
+  cyclePost.fillSample = [&fileMgr, cmdEditor] {
+    drelk::FillSampleContext(fileMgr);  // the three directories of the first entry
+    cmdEditor->FillSampleContext();
+    const auto& s = drelk::BatchSettings();
+    if (s.numDir > 0) fileMgr.SetOutPath(s.dirs[0].procUFileDir);
+  };
+  mainWin->SetPostCmdWindow([mainWin, cmdList, &cyclePost] {
+    cyclePost.FillSampleContext();
+    cmdList->SetCallerWindow(mainWin);
+    cmdList->show();
+  });
   mainWin->show();
   const int rc = app.exec();
   const bool cmdWrong = mainWin->CommandLineWrong();

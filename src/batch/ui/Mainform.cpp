@@ -514,7 +514,12 @@ void TMainfrm::OnDirectoriesMenuItemClick() {
   else
     NotBuiltYet("directory configuration");
 }
-void TMainfrm::OnPostCvrtCmdsMenuItemClick() { NotBuiltYet("post-convert command"); }
+void TMainfrm::OnPostCvrtCmdsMenuItemClick() {
+  if (openPostCmds_)
+    openPostCmds_();
+  else
+    NotBuiltYet("post-convert command");
+}
 void TMainfrm::OnRinexSiteMenuItemClick() { NotBuiltYet("RINEX site table"); }
 void TMainfrm::OnMiscellaneousMenuItemClick() {
   if (!optionsWin_) return NotBuiltYet("options");

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   // manager, as the cycle sees them (set by the entry function before the first show).
   void SetCycleParts(IConversion* conversion, IPostRunner* runner, ICyclePostCmds* postCmds);
   C_UFileCycle* Cycle() { return cycle_.get(); }
+  void SetPostCmdWindow(std::function<void()> open) { openPostCmds_ = std::move(open); }
   void SetConfigWindows(QDialog* directories, QDialog* options) {
     directoriesWin_ = directories;
     optionsWin_ = options;
@@ -175,6 +177,7 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   IConversion* conversion_ = nullptr;
   QDialog* directoriesWin_ = nullptr;
   QDialog* optionsWin_ = nullptr;
+  std::function<void()> openPostCmds_;
 };
 
 extern TMainfrm* Mainfrm;
