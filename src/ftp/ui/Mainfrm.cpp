@@ -1252,9 +1252,10 @@ void TMainfrm::OnRtInterfaceTimerTick() {
         master_.RtServerSendResult(pid, seq, false);
       }
     }
-    if (master_.Ipc().Laps() > 0) {
-      // Shown once per lap count change would need state; the acknowledgements let the
-      // clients whose frames were lost send them again.
+    // Frames lost to a lapping writer are logged; their clients, unanswered, send again.
+    if (master_.Ipc().Laps() != lapsLogged_) {
+      lapsLogged_ = master_.Ipc().Laps();
+      Log("Requests were lost in a full real-time interface ring.\n");
     }
     return;
   }

@@ -267,6 +267,7 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   FtpRequestRec activeRequest_;
   bool requestActive_ = false;
   std::int64_t masterIdleSinceMs_ = -1;
+  int lapsLogged_ = 0;
 
   Slot slots_[9];
   int indicatorLevel_ = 0, seenLevel_ = -1, frame_ = 0, blink_ = 0, soundTicks_ = 0;
