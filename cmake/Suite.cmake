@@ -1,8 +1,9 @@
 # Helpers shared by every folder.
 #
 # suite_core(<name> [DEPS ...])  Qt-free static library <name>_core from the folder's *.cpp
-# suite_ui(<name> [DEPS ...])    Qt Widgets static library <name>_ui from the folder's ui/*.cpp
-# suite_tests(<name> [QT] [DEPS ...])  test_<name> from tests/<name>/*.cpp, discovered by CTest
+# suite_ui(<name> [DEPS ...])    Qt Widgets static library <name>_ui from the folder's ui/*.cpp;
+#                                nothing with SUITE_GUI off
+# suite_tests(<name> CORE ... UI ...)  test_<name>_core and test_<name>, discovered by CTest
 #
 # Sources are globbed so that several people can add units to one folder without
 # touching its CMakeLists.txt.
@@ -25,8 +26,7 @@ endfunction()
 
 function(suite_ui name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  if(NOT Qt6_FOUND)
-    message(WARNING "Qt 6 not found: ${name}_ui is not built")
+  if(NOT SUITE_GUI)
     return()
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
@@ -56,7 +56,7 @@ function(suite_tests name)
     suite_test_target(test_${name}_core "${core_srcs}" "${A_CORE}" OFF)
   endif()
   file(GLOB ui_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
-  if(ui_srcs AND Qt6_FOUND)
+  if(ui_srcs AND SUITE_GUI)
     suite_test_target(test_${name} "${ui_srcs}" "${A_UI}" ON)
   endif()
 endfunction()

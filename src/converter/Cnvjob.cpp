@@ -66,6 +66,13 @@ std::string Extension(const std::string& path) {
 }
 fs::path DirOf(const std::string& path) { return fs::path(path).parent_path(); }
 
+// An input file; a directory is refused (it would open, and then read as nothing).
+std::FILE* OpenInput(const std::string& name, const char* mode) {
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) return nullptr;
+  return std::fopen(name.c_str(), mode);
+}
+
 void CloseFile(std::FILE*& f) {
   if (f) std::fclose(f);
   f = nullptr;
@@ -151,6 +158,7 @@ bool OutputFile::Commit(std::string* error) {
 }
 
 void OutputFile::Abandon() {
+  if (installed_) Rollback();
   if (file_) {
     std::fclose(file_);
     file_ = nullptr;
@@ -159,6 +167,98 @@ void OutputFile::Abandon() {
     ::unlink(temp_.c_str());
     temp_.clear();
   }
+  Release();
+}
+
+bool OutputFile::Prepare(std::string* error) {
+  if (!file_) return !temp_.empty();
+  errno = 0;
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  const int fd = ::fileno(file_);
+  if (ok) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ok = ::fsync(fd) == 0;
+  }
+  const int err = errno;
+  ok = (std::fclose(file_) == 0) && ok;
+  file_ = nullptr;
+  if (!ok && error) *error = std::strerror(errno ? errno : (err ? err : EIO));
+  return ok;
+}
+
+bool OutputFile::Install(std::string* error) {
+  if (temp_.empty()) return false;
+  // A second name for the old file, so that a later failure of the set can put it back.
+  backup_ = temp_;
+  backup_ += ".old";
+  ::unlink(backup_.c_str());
+  if (::link(target_.c_str(), backup_.c_str()) != 0) backup_.clear();
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (error) *error = std::strerror(errno);
+    Release();
+    return false;
+  }
+  installed_ = true;
+  return true;
+}
+
+void OutputFile::Rollback() {
+  if (!installed_) return;
+  installed_ = false;
+  if (!backup_.empty()) {
+    ::rename(backup_.c_str(), target_.c_str());
+    backup_.clear();
+  } else {
+    ::unlink(target_.c_str());  // there was no file of that name before
+  }
+  temp_.clear();
+}
+
+void OutputFile::Release() {
+  if (!backup_.empty()) ::unlink(backup_.c_str());
+  backup_.clear();
+  if (installed_) temp_.clear();
+  installed_ = false;
+}
+
+bool CommitOutputSet(std::initializer_list<OutputFile*> outputs, std::string& failedTarget,
+                     std::string& why) {
+  bool ok = true;
+  for (OutputFile* o : outputs)
+    if (o->IsOpen() && !o->Prepare(&why)) {
+      failedTarget = o->Target().string();
+      ok = false;
+      break;
+    }
+  std::vector<OutputFile*> done;
+  if (ok)
+    for (OutputFile* o : outputs) {
+      if (!o->Prepared()) continue;
+      if (!o->Install(&why)) {
+        failedTarget = o->Target().string();
+        ok = false;
+        break;
+      }
+      done.push_back(o);
+    }
+  if (!ok) {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) (*it)->Rollback();
+    for (OutputFile* o : outputs) o->Abandon();
+    return false;
+  }
+  for (OutputFile* o : done) {
+    o->Release();
+    // The new names are durable only once their directory is.
+    const int dfd = ::open(o->Target().parent_path().empty() ? "." : o->Target().parent_path().c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -538,6 +638,8 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
                                    const std::string& obs, const std::string& ionName,
                                    const std::string& s) {
   CloseJobFiles();
+  recordsSkipped = false;
+  outcome = Outcome{};
   auto stop = [&](const std::string& text, const char* caption) {
     Report(text, caption);
     CloseJobFiles();
@@ -558,22 +660,35 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
   // Inputs first: nothing is created until every input has been read and checked.
   ion = IonFileRec{};
   if (!ionName.empty()) {
-    ionFile = std::fopen(ionName.c_str(), "rb");
+    ionFile = OpenInput(ionName, "rb");
     if (!ionFile) return stop(named("Cannot Open Entered Ion-File.", ionName), "File Open Error");
     if (!ReadIonFile(ion, ionFile))
       return stop("Cannot initiate the reading of the Ion-File.", "Error Reading File");
   }
   site = JobSiteInfo{};
   if (!s.empty()) {
-    sFile = std::fopen(s.c_str(), "r");
+    sFile = OpenInput(s, "r");
     if (!sFile) return stop(named("Cannot Open Entered Site File.", s), "File Open Error");
     if (!ReadJobSiteInfo(sFile, site))
       return stop("Cannot initiate the reading of the Site-File.", "Error Reading File");
   }
-  eFile = std::fopen(e.c_str(), "rb");
+  eFile = OpenInput(e, "rb");
   if (!eFile) return stop(named("Cannot Open Entered E-File.", e), "File Open Error");
   if (!navReader.BuildIndex(eFile))
     return stop("Cannot initiate the reading of the E-File.", "Error Reading File");
+  if (navReader.RefusedCount() > 0) {
+    if (navReader.EntryCount() == 0)
+      return stop(Printf("The E-File holds no ephemeris record that can be used:\n%s\n%u records "
+                         "have a satellite number, week or time out of range, for example\n%s",
+                         e.c_str(), navReader.RefusedCount(), navReader.RefusedReport().c_str()),
+                  "Error Reading File");
+    recordsSkipped = true;
+    if (reportWarning)
+      reportWarning(Printf("%u records of the E-File\n%s\nhave a satellite number, week or time "
+                           "out of range and are skipped:\n%s",
+                           navReader.RefusedCount(), e.c_str(), navReader.RefusedReport().c_str()),
+                    "E-File Records Skipped");
+  }
   if (navReader.LastWeek() - navReader.FirstWeek() > 5) {
     const std::string text = Printf(
         "Large time span in Nav file %s\nStart Week is %ld and End Week is %ld.\n\nContinuing "
@@ -581,7 +696,7 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
         e.c_str(), static_cast<long>(navReader.FirstWeek()), static_cast<long>(navReader.LastWeek()));
     if (reportWarning) reportWarning(text, "Navigation File Warning");
   }
-  bFile = std::fopen(b.c_str(), "rb");
+  bFile = OpenInput(b, "rb");
   if (!bFile) return stop(named("Cannot Open Entered B-File.", b), "File Open Error");
   std::setvbuf(bFile, nullptr, _IOFBF, 1 << 18);
   // A private, already unlinked scratch file: no fixed name for another run or a planted
@@ -597,6 +712,35 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
       case 3: return stop("Invalid B-File verion .. Cannot Continue.", "Error Reading B-File");
       default: return stop("General read failure.", "Error Reading B-File");
     }
+  }
+  if (!obs.empty() && BFileLastEpochIndex(bReader) < 0)
+    return stop(named(bReader.skippedEpochs > 0
+                          ? "The B-File holds no epoch that can be converted."
+                          : "The B-File holds no epochs: there is nothing to convert.",
+                      b) +
+                    (bReader.skipReport.empty() ? "" : "\n\n" + bReader.skipReport),
+                "Error Reading B-File");
+  if (bReader.skippedEpochs > 0) {
+    recordsSkipped = true;
+    if (reportWarning)
+      reportWarning(Printf("%lld epochs of the B-File\n%s\ncannot be converted and are skipped:\n%s",
+                           static_cast<long long>(bReader.skippedEpochs), b.c_str(),
+                           bReader.skipReport.c_str()),
+                    "B-File Records Skipped");
+  }
+  // The E-file must belong to the B-file's time: its week would otherwise date every
+  // observation (a week early for last week's E-file).
+  if (navReader.EntryCount() > 0 && BFileLastEpochIndex(bReader) >= 0) {
+    int week = navReader.FirstWeek();
+    if (navReader.FirstTime() - bReader.firstTime > 302400.0) week += 1;
+    if (bReader.firstTime - navReader.FirstTime() > 302400.0) week -= 1;
+    if (week != bReader.firstWeek)
+      return stop(Printf("The E-File does not belong to the B-File's time.\n\nB-File %s\n  first "
+                         "epoch: GPS week %d, %.0f s\nE-File %s\n  first ephemeris: GPS week %d, "
+                         "%.0f s\n\nNo RINEX file was written.",
+                         b.c_str(), bReader.firstWeek, bReader.firstTime, e.c_str(),
+                         navReader.FirstWeek(), navReader.FirstTime()),
+                  "Error Reading File");
   }
 
   if (!obs.empty() && !obsOut.Create(obs))
@@ -618,6 +762,8 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
 
 bool ConverterJob::OpenMetFiles(const std::string& inMet, const std::string& outMet) {
   CloseJobFiles();
+  recordsSkipped = false;
+  outcome = Outcome{};
   auto stop = [&](const std::string& text, const char* caption) {
     Report(text, caption);
     CloseJobFiles();
@@ -628,7 +774,7 @@ bool ConverterJob::OpenMetFiles(const std::string& inMet, const std::string& out
   if (outMet.empty())
     return stop("A valid target RINEX Meteorological file must be specified!",
                 "Minimum File Requirements");
-  inMetFile = std::fopen(inMet.c_str(), "r");
+  inMetFile = OpenInput(inMet, "r");
   if (!inMetFile)
     return stop(Printf("%s\n\n%s", "Cannot Open Entered Input Meteorological File.", inMet.c_str()),
                 "File Open Error");
@@ -640,20 +786,35 @@ bool ConverterJob::OpenMetFiles(const std::string& inMet, const std::string& out
   return true;
 }
 
-bool ConverterJob::FinishOutputs() {
-  bool ok = true;
-  for (OutputFile* o : {&obsOut, &navOut, &gnavOut, &metOut}) {
-    if (!o->IsOpen()) continue;
-    std::string why;
-    const std::string target = o->Target().string();
-    if (!o->Commit(&why)) {
-      ok = false;
-      Report(Printf("Cannot write the RINEX output file:\n\n%s\n\n%s\n\nThe file was not written.",
-                 target.c_str(), why.c_str()),
-             "File Write Error");
-    }
+bool ConverterJob::CommitOutputs(std::string& text, std::string& caption) {
+  if (outcome.stopped) {
+    CloseJobFiles();
+    text = "The conversion was cancelled: no RINEX file was written or changed.";
+    caption = "Conversion Cancelled";
+    return false;
   }
-  return ok;
+  if (!outcome.noData.empty()) {
+    for (OutputFile* o : {&obsOut, &navOut, &gnavOut, &metOut}) o->Abandon();
+    text = outcome.noData + "\n\nNo RINEX file was written or changed.";
+    caption = "Nothing to Convert";
+    return false;
+  }
+  std::string target, why;
+  if (!CommitOutputSet({&obsOut, &navOut, &gnavOut, &metOut}, target, why)) {
+    text = Printf("Cannot write the RINEX output file:\n\n%s\n\n%s\n\nNo RINEX file was written "
+                  "or changed.",
+                  target.c_str(), why.c_str());
+    caption = "File Write Error";
+    return false;
+  }
+  return true;
+}
+
+bool ConverterJob::FinishOutputs() {
+  std::string text, caption;
+  if (CommitOutputs(text, caption)) return true;
+  Report(text, caption);
+  return false;
 }
 
 void ConverterJob::CloseJobFiles() {
@@ -869,6 +1030,8 @@ bool ConverterJob::PrepareMetJob() {
 void ConverterJob::RunConversion(const std::atomic<bool>& stop,
                                  const std::function<void(double)>& progress,
                                  MetProblem& metProblem) {
+  outcome = Outcome{};
+  auto stopped = [&] { return stop.load(std::memory_order_relaxed); };
   std::FILE* nav = navOut.File();
   std::FILE* gnav = gnavOut.File();
   if (nav || gnav) {
@@ -876,9 +1039,12 @@ void ConverterJob::RunConversion(const std::atomic<bool>& stop,
     int gSlot = gnav ? RinexGlonassNavOpen(kProgramName, gnav, navHeader) : -1;
     bool glonassSeen = false, glonassWritten = false;
     EFileEphemerisRec rec;
-    while (navReader.NextEphemeris(rec)) {
+    while (!stopped() && navReader.NextEphemeris(rec)) {
       if (rec.prn >= 1 && rec.prn <= 32) {
-        if (navSlot >= 0) RinexNavWriteRecord(navSlot, rec.prn, DecodeGpsEphemeris(rec));
+        if (navSlot >= 0) {
+          RinexNavWriteRecord(navSlot, rec.prn, DecodeGpsEphemeris(rec));
+          ++outcome.navRecords;
+        }
       } else if (rec.prn > 32) {
         GlonassEphemeris g = DecodeGlonassEphemeris(rec);
         if (!glonassSeen) {
@@ -894,6 +1060,7 @@ void ConverterJob::RunConversion(const std::atomic<bool>& stop,
         if (gSlot >= 0) {
           RinexGlonassNavWriteRecord(gSlot, rec.prn, g);
           glonassWritten = true;
+          ++outcome.glonassRecords;
         }
       }
     }
@@ -904,7 +1071,7 @@ void ConverterJob::RunConversion(const std::atomic<bool>& stop,
     }
   }
 
-  if (std::FILE* obs = obsOut.File()) {
+  if (std::FILE* obs = obsOut.File(); obs && !stopped()) {
     const int family = StrengthFamily(bReader.header.receiverType);
     int slot = RinexObsOpen(obs, kProgramName, obsHeader.firstWeek, obsHeader.firstSeconds,
                             bReader.header.obsConfig, family, smoothedCodes, siteEvents,
@@ -914,15 +1081,21 @@ void ConverterJob::RunConversion(const std::atomic<bool>& stop,
     const double count = static_cast<double>(last + 1);
     BEpochHeaderRec epoch;
     BChannelRec channels[kMaxEpochChannels];
-    for (std::int64_t i = 0; i <= last && !stop.load(std::memory_order_relaxed); ++i) {
+    for (std::int64_t i = 0; i <= last && !stopped(); ++i) {
       if (progress) progress(std::round((i + 1) / count * 100.0));
       if (!BFileReadEpoch(bReader, i, epoch, channels)) break;
       RinexObsWriteEpoch(slot, epoch, channels);
     }
+    outcome.obsEpochs = RinexObsWrittenEpochs(slot, outcome.firstWeek, outcome.firstSeconds,
+                                              outcome.lastWeek, outcome.lastSeconds);
+    RinexObsRewriteHeaderTimes(slot);
     RinexObsClose(slot);
+    if (outcome.obsEpochs == 0)
+      outcome.noData = "The B-File holds no epoch with a satellite: the RINEX Observation File "
+                       "would hold no data.";
   }
 
-  if (std::FILE* out = metOut.File()) {
+  if (std::FILE* out = metOut.File(); out && !stopped()) {
     int slot = RinexMetOpen(kProgramName, out, metHeader);
     long size = 0;
     if (inMetFile) {
@@ -936,17 +1109,68 @@ void ConverterJob::RunConversion(const std::atomic<bool>& stop,
     long line = 0;
     double sec = 0, p = 0, t = 0, hmd = 0;
     char sensor[32];
-    while (reader.ReadRecord(error, line, sensor, sizeof sensor, week, sec, p, t, hmd)) {
+    while (!stopped() && reader.ReadRecord(error, line, sensor, sizeof sensor, week, sec, p, t, hmd)) {
       RinexMetWriteRecord(slot, week, sec, p, t, hmd);
+      if (outcome.metSamples++ == 0) {
+        outcome.metFirstWeek = week;
+        outcome.metFirstSeconds = sec;
+      }
+      outcome.metLastWeek = week;
+      outcome.metLastSeconds = sec;
       if (progress && size > 0)
         progress(std::round(static_cast<double>(std::ftell(inMetFile)) / size * 100.0));
     }
-    if (error != 0) {
+    if (error != 0 && !stopped()) {
       metProblem.happened = true;
       metProblem.text = Printf("At line %ld the Met. file reader reports:\n\n  %s", line,
-                            brenquad::C_KlbMetReader::ErrorText(error).c_str());
+                               brenquad::C_KlbMetReader::ErrorText(error).c_str());
       metProblem.caption = "Terminating: Error Reading Meteorological Data.";
+      recordsSkipped = true;
     }
     RinexMetClose(slot);
+    if (outcome.metSamples == 0 && outcome.noData.empty())
+      outcome.noData = Printf("The meteorological input holds no met sample:\n%s",
+                              names[kNameInMet].c_str());
   }
+  outcome.stopped = stopped();
+}
+
+namespace {
+
+std::string TimeText(int week, double seconds) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double s = 0;
+  GpsTimeToCalendar(week, seconds + 1e-9, y, mo, d, h, mi, s);
+  return Printf("%04d-%02d-%02d %02d:%02d:%04.1f", y, mo, d, h, mi, std::floor(s * 10) / 10);
+}
+
+}  // namespace
+
+std::string ConverterJob::Summary() const {
+  std::string out;
+  int files = 0;
+  auto file = [&](const std::string& what) {
+    ++files;
+    out += what;
+  };
+  const Outcome& o = outcome;
+  if (!names[kNameObs].empty() && o.obsEpochs > 0)
+    file(Printf("%s\n  %ld epochs, %s to %s GPS\n",
+                        fs::path(names[kNameObs]).filename().string().c_str(), o.obsEpochs,
+                        TimeText(o.firstWeek, o.firstSeconds).c_str(),
+                        TimeText(o.lastWeek, o.lastSeconds).c_str()));
+  if (!names[kNameNav].empty())
+    file(Printf("%s\n  %ld GPS ephemerides\n",
+                        fs::path(names[kNameNav]).filename().string().c_str(), o.navRecords));
+  if (!names[kNameGNav].empty())
+    file(Printf("%s\n  %ld GLONASS ephemerides\n",
+                         fs::path(names[kNameGNav]).filename().string().c_str(), o.glonassRecords));
+  if (!names[kNameOutMet].empty() && o.metSamples > 0)
+    file(Printf("%s\n  %ld samples, %s to %s GPS\n",
+                        fs::path(names[kNameOutMet]).filename().string().c_str(), o.metSamples,
+                        TimeText(o.metFirstWeek, o.metFirstSeconds).c_str(),
+                        TimeText(o.metLastWeek, o.metLastSeconds).c_str()));
+  std::string head = Printf("Finished: %d RINEX file%s written.\n", files, files == 1 ? "" : "s");
+  if (recordsSkipped) head += "Input records were skipped (reported).\n";
+  return head + out;
 }

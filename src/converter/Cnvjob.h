@@ -47,10 +47,26 @@ class OutputFile {
   bool Commit(std::string* error = nullptr);
   void Abandon();
 
+  // The two halves of a commit of several files as a set: Prepare flushes, syncs and
+  // closes the temporary; Install keeps a link to the old target and renames the
+  // temporary over it; Rollback puts the old target back; Release forgets the link.
+  bool Prepare(std::string* error);
+  bool Install(std::string* error);
+  void Rollback();
+  void Release();
+  bool Prepared() const { return !temp_.empty() && file_ == nullptr; }
+
  private:
   std::FILE* file_ = nullptr;
-  std::filesystem::path target_, temp_;
+  std::filesystem::path target_, temp_, backup_;
+  bool installed_ = false;
 };
+
+// Commits the given outputs as a set: every one is prepared first, then all are renamed
+// into place; when any step fails no target is changed (the ones already renamed are put
+// back) and every temporary is removed.
+bool CommitOutputSet(std::initializer_list<OutputFile*> outputs, std::string& failedTarget,
+                     std::string& why);
 
 enum JobName { kNameB, kNameE, kNameS, kNameIon, kNameInMet, kNameObs, kNameNav, kNameGNav,
                kNameOutMet, kNameCount };
@@ -80,6 +96,8 @@ class ConverterJob {
   bool finished = false;
   bool settingsWritable = true;
   bool failed = false;  // an unattended job reported an error
+  // Input records were refused and skipped (reported); the outputs hold the rest.
+  bool recordsSkipped = false;
   // options
   bool clockAdjustment = true, smoothedCodes = true, siteEvents = true;
   int doppler = 1;
@@ -122,8 +140,11 @@ class ConverterJob {
                        const std::string& nav, const std::string& obs, const std::string& ionName,
                        const std::string& s);
   bool OpenMetFiles(const std::string& inMet, const std::string& outMet);
-  // Commits the outputs that were opened (after the conversion, also after a cancel);
-  // false when one could not be completed (reported, that file removed).
+  // Commits the outputs of a finished conversion as a set; false when the conversion
+  // was stopped, wrote no data, or a file could not be completed; then no existing file
+  // has changed, and text and caption say why (safe to call from the worker thread).
+  bool CommitOutputs(std::string& text, std::string& caption);
+  // CommitOutputs with the problem reported.
   bool FinishOutputs();
   void CloseJobFiles();
 
@@ -141,6 +162,21 @@ class ConverterJob {
   // progress(percent) is called from the worker; stop is polled between epochs.
   void RunConversion(const std::atomic<bool>& stop, const std::function<void(double)>& progress,
                      MetProblem& metProblem);
+
+  // What the last conversion did.
+  struct Outcome {
+    bool stopped = false;
+    long obsEpochs = 0;
+    int firstWeek = 0, lastWeek = 0;
+    double firstSeconds = 0, lastSeconds = 0;
+    long navRecords = 0, glonassRecords = 0, metSamples = 0;
+    int metFirstWeek = 0, metLastWeek = 0;
+    double metFirstSeconds = 0, metLastSeconds = 0;
+    std::string noData;  // an output that would hold nothing: why
+  };
+  Outcome outcome;
+  // Lines for the progress window and a script: files, epochs, time span.
+  std::string Summary() const;
 
   // The receiver is one that tracks GLONASS.
   static bool IsGlonassReceiver(const std::string& type, bool ignoreCase);

@@ -102,23 +102,29 @@ bool BFileCheckHeader(BFileReaderRec& r, std::FILE* bFile) {
 
 namespace {
 
-bool ReadEpochHere(BFileReaderRec& r, BEpochHeaderRec& epoch, BChannelRec* channels) {
+enum class EpochRead { kOk, kEnd, kUnreadable };
+
+// Reads the epoch at the current position. rawChannels gets the count the header claims;
+// channels beyond the buffer are read past, so that the next epoch stays in step.
+EpochRead ReadEpochHere(BFileReaderRec& r, BEpochHeaderRec& epoch, BChannelRec* channels,
+                        int& rawChannels) {
   std::uint8_t head[kBEpochHeaderSize];
-  if (!ReadExact(r.bFile, head, sizeof head)) return false;
+  rawChannels = 0;
+  if (!ReadExact(r.bFile, head, sizeof head)) return EpochRead::kEnd;
   DecodeEpochHeader(head, epoch);
-  if (epoch.channelCount < 0) return false;
+  rawChannels = epoch.channelCount;
+  if (rawChannels < 0) return EpochRead::kUnreadable;
   const int m = r.header.blocksPerChannel;
   const size_t chSize = 4 + static_cast<size_t>(kBObsBlockSize) * m;
   std::uint8_t buf[4 + 31 * 255];
-  const int n = epoch.channelCount;
+  const int n = rawChannels;
   for (int i = 0; i < n; ++i) {
-    if (!ReadExact(r.bFile, buf, chSize)) return false;
-    // Channels beyond the buffer are read past, so that the next epoch stays in step.
+    if (!ReadExact(r.bFile, buf, chSize)) return EpochRead::kEnd;
     if (i < kMaxEpochChannels) DecodeChannel(buf, m, channels[i]);
   }
   if (n > kMaxEpochChannels) epoch.channelCount = kMaxEpochChannels;
   r.bPos += kBEpochHeaderSize + static_cast<std::int64_t>(chSize) * n;
-  return true;
+  return EpochRead::kOk;
 }
 
 struct SpacingTable {
@@ -166,21 +172,52 @@ bool BFileReadEpoch(BFileReaderRec& r, std::int64_t index, BEpochHeaderRec& epoc
       r.bPos = pos;
     }
   }
-  if (!ReadEpochHere(r, epoch, channels)) {
+  int raw = 0;
+  if (ReadEpochHere(r, epoch, channels, raw) != EpochRead::kOk) {
     r.bPos = -1;
     return false;
   }
-  if (r.scanning) {
-    if (r.lastEpochIndex < 0 && r.firstTime < 0) {
-      r.firstWeek = r.lastWeek = r.currentWeek = r.header.gpsWeek;
-      r.firstTime = r.lastTime = epoch.timeOfWeek;
-    } else {
-      if (std::fabs(r.lastTime - epoch.timeOfWeek) > 302400.0) r.currentWeek += 1;
-      r.lastWeek = r.currentWeek;
-      r.lastTime = epoch.timeOfWeek;
+  return true;
+}
+
+std::string BEpochProblem(const BFileHeaderRec& h, const BEpochHeaderRec& e,
+                          const BChannelRec* channels, int rawChannels) {
+  char why[160];
+  if (rawChannels < 0 || rawChannels > kMaxEpochChannels) {
+    std::snprintf(why, sizeof why, "channel count %d outside 0 to %d", rawChannels,
+                  kMaxEpochChannels);
+    return why;
+  }
+  if (!std::isfinite(e.timeOfWeek) || e.timeOfWeek < 0 || e.timeOfWeek >= 604800.0) {
+    std::snprintf(why, sizeof why, "time of week %.6g outside 0 to 604800 s", e.timeOfWeek);
+    return why;
+  }
+  for (char c : e.site) {
+    const unsigned u = static_cast<unsigned char>(c);
+    if (u != 0 && (u < 0x20 || u > 0x7E)) return "site name is not text";
+  }
+  // The clock offset is written as F12.9: seconds must stay below 100.
+  if (!std::isfinite(e.clockTerm) || std::fabs(e.clockTerm) >= 99.0 * 299792458.0)
+    return "receiver clock term out of range";
+  const int blocks = std::min<int>(h.blocksPerChannel, kMaxStoredBlocks);
+  for (int i = 0; i < rawChannels; ++i) {
+    const BChannelRec& c = channels[i];
+    if (c.prn > 56) {
+      std::snprintf(why, sizeof why, "satellite number %d above 56", c.prn);
+      return why;
+    }
+    for (int k = 0; k < blocks; ++k) {
+      const BObsBlockRec& b = c.block[k];
+      // Every value must fit its F14.3 field of the observation file.
+      if (!std::isfinite(b.rawRange) || !std::isfinite(b.rangeCorrection) ||
+          std::fabs(b.rangeCorrection) >= 1e9 || !std::isfinite(b.phase) ||
+          std::fabs(b.phase) >= 1e9) {
+        std::snprintf(why, sizeof why, "observation values of satellite %d out of range", c.prn);
+        return why;
+      }
     }
   }
-  return true;
+  return {};
 }
 
 bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE* indexFile,
@@ -217,9 +254,55 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
   const int blocks = std::min<int>(r.header.blocksPerChannel, kMaxStoredBlocks);
   BEpochHeaderRec epoch;
   BChannelRec channels[kMaxEpochChannels];
+  r.skippedEpochs = 0;
+  r.skipReport.clear();
+  r.unreadableBytes = 0;
+  auto skip = [&](std::int64_t pos, const std::string& why) {
+    if (++r.skippedEpochs <= 5) {
+      char line[220];
+      std::snprintf(line, sizeof line, "  epoch at byte %lld: %s\n", static_cast<long long>(pos),
+                    why.c_str());
+      r.skipReport += line;
+    }
+  };
   for (;;) {
     const std::int64_t pos = r.bPos;
-    if (!BFileReadEpoch(r, -1, epoch, channels)) break;
+    int raw = 0;
+    const EpochRead got = ReadEpochHere(r, epoch, channels, raw);
+    if (got == EpochRead::kEnd) break;  // a truncated last epoch ends the file
+    if (got == EpochRead::kUnreadable) {
+      std::fseek(r.bFile, 0, SEEK_END);
+      r.unreadableBytes = static_cast<std::int64_t>(std::ftell(r.bFile)) - pos;
+      r.bPos = -1;
+      char why[120];
+      std::snprintf(why, sizeof why, "channel count %d; the rest of the file (%lld bytes) is not read",
+                    raw, static_cast<long long>(r.unreadableBytes));
+      skip(pos, why);
+      break;
+    }
+    std::string why = BEpochProblem(r.header, epoch, channels, raw);
+    if (why.empty() && r.lastEpochIndex >= 0) {
+      // A step back, or forward by more than half a week (which reads as a week back).
+      const double d = epoch.timeOfWeek - r.lastTime;
+      if ((d < 0 && -d <= 302400.0) || d > 302400.0) {
+        char text[120];
+        std::snprintf(text, sizeof text, "time of week %.3f s is before the previous epoch (%.3f s)",
+                      epoch.timeOfWeek, r.lastTime);
+        why = text;
+      }
+    }
+    if (!why.empty()) {
+      skip(pos, why);
+      continue;
+    }
+    if (r.lastEpochIndex < 0) {
+      r.firstWeek = r.lastWeek = r.currentWeek = r.header.gpsWeek;
+      r.firstTime = r.lastTime = epoch.timeOfWeek;
+    } else {
+      if (std::fabs(r.lastTime - epoch.timeOfWeek) > 302400.0) r.currentWeek += 1;
+      r.lastWeek = r.currentWeek;
+      r.lastTime = epoch.timeOfWeek;
+    }
     std::uint8_t rec[kIndexRecordSize] = {};
     Set<std::uint32_t>(rec + 0, static_cast<std::uint32_t>(static_cast<std::uint64_t>(pos) >> 32));
     Set<std::uint32_t>(rec + 4, static_cast<std::uint32_t>(pos));
@@ -244,7 +327,11 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
         }
       }
     }
-    if (epoch.pdop100 >= 1 && epoch.pdop100 <= 9999) {
+    // A position that cannot be one (or would not fit its header field) stays out of
+    // the mean.
+    const bool positionUsable = std::all_of(std::begin(epoch.position), std::end(epoch.position),
+                                            [](double v) { return std::isfinite(v) && std::fabs(v) < 1e8; });
+    if (positionUsable && epoch.pdop100 >= 1 && epoch.pdop100 <= 9999) {
       const double s = epoch.pdop100 * 0.01;
       const double w = 1.0 / (s * s);
       for (int k = 0; k < 3; ++k) sums[k] += epoch.position[k] * w;
@@ -377,12 +464,47 @@ bool C_KlbNavReader::ReadRecordAt(std::int64_t pos, EFileEphemerisRec& out) {
   return true;
 }
 
+namespace {
+
+bool InWeek(double t) { return std::isfinite(t) && t >= 0 && t < 604800.0; }
+bool InDay(double t) { return std::isfinite(t) && t >= 0 && t < 86400.0; }
+bool PlausibleWeek(int w) { return w >= 1 && w <= 9999; }
+
+// Why an E-file record cannot be taken, or empty when it can.
+std::string EphemerisProblem(const EFileEphemerisRec& rec) {
+  if (rec.prn > 56) return "satellite number above 56";
+  if (rec.prn <= 32) {
+    const GpsEphemeris g = DecodeGpsEphemeris(rec);
+    if (!PlausibleWeek(g.week)) return "GPS week out of range";
+    if (!InWeek(g.transmissionTime) || !InWeek(g.toc) || !InWeek(g.toe))
+      return "transmission, clock or ephemeris time outside the week";
+    for (double v : {double(g.tgd), double(g.af2), double(g.af1), double(g.af0),
+                     double(g.deltaN), g.m0, g.e, g.sqrtA, double(g.cic), double(g.crc),
+                     double(g.cis), double(g.crs), double(g.cuc), double(g.cus), g.omega0,
+                     g.omega, g.i0, double(g.omegaDot), double(g.idot)})
+      if (!std::isfinite(v)) return "a value is not a number";
+    return {};
+  }
+  const GlonassEphemeris g = DecodeGlonassEphemeris(rec);
+  if (!PlausibleWeek(g.week)) return "GPS week out of range";
+  if (!InWeek(g.recordTime) || !InDay(g.frameTime) || !InDay(g.tb))
+    return "record, frame or reference time out of range";
+  for (double v : {double(g.tau), double(g.gamma), g.systemCorrection, g.pos[0], g.pos[1],
+                   g.pos[2], g.vel[0], g.vel[1], g.vel[2], g.acc[0], g.acc[1], g.acc[2]})
+    if (!std::isfinite(v)) return "a value is not a number";
+  return {};
+}
+
+}  // namespace
+
 bool C_KlbNavReader::BuildIndex(std::FILE* eFile) {
   file_ = eFile;
   index_.clear();
   next_ = 0;
   firstWeek_ = lastWeek_ = 0;
   firstTime_ = lastTime_ = 0;
+  refused_ = 0;
+  refusedReport_.clear();
   if (file_ == nullptr || !Seek(file_, 0)) return false;
   std::set<std::tuple<int, int, long long>> seen;
   std::int64_t pos = 0;
@@ -393,6 +515,17 @@ bool C_KlbNavReader::BuildIndex(std::FILE* eFile) {
     NavIndexEntry entry;
     entry.prn = rec.prn;
     entry.position = here;
+    if (rec.prn == 0) continue;  // satellite number 0 names no satellite
+    const std::string why = EphemerisProblem(rec);
+    if (!why.empty()) {
+      if (++refused_ <= 5) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  record %lld (satellite %d): %s\n",
+                      static_cast<long long>(here / 129 + 1), rec.prn, why.c_str());
+        refusedReport_ += line;
+      }
+      continue;
+    }
     if (rec.prn >= 1 && rec.prn <= 32) {
       GpsEphemeris g = DecodeGpsEphemeris(rec);
       if (!(std::fabs(g.sqrtA - 5152.0) <= 500.0)) continue;
@@ -562,7 +695,7 @@ bool C_KlbMetReader::ReadRecord(int& error, long& lineNo, char* sensorId, int se
     }
     if (StartsWith(line, "$GPGXP,")) {
       char field[60];
-      std::snprintf(field, sizeof field, "%s", line + 7);
+      std::snprintf(field, sizeof field, "%.59s", line + 7);
       double v = 0;
       if (!ReadNumber(field, v)) {
         fail(2);

@@ -34,6 +34,11 @@ struct BFileReaderRec {
   std::int32_t dopplerCounts[3][kStatSatellites] = {};
   double meanPosition[3] = {};
   float interval = 0.0f;
+  // Epochs the scan refused (bad time, channel count, PRN, values that fit no field, a
+  // step back in time) and what it found first; the index holds only the good ones.
+  std::int64_t skippedEpochs = 0;
+  std::string skipReport;  // the first few reasons, one line each
+  std::int64_t unreadableBytes = 0;  // after an epoch whose length cannot be known
   // Position tracking, so that reading in file order needs no seek.
   std::int64_t bPos = -1;
   std::int64_t nextIndexRecord = -1;
@@ -46,6 +51,10 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
 bool BFileReadEpoch(BFileReaderRec& r, std::int64_t index, BEpochHeaderRec& epoch,
                     BChannelRec* channels);
 int BFileTakeError(BFileReaderRec& r);
+// Why an epoch cannot be converted, or empty when it can. rawChannels is the count the
+// epoch header claims.
+std::string BEpochProblem(const BFileHeaderRec& h, const BEpochHeaderRec& e,
+                          const BChannelRec* channels, int rawChannels);
 void BFileGetTimes(const BFileReaderRec& r, int& firstWeek, double& firstTime, int& lastWeek,
                    double& lastTime);
 std::int64_t BFileLastEpochIndex(const BFileReaderRec& r);
@@ -72,12 +81,17 @@ class C_KlbNavReader {
   int LastWeek() const { return lastWeek_; }
   double LastTime() const { return lastTime_; }
   const std::vector<NavIndexEntry>& Index() const { return index_; }
+  // Records refused for a satellite number, week, time or value out of range.
+  std::uint32_t RefusedCount() const { return refused_; }
+  const std::string& RefusedReport() const { return refusedReport_; }
 
  private:
   bool ReadRecordAt(std::int64_t pos, EFileEphemerisRec& out);
   std::FILE* file_ = nullptr;
   std::vector<NavIndexEntry> index_;
   std::uint32_t next_ = 0;
+  std::uint32_t refused_ = 0;
+  std::string refusedReport_;
   int firstWeek_ = 0, lastWeek_ = 0;
   double firstTime_ = 0, lastTime_ = 0;
 };

@@ -26,6 +26,10 @@ struct Slot {
   int week = 0;
   double lastTime = 0;
   int epochCount = 0;
+  // Epoch lines actually written, with the time tags they carried.
+  long written = 0;
+  int firstWrittenWeek = 0, lastWrittenWeek = 0;
+  double firstWrittenSec = 0, lastWrittenSec = 0;
   double clockJump = 0;
   double codeJumpSum = 0;
   double phaseJumpSum = 0;
@@ -126,7 +130,7 @@ double NearestInt(double v) { return std::round(v); }  // halves away from zero
 void Comments(std::FILE* f, int count, const char (*comments)[61], int maxCount) {
   if (count > maxCount) count = maxCount;
   for (int i = 0; i < count; ++i)
-    PutHeader(f, Printf("%-60.60s%20.20s", comments[i], "COMMENT"));
+    PutHeader(f, Printf("%-60.60s%-20.20s", comments[i], "COMMENT"));
 }
 
 const char* const kObsTypeNames[kObsTypeCount] = {"    L1", "    L2", "    C1", "    P1",
@@ -142,30 +146,30 @@ void WriteObsHeaderLines(Slot& s) {
   std::FILE* f = s.file;
   const RinexObsHeaderRec& h = s.header;
   if (h.satelliteSystem == 'G')
-    PutHeader(f, Printf("    %2d              OBSERVATION DATA                        %20.20s",
+    PutHeader(f, Printf("    %2d              OBSERVATION DATA                        %-20.20s",
                         2, "RINEX VERSION / TYPE"));
   else
-    PutHeader(f, Printf("    %2d              OBSERVATION DATA    %c                   %20.20s",
+    PutHeader(f, Printf("    %2d              OBSERVATION DATA    %c                   %-20.20s",
                         2, h.satelliteSystem, "RINEX VERSION / TYPE"));
   PutHeader(f, ProgramRunByLine(s.program, h.runBy));
   Comments(f, h.commentCount, h.comments, 5);
-  PutHeader(f, Printf("%-60.60s%20.20s", h.markerName, "MARKER NAME"));
+  PutHeader(f, Printf("%-60.60s%-20.20s", h.markerName, "MARKER NAME"));
   if (h.markerNumberPresent)
-    PutHeader(f, Printf("%-60.60s%20.20s", h.markerNumber, "MARKER NUMBER"));
-  PutHeader(f, Printf("%-20.20s%-40.40s%20.20s", h.observer, h.agency, "OBSERVER / AGENCY"));
-  PutHeader(f, Printf("%-20.20s%-20.20s%-20.20s%20.20s", h.receiverNumber, h.receiverType,
+    PutHeader(f, Printf("%-60.60s%-20.20s", h.markerNumber, "MARKER NUMBER"));
+  PutHeader(f, Printf("%-20.20s%-40.40s%-20.20s", h.observer, h.agency, "OBSERVER / AGENCY"));
+  PutHeader(f, Printf("%-20.20s%-20.20s%-20.20s%-20.20s", h.receiverNumber, h.receiverType,
                       h.receiverVersion, "REC # / TYPE / VERS"));
-  PutHeader(f, Printf("%-20.20s%-20.20s                    %20.20s", h.antennaNumber,
+  PutHeader(f, Printf("%-20.20s%-20.20s                    %-20.20s", h.antennaNumber,
                       h.antennaType, "ANT # / TYPE"));
-  PutHeader(f, Printf("%14.4lf%14.4lf%14.4lf                  %20.20s", h.approxPos[0],
+  PutHeader(f, Printf("%14.4lf%14.4lf%14.4lf                  %-20.20s", h.approxPos[0],
                       h.approxPos[1], h.approxPos[2], "APPROX POSITION XYZ"));
   double height = h.antHeight;
   if (h.antRadius < h.slantHeight)
     height = h.antHeight +
              std::sqrt(h.slantHeight * h.slantHeight - h.antRadius * h.antRadius);
-  PutHeader(f, Printf("%14.4lf%14.4lf%14.4lf                  %20.20s", height, h.antEast,
+  PutHeader(f, Printf("%14.4lf%14.4lf%14.4lf                  %-20.20s", height, h.antEast,
                       h.antNorth, "ANTENNA: DELTA H/E/N"));
-  PutHeader(f, Printf("%6d%6d                                                %20.20s",
+  PutHeader(f, Printf("%6d%6d                                                %-20.20s",
                       h.wavelengthL1, h.wavelengthL2, "WAVELENGTH FACT L1/2"));
   int nTypes = 0;
   std::string types;
@@ -174,21 +178,22 @@ void WriteObsHeaderLines(Slot& s) {
       ++nTypes;
       types += kObsTypeNames[t];
     }
-  PutHeader(f, PadTo(Printf("%6d", nTypes) + types, 60) + Printf("%20.20s", "# / TYPES OF OBSERV"));
-  if (h.intervalPresent)
-    PutHeader(f, Printf("%6ld                                                      %20.20s",
+  PutHeader(f, PadTo(Printf("%6d", nTypes) + types, 60) + Printf("%-20.20s", "# / TYPES OF OBSERV"));
+  // The field holds whole seconds: a sub-second interval would read as 0.
+  if (h.intervalPresent && h.interval >= 1)
+    PutHeader(f, Printf("%6ld                                                      %-20.20s",
                         static_cast<long>(h.interval), "INTERVAL"));
   if (h.satelliteSystem == 'M')
-    PutHeader(f, Printf("%6ld                                                      %20.20s",
+    PutHeader(f, Printf("%6ld                                                      %-20.20s",
                         static_cast<long>(h.leapSeconds), "LEAP SECONDS"));
   auto timeLine = [&](int week, double sec, const char* label) {
     Calendar c = ToCalendar(week, sec);
     if (h.satelliteSystem == 'G')
-      PutHeader(f, Printf("%6ld%6ld%6ld%6ld%6ld%12.6lf                  %20.20s", (long)c.year,
+      PutHeader(f, Printf("%6ld%6ld%6ld%6ld%6ld%12.6lf                  %-20.20s", (long)c.year,
                           (long)c.month, (long)c.day, (long)c.hour, (long)c.minute, c.seconds,
                           label));
     else
-      PutHeader(f, Printf("%6ld%6ld%6ld%6ld%6ld%12.6lf      GPS         %20.20s", (long)c.year,
+      PutHeader(f, Printf("%6ld%6ld%6ld%6ld%6ld%12.6lf      GPS         %-20.20s", (long)c.year,
                           (long)c.month, (long)c.day, (long)c.hour, (long)c.minute, c.seconds,
                           label));
   };
@@ -203,12 +208,12 @@ void WriteObsHeaderLines(Slot& s) {
     int rows = 0;
     for (int r = 1; r <= 32; ++r) rows += listed(h.gpsCounts[r]);
     for (int r = 1; r <= 24; ++r) rows += listed(h.glonassCounts[r]);
-    PutHeader(f, Printf("%6d                                                      %20.20s", rows,
+    PutHeader(f, Printf("%6d                                                      %-20.20s", rows,
                         "# OF SATELLITES"));
     auto row = [&](std::string sat, const std::int32_t* counts) {
       for (int t = 0; t < kObsTypeCount; ++t)
         if (h.obsType[t]) sat += Printf("%6ld", static_cast<long>(counts[t]));
-      PutHeader(f, PadTo(sat, 60) + Printf("%20.20s", "PRN / # OF OBS"));
+      PutHeader(f, PadTo(sat, 60) + Printf("%-20.20s", "PRN / # OF OBS"));
     };
     for (int r = 1; r <= 32; ++r)
       if (listed(h.gpsCounts[r]))
@@ -270,7 +275,7 @@ std::string ProgramRunByLine(const char* program, const char* runBy) {
   int year = tm.year;
   if (year < 200) year += 1900;
   if (year < 1970) year += 100;
-  return Printf("%-20.20s%-20.20s %02d/%02d/%02d %02d:%02d   %20.20s", program, runBy, tm.month,
+  return Printf("%-20.20s%-20.20s %02d/%02d/%02d %02d:%02d   %-20.20s", program, runBy, tm.month,
                 tm.day, year, tm.hour, tm.minute, "PGM / RUN BY / DATE");
 }
 
@@ -420,6 +425,7 @@ int RinexObsOpen(std::FILE* file, const char* programName, int week, double seco
   for (auto& c : s.prevChannels) c = BChannelRec{};
   s.prevChannelCount = 0;
   s.epochCount = 0;
+  s.written = 0;
   s.clockJump = s.codeJumpSum = s.phaseJumpSum = 0;
   s.armed = s.latch = false;
   s.header = RinexObsHeaderRec{};
@@ -502,13 +508,13 @@ int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec
     if (std::memcmp(epoch.site, "????", 4) == 0) {
       PutData(f, epochStart("  2"));
       PutData(f, "                            4  1");
-      PutHeader(f, Printf("               %s              %20.20s",
+      PutHeader(f, Printf("               %s              %-20.20s",
                           "***  ANTENNA IS NOW MOVING  ***", "COMMENT"));
     } else if (s.epochCount > 0) {
       PutData(f, epochStart("  3  2"));
       PutHeader(f, Printf("%c%c%c%c%56s%s", epoch.site[0], epoch.site[1], epoch.site[2],
                           epoch.site[3], "", "MARKER NAME"));
-      PutHeader(f, Printf("          %s         %20.20s",
+      PutHeader(f, Printf("          %s         %-20.20s",
                           "-->  THIS IS THE START OF A NEW SITE  <--", "COMMENT"));
     }
   }
@@ -539,6 +545,12 @@ int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec
       if (++onLine == 12) flush();
     }
     if (onLine > 0) flush();
+    if (s.written++ == 0) {
+      s.firstWrittenWeek = week;
+      s.firstWrittenSec = sec;
+    }
+    s.lastWrittenWeek = week;
+    s.lastWrittenSec = sec;
   }
 
   // 9. observations
@@ -602,6 +614,31 @@ int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec
   return 1;
 }
 
+long RinexObsWrittenEpochs(int slot, int& firstWeek, double& firstSec, int& lastWeek,
+                           double& lastSec) {
+  Slot* s = UseSlot(slot);
+  if (!s) return 0;
+  firstWeek = s->firstWrittenWeek;
+  firstSec = s->firstWrittenSec;
+  lastWeek = s->lastWrittenWeek;
+  lastSec = s->lastWrittenSec;
+  return s->written;
+}
+
+int RinexObsRewriteHeaderTimes(int slot) {
+  Slot* s = UseSlot(slot);
+  if (!s) return 0;
+  if (s->written == 0) return 1;
+  // Only the time values change: every header line keeps its 80 characters, so the
+  // header is replaced byte for byte.
+  s->header.firstWeek = s->firstWrittenWeek;
+  s->header.firstSeconds = s->firstWrittenSec;
+  s->header.lastWeek = s->lastWrittenWeek;
+  s->header.lastSeconds = s->lastWrittenSec;
+  WriteHeaderAtStart(s->file, [&] { WriteObsHeaderLines(*s); });
+  return 1;
+}
+
 int RinexObsClose(int slot) {
   if (slot < 0 || slot >= kRinexSlots) {
     g_error = kRnxBadSlot;
@@ -618,7 +655,7 @@ namespace {
 
 void WriteGpsNavHeader(Slot& s, const RinexNavHeaderRec& h) {
   std::FILE* f = s.file;
-  PutHeader(f, Printf("    %2d              NAVIGATION DATA                         %20.20s", 2,
+  PutHeader(f, Printf("    %2d              NAVIGATION DATA                         %-20.20s", 2,
                       "RINEX VERSION / TYPE"));
   PutHeader(f, ProgramRunByLine(s.program, h.runBy));
   Comments(f, h.commentCount, h.comments, 5);
@@ -627,7 +664,7 @@ void WriteGpsNavHeader(Slot& s, const RinexNavHeaderRec& h) {
       std::string line;
       AppendDExponent(line, "  %12.3le", v[0]);
       for (int i = 1; i < 4; ++i) AppendDExponent(line, "%12.3le", v[i]);
-      PutHeader(f, line + Printf("          %20.20s", label));
+      PutHeader(f, line + Printf("          %-20.20s", label));
     };
     ion(h.alpha, "ION ALPHA");
     ion(h.beta, "ION BETA");
@@ -637,7 +674,7 @@ void WriteGpsNavHeader(Slot& s, const RinexNavHeaderRec& h) {
     AppendDExponent(line, "   %19.11le", h.a0);
     AppendDExponent(line, "%19.11le", h.a1);
     line += Printf("%9ld%9ld", static_cast<long>(h.t), static_cast<long>(h.w));
-    line += Printf(" %20.20s", "DELTA-UTC: A0,A1,T,W");
+    line += Printf(" %-20.20s", "DELTA-UTC: A0,A1,T,W");
     PutHeader(f, line);
     PutHeader(f, Printf("%6ld%54s%s", static_cast<long>(h.leapSeconds), "", "LEAP SECONDS"));
   }
@@ -646,14 +683,14 @@ void WriteGpsNavHeader(Slot& s, const RinexNavHeaderRec& h) {
 
 void WriteGlonassNavHeader(Slot& s, const RinexNavHeaderRec& h) {
   std::FILE* f = s.file;
-  PutHeader(f, Printf("%9.2lf           GLONASS NAVMESS DATA                    %20.20s", 2.01,
+  PutHeader(f, Printf("%9.2lf           GLONASS NAVMESS DATA                    %-20.20s", 2.01,
                       "RINEX VERSION / TYPE"));
   PutHeader(f, ProgramRunByLine(s.program, h.runBy));
   Comments(f, h.commentCount, h.comments, 5);
   std::string line = Printf("%6ld%6ld%6ld", static_cast<long>(h.corrYear),
                             static_cast<long>(h.corrMonth), static_cast<long>(h.corrDay));
   AppendDExponent(line, "   %19.11le", h.correction);
-  PutHeader(f, line + Printf("                    %20.20s", "CORR TO SYSTEM TIME"));
+  PutHeader(f, line + Printf("                    %-20.20s", "CORR TO SYSTEM TIME"));
   PutHeader(f, Printf("%6ld%54s%s", static_cast<long>(h.leapSeconds), "", "LEAP SECONDS"));
   PutHeader(f, Printf("%60s%s", "", "END OF HEADER"));
 }
@@ -778,13 +815,13 @@ int RinexMetOpen(const char* programName, std::FILE* file, const RinexMetHeaderR
   Slot& s = g_slots[i];
   s.met = h;
   WriteHeaderAtStart(file, [&] {
-    PutHeader(file, Printf("    %2d              METEOROLOGICAL DATA                     %20.20s",
+    PutHeader(file, Printf("    %2d              METEOROLOGICAL DATA                     %-20.20s",
                            2, "RINEX VERSION / TYPE"));
     PutHeader(file, ProgramRunByLine(s.program, h.runBy));
     Comments(file, h.commentCount, h.comments, 3);
-    PutHeader(file, Printf("%-60.60s%20.20s", h.markerName, "MARKER NAME"));
+    PutHeader(file, Printf("%-60.60s%-20.20s", h.markerName, "MARKER NAME"));
     if (h.markerNumberPresent)
-      PutHeader(file, Printf("%-60.60s%20.20s", h.markerNumber, "MARKER NUMBER"));
+      PutHeader(file, Printf("%-60.60s%-20.20s", h.markerNumber, "MARKER NUMBER"));
     const RinexMetSensorRec* sensors[3] = {&h.pressure, &h.temperature, &h.humidity};
     const char* codes[3] = {"PR", "TD", "HR"};
     int n = 0;
@@ -794,10 +831,10 @@ int RinexMetOpen(const char* programName, std::FILE* file, const RinexMetHeaderR
         ++n;
         types += Printf("    %s", codes[k]);
       }
-    PutHeader(file, PadTo(Printf("%6d", n) + types, 60) + Printf("%20.20s", "# / TYPES OF OBSERV"));
+    PutHeader(file, PadTo(Printf("%6d", n) + types, 60) + Printf("%-20.20s", "# / TYPES OF OBSERV"));
     for (int k = 0; k < 3; ++k)
       if (sensors[k]->present)
-        PutHeader(file, Printf("%-20.20s%-20.20s      %7.1lf    %s %20.20s", sensors[k]->model,
+        PutHeader(file, Printf("%-20.20s%-20.20s      %7.1lf    %s %-20.20s", sensors[k]->model,
                                sensors[k]->type, sensors[k]->accuracy, codes[k],
                                "SENSOR MOD/TYPE/ACC"));
     for (int k = 0; k < 3; ++k) {
@@ -805,7 +842,7 @@ int RinexMetOpen(const char* programName, std::FILE* file, const RinexMetHeaderR
       if (!m.present || (k > 0 && m.usePressurePosition)) continue;
       double lat = 0, lon = 0, hgt = 0, x = m.pos[0], y = m.pos[1], z = m.pos[2];
       GeodeticEcefConvert(0, kWgs84SemiMajorAxis, kWgs84Flattening, lat, lon, hgt, x, y, z);
-      PutHeader(file, Printf("%14.4lf%14.4lf%14.4lf%14.4lf %s %20.20s", m.pos[0], m.pos[1],
+      PutHeader(file, Printf("%14.4lf%14.4lf%14.4lf%14.4lf %s %-20.20s", m.pos[0], m.pos[1],
                              m.pos[2], hgt, codes[k], "SENSOR POS XYZ/H"));
     }
     PutHeader(file, Printf("%60s%s", "", "END OF HEADER"));

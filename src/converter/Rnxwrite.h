@@ -106,6 +106,12 @@ int RinexObsOpen(std::FILE* file, const char* programName, int week, double seco
                  bool clockAdjustment);
 int RinexObsWriteHeader(int slot, const RinexObsHeaderRec& header);
 int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec* channels);
+// Epoch lines written so far, and the time tags of the first and last of them.
+long RinexObsWrittenEpochs(int slot, int& firstWeek, double& firstSec, int& lastWeek,
+                           double& lastSec);
+// Rewrites the header in place with the times of the epochs actually written (a header
+// written before the data can only know the times the input claims).
+int RinexObsRewriteHeaderTimes(int slot);
 int RinexObsClose(int slot);
 void SelectObservationTypes(RinexObsHeaderRec& header, int obsConfig, bool noDoppler);
 

@@ -277,7 +277,7 @@ TEST(ConverterRun, ObsAndNavWithProgressAndCancel) {
   job.CloseJobFiles();
   const std::string obs = Read(d / "SITE1231.03O");
   EXPECT_NE(obs.find("INTERVAL"), std::string::npos);
-  EXPECT_NE(obs.find("    30" + std::string(66, ' ') + "INTERVAL"), std::string::npos);
+  EXPECT_NE(obs.find("    30" + std::string(54, ' ') + "INTERVAL            "), std::string::npos);
   EXPECT_NE(obs.find("Kelbrun Rk-40"), std::string::npos);
   EXPECT_NE(obs.find(" 03  1  9  0  1  0.0000000  0  2  3 17"), std::string::npos);
   const std::string nav = Read(d / "SITE1231.03N");
@@ -285,18 +285,19 @@ TEST(ConverterRun, ObsAndNavWithProgressAndCancel) {
   EXPECT_NE(nav.find("17 03  1  9  2  0  0.0"), std::string::npos);
   EXPECT_TRUE(r.errors.empty());
 
-  // A cancel after the first epoch still leaves a valid file with that epoch.
+  // A cancel after the first epoch commits nothing: an existing file stays as it was.
+  WriteText(d / "cut.03O", "the old day");
   ConverterJob c;
   ASSERT_TRUE(c.OpenObsNavFiles(d / "BSITEA03.123", d / "ESITEA03.123", "", "", d / "cut.03O", "", ""));
   c.FillObsHeaderFromSettings();
   AssembleObsHeader(c.obsHeader, c.bReader, c.navReader, c.site, c.ion);
   SelectObservationTypes(c.obsHeader, 3, false);
   c.RunConversion(stop, [&](double) { stop = true; }, met);
-  ASSERT_TRUE(c.FinishOutputs());
-  const std::string cut = Read(d / "cut.03O");
-  EXPECT_NE(cut.find("END OF HEADER"), std::string::npos);
-  EXPECT_NE(cut.find(" 03  1  9  0  0  0.0000000  0  2"), std::string::npos);
-  EXPECT_EQ(cut.find(" 03  1  9  0  0 30.0000000"), std::string::npos);
+  EXPECT_TRUE(c.outcome.stopped);
+  std::string text, caption;
+  EXPECT_FALSE(c.CommitOutputs(text, caption));
+  EXPECT_EQ(caption, "Conversion Cancelled");
+  EXPECT_EQ(Read(d / "cut.03O"), "the old day");
 }
 
 TEST(ConverterRun, WriteFailureLeavesNoPartialFile) {
@@ -366,8 +367,7 @@ TEST(ConverterProgram, UnattendedRunsEndByThemselves) {
   EXPECT_GT(fs::file_size(d / "SITE1231.03O"), 1000u);
   EXPECT_GT(fs::file_size(d / "SITE1231.03N"), 500u);
   const std::string obs = Read(d / "SITE1231.03O");
-  EXPECT_NE(obs.find("SITE                                                                 MARKER NAME"),
-            std::string::npos);
+  EXPECT_NE(obs.find("SITE" + std::string(56, ' ') + "MARKER NAME         "), std::string::npos);
 
   WriteText(d / "DSITEA03.123",
             "%VER=1\nC 345600.000000,1200\nXDR,P,1.0132,B,PS1,C,21.5,C,TS1,H,45.0,P,HS1\n");

@@ -110,7 +110,7 @@ TEST(BFileReader, OneEpochMeanPositionAndOddRecords) {
   e.tow = 10;
   e.pos[0] = 100;
   e.pdop100 = 200;
-  e.channels = {Ch(200), Ch(3)};  // a satellite number outside the tables is skipped
+  e.channels = {Ch(0), Ch(3)};  // satellite number 0: no satellite
   PutEpoch(b, e, 1);
   e.tow = 11;
   e.pos[0] = 900;
@@ -140,6 +140,8 @@ TEST(BFileReader, OneEpochMeanPositionAndOddRecords) {
   EXPECT_FLOAT_EQ(s1.r.interval, 0.0f);
 }
 
+// An epoch of more channels than a receiver has is refused, and the epochs after it are
+// still read in step.
 TEST(BFileReader, MoreThan24ChannelsStayInStep) {
   Bytes b;
   PutHeader(b);
@@ -150,12 +152,13 @@ TEST(BFileReader, MoreThan24ChannelsStayInStep) {
   e.channels.resize(2);
   PutEpoch(b, e);
   Scanned s(b.data());
-  ASSERT_EQ(BFileLastEpochIndex(s.r), 1);
+  ASSERT_EQ(BFileLastEpochIndex(s.r), 0);
+  EXPECT_EQ(s.r.skippedEpochs, 1);
+  EXPECT_NE(s.r.skipReport.find("epoch at byte 90: channel count 26 outside 0 to 24"),
+            std::string::npos);
   BEpochHeaderRec eh;
   BChannelRec ch[kMaxEpochChannels];
   ASSERT_TRUE(BFileReadEpoch(s.r, 0, eh, ch));
-  EXPECT_EQ(eh.channelCount, 24);
-  ASSERT_TRUE(BFileReadEpoch(s.r, 1, eh, ch));
   EXPECT_DOUBLE_EQ(eh.timeOfWeek, 1);
   EXPECT_EQ(eh.channelCount, 2);
 }

@@ -144,9 +144,8 @@ TEST(RinexObsWriter, HeaderLinesHaveLabelsAndExactLength) {
   EXPECT_EQ(lines.back(), std::string(60, ' ') + "END OF HEADER       ");
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     EXPECT_EQ(lines[i].size(), 80u) << i;
-    // labels stand right-aligned in columns 61-80
-    EXPECT_EQ(lines[i].substr(60), (std::string(20, ' ') + labels[i]).substr(std::strlen(labels[i])))
-        << i;
+    // labels stand left-justified in columns 61-80
+    EXPECT_EQ(lines[i].substr(60), (labels[i] + std::string(20, ' ')).substr(0, 20)) << i;
   }
   EXPECT_EQ(lines[0].substr(0, 41), "     2              OBSERVATION DATA    M");
   EXPECT_EQ(lines[1].substr(0, 20), "Brenquad            ");
@@ -233,7 +232,7 @@ TEST(RinexObsWriter, SiteEventsAndWeekRoll) {
   EXPECT_EQ(body[2], " 03  1 12  0  1 40.0000000  2");
   EXPECT_EQ(body[3], "                            4  1");
   EXPECT_EQ(body[4].substr(0, 46), "               ***  ANTENNA IS NOW MOVING  ***");
-  EXPECT_EQ(body[4].substr(60), "             COMMENT");
+  EXPECT_EQ(body[4].substr(60), "COMMENT             ");
   EXPECT_EQ(body[5].substr(0, 29), " 03  1 12  0  1 40.0000000  0");
   EXPECT_EQ(body[7], " 03  1 12  0  2 10.0000000  3  2");
   EXPECT_EQ(body[8], "NEWS                                                        MARKER NAME         ");
@@ -359,7 +358,7 @@ TEST(RinexNavWriter, GlonassEpochAndHeaderRewrite) {
   auto lines = Lines(text);
   ASSERT_EQ(lines.size(), 5u + 4u);
   EXPECT_EQ(lines[0].substr(0, 9), "     2.01");
-  EXPECT_EQ(lines[2], "  2003     1     5     .100000000000D-07                     CORR TO SYSTEM TIME");
+  EXPECT_EQ(lines[2], "  2003     1     5     .100000000000D-07                    CORR TO SYSTEM TIME ");
   EXPECT_EQ(text.size(), first.size() + (text.size() - first.size()));
   EXPECT_EQ(lines[5].substr(0, 22), " 5 03  1  4 21 30  0.0");
   EXPECT_EQ(lines[6].substr(0, 23), "     .100000000000D+01 ");
@@ -383,7 +382,7 @@ TEST(RinexMetWriter, HeaderAndRecords) {
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[3].substr(0, 18), "     2    PR    TD");
   EXPECT_EQ(lines[4].substr(40, 20), "          0.1    PR ");
-  EXPECT_EQ(lines[5].substr(60), " SENSOR MOD/TYPE/ACC");
+  EXPECT_EQ(lines[5].substr(60), "SENSOR MOD/TYPE/ACC ");
   // the temperature sensor stands at the pressure sensor: one position line only
   EXPECT_EQ(lines[6].substr(0, 56), "  6378147.0000        0.0000        0.0000       10.0000");
   EXPECT_EQ(lines[6].substr(57, 2), "PR");

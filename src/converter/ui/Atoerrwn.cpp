@@ -48,6 +48,11 @@ void TAutoRunErrorWindow::OnWinShow() {
   WindowVisibleTimer->start();
 }
 
+void TAutoRunErrorWindow::AppendReport(const QString& caption, const QString& text) {
+  messageBuffer_ += "\n\n" + caption + ":\n" + text;
+  MessageMemo->setPlainText(messageBuffer_);
+}
+
 void TAutoRunErrorWindow::OnWindowVisibleTimerTimer() {
   ++ticks_;
   if (ticks_ > 10) close();

@@ -18,6 +18,9 @@ class TAutoRunErrorWindow : public QDialog {
   // Called when the window closes: ends the program.
   void SetOnClosed(std::function<void()> f) { onClosed_ = std::move(f); }
 
+  // Adds a later report to the one shown, without restarting the count.
+  void AppendReport(const QString& caption, const QString& text);
+
   void OnWinShow();
   void OnWindowVisibleTimerTimer();
   void OnOkBtnClick();

@@ -77,8 +77,8 @@ TMainfrm::TMainfrm(int argc, const char* const* argv, fs::path iniPath, QWidget*
   job_.reportError = [this](const std::string& t, const std::string& c) { ReportError(t, c); };
   job_.reportWarning = [this](const std::string& t, const std::string& c) {
     // An unattended run must not stop for a warning: the error window would end it.
-    if (job_.AnyAutoMode() || job_.minimised)
-      std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+    if (job_.AnyAutoMode() || job_.minimised || job_.paramFileGiven)
+      std::fprintf(stderr, "Brenquad: %s\n%s\n", c.c_str(), t.c_str());
     else
       dlg::Message(this, Q(t), Q(c), dlg::Icon::Warning);
   };
@@ -258,14 +258,21 @@ void TMainfrm::StartMetJob() {
   CreateWriteWindow();
 }
 
-void TMainfrm::ReportError(const std::string& text, const std::string& caption) {
+void TMainfrm::ReportError(const std::string& text, const std::string& caption, bool fatal) {
   const bool unattended = job_.AnyAutoMode() || job_.minimised || !commandLineOk_ ||
                           job_.paramFileGiven || !shown_;
   if (!unattended) {
     dlg::Message(this, Q(text), Q(caption), dlg::Icon::Warning);
     return;
   }
-  job_.failed = true;
+  if (fatal) job_.failed = true;
+  // A script or a log sees why the run ends.
+  std::string plain;
+  for (char c : text)
+    if (c != '\r') plain += c;
+  while (!plain.empty() && plain.back() == '\n') plain.pop_back();
+  std::fprintf(stderr, "Brenquad: %s\n%s\n", caption.c_str(), plain.c_str());
+  std::fflush(stderr);
   if (!autoRunError_) {
     autoRunError_ = new TAutoRunErrorWindow(nullptr);
     autoRunError_->SetOnClosed([this] { close(); });
@@ -274,8 +281,10 @@ void TMainfrm::ReportError(const std::string& text, const std::string& caption) 
   const std::string shown = text.size() < 480 ? ToCrLf(text) : text;
   autoRunError_->SetMessage(Q(shown).replace("\r\n", "\n"));
   if (job_.minimised && isMinimized()) showNormal();
+  // A second report joins the first; the window keeps its own count, so the run ends
+  // no later than the first report's time allows.
   if (autoRunError_->isVisible())
-    autoRunError_->OnWinShow();
+    autoRunError_->AppendReport(Q(caption), Q(shown).replace("\r\n", "\n"));
   else
     autoRunError_->show();
 }

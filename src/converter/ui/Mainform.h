@@ -43,7 +43,8 @@ class TMainfrm : public QMainWindow {
   void OnMinimizeTimerTick();
 
   // Services of the other forms.
-  void ReportError(const std::string& text, const std::string& caption);
+  // fatal: the job failed (exit status 1); otherwise a problem the job survived.
+  void ReportError(const std::string& text, const std::string& caption, bool fatal = true);
   void DisableMenus();
   void EnableMenus();
   bool MenusEnabled() const;
@@ -56,8 +57,10 @@ class TMainfrm : public QMainWindow {
   ConverterJob& Job() { return job_; }
   cSpecialPaste& SpecialPaste() { return *specialPaste_; }
   bool CommandLineOk() const { return commandLineOk_; }
-  // 0 after a good run, 1 when an unattended job or the command line failed.
-  int ExitStatus() const { return job_.failed ? 1 : 0; }
+  // 0 after a good run; 1 when an unattended job or the command line failed (no RINEX file
+  // was written or changed); 3 when the files were written but input records were
+  // skipped (each reported).
+  int ExitStatus() const { return job_.failed ? 1 : job_.recordsSkipped ? 3 : 0; }
   const std::filesystem::path& IniPath() const { return iniPath_; }
 
   TAutoRunErrorWindow* AutoRunErrorWindow() const { return autoRunError_; }

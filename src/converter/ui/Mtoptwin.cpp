@@ -40,13 +40,15 @@ std::string TRINEXMetFileOptWin::BuildMetName(const std::string& dir, int dayOfY
 TRINEXMetFileOptWin::TRINEXMetFileOptWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
   setWindowTitle("RINEX Meteorological File Selection");
   auto* lay = new QVBoxLayout(this);
-  auto* inRow = new QHBoxLayout;
-  InMetFileEdit = new QLineEdit(this);
+  auto* source = new QGroupBox(" Source Meteorological File ", this);
+  auto* inRow = new QHBoxLayout(source);
+  InMetFileEdit = new QLineEdit(source);
   InMetFileEdit->setMinimumWidth(360);
-  IntMetFileBrowseBtn = new QPushButton("Browse...", this);
+  InMetFileEdit->setToolTip("NMEA met log or D-file to convert");
+  IntMetFileBrowseBtn = new QPushButton("Browse...", source);
   inRow->addWidget(InMetFileEdit);
   inRow->addWidget(IntMetFileBrowseBtn);
-  lay->addLayout(inRow);
+  lay->addWidget(source);
   auto* start = new QGroupBox(" Start Day of Data ", this);
   auto* sf = new QFormLayout(start);
   GPSWkEdit = Edit(start, 5);
@@ -277,6 +279,8 @@ void TRINEXMetFileOptWin::OnDestMetBrowseBtnClick() {
 }
 
 void TRINEXMetFileOptWin::OnOKBtnClick() {
+  // The leap seconds come from the settings and may never have been left as an edit.
+  if (!UTCtoGPSEditExit()) return;
   in_ = S(InMetFileEdit);
   out_ = S(OutMetFileEdit);
   std::error_code ec;

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "converter/ui/Mainform.h"
@@ -21,9 +22,16 @@ TWriteOutFileForm::TWriteOutFileForm(TMainfrm* main, QWidget* parent)
   PrecentLabel = new QLabel("0%", this);
   CancelBtn = new QPushButton("Cancel", this);
   CancelBtn->setToolTip("Push to cancel operation");
+  CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  SummaryLabel = new QLabel(this);
+  SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SummaryLabel->hide();
   lay->addWidget(OutputProgressBar);
   lay->addWidget(PrecentLabel, 0, Qt::AlignHCenter);
+  lay->addWidget(SummaryLabel);
   lay->addWidget(CancelBtn, 0, Qt::AlignHCenter);
+  // Wide enough for the whole caption of the frame.
+  setMinimumWidth(fontMetrics().horizontalAdvance("Creating Output RINEX Data file(s).") + 120);
   WaitForThreadTimer = new QTimer(this);
   WaitForThreadTimer->setInterval(200);
   DisplayUpdateTimer = new QTimer(this);
@@ -67,6 +75,15 @@ void TWriteOutFileForm::OnWinShow() {
       }
       if (unattended) plat::SleepMs(2000);
     }
+    // The whole set goes into place, or nothing does; a cancel commits nothing.
+    if (!stop_) {
+      std::string text, caption;
+      const bool ok = job->CommitOutputs(text, caption);
+      std::lock_guard<std::mutex> g(lock_);
+      committed_ = ok;
+      commitText_ = text;
+      commitCaption_ = caption;
+    }
     done_ = true;
   });
   WaitForThreadTimer->start();
@@ -86,7 +103,8 @@ void TWriteOutFileForm::DeliverMetReport() {
     metReportPending_ = false;
     p = metProblem_;
   }
-  main_->ReportError(p.text, p.caption);
+  // The met file keeps the samples read before the problem: the job goes on.
+  main_->ReportError(p.text, p.caption, /*fatal=*/false);
 }
 
 void TWriteOutFileForm::OnDisplayUpdateTimerTick() {
@@ -98,10 +116,43 @@ void TWriteOutFileForm::OnDisplayUpdateTimerTick() {
 
 void TWriteOutFileForm::OnWaitForThreadTimerTick() {
   if (!done_) return;
+  if (!finished_) {
+    finished_ = true;
+    StopWorker();
+    ShowResult();
+    // The operator reads the summary and closes the window.
+    if (!main_->Job().AnyAutoMode()) {
+      WaitForThreadTimer->stop();
+      return;
+    }
+  }
   if (++ticks_ < 5) return;
-  StopWorker();
   WaitForThreadTimer->stop();
   main_->CloseWriteWindow();
+}
+
+QString TWriteOutFileForm::SummaryText() const { return SummaryLabel->text(); }
+
+void TWriteOutFileForm::ShowResult() {
+  OnDisplayUpdateTimerTick();
+  DisplayUpdateTimer->stop();
+  bool ok = false;
+  std::string text, caption;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    ok = committed_;
+    text = commitText_;
+    caption = commitCaption_;
+  }
+  ConverterJob& job = main_->Job();
+  SummaryLabel->setText(ok ? QString::fromStdString(job.Summary()).trimmed()
+                           : QString::fromStdString(text));
+  SummaryLabel->show();
+  CancelBtn->setText("Close");
+  CancelBtn->setToolTip("Close this window");
+  CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  if (QWidget* frame = parentWidget()) frame->adjustSize();
+  if (!ok && !text.empty()) main_->ReportError(text, caption);
 }
 
 void TWriteOutFileForm::StopWorker() {
@@ -111,6 +162,7 @@ void TWriteOutFileForm::StopWorker() {
 }
 
 void TWriteOutFileForm::OnCancelClick() {
+  if (!finished_ && main_->Job().AnyAutoMode()) main_->Job().failed = true;
   StopWorker();
   main_->CloseWriteWindow();
 }
@@ -123,8 +175,8 @@ void TWriteOutFileForm::OnWinClose() {
   StopWorker();
   DeliverMetReport();
   ConverterJob& job = main_->Job();
-  // The epochs written so far make a valid file, also after a cancel.
-  job.FinishOutputs();
+  // Whatever was not committed (a cancel, a failure) is removed here; the files that
+  // were there before stay as they were.
   job.CloseJobFiles();
   main_->EnableMenus();
   if (job.AnyAutoMode()) {

@@ -30,10 +30,14 @@ class TWriteOutFileForm : public QWidget {
   bool Done() const { return done_.load(); }
   double PublishedProgress();
   bool WorkerRunning() const { return worker_.joinable(); }
+  // The finished job's summary, shown in the window once the files are in place.
+  QString SummaryText() const;
+  bool Finished() const { return finished_; }
 
   QProgressBar* OutputProgressBar = nullptr;
   QLabel* PrecentLabel = nullptr;
   QPushButton* CancelBtn = nullptr;
+  QLabel* SummaryLabel = nullptr;
   QTimer* WaitForThreadTimer = nullptr;
   QTimer* DisplayUpdateTimer = nullptr;
 
@@ -43,6 +47,7 @@ class TWriteOutFileForm : public QWidget {
  private:
   void StopWorker();
   void DeliverMetReport();
+  void ShowResult();
 
   TMainfrm* main_;
   std::thread worker_;
@@ -52,6 +57,10 @@ class TWriteOutFileForm : public QWidget {
   double published_ = 0;
   ConverterJob::MetProblem metProblem_;
   bool metReportPending_ = false;
+  // Written by the worker before done: the commit of the set and what it said.
+  bool committed_ = false;
+  std::string commitText_, commitCaption_;
+  bool finished_ = false;
   int ticks_ = 0;
   bool closed_ = false;
 };

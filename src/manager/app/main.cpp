@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Qt switches LC_NUMERIC to the user's locale; INI, header and sentence numbers need ".".
   plat::ForceCNumericLocale();
+  // No display name: Qt would append it to every caption, and the captions are the program's own.
   QApplication::setApplicationName("Tolvamir");
-  QApplication::setApplicationDisplayName("Tolvamir");
   try {
     std::vector<std::string> args;
     args.push_back(QCoreApplication::applicationFilePath().toStdString());
@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
   } catch (...) {
     QMessageBox::critical(nullptr, "Tolvamir", QString());
   }
+  // 0 unless the command line or its job failed, so that an unattended caller can trust it.
+  const int status = TolvamirExitStatus();
   DestroyTolvamirForms();
-  return 0;
+  return status;
 }

@@ -132,7 +132,7 @@ void TCmdLineHelpWin::OnFormShow() {
   if (filled_) return;
   filled_ = true;
   QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  if (Mainfrm) program = QString::fromStdString(Mainfrm->programPath.filename().string());
+  if (Mainfrm) program = QString::fromStdString(Mainfrm->SideFiles().programPath.filename().string());
   MsgMemo->setPlainText(UsageLines(program).join('\n'));
 }
 

@@ -14,6 +14,7 @@
 #include "manager/ui/Linkwins.h"
 #include "manager/ui/Mainform.h"
 #include "manager/ui/Misc_win.h"
+#include "transfer/ui/Xferforms.h"
 
 namespace {
 // The site table and sensor position windows' form variables (their units keep none).
@@ -42,12 +43,15 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   Make("TMiscOptionsEdit", MiscOptionsEdit, new TMiscOptionsEdit);
   Make("TPromptForm", PromptForm, new TPromptForm);
   // The site table window needs the sensor position window, which is made just before it.
-  Make("TSensorPosWin", SensorPosWin, new TSensorPosWin(Mainfrm->specialPaste.get()));
+  Make("TSensorPosWin", SensorPosWin, new TSensorPosWin(&Mainfrm->SpecialPaste()));
   Make("TRinexTblCfgWin", RinexTblCfgWin, new TRinexTblCfgWin(SensorPosWin));
   Make("TSelectDir", SelectDir, new TSelectDir);
   Make("TTimedMsgWin", TimedMsgWin, new TTimedMsgWin);
   Make("TPromptDialog", PromptDialog, new TPromptDialog);
   Make("TMakerForm", MakerForm, new TMakerForm);
+  // The file transfer side's windows, and the services the menus open them through.
+  for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
+  // The link side's windows (port, modem, phone list, dialer, terminal).
   InstallLinkWindows(*Mainfrm);
 }
 
@@ -55,7 +59,10 @@ void ShowTolvamirMainWindow() {
   if (Mainfrm) Mainfrm->show();
 }
 
+int TolvamirExitStatus() { return Mainfrm ? Mainfrm->ExitStatus() : 0; }
+
 void DestroyTolvamirForms() {
+  DestroyTransferForms();
   UninstallLinkWindows();
   for (auto it = g_forms.rbegin(); it != g_forms.rend(); ++it) delete *it;
   g_forms.clear();

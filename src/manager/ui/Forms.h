@@ -10,3 +10,5 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
 void ShowTolvamirMainWindow();
 // Frees every form made by CreateTolvamirForms (the main window last).
 void DestroyTolvamirForms();
+// The main window's exit status (0 when there is none).
+int TolvamirExitStatus();

@@ -46,7 +46,7 @@ class MainLinkWinHost final : public linkwin::Host {
   bool DialEntry(int phoneNumber, int modemNumber) override {
     return dialer_ && dialer_->OpenLinkForEntry(phoneNumber, modemNumber);
   }
-  bool DtrDsrInUse() override { return m_.useDtrDsr; }
+  bool DtrDsrInUse() override { return m_.LinkState().useDtrDsr; }
   void SetDialer(TDialerWin* d) { dialer_ = d; }
   bool OpenCommPort(bool autoDetect) override { return m_.OpenCommPort(autoDetect); }
   bool PollReceiverBaud(bool ask, long& baud, char& letter) override {
@@ -56,11 +56,11 @@ class MainLinkWinHost final : public linkwin::Host {
     m_.SyncLinkState();
     m_.UpdatePortStatusPanel();
   }
-  bool JobRunning() override { return m_.job.jobGiven; }
-  void ClearJobScriptStep() override { m_.job.scriptUpload = false; }
-  void ClearJobDialStep() override { m_.job.dial = false; }
+  bool JobRunning() override { return m_.CommandLineJob().jobGiven; }
+  void ClearJobScriptStep() override { m_.CommandLineJob().scriptUpload = false; }
+  void ClearJobDialStep() override { m_.CommandLineJob().dial = false; }
   void ClearJobSteps() override {
-    CmdLineJob& j = m_.job;
+    CmdLineJob& j = m_.CommandLineJob();
     const bool given = j.jobGiven;
     const bool trace = j.zmodemTrace;
     j.Clear();
@@ -70,10 +70,10 @@ class MainLinkWinHost final : public linkwin::Host {
   bool RunCommandLineJob() override { return m_.RunCommandLineJob(); }
   void ReleaseTerminalWindow(QWidget* window) override;
   void CloseMainWindow(bool noQuestion) override {
-    if (noQuestion) m_.noQuestion = true;
+    if (noQuestion) m_.SetNoQuestion(true);
     QTimer::singleShot(0, &m_, [m = &m_] { m->close(); });
   }
-  bool DownloadActive() override { return m_.receiverFileDownloadActive; }
+  bool DownloadActive() override { return m_.ReceiverFileDownloadActive(); }
   bool PacketTimerBusy() override { return m_.LinkControl().PacketTimerBusy(); }
 
   TTerminalWin* Terminal() {
@@ -101,7 +101,7 @@ void MainLinkWinHost::ReleaseTerminalWindow(QWidget* window) {
   terminal_ = nullptr;
   m_.RegisterForm("TTerminalWin", nullptr);
   window->deleteLater();
-  if (!m_.closing) Terminal();
+  if (!m_.Closing()) Terminal();
 }
 
 std::unique_ptr<MainLinkWinHost> g_host;
@@ -114,12 +114,12 @@ std::unique_ptr<C_SideListFile> MakePhoneListFile() { return std::make_unique<Ph
 std::unique_ptr<C_SideListFile> MakeModemListFile() { return std::make_unique<ModemFile>(); }
 
 C_PhoneNumMgr* PhoneListManager(TMainfrm& main) {
-  auto* f = dynamic_cast<PhoneFile*>(main.phoneList.get());
+  auto* f = dynamic_cast<PhoneFile*>(&main.PhoneList());
   return f ? &f->mgr : nullptr;
 }
 
 C_ModemListMgr* ModemListManager(TMainfrm& main) {
-  auto* f = dynamic_cast<ModemFile*>(main.modemList.get());
+  auto* f = dynamic_cast<ModemFile*>(&main.ModemList());
   return f ? &f->mgr : nullptr;
 }
 
@@ -138,16 +138,16 @@ void InstallLinkWindows(TMainfrm& main) {
   make("TDialerWin", dialer);
   g_host->SetDialer(dialer);
   main.LinkControl().SetModemList(ModemListManager(main));
-  main.link.dialEntry = [&main](int entry) {
+  main.LinkHooks().dialEntry = [&main](int entry) {
     C_ModemListMgr* modems = ModemListManager(main);
     ModemEntryRec modem;
     if (!modems || !modems->FindByName(GetModemName(), modem)) return false;
     return g_host && g_host->DialEntry(entry, modem.number);
   };
-  main.link.startScriptUpload = [&main](const std::string& path) {
+  main.LinkHooks().startScriptUpload = [&main](const std::string& path) {
     TTerminalWin* t = g_host ? g_host->Terminal() : nullptr;
     if (!t) return false;
-    if (!main.minimised) {
+    if (!main.Minimised()) {
       t->show();
       winutil::BringToFront(t);
     }

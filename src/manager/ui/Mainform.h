@@ -2,9 +2,18 @@
 // Tolvamir's main window: an MDI frame that owns the program's long-lived members, the
 // alert slots and indicator, the menus, tool bars and status panels, the timers and the
 // start-up and stop sequences. Every other window reaches it through the global Mainfrm.
+//
+// The class is defined in several files, one per concern:
+//   Mainform.cpp         window life: construction, side files, first show, close, destructor
+//   MainformMenus.cpp    menus, tool buttons and the windows they open
+//   MainformAlerts.cpp   alert slots, the indicator animation and the sounds
+//   MainformLink.cpp     the receiver link, its status panels and the 200 ms timers
+//   MainformJob.cpp      the command line and its job
 #include <QMainWindow>
 #include <QPixmap>
+#include <QString>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <istream>
@@ -20,6 +29,7 @@
 
 class QAction;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -76,68 +86,64 @@ class TMainfrm : public QMainWindow, public host::Services {
                     QWidget* parent = nullptr);
   ~TMainfrm() override;
 
-  // ---- Lifecycle ----
+  // ---- Window life (Mainform.cpp) ----
   void OnMainWinShow();
   // The close handler: false refuses the close.
   bool OnMainClose();
+  void OnCloseFormTimerTick();
   void OnMainWinResize();
   void OnAppMinimize();
   void OnAppRestore();
+  void OnFormMouseMove(const QPoint& globalPos);
   void SetDefaultPaths();
   void LoadPhoneList();
   void LoadModemList();
   void SavePhoneList();
   void SaveModemList();
+  bool OpenDailyLog();
+  void CloseDailyLog(bool announce);
+  void InstallBackgroundPicture();
+  void RemoveBackgroundPicture();
 
-  // ---- Services ----
+  // ---- Alerts and indicator (MainformAlerts.cpp) ----
   void ShowAlert(int slot, int level, int durationMs, const std::string& text) override;
   void CloseAlertWindow(TAlertWin* window) override;
   void SetAlertIndicator(int level);
   void PlaySoundFile(const std::string& path);
-  void DisableMenus() override;
-  void EnableMenus() override;
-  void ResetIdleTimer() override;
-  void RequestWindowClose(QWidget* window) override;
-  void UpdatePortStatusPanel();
-  void UpdateLineStatus(bool forceOffline);
-  void CloseStatusWindows();
-  void SetReceiverMenus(int rcvrType);
-  void ShowReceiverMenus();
-  void InstallBackgroundPicture();
-  void RemoveBackgroundPicture();
-  bool OpenDailyLog();
-  void CloseDailyLog(bool announce);
-  void StopPacketTimer();
-  void StartPacketTimer();
+  void OnVisualAlertTimerTick();
 
-  // ---- Link ----
+  // ---- Link and timers (MainformLink.cpp) ----
   bool OpenCommPort(bool autoDetect);
   void CloseCommPort();
   bool PollReceiverBaud(bool askToChange, long& baud, char& portLetter);
   bool IdentifyModem();
+  void StopPacketTimer();
+  void StartPacketTimer();
+  void OnPacketTimerTick();
+  void OnDutyCycleTimerTick();
+  void UpdatePortStatusPanel();
+  void UpdateLineStatus(bool forceOffline);
+  void ResetIdleTimer() override;
   C_LinkControl& LinkControl() { return *linkCtl_; }
-  // Copies the link control's state into the link-state fields below.
+  // Copies the link control's state into LinkState().
   void SyncLinkState();
   // The devices the link opens (tests: a simulated receiver). Only while no port is open.
   void UseCommPortFactory(CommPortFactory factory);
-  // Duty-cycle parts: the link menu items and the deferred closes.
-  void SetLinkMenus(bool modemLink);
+  // Duty-cycle part: the deferred closes of the status and diagnostic windows.
   void RunDeferredCloses();
 
-  // ---- Command line ----
-  bool ParseCommandLine(const std::vector<std::string>& args);
-  bool RunCommandLineJob();
-
-  // ---- Timers ----
-  void OnVisualAlertTimerTick();
-  void OnCloseFormTimerTick();
-  void OnDutyCycleTimerTick();
-  void OnPacketTimerTick();
-  void OnFormMouseMove(const QPoint& globalPos);
-
-  // ---- Menu handlers ----
+  // ---- Menus, tool buttons and the windows they open (MainformMenus.cpp) ----
+  void DisableMenus() override;
+  void EnableMenus() override;
+  void SetReceiverMenus(int rcvrType);
+  void ShowReceiverMenus();
+  // Duty-cycle part: Disconnect Modem with a modem link, Poll Receiver Baud without.
+  void SetLinkMenus(bool modemLink);
+  void RequestWindowClose(QWidget* window) override;
+  void CloseStatusWindows();
   void OnExitMenuItemClick();
   void OnPollRcvrMenuItemClick();
+  void OnHangMdmMenuItemClick();
   void OnDiagnoticMsgsMenuItemClick();
   void OnMiscellaneous1Click();
   void OnHelpAboutMenuItemClick();
@@ -149,13 +155,22 @@ class TMainfrm : public QMainWindow, public host::Services {
   void OnPostCmdsEditMenuItemClick();
   void OnTestButtonClick();
 
-  // Later issues register their forms (created at start in the fixed order, or on first
-  // use) under their class name; the menus open them through OpenForm.
+  // Forms are registered (created at start in the fixed order, or on first use) under
+  // their class name; the menus open them through OpenForm.
   void RegisterForm(const std::string& className, QWidget* form);
   QWidget* Form(const std::string& className) const;
   // Makes a registered form visible (after disabling the menus when asked) and, with
   // front, brings it to the front unless minimised. False when no such form.
   bool OpenForm(const std::string& className, bool disableMenus, bool front);
+  // OpenForm for a menu item or tool button: a window that is not part of the program yet
+  // says so in a timed message (named by the item's caption).
+  bool OpenMenuForm(const std::string& className, bool disableMenus, bool front,
+                    const char* caption);
+  void ShowNotAvailable(const char* caption);
+  // The window named by the last not-available message (tests).
+  const QString& NotAvailableShown() const { return notAvailableShown_; }
+  // A menu item by its object name (items of the sub-menus have no member).
+  QAction* MenuItem(const char* objectName) const;
   // The status window pattern: a registered status window (TRcvrInfoWin, TRcvrTrackingStatWin,
   // TGeodPosWin, TEcefPosWin, TRTCMStatWin, TVisibilityForm) gets its stored placement and
   // its open flag set, then comes to the front. The diagnostic window is the main window's own.
@@ -165,10 +180,17 @@ class TMainfrm : public QMainWindow, public host::Services {
   // Called from the visibility window's close handler: forgotten, freed after the handler.
   void DestroyVisibilityWindow(QWidget* window);
 
+  // ---- Command line (MainformJob.cpp) ----
+  bool ParseCommandLine(const std::vector<std::string>& args);
+  bool RunCommandLineJob();
+  // The program's exit status: 0 unless the command line was refused or its job could not
+  // be carried out.
+  int ExitStatus() const { return (cmdLineError_ || jobFailed_) ? 1 : 0; }
+
   // ---- host::Services ----
   QWidget* MainWindow() override { return this; }
-  bool Closing() const override { return closing; }
-  bool Minimised() const override { return minimised; }
+  bool Closing() const override { return closing_; }  // TMainfrm::Closing
+  bool Minimised() const override { return minimised_; }
   int AlertIndicatorLevel() const override { return indicatorLevel_; }
   WindowPlacementRec GetDiagWinPlacement() const override;
   void SetDiagWinPlacement(const WindowPlacementRec& p) override;
@@ -177,43 +199,68 @@ class TMainfrm : public QMainWindow, public host::Services {
   void SetAutoRinex(bool toRinex, bool naming10_3, long durationS) override;
 
   // ---- State other windows read and set ----
-  bool PacketTimerBusy = false;
-  bool StatusPollingEnabled = true;
-  bool closing = false;          // TMainfrm::Closing
-  bool minimised = false;
-  bool saveSettings = true;
-  bool closeAllowed = false;
-  bool noQuestion = false;
-  bool receiverFileDownloadActive = false;
-  bool firmwareUploadActive = false;
-  bool firmwareUploadEnded = false;
-  // Link state (set by the link code).
-  bool portOpen = false;
-  bool modemConnected = false;
-  bool modemIdentified = false;
-  int portIndex = 0;
-  long baud = 9600;
-  int parity = 0;
-  int dataBits = 8;
-  int stopBits = 0;
-  bool useRtsCts = true;
-  bool useDtrDsr = false;
-  int turnTimeMs = 500;
-  int rcvrType = 0;
-  int modemStatusAtOpen = 0;
-  CmdLineJob job;
-  bool phoneListSaveAllowed = true;
-  bool modemListSaveAllowed = true;
-  MainLinkHooks link;
-  std::unique_ptr<C_SideListFile> phoneList;
-  std::unique_ptr<C_SideListFile> modemList;
-  std::unique_ptr<SpcClipboard> clipboard;
-  std::unique_ptr<cSpecialPaste> specialPaste;
+  // Set while the packet timer's handler runs; a closing window waits for it.
+  bool PacketTimerBusy() const { return packetTimerBusy_; }
+  // Cleared by the receiver files window, the session programming window and every
+  // receiver settings dialog while they show; the status windows skip their requests then.
+  bool StatusPollingEnabled() const { return statusPollingEnabled_; }
+  void SetStatusPollingEnabled(bool on) { statusPollingEnabled_ = on; }
+  // Transfer flags: set by the receiver files window and the firmware upload window.
+  bool ReceiverFileDownloadActive() const { return receiverFileDownloadActive_; }
+  void SetReceiverFileDownloadActive(bool on) { receiverFileDownloadActive_ = on; }
+  bool FirmwareUploadActive() const { return firmwareUploadActive_; }
+  void SetFirmwareUploadActive(bool on) { firmwareUploadActive_ = on; }
+  bool FirmwareUploadEnded() const { return firmwareUploadEnded_; }
+  void SetFirmwareUploadEnded(bool on) { firmwareUploadEnded_ = on; }
+  // The next close asks no exit question (inactivity hang-up, a dialog that ends the program).
+  void SetNoQuestion(bool on) { noQuestion_ = on; }
+  // False when the settings file must not be written at exit (a declined rewrite, a job).
+  bool SaveSettingsAtExit() const { return saveSettings_; }
+  // The command-line job; the dialer, terminal and receiver files windows clear their part
+  // of it before they call RunCommandLineJob again.
+  CmdLineJob& CommandLineJob() { return job_; }
+  const CmdLineJob& CommandLineJob() const { return job_; }
+  bool ZModemTrace() const { return job_.zmodemTrace; }
 
-  // Side files.
-  std::filesystem::path programPath, programDir, sideDir;
-  std::string programName;  // file name without extension
-  std::filesystem::path iniPath, bmpPath, phoneListPath, modemListPath, rxhPath;
+  // The link state as the link code left it (SyncLinkState).
+  struct LinkStateRec {
+    bool portOpen = false;
+    bool modemConnected = false;
+    bool modemIdentified = false;
+    int portIndex = 0;
+    long baud = 9600;
+    int parity = 0;
+    int dataBits = 8;
+    int stopBits = 0;
+    bool useRtsCts = true;
+    bool useDtrDsr = false;
+    int turnTimeMs = 500;
+    int rcvrType = 0;           // RcvrType: 0 while no receiver is identified
+    int modemStatusAtOpen = 0;  // bits 1 CTS, 2 DSR
+  };
+  const LinkStateRec& LinkState() const { return linkState_; }
+  int RcvrType() const { return linkState_.rcvrType; }
+  bool PortOpen() const { return linkState_.portOpen; }
+  bool ModemConnected() const { return linkState_.modemConnected; }
+  // The link's part of the window (a test may put its own hooks in place).
+  MainLinkHooks& LinkHooks() { return link_; }
+
+  // The phone and modem lists loaded at start and written at exit. The link folder's list
+  // managers take the stand-ins' place before the lists are loaded.
+  C_SideListFile& PhoneList() { return *phoneList_; }
+  C_SideListFile& ModemList() { return *modemList_; }
+  void UseSideLists(std::unique_ptr<C_SideListFile> phone, std::unique_ptr<C_SideListFile> modem);
+  bool PhoneListSaveAllowed() const { return phoneListSaveAllowed_; }
+  bool ModemListSaveAllowed() const { return modemListSaveAllowed_; }
+  cSpecialPaste& SpecialPaste() { return *specialPaste_; }
+
+  // Side files: the program's path split, and the files beside it under its name.
+  struct SideFileNames {
+    std::filesystem::path programPath, programDir, sideDir;
+    std::string programName;  // file name without extension
+    std::filesystem::path iniPath, bmpPath, phoneListPath, modemListPath, rxhPath;
+  };
+  const SideFileNames& SideFiles() const { return side_; }
 
   // ---- Controls ----
   QFrame* TopStatusBar;
@@ -267,6 +314,10 @@ class TMainfrm : public QMainWindow, public host::Services {
   TDiagMessageWin* DiagWindow() const { return diagWin_; }
   int CloseTimerTicks() const { return closeTicks_; }
   bool StatusPanel2Lowered() const;
+  // Stands in for the link code (tests of the status panels and the exit question).
+  LinkStateRec& LinkStateForTest() { return linkState_; }
+  // Lets the next close through as the close timer does.
+  void AllowCloseForTest() { closeAllowed_ = true; }
   // Source and destination rectangles that paint a bitmap of bmp size into a client of
   // client size: its centre when it covers the client, else tiles from the origin.
   struct Blit {
@@ -286,51 +337,93 @@ class TMainfrm : public QMainWindow, public host::Services {
     int level = host::AlertIdle;
     TAlertWin* window = nullptr;
   };
+  // Mainform.cpp
   void BuildControls();
-  void BuildMenus();
-  void BuildIndicator();
-  void BringIndicatorToFront(QLabel* image);
   void CheckFonts();
-  void FormSideFileNames(const std::filesystem::path& sideDirOverride);
+  void FormSideFileNames(const std::filesystem::path& program);
   void LoadSettingsFile();
   bool LoadList(C_SideListFile& list, const std::filesystem::path& path, const char* what,
                 const char* noMemoryText);
   void SaveList(C_SideListFile& list, bool allowed, const std::filesystem::path& path,
                 const char* caption);
-  void OpenDiagWindow();
   void ApplyPlacement(QWidget* w, const WindowPlacementRec& p);
   void PaintBackground(QPainter& p, QSize client);
+  // MainformMenus.cpp
+  void BuildMenus();
+  void BuildToolBars(QHBoxLayout* row1, QHBoxLayout* row2);
+  void OpenDiagWindow();
+  // MainformAlerts.cpp
+  void BuildIndicator();
+  void BringIndicatorToFront(QLabel* image);
   void RecomputeIndicator();
+  // MainformLink.cpp
+  void BuildLineLeds();
 
-  std::unique_ptr<C_MainLinkHost> linkHost_;
-  std::unique_ptr<C_LinkControl> linkCtl_;
-  std::array<AlertSlot, kAlertSlots> slots_{};
-  int indicatorLevel_ = host::AlertIdle;
-  int lastTickLevel_ = -1;
-  int animStep_ = 0, animPhase_ = 0, soundTick_ = 0, bevelTick_ = 0;
-  bool visualTickActive_ = false, dutyTickActive_ = false;
-  std::string soundName_, lastSoundPlayed_;
-  QLabel* frontImage_ = nullptr;
-  QSoundEffect* MainMediaPlayer = nullptr;
+  // Members that live as long as the window.
+  std::unique_ptr<C_SideListFile> phoneList_;
+  std::unique_ptr<C_SideListFile> modemList_;
+  std::unique_ptr<SpcClipboard> clipboard_;
+  std::unique_ptr<cSpecialPaste> specialPaste_;
+  SideFileNames side_;
+
+  // Window life.
+  bool closing_ = false;
+  bool minimised_ = false;
+  bool saveSettings_ = true;
+  bool closeAllowed_ = false;
+  bool noQuestion_ = false;
+  bool statusPollingEnabled_ = true;
+  bool receiverFileDownloadActive_ = false;
+  bool firmwareUploadActive_ = false;
+  bool firmwareUploadEnded_ = false;
+  bool phoneListSaveAllowed_ = true;
+  bool modemListSaveAllowed_ = true;
   bool settingsLoaded_ = true;
   bool firstShown_ = false;
   bool startedUp_ = false;
   bool cmdLineError_ = false;
+  bool jobFailed_ = false;
+  bool unattended_ = false;  // started with command-line words: alerts also go to stderr
+  // The close waits while this slot's alert is up (a failed start or job ends after it).
+  int closeWaitsForSlot_ = -1;
+  // Ends a command-line job that cannot go on: its alert is up; the program closes after it.
+  void FailCommandLineJob(int alertSlot);
   int closeTicks_ = 0;
+  QPixmap background_;
+  bool backgroundInstalled_ = false;
+  QPoint lastMouse_{-1, -1};
+  CmdLineJob job_;
+
+  // Alerts and indicator.
+  std::array<AlertSlot, kAlertSlots> slots_{};
+  int indicatorLevel_ = host::AlertIdle;
+  int lastTickLevel_ = -1;
+  int animStep_ = 0, animPhase_ = 0, soundTick_ = 0, bevelTick_ = 0;
+  bool visualTickActive_ = false;
+  std::string soundName_, lastSoundPlayed_;
+  QLabel* frontImage_ = nullptr;
+  QSoundEffect* MainMediaPlayer = nullptr;
+
+  // Link and timers.
+  MainLinkHooks link_;
+  LinkStateRec linkState_;
+  std::unique_ptr<C_MainLinkHost> linkHost_;
+  std::unique_ptr<C_LinkControl> linkCtl_;
+  bool packetTimerBusy_ = false;
+  bool dutyTickActive_ = false;
   int lineCalls_ = 0;
-  int lastWatched_ = 0;
   bool lineChangeTiming_ = false;
   std::int64_t lineChangeStart_ = 0;
   bool lineAlertRaised_ = false;
   int lastModemBits_ = 0;
+
+  // Menus and windows.
   int storedRcvrMenuType_ = -1;
-  QPixmap background_;
-  bool backgroundInstalled_ = false;
-  QPoint lastMouse_{-1, -1};
   TDiagMessageWin* diagWin_ = nullptr;
   bool diagCloseRequested_ = false;
   std::map<std::string, QWidget*> forms_;
   std::map<QWidget*, bool> deferredClose_;
+  QString notAvailableShown_;
 };
 
 // The one main window; null before it is built and after it is gone.

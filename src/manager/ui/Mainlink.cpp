@@ -47,7 +47,7 @@ void C_MainLinkHost::CloseMainWindow() {
 }
 
 void C_MainLinkHost::CloseMainWindowNoQuestion() {
-  frm_.noQuestion = true;
+  frm_.SetNoQuestion(true);
   QTimer::singleShot(0, &frm_, [f = &frm_] { f->close(); });
 }
 
@@ -76,5 +76,5 @@ void C_MainLinkHost::SetReceiverMenus(int rcvrType) { frm_.SetReceiverMenus(rcvr
 void C_MainLinkHost::RunDeferredCloses() { frm_.RunDeferredCloses(); }
 
 bool C_MainLinkHost::TransferActive() {
-  return frm_.receiverFileDownloadActive || frm_.firmwareUploadActive;
+  return frm_.ReceiverFileDownloadActive() || frm_.FirmwareUploadActive();
 }

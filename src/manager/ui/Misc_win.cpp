@@ -150,7 +150,7 @@ TMiscOptionsEdit::TMiscOptionsEdit(QWidget* parent)
   setMouseTracking(true);
 }
 
-bool TMiscOptionsEdit::TransferRunning() const { return Mainfrm && Mainfrm->receiverFileDownloadActive; }
+bool TMiscOptionsEdit::TransferRunning() const { return Mainfrm && Mainfrm->ReceiverFileDownloadActive(); }
 
 void TMiscOptionsEdit::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);

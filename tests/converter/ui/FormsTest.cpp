@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QThread>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "converter/ui/Mtoptwin.h"
 #include "converter/ui/Rxoptwin.h"
 #include "converter/ui/Sitepos.h"
+#include "converter/ui/Writfilw.h"
 
 namespace fs = std::filesystem;
 
@@ -259,6 +261,7 @@ TEST(ConverterMainWindow, InteractiveRoadFromSelectionToFiles) {
   fixture::Bytes eb;
   fixture::GpsEph g;
   g.prn = 3;
+  g.tx = 345000;  // broadcast while the receiver observed
   fixture::PutGpsEph(eb, g);
   fixture::WriteFile(d / "ESITEA03.123", eb.data());
   dlg::ScriptedService script;
@@ -276,10 +279,19 @@ TEST(ConverterMainWindow, InteractiveRoadFromSelectionToFiles) {
   h->SiteNameEdit->setText("ABCD");
   h->OKBtnClick();
   ASSERT_TRUE(h->Accepted());
-  for (int i = 0; i < 200 && m->WriteWindow(); ++i) {
+  for (int i = 0; i < 200 && !(m->WriteWindow() && m->WriteWindow()->Finished()); ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(10);
   }
+  // The finished job says what it wrote and waits for the operator.
+  ASSERT_NE(m->WriteWindow(), nullptr);
+  const QString summary = m->WriteWindow()->SummaryText();
+  EXPECT_TRUE(summary.startsWith("Finished: 2 RINEX files written.")) << summary.toStdString();
+  EXPECT_TRUE(summary.contains("SITE1231.03O\n  1 epochs, 2003-01-09 00:00:00.0 to 2003-01-09 "
+                               "00:00:00.0 GPS"))
+      << summary.toStdString();
+  EXPECT_EQ(m->WriteWindow()->CancelBtn->text(), "Close");
+  m->WriteWindow()->OnCancelClick();
   EXPECT_EQ(m->WriteWindow(), nullptr);
   EXPECT_TRUE(m->MenusEnabled());
   std::ifstream in(d / "SITE1231.03O");

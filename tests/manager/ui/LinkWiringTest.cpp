@@ -77,9 +77,9 @@ TEST_F(LinkWiring, FirstShowFindsTheReceiverARequestGetsItsReplyAndCloseShutsThe
   EXPECT_TRUE(AskedWithCaption("WARNING: Auto-Dectect Failed.").empty());
   EXPECT_EQ(rx.Baud(), 9600);
   EXPECT_EQ(state->baud, 9600);
-  EXPECT_TRUE(m.portOpen);
-  EXPECT_EQ(m.rcvrType, 3);
-  EXPECT_EQ(m.baud, 9600);
+  EXPECT_TRUE(m.LinkState().portOpen);
+  EXPECT_EQ(m.LinkState().rcvrType, 3);
+  EXPECT_EQ(m.LinkState().baud, 9600);
   EXPECT_TRUE(m.PacketTimer->isActive());
   EXPECT_EQ(m.PacketTimer->interval(), 200);
   EXPECT_EQ(m.SlotLevel(0), 1);  // all slots Normal once the port is open
@@ -105,14 +105,14 @@ TEST_F(LinkWiring, FirstShowFindsTheReceiverARequestGetsItsReplyAndCloseShutsThe
   EXPECT_EQ(std::string(rid.modelCode), "RK");
 
   // The close sequence: NMEA output off, polling stopped, the port closed.
-  m.closeAllowed = true;
+  m.AllowCloseForTest();
   ASSERT_TRUE(m.OnMainClose());
   bool nmeaOff = false;
   for (const auto& l : rx.Lines()) nmeaOff |= l.rfind("$PKLBS,NME,MSG,A,OFF", 0) == 0;
   EXPECT_TRUE(nmeaOff);
   EXPECT_FALSE(m.PacketTimer->isActive());
-  EXPECT_FALSE(m.portOpen);
-  EXPECT_EQ(m.rcvrType, 0);
+  EXPECT_FALSE(m.LinkState().portOpen);
+  EXPECT_EQ(m.LinkState().rcvrType, 0);
   EXPECT_EQ(m.LinkControl().LinkPort(), nullptr);
   EXPECT_EQ(m.SlotLevel(0), 0);
 }
@@ -120,8 +120,8 @@ TEST_F(LinkWiring, FirstShowFindsTheReceiverARequestGetsItsReplyAndCloseShutsThe
 TEST_F(LinkWiring, PollReceiverBaudMenuAsksBeforeSwitchingTheReceiver) {
   TMainfrm& m = Start(false);
   m.OnMainWinShow();
-  ASSERT_TRUE(m.portOpen);
-  EXPECT_EQ(m.rcvrType, 3);
+  ASSERT_TRUE(m.LinkState().portOpen);
+  EXPECT_EQ(m.LinkState().rcvrType, 3);
   // The lines read as they were at open, DSR included though only RTS/CTS is used: no
   // line-change alert.
   for (int i = 0; i < 5; ++i) {
@@ -147,7 +147,7 @@ TEST_F(LinkWiring, PollReceiverBaudMenuAsksBeforeSwitchingTheReceiver) {
   m.PollRcvrMenuItem->trigger();
   EXPECT_EQ(AskedWithCaption("WARNING: BAUD Mismatch").size(), 2u);
   EXPECT_EQ(rx.Baud(), 9600);
-  EXPECT_EQ(m.rcvrType, 3);
+  EXPECT_EQ(m.LinkState().rcvrType, 3);
   EXPECT_TRUE(m.PacketTimer->isActive());
 }
 
@@ -161,7 +161,7 @@ TEST_F(LinkWiring, PortThatWillNotOpenIsReportedAndTheWindowRunsWithoutIt) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].text, "Unable to open specified comm port.");
   EXPECT_EQ(asked[0].icon, dlg::Icon::Error);
-  EXPECT_FALSE(m.portOpen);
+  EXPECT_FALSE(m.LinkState().portOpen);
   EXPECT_FALSE(m.PacketTimer->isActive());
   EXPECT_EQ(m.StatusPanel[0]->text(), "Disconnected");
   EXPECT_EQ(m.SlotLevel(0), 0);

@@ -154,7 +154,7 @@ TEST_F(Options, ANewOutputPathClosesTheOldLogWithItsLineAndOpensTheNewOne) {
 }
 
 TEST_F(Options, WhileATransferRunsOkIsDisabledAndCancelWritesNothing) {
-  main->receiverFileDownloadActive = true;
+  main->SetReceiverFileDownloadActive(true);
   TMiscOptionsEdit& d = Open();
   EXPECT_FALSE(d.OKBtn->isEnabled());
   EXPECT_FALSE(d.LogOutputChkBox->isEnabled());
@@ -166,7 +166,7 @@ TEST_F(Options, WhileATransferRunsOkIsDisabledAndCancelWritesNothing) {
   EXPECT_TRUE(main->FileMenu->menuAction()->isEnabled());
   // The stored value shows again at the next opening.
   SetDispVerboseDiag(0);
-  main->receiverFileDownloadActive = false;
+  main->SetReceiverFileDownloadActive(false);
   Open();
   EXPECT_FALSE(dlgWin->VerboseDiagChkBox->isChecked());
   EXPECT_TRUE(dlgWin->OKBtn->isEnabled());

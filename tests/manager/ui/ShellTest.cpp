@@ -21,6 +21,7 @@
 #include "common/ui/Alrt_win.h"
 #include "common/ui/Diag_win.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/Tmsg_win.h"
 #include "manager/Settings.h"
 #include "manager/Xfersvc.h"
 #include "manager/ui/Mainform.h"
@@ -85,15 +86,15 @@ class Shell : public ::testing::Test {
     args.insert(args.end(), words.begin(), words.end());
     main = std::make_unique<TMainfrm>(args, dir);
     // The shell's own behaviour, without a port (the link has its own tests).
-    main->link.openCommPort = nullptr;
+    main->LinkHooks().openCommPort = nullptr;
     return *main;
   }
   // The close as the operator asks it: refused at first, then let through by the close
   // timer. True when the window closed.
   bool Exit(int ticks = 5) {
     main->close();
-    for (int i = 0; i < ticks && !main->closing; ++i) main->OnCloseFormTimerTick();
-    return main->closing;
+    for (int i = 0; i < ticks && !main->Closing(); ++i) main->OnCloseFormTimerTick();
+    return main->Closing();
   }
   std::vector<dlg::Asked> AskedWithCaption(const QString& caption) const {
     std::vector<dlg::Asked> out;
@@ -138,7 +139,7 @@ TEST_F(Shell, DamagedIniAnsweredNoStaysByteForByteAndDropsTheJob) {
             "The configuration file (Tolvamir.INI) contains erroneous data.\n\nWould you like to "
             "overwrite the configuration file using\nvalid parameters?\n\n");
   EXPECT_EQ(asked[0].buttons, dlg::Buttons::YesNo);
-  EXPECT_FALSE(m.job.jobGiven);  // a damaged settings file runs no command-line job
+  EXPECT_FALSE(m.CommandLineJob().jobGiven);  // a damaged settings file runs no command-line job
   SetModemName("changed");
   ASSERT_TRUE(Exit());
   EXPECT_EQ(ReadAll(ini), damaged);
@@ -158,9 +159,9 @@ TEST_F(Shell, ACommandLineJobNeverWritesTheSettings) {
   WriteGoodIni();
   const std::string before = ReadAll(ini);
   TMainfrm& m = Start({"-f"});
-  ASSERT_TRUE(m.job.jobGiven);
+  ASSERT_TRUE(m.CommandLineJob().jobGiven);
   m.OnMainWinShow();  // a ring-buffer job keeps the program open
-  EXPECT_FALSE(m.closing);
+  EXPECT_FALSE(m.Closing());
   SetModemName("changed");
   ASSERT_TRUE(Exit());
   EXPECT_EQ(ReadAll(ini), before);
@@ -174,16 +175,17 @@ TEST_F(Shell, ACommandLineErrorShowsItsAlertAndEndsWithoutSaving) {
   ASSERT_NE(m.AlertWindow(8), nullptr);
   EXPECT_EQ(m.SlotLevel(8), 3);
   EXPECT_EQ(m.AlertWindow(8)->Lines().last(), "     The phone number entry ID is invalid.");
-  EXPECT_FALSE(m.job.jobGiven);
-  EXPECT_FALSE(m.saveSettings);
+  EXPECT_FALSE(m.CommandLineJob().jobGiven);
+  EXPECT_FALSE(m.SaveSettingsAtExit());
+  EXPECT_EQ(m.ExitStatus(), 1);
   // The program waits for the alert (acknowledged here) and then ends.
   m.close();
   for (int i = 0; i < 6; ++i) m.OnCloseFormTimerTick();
-  EXPECT_FALSE(m.closing);
+  EXPECT_FALSE(m.Closing());
   m.AlertWindow(8)->OnOKBtnClick();
   m.AlertWindow(8)->OnDuratonTimerTick();
   m.OnCloseFormTimerTick();
-  EXPECT_TRUE(m.closing);
+  EXPECT_TRUE(m.Closing());
   EXPECT_EQ(ReadAll(ini), before);
 }
 
@@ -194,9 +196,27 @@ TEST_F(Shell, DownloadJobOpensTheReceiverFilesWindowAndAnEmptyJobCloses) {
   EXPECT_EQ(transfer.filesOpened, 1);
   EXPECT_FALSE(m.FileMenu->menuAction()->isEnabled());
   // The files window clears its fields and runs the job again: nothing left, the program ends.
-  m.job.downloadAgeLess = m.job.deletionAge = -1.0;
+  m.CommandLineJob().downloadAgeLess = m.CommandLineJob().deletionAge = -1.0;
   EXPECT_FALSE(m.RunCommandLineJob());
   EXPECT_TRUE(m.CloseFormTimer->isActive());
+  EXPECT_EQ(m.ExitStatus(), 0);
+}
+
+TEST_F(Shell, DownloadJobWithoutTheReceiverFilesWindowEndsAfterItsAlertWithAFailedStatus) {
+  WriteGoodIni();
+  InstallTransferServices(nullptr);  // the stand-in: the window cannot be opened
+  TMainfrm& m = Start({"-d", "12.0"});
+  m.OnMainWinShow();
+  ASSERT_NE(m.AlertWindow(12), nullptr);
+  EXPECT_EQ(m.SlotLevel(12), 3);
+  EXPECT_EQ(m.ExitStatus(), 1);
+  // The close waits for the alert, then the program ends by itself.
+  for (int i = 0; i < 6; ++i) m.OnCloseFormTimerTick();
+  EXPECT_FALSE(m.Closing());
+  for (int i = 0; i < 10 && m.AlertWindow(12); ++i) m.AlertWindow(12)->OnDuratonTimerTick();
+  EXPECT_EQ(m.AlertWindow(12), nullptr);
+  m.OnCloseFormTimerTick();
+  EXPECT_TRUE(m.Closing());
 }
 
 TEST_F(Shell, CloseWaitsForTheConversionsThenClosesWithoutAFurtherRequest) {
@@ -206,11 +226,11 @@ TEST_F(Shell, CloseWaitsForTheConversionsThenClosesWithoutAFurtherRequest) {
   m.close();
   EXPECT_TRUE(m.CloseFormTimer->isActive());
   for (int i = 0; i < 20; ++i) m.OnCloseFormTimerTick();
-  EXPECT_FALSE(m.closing);
+  EXPECT_FALSE(m.Closing());
   EXPECT_TRUE(m.CloseFormTimer->isActive());
   transfer.busy = false;
   m.OnCloseFormTimerTick();
-  EXPECT_TRUE(m.closing);
+  EXPECT_TRUE(m.Closing());
   EXPECT_FALSE(m.CloseFormTimer->isActive());
 }
 
@@ -222,7 +242,11 @@ TEST_F(Shell, ExitQuestionCaptionFollowsWhatIsRunningAndNoKeepsTheProgram) {
   const Case cases[] = {
       {true, false, false, false, "Currently Logging Data"},
       {false, true, false, false, "Currently Uploading Firmware To Receiver"},
-      {true, true, false, false, "Currently Uploading Firmware To Receiver"},
+      // Several at once: the last of firmware upload, download, modem link names it.
+      {true, true, false, false, "Currently Logging Data"},
+      {false, true, true, false, "Currently Connected Remotely"},
+      {true, true, true, false, "Currently Connected Remotely"},
+      {true, true, true, true, "Currently Logging Data"},  // a job's modem link is not asked about
       {false, false, true, false, "Currently Connected Remotely"},
       {false, false, true, true, nullptr},  // a job's modem link asks nothing
       {false, false, false, false, nullptr},
@@ -230,11 +254,11 @@ TEST_F(Shell, ExitQuestionCaptionFollowsWhatIsRunningAndNoKeepsTheProgram) {
   WriteGoodIni();
   for (const Case& c : cases) {
     TMainfrm& m = Start();
-    m.closeAllowed = true;  // past the close timer
-    m.receiverFileDownloadActive = c.download;
-    m.firmwareUploadActive = c.firmware;
-    m.modemConnected = c.modem;
-    m.job.jobGiven = c.job;
+    m.AllowCloseForTest();  // past the close timer
+    m.SetReceiverFileDownloadActive(c.download);
+    m.SetFirmwareUploadActive(c.firmware);
+    m.LinkStateForTest().modemConnected = c.modem;
+    m.CommandLineJob().jobGiven = c.job;
     dialogs.Clear();
     dialogs.PushAnswer(dlg::Answer::No);
     const bool closed = m.OnMainClose();
@@ -243,7 +267,7 @@ TEST_F(Shell, ExitQuestionCaptionFollowsWhatIsRunningAndNoKeepsTheProgram) {
       EXPECT_EQ(dialogs.asked()[0].text, "Are you sure you would like to exit?");
       EXPECT_EQ(dialogs.asked()[0].caption, c.caption);
       EXPECT_FALSE(closed);
-      EXPECT_FALSE(m.closing);
+      EXPECT_FALSE(m.Closing());
     } else {
       EXPECT_TRUE(dialogs.asked().empty());
       EXPECT_TRUE(closed);
@@ -257,8 +281,8 @@ TEST_F(Shell, UnreadablePhoneListIsNotDeletedAtExitAndAnEmptyOneIs) {
   fs::create_directory(dir / "Tolvamir.PNM");  // exists, cannot be read as a list
   WriteAll(dir / "Tolvamir.MDM", "");          // readable and empty
   TMainfrm& m = Start();
-  EXPECT_FALSE(m.phoneListSaveAllowed);
-  EXPECT_TRUE(m.modemListSaveAllowed);
+  EXPECT_FALSE(m.PhoneListSaveAllowed());
+  EXPECT_TRUE(m.ModemListSaveAllowed());
   EXPECT_EQ(AskedWithCaption("ERROR reading phone list file").size(), 1u);
   ASSERT_TRUE(Exit());
   EXPECT_TRUE(fs::exists(dir / "Tolvamir.PNM"));
@@ -373,7 +397,7 @@ TEST_F(Shell, ReceiverPanelBlinksWhileTheTypeIsUnknown) {
   const bool start = m.StatusPanel2Lowered();
   for (int i = 0; i < 3; ++i) m.OnVisualAlertTimerTick();
   EXPECT_NE(m.StatusPanel2Lowered(), start);
-  m.rcvrType = 3;
+  m.LinkStateForTest().rcvrType = 3;
   m.UpdateLineStatus(true);
   for (int i = 0; i < 6; ++i) m.OnVisualAlertTimerTick();
   EXPECT_TRUE(m.StatusPanel2Lowered());
@@ -383,9 +407,9 @@ TEST_F(Shell, ShortLineDropRaisesNoAlertALongerOneRaisesOneAndItClearsWhenTheLin
   WriteGoodIni();
   TMainfrm& m = Start();
   int bits = 3;
-  m.link.readModemStatus = [&] { return bits; };
-  m.portOpen = true;
-  m.modemStatusAtOpen = 3;
+  m.LinkHooks().readModemStatus = [&] { return bits; };
+  m.LinkStateForTest().portOpen = true;
+  m.LinkStateForTest().modemStatusAtOpen = 3;
   m.UpdateLineStatus(false);
   bits = 1;  // DSR drops
   m.UpdateLineStatus(false);
@@ -413,7 +437,7 @@ TEST_F(Shell, PortPanelShowsTheSettingsWhileOpen) {
   TMainfrm& m = Start();
   EXPECT_EQ(m.StatusPanel[0]->text(), "Disconnected");
   SetCommPortParams(1, 38400, 2, 7, 1);
-  m.portOpen = true;
+  m.LinkStateForTest().portOpen = true;
   m.UpdatePortStatusPanel();
   EXPECT_EQ(m.StatusPanel[0]->text(), "COM2:38400:E,7,1.5");
 }
@@ -421,7 +445,7 @@ TEST_F(Shell, PortPanelShowsTheSettingsWhileOpen) {
 TEST_F(Shell, FirmwareUploadNeedsAKnownReceiverType) {
   WriteGoodIni();
   TMainfrm& m = Start();
-  m.rcvrType = 0;
+  m.LinkStateForTest().rcvrType = 0;
   m.OnFirmwareUpldMenuItemClick();
   const auto asked = AskedWithCaption("Upload Error Condition");
   ASSERT_EQ(asked.size(), 1u);
@@ -462,6 +486,38 @@ TEST_F(Shell, RegisteredStatusWindowOpensAtItsStoredPlaceAndIsMarkedOpen) {
   m.OnDutyCycleTimerTick();
   EXPECT_FALSE(info.isVisible());
   m.RegisterForm("TRcvrInfoWin", nullptr);
+}
+
+TEST_F(Shell, ButtonsOfWindowsNotBuiltYetSayTheWindowIsNotAvailable) {
+  WriteGoodIni();
+  TTimedMsgWin msg;
+  TimedMsgWin = &msg;
+  InstallTransferServices(nullptr);
+  TMainfrm& m = Start();
+  m.LinkStateForTest().rcvrType = 3;
+  const std::pair<QAction*, const char*> cases[] = {
+      {m.ToolDialButton, "Dial"},
+      {m.ToolTermWinButton, "Terminal Window"},
+      {m.ToolChanSumButton, "Channel Summary"},
+      {m.ToolSatVisButton, "Visibility Plot"},
+      {m.RcvrFilesToolButton, "Receiver Files"},
+      {m.RcvrClockSetToolButton, "Clock Parameters"},
+      {m.RcvrSessSetToolButton, "Program Sessions"},
+      {m.RcvrRTCMSetToolButton, "RTCM Setup"},
+      {m.LclPortToolButton, "Port Settings"},
+      {m.PostDownloadToolButton, "Edit Post-Download Commands"},
+  };
+  for (const auto& [button, name] : cases) {
+    msg.hide();
+    button->trigger();
+    EXPECT_EQ(m.NotAvailableShown(), name);
+    EXPECT_TRUE(msg.isVisible()) << name;
+    EXPECT_EQ(msg.windowTitle(), "Not Available");
+    EXPECT_TRUE(msg.Lines().join("").contains(name)) << name;
+    EXPECT_GT(msg.DurationMs(), 0);  // it goes away by itself
+    EXPECT_TRUE(m.FileMenu->menuAction()->isEnabled()) << name;  // menus not left disabled
+  }
+  TimedMsgWin = nullptr;
 }
 
 TEST(ShellBackground, LargeBitmapShowsItsCentreAndASmallOneTiles) {

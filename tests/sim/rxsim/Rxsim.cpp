@@ -83,7 +83,7 @@ Receiver::Receiver(Config config) : config_(std::move(config)) {
       "0.1,SITE";
   replies_["CHS"] = "$PKLBR,CHS,3,1,5,120,45,0,45.0,0,12,200,30,0,40.0,0,29,60,10,0,38.0,0";
   replies_["RTC,BPR"] = "$PKLBR,RTC,BPR,0,A,5,100,0,0,0,26,base station text at ridge";
-  SetReplyGenerator("FIF", [](const std::string& query) {
+  generators_["FIF"] = [](const std::string& query) {
     // Two files on every page; the page asked for comes back as the first value.
     std::string page = "0";
     auto comma = query.rfind(',');
@@ -91,7 +91,7 @@ Receiver::Receiver(Config config) : config_(std::move(config)) {
     return "$PKLBR,FIF," + page +
            ",2,2,0,USITE0626.349,20451092200,20451120000,1024,0,1,USITE1626.350,"
            "20461000000,20461235959,2048,1";
-  });
+  };
 }
 
 int Receiver::QueryCount(const std::string& code) const {
@@ -117,11 +117,13 @@ void Receiver::Inject(const std::string& bytes, std::int64_t nowMs) {
 
 void Receiver::SetReply(const std::string& code, const std::string& sentence) {
   replies_[code] = sentence;
+  overridden_.insert(code);
 }
 
 void Receiver::SetReplyGenerator(const std::string& code,
                                  std::function<std::string(const std::string&)> gen) {
   generators_[code] = std::move(gen);
+  overridden_.insert(code);
 }
 
 bool Receiver::TakeFault(const std::string& code, int Fault::*field) {

@@ -9,6 +9,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ class Receiver {
   void SetReplyGenerator(const std::string& code,
                          std::function<std::string(const std::string& queryLine)> gen);
 
+  // A reply set from outside (SetReply, SetReplyGenerator, --reply): modules leave it be.
+  bool Overridden(const std::string& code) const { return overridden_.count(code) != 0; }
+
   long Baud() const { return config_.baud; }
   void SetBaud(long baud) { config_.baud = baud; }
   const Config& config() const { return config_; }
@@ -142,6 +146,7 @@ class Receiver {
   long pendingBaud_ = 0;  // a speed change takes effect after its acknowledge is sent
   std::int64_t pendingBaudAt_ = 0;
   std::vector<std::unique_ptr<Module>> modules_;
+  std::set<std::string> overridden_;
 };
 
 // Adds every module of the simulator (one line per module, in Modules.cpp).

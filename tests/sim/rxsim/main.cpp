@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   }
 
   rx.config() = cfg;
-  rx.SetReply("GIS", rxsim::GisSentence(cfg));
+  if (!rx.Overridden("GIS")) rx.SetReply("GIS", rxsim::GisSentence(cfg));
   for (const auto& f : faults) {
     if (f.corrupt)
       rx.CorruptNext(f.code, f.n);

@@ -1,0 +1,123 @@
+#pragma once
+// Drelk's settings: one record, its INI key table, the directory entries written as a
+// repeated key group, and one accessor pair per key. GUI thread only.
+//
+// Everything lives in namespace drelk: Tolvamir's settings module has accessors of the
+// same names, and a program may link both cores.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/Cfgfile.h"
+
+namespace drelk {
+
+inline constexpr std::size_t kPathFieldMax = 519;   // OUTPUT_PATH, SCRATCH_DIR
+inline constexpr std::size_t kSoundFieldMax = 259;  // sound files
+inline constexpr std::size_t kDirFieldMax = 260;    // each directory of an entry
+inline constexpr int kMaxDirEntries = 200;
+
+struct UFileDirEntryRec {
+  std::string uFileDir;      // UFILEDIRS: searched recursively, used as written
+  std::string rinexDir;      // RINEXDIRS: may hold mnemonics
+  std::string besDir;        // BESDIRS: raw data files; may hold mnemonics
+  std::string procUFileDir;  // PROCUFILESDIRS: processed U-files; may hold mnemonics
+  bool operator==(const UFileDirEntryRec&) const = default;
+};
+
+struct BatchSettingsRec {
+  std::int32_t justInstalled = 1;
+  std::string outputPath;
+  std::string scratchDir;
+  std::int32_t diagLogFile = 1;
+  std::int32_t logVerboseDiags = 1;
+  std::int32_t dispVerboseDiag = 1;
+  std::int32_t playWarningSnd = 0;
+  std::string warningSoundFile;
+  std::int32_t playAlertSound = 0;
+  std::string alertSoundFile;
+  std::int32_t showBmp = 1;
+  std::array<UFileDirEntryRec, kMaxDirEntries> dirs{};
+  std::int32_t startTimeFname = 1;
+  std::int32_t autoDecompress = 1;
+  std::int32_t autoRinex = 1;
+  std::int32_t autoRinex103 = 0;
+  long autoRinexDuration = 900;
+  WindowPlacementRec mainWin, diagWin;
+  std::int32_t enablePostDldCmd = 0;
+  std::array<PostCommandRec, kMaxPostCommands> postCommands{};
+  std::int32_t numPostDldCmd = 0;
+  std::int32_t numDir = 0;
+  std::int32_t searchDelay = 0;  // minutes; written as 1 when below 1
+  bool operator==(const BatchSettingsRec&) const = default;
+};
+
+// Zeroes the record and sets its defaults (the main window calls it before loading).
+void ResetBatchSettings();
+// The record; the directory windows read and write NUM_DIR and the entries directly.
+BatchSettingsRec& BatchSettings();
+
+const ConfigSectionRec* BatchSectionTable();
+// "# This file contains configuration information for DRELK.EXE\n\n" and the DIR group.
+const ConfigFileHooks& BatchFileHooks();
+
+// false: error -1 when the file cannot be opened, else the number of the erroneous line.
+bool LoadBatchSettings(const std::filesystem::path& iniPath, int& error);
+// Rewrites the file keeping its comments, blank lines and section order.
+bool SaveBatchSettings(const std::filesystem::path& iniPath, std::string* error = nullptr);
+// Forgets the kept lines and writes a fresh file.
+bool RewriteBatchSettings(const std::filesystem::path& iniPath, std::string* error = nullptr);
+void ReleaseBatchSettings();
+// The text a save would write (tests).
+std::string FormatBatchSettings();
+
+// Engine callbacks of the DIR key group.
+bool IsRepeatedSection(const ConfigKeyRec* keys);
+bool AllRepeatsWritten();
+
+// ---- Accessors ----
+std::int32_t GetJustInstalled();
+void SetJustInstalled(std::int32_t v);
+WindowPlacementRec GetMainWinPlacement();
+void SetMainWinPlacement(const WindowPlacementRec& p);
+WindowPlacementRec GetDiagWinPlacement();
+void SetDiagWinPlacement(const WindowPlacementRec& p);
+std::string GetOutputPath();
+void SetOutputPath(std::string_view v);
+std::string GetScratchDir();
+void SetScratchDir(std::string_view v);
+std::int32_t GetDiagLogFile();
+void SetDiagLogFile(std::int32_t v);
+std::int32_t GetLogVerboseDiags();
+void SetLogVerboseDiags(std::int32_t v);
+std::int32_t GetDispVerboseDiag();
+void SetDispVerboseDiag(std::int32_t v);
+std::int32_t GetPlayWarningSnd();
+void SetPlayWarningSnd(std::int32_t v);
+std::string GetWarningSoundFile();
+void SetWarningSoundFile(std::string_view v);
+std::int32_t GetPlayAlertSound();
+void SetPlayAlertSound(std::int32_t v);
+std::string GetAlertSoundFile();
+void SetAlertSoundFile(std::string_view v);
+std::int32_t GetShowBmp();
+void SetShowBmp(std::int32_t v);
+std::int32_t GetAutoDecompress();
+void SetAutoDecompress(std::int32_t v);
+void GetAutoRinex(std::int32_t* convert, std::int32_t* naming103, long* durationSeconds);
+void SetAutoRinex(std::int32_t convert, std::int32_t naming103, long durationSeconds);
+std::int32_t GetEnablePostCnvtCmd();
+void SetEnablePostCnvtCmd(std::int32_t v);
+std::int32_t GetNumPostDldCmd();
+void SetNumPostDldCmd(std::int32_t n);  // at most 100
+PostCommandRec GetPostCommand(int index);
+void SetPostCommand(int index, const PostCommandRec& cmd);
+std::int32_t GetSearchDelay();
+void SetSearchDelay(std::int32_t minutes);
+
+// Makes DiagPrintf read LOG_VERBOSE_DIAGS and DISP_VERBOSE_DIAG from these settings.
+void UseBatchSettingsForDiagnostics();
+
+}  // namespace drelk

@@ -1,0 +1,196 @@
+#pragma once
+// Drelk's U-file processing cycle: a state machine stepped by two timers of the main
+// window (idle 1000 ms, processing 100 ms). It walks the directory entries, finds the
+// U-files below each search directory, converts one at a time, files the U-file and its
+// outputs, and runs the post-convert commands. The conversion window, the post-convert
+// runner, the command manager and the host (alerts, log, status bar, priority) are
+// reached through the small interfaces below, so the cycle runs without Qt; time is the
+// platform clock.
+//
+// Filing order: the outputs are placed first and the U-file is filed last, only once every
+// output has landed. A crash at any point therefore leaves the U-file in its search
+// directory (and the next run converts and files it again, replacing its outputs) or
+// filed with all its outputs.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/Batchset.h"
+#include "batch/Filesrch.h"
+#include "common/Utility.h"
+#include "platform/Filelock.h"
+
+namespace drelk {
+
+// What the cycle hands to the conversion window for one U-file.
+struct ConversionJob {
+  std::string uFilePath;
+  long fileDuration = 900;
+  int naming103 = 0;
+  std::string siteTablePath;
+  int convertRinex = 1;
+  int unpack = 1;
+  std::string rinexDir;  // the RNX scratch directory
+  std::string rawDir;    // the BES scratch directory
+};
+
+class IConversion {
+ public:
+  virtual ~IConversion() = default;
+  virtual void Start(const ConversionJob& job) = 0;  // sets busy
+  virtual void Show() = 0;                           // makes the window visible: the run goes on
+  virtual void Hide() = 0;
+  virtual bool IsVisible() const = 0;
+  virtual bool Busy() const = 0;
+  virtual bool Success() const = 0;
+  virtual bool Cancelled() const = 0;
+  virtual bool Error() const = 0;
+};
+
+class IPostRunner {
+ public:
+  virtual ~IPostRunner() = default;
+  virtual bool Running() const = 0;
+  virtual bool AbnormalEnd() const = 0;
+  virtual bool Cancelled() const = 0;
+  virtual void SetRunning(bool on) = 0;
+  virtual void SetAbnormalEnd(bool on) = 0;
+  virtual void SetFileSets(int total, int current) = 0;
+  virtual void Show() = 0;  // starts a run
+};
+
+struct DirTranslation {
+  std::string text;
+  int warnings = 0;
+  int firstPosition = 0;
+  int firstCode = -1;
+};
+
+// The file instance of the post-convert command manager, as the cycle uses it.
+class ICyclePostCmds {
+ public:
+  virtual ~ICyclePostCmds() = default;
+  // Maximum length 256.
+  virtual DirTranslation Translate(const std::string& text, const std::string& workingDir) = 0;
+  virtual std::string WarningText(int code) = 0;
+  virtual int CommandTotal() = 0;  // the configured commands
+  virtual void SetOutPath(const std::string& dir) = 0;
+  virtual void SetRawOutPath(const std::string& dir) = 0;
+  virtual void SetRinexOutPath(const std::string& dir) = 0;
+  // The command editor's sample values (when the editor exists).
+  virtual void FillSampleContext() = 0;
+};
+
+class ICycleHost {
+ public:
+  virtual ~ICycleHost() = default;
+  // Slot 0..13, level 0..3; a set log flag also logs the text (as data, never a format).
+  virtual void SetTaskAlert(int slot, int level, int durationMs, bool log, const std::string& text) = 0;
+  virtual void Log(const std::string& text) = 0;  // levels 100/100, time stamp
+  virtual void SetStatusPanel(int panel, const std::string& text) = 0;  // panels 1..3
+  virtual std::string StatusPanel(int panel) const = 0;
+  // As the Stop menu item: the host clears its flags and calls C_UFileCycle::Stop.
+  virtual void StopProcessing() = 0;
+  virtual void SetIdlePriority(bool idle) = 0;
+};
+
+struct CycleConfig {
+  std::string programDir;     // holds Skeldorn and Brenquad
+  std::string siteTablePath;  // the program's RINEX site table (.RXH)
+};
+
+// Outcome of filing one U-file, for tests and the log.
+enum class FilingOutcome {
+  None,
+  Filed,             // the U-file and every output are in their directories
+  NotFiled,          // the U-file stays in its search directory
+};
+
+class C_UFileCycle {
+ public:
+  enum State : int {
+    kIdle = 0,
+    kCheckPrograms = 2,
+    kNextDirectory = 3,
+    kNextUFile = 4,
+    kConversion = 5,
+    kConverted = 6,
+    kPostCheck = 7,
+    kPostStart = 8,
+    kPostWait = 9,
+    kFiling = 11,
+    kEndOfCycle = 12,
+  };
+
+  C_UFileCycle(ICycleHost& host, IConversion& conversion, IPostRunner& runner,
+               ICyclePostCmds& postCmds, CycleConfig config);
+
+  // Start and Stop of processing (the host's menu items call these).
+  void Start();
+  void Stop();
+
+  void OnSearchNoActionTimerTick();
+  void OnUfileProcessingTimerTick();
+
+  bool SearchNoActionTimerEnabled() const { return idleTimerOn_; }
+  bool UfileProcessingTimerEnabled() const { return procTimerOn_; }
+  int GetState() const { return state_; }
+  void SetState(int s) { state_ = s; }
+
+  // Steps, one per state.
+  bool CheckPrograms();
+  void NextDirectory();
+  void NextUFile();
+  void WaitConversion();
+  void FileProcessedUFile();
+  void CheckPostConvert();
+  void StartPostConvert();
+  void WaitPostConvert();
+
+  // A found file is a U-file candidate: no writer holds it (its lock is free and its size
+  // and time have not moved since the search), its name has 12 characters and the U-file
+  // form with site characters [A-Za-z0-9_-].
+  bool IsUFileCandidate(const std::string& path, std::size_t index);
+
+  // Cycles completed since construction, and the last filing's outcome (tests, benchmark).
+  int CyclesCompleted() const { return cyclesCompleted_; }
+  FilingOutcome LastFiling() const { return lastFiling_; }
+  const std::string& CurrentUFile() const { return uFilePath_; }
+
+  // The literal part of a directory text: blanks trimmed, cut before its first '$',
+  // trimmed again.
+  static std::string DirectoryRoot(const std::string& text);
+
+ private:
+  void Alert(int slot, int level, int ms, const std::string& text);
+  bool TranslateDir(const std::string& text, const char* what, std::string& out);
+  bool MoveOutputs(const std::string& scratchSub, const std::string& outDir, const char* createError,
+                   const char* moveError);
+  void LeaveUnfiledOutputs();
+  std::string UnfiledDir() const;
+  std::string ScratchSub(const char* name) const;
+
+  ICycleHost& host_;
+  IConversion& conversion_;
+  IPostRunner& runner_;
+  ICyclePostCmds& postCmds_;
+  CycleConfig config_;
+
+  int state_ = kIdle;
+  bool idleTimerOn_ = false;
+  bool procTimerOn_ = false;
+  bool idlePriority_ = false;
+  IntervalTimerRec searchInterval_;
+  int dirIndex_ = 0;
+  std::size_t fileIndex_ = 0;
+  std::unique_ptr<cRecurseToFindFile> search_;
+  std::vector<std::optional<plat::FileStamp>> searchStamps_;
+  UFileDirEntryRec entry_;
+  std::string uFilePath_;
+  int cyclesCompleted_ = 0;
+  FilingOutcome lastFiling_ = FilingOutcome::None;
+};
+
+}  // namespace drelk

@@ -1,0 +1,81 @@
+#include "batch/Drelkcmd.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "common/Cfgfile.h"
+
+namespace drelk {
+
+DrelkCommandLine ParseDrelkCommandLine(const std::vector<std::string>& args) {
+  DrelkCommandLine r;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.empty() || a[0] != '-' || a.size() < 2) {
+      r.ok = false;
+      return r;
+    }
+    for (std::size_t k = 1; k < a.size(); ++k) {
+      const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(a[k])));
+      if (c != 'D' || i + 1 >= args.size()) {
+        r.ok = false;
+        return r;
+      }
+      ConfigScan scan(args[++i]);
+      long ms = 0;
+      if (!scan.Int(ms) || ms <= 0) {
+        r.ok = false;
+        return r;
+      }
+      r.startDelayMs = ms;
+    }
+  }
+  return r;
+}
+
+std::string DrelkUsageText(const std::string& exeName) {
+  return "Program Usage:\r\n      " + exeName + " [option_list secondary_args]\r\n  Example 1:  " +
+         exeName + " -d 30000" +
+         "                   Here, DRELK has been instructed to wait 30 seconds before starting.\r\n"
+         "                   After starting DRELK will automatically begin processing.";
+}
+
+SingleInstanceLock::~SingleInstanceLock() { Release(); }
+
+SingleInstanceLock::Result SingleInstanceLock::Acquire(const std::filesystem::path& lockPath,
+                                                       std::string* error) {
+  Release();
+  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    if (error) *error = lockPath.string() + ": " + std::strerror(errno);
+    return Result::Failed;
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Result::Acquired;
+  const int err = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (err == EWOULDBLOCK) return Result::AlreadyRunning;
+  if (error) *error = lockPath.string() + ": " + std::strerror(err);
+  return Result::Failed;
+}
+
+void SingleInstanceLock::Release() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool SetIdleScheduling(bool idle) {
+  sched_param p{};
+  p.sched_priority = 0;
+  return ::sched_setscheduler(0, idle ? SCHED_IDLE : SCHED_OTHER, &p) == 0;
+}
+
+}  // namespace drelk

@@ -1,0 +1,93 @@
+#include "batch/Filesrch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace drelk {
+namespace {
+
+char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool Match(std::string_view n, std::string_view p) {
+  // Iterative glob with one backtrack point.
+  std::size_t i = 0, j = 0, star = std::string_view::npos, mark = 0;
+  while (i < n.size()) {
+    if (j < p.size() && (p[j] == '?' || Up(p[j]) == Up(n[i]))) {
+      ++i;
+      ++j;
+    } else if (j < p.size() && p[j] == '*') {
+      star = j++;
+      mark = i;
+    } else if (star != std::string_view::npos) {
+      j = star + 1;
+      i = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (j < p.size() && p[j] == '*') ++j;
+  return j == p.size();
+}
+
+// Entry names of dir, sorted; false when it cannot be read.
+bool ListNames(const std::string& dir, std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  return Match(name, pattern);
+}
+
+int cRecurseToFindFile::Search(std::string_view searchDir, std::string_view pattern) {
+  std::string dir(searchDir);
+  if (dir.empty()) return 0;
+  if (dir.back() != '/') dir += '/';
+  ScanFiles(dir, pattern);
+  ScanSubDirectories(dir);
+  for (std::size_t i = 0; i < dirs_.size(); ++i) {
+    const std::string d = dirs_[i];  // the list grows while it is walked
+    ScanSubDirectories(d);
+    ScanFiles(d, pattern);
+  }
+  return static_cast<int>(dirs_.size());
+}
+
+void cRecurseToFindFile::ScanFiles(const std::string& dir, std::string_view pattern) {
+  std::vector<std::string> names;
+  if (!ListNames(dir, names)) return;
+  for (const std::string& n : names) {
+    if (!MatchesPattern(n, pattern)) continue;
+    const std::string full = dir + n;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files_.push_back(full);
+  }
+}
+
+void cRecurseToFindFile::ScanSubDirectories(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!ListNames(dir, names)) return;
+  for (const std::string& n : names) {
+    if (n[0] == '.') continue;
+    const std::string full = dir + n + "/";
+    struct stat st {};
+    if (::lstat((dir + n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (skip_ && skip_(full)) continue;
+    dirs_.push_back(full);
+  }
+}
+
+}  // namespace drelk

@@ -1,0 +1,39 @@
+#pragma once
+// Moves that a crash cannot turn into a loss: a file is renamed over its target, or across
+// filesystems copied to a temporary beside the target, synced, renamed over the target and
+// only then removed at its source. At every moment the data exists at the source, at the
+// target, or at both; a half-written copy only ever has the temporary's name.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drelk {
+
+// The temporary that a copying move writes beside its target: ".<name>.drelk-part".
+std::string PartialCopyPath(const std::string& target);
+
+// from -> to, replacing to. False with *error set when it fails; the source then stays.
+bool MoveReplacing(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// True when both paths name one file (same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Creates dir with its missing parents; true when it exists afterwards as a directory.
+bool MakeDirectories(const std::string& dir);
+
+// The regular files directly in dir, sorted by name.
+std::vector<std::string> ListRegularFiles(const std::string& dir);
+
+// Removes the regular files directly in dir (not below it); false when one stays.
+bool EmptyDirectoryFiles(const std::string& dir);
+
+// dir + "/" + name with one separator.
+std::string JoinPath(std::string_view dir, std::string_view name);
+
+// Test hooks: the step reached ("copied", "renamed", "before-delete") of every move, and a
+// switch that makes moves take the copying road on one filesystem.
+void SetMoveStepHook(std::function<void(const char* step, const std::string& target)> hook);
+void ForceCopyingMoves(bool on);
+
+}  // namespace drelk

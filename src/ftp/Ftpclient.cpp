@@ -1,0 +1,477 @@
+#include "ftp/Ftpclient.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+struct CurlInit {
+  CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  ~CurlInit() { curl_global_cleanup(); }
+};
+
+void EnsureCurl() { static CurlInit init; }
+
+std::string Escape(CURL* c, const std::string& s) {
+  char* e = curl_easy_escape(c, s.c_str(), static_cast<int>(s.size()));
+  std::string out = e ? e : "";
+  curl_free(e);
+  return out;
+}
+
+// The path in a 257 reply: between the first quote and its closing quote, "" for ".
+bool ParsePwdReply(const std::string& line, std::string& path) {
+  if (line.rfind("257", 0) != 0) return false;
+  auto q = line.find('"');
+  if (q == std::string::npos) return false;
+  std::string p;
+  for (std::size_t i = q + 1; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      if (i + 1 < line.size() && line[i + 1] == '"') {
+        p += '"';
+        ++i;
+        continue;
+      }
+      path = p;
+      return true;
+    }
+    p += line[i];
+  }
+  return false;
+}
+
+
+}  // namespace
+
+// What one libcurl transfer needs besides the handle.
+struct C_FtpClient::Op {
+  std::string url;
+  std::vector<std::string> quote;
+  bool noBody = true;
+  bool upload = false;
+  bool list = false;
+  FtpWorkMode mode = FtpWorkMode::Read;
+  int fd = -1;                 // upload source or download target
+  std::int64_t size = -1;      // upload size when known
+  std::string sink;            // listing text
+  bool ascii = false;
+  bool pendingCr = false;      // ASCII download: a CR at the end of the last block
+  bool lastWasCr = false;      // ASCII upload: the last byte sent was a CR
+  std::vector<char> carry;     // ASCII upload: converted bytes not yet handed over
+  std::size_t carryPos = 0;
+  bool began = false;
+  std::chrono::steady_clock::time_point lastWork{};
+  C_FtpClient* self = nullptr;
+};
+
+struct CurlCallbacks {
+  static size_t Header(char* data, size_t size, size_t n, void* user) {
+    auto* self = static_cast<C_FtpClient*>(user);
+    std::string line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) {
+      self->replies_.push_back(line);
+      self->lastReply_ = line;
+    }
+    return size * n;
+  }
+
+  static size_t Write(char* data, size_t size, size_t n, void* user) {
+    auto* op = static_cast<C_FtpClient::Op*>(user);
+    const size_t len = size * n;
+    if (op->list) {
+      op->sink.append(data, len);
+      return len;
+    }
+    std::string_view in(data, len);
+    std::string conv;
+    if (op->ascii) {
+      // Network text to host text: CR LF becomes LF; a lone CR stays.
+      conv.reserve(len + 1);
+      std::size_t i = 0;
+      if (op->pendingCr) {
+        op->pendingCr = false;
+        if (!in.empty() && in[0] == '\n') {
+          conv += '\n';
+          i = 1;
+        } else {
+          conv += '\r';
+        }
+      }
+      for (; i < in.size(); ++i) {
+        if (in[i] == '\r') {
+          if (i + 1 == in.size()) {
+            op->pendingCr = true;
+            break;
+          }
+          if (in[i + 1] == '\n') {
+            conv += '\n';
+            ++i;
+            continue;
+          }
+        }
+        conv += in[i];
+      }
+      in = conv;
+    }
+    while (!in.empty()) {
+      ssize_t w = ::write(op->fd, in.data(), in.size());
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return 0;  // libcurl reports a write error
+      }
+      in.remove_prefix(static_cast<size_t>(w));
+    }
+    op->self->transferred_ += static_cast<std::int64_t>(len);
+    return len;
+  }
+
+  static size_t Read(char* buf, size_t size, size_t n, void* user) {
+    auto* op = static_cast<C_FtpClient::Op*>(user);
+    const size_t room = size * n;
+    if (!op->ascii) {
+      for (;;) {
+        ssize_t r = ::read(op->fd, buf, room);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return CURL_READFUNC_ABORT;
+        op->self->transferred_ += r;
+        return static_cast<size_t>(r);
+      }
+    }
+    // Host text to network text: a bare LF goes out as CR LF; a CR LF already in the
+    // file is sent as it stands.
+    if (op->carryPos >= op->carry.size()) {
+      op->carry.clear();
+      op->carryPos = 0;
+      std::vector<char> raw(room / 2 > 0 ? room / 2 : 1);
+      ssize_t r;
+      do r = ::read(op->fd, raw.data(), raw.size());
+      while (r < 0 && errno == EINTR);
+      if (r < 0) return CURL_READFUNC_ABORT;
+      if (r == 0) return 0;
+      op->self->transferred_ += r;
+      for (ssize_t i = 0; i < r; ++i) {
+        char c = raw[static_cast<size_t>(i)];
+        if (c == '\n' && !op->lastWasCr) op->carry.push_back('\r');
+        op->carry.push_back(c);
+        op->lastWasCr = c == '\r';
+      }
+    }
+    const size_t k = std::min(room, op->carry.size() - op->carryPos);
+    std::memcpy(buf, op->carry.data() + op->carryPos, k);
+    op->carryPos += k;
+    return k;
+  }
+
+  static int Progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                      curl_off_t ulnow) {
+    (void)dltotal;
+    (void)ultotal;
+    auto* op = static_cast<C_FtpClient::Op*>(user);
+    C_FtpClient* self = op->self;
+    if (!op->noBody && !op->list) {
+      const curl_off_t now = op->mode == FtpWorkMode::Write ? ulnow : dlnow;
+      const auto t = std::chrono::steady_clock::now();
+      // Progress events at most every 50 ms: each lets the window process its events.
+      if (op->began && t - op->lastWork >= std::chrono::milliseconds(50)) {
+        op->lastWork = t;
+        if (self->OnWork) self->OnWork(op->mode, now);
+      }
+    }
+    return self->abort_ ? 1 : 0;
+  }
+};
+
+C_FtpClient::C_FtpClient() { EnsureCurl(); }
+
+C_FtpClient::~C_FtpClient() {
+  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool C_FtpClient::IsSafeArgument(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+bool C_FtpClient::IsSafeHost(std::string_view host) {
+  if (host.empty()) return false;
+  for (unsigned char c : host)
+    if (c <= 0x20 || c == 0x7f || c == '/' || c == '@' || c == '?' || c == '#' || c == '\\')
+      return false;
+  return true;
+}
+
+std::string C_FtpClient::BaseUrl() const {
+  std::string h = Host;
+  if (h.find(':') != std::string::npos && h.front() != '[') h = "[" + h + "]";
+  return "ftp://" + h + ":" + std::to_string(Port) + "/";
+}
+
+bool C_FtpClient::Fail(const std::string& what) {
+  error_ = what;
+  // Only the server's refusal is worth adding; its greeting or a 2xx says nothing.
+  if (!lastReply_.empty() && (lastReply_[0] == '4' || lastReply_[0] == '5') &&
+      error_.find(lastReply_) == std::string::npos)
+    error_ += " (" + lastReply_ + ")";
+  for (char& c : error_)
+    if (c == '\r' || c == '\n') c = ' ';
+  return false;
+}
+
+void C_FtpClient::Reset() {
+  auto* c = static_cast<CURL*>(curl_);
+  curl_easy_reset(c);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERNAME, User.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  const long ms = TimeoutMs > 0 ? TimeoutMs : 45000;
+  const long secs = (ms + 999) / 1000;
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, ms);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, secs);
+  curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, ms);
+  // A data connection that moves nothing for the time-out ends the transfer.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, secs);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf_);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &CurlCallbacks::Header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::Progress);
+}
+
+bool C_FtpClient::Perform(Op& op) {
+  auto* c = static_cast<CURL*>(curl_);
+  Reset();
+  op.self = this;
+  errbuf_[0] = 0;
+  replies_.clear();
+  lastReply_.clear();
+  transferred_ = 0;
+  abort_ = false;
+  aborted_ = false;
+  curl_easy_setopt(c, CURLOPT_URL, op.url.c_str());
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &op);
+  curl_slist* quote = nullptr;
+  // Back to the directory this client stands in, in case the link was re-opened.
+  if (!cwd_.empty()) quote = curl_slist_append(quote, ("CWD " + cwd_).c_str());
+  for (const std::string& q : op.quote) quote = curl_slist_append(quote, q.c_str());
+  if (quote) curl_easy_setopt(c, CURLOPT_QUOTE, quote);
+  curl_easy_setopt(c, CURLOPT_NOBODY, op.noBody ? 1L : 0L);
+  if (!op.noBody) {
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, op.ascii ? 1L : 0L);
+    if (op.upload) {
+      curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(c, CURLOPT_READFUNCTION, &CurlCallbacks::Read);
+      curl_easy_setopt(c, CURLOPT_READDATA, &op);
+      if (!op.ascii && op.size >= 0)
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(op.size));
+    } else {
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlCallbacks::Write);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &op);
+    }
+    if (!op.list) {
+      op.began = true;
+      op.lastWork = std::chrono::steady_clock::now();
+      if (OnWorkBegin) OnWorkBegin(op.mode, op.upload ? op.size : -1);
+    }
+  }
+  const CURLcode rc = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+  curl_slist_free_all(quote);
+  if (rc != CURLE_OK) {
+    std::string msg = errbuf_[0] ? errbuf_ : curl_easy_strerror(rc);
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+      msg = "Operation aborted.";
+      aborted_ = true;
+    }
+    return Fail(msg);
+  }
+  return true;
+}
+
+bool C_FtpClient::Connect() {
+  error_.clear();
+  if (!IsSafeHost(Host)) return Fail("Illegal host address.");
+  if (Port < 1 || Port > 65535) return Fail("Illegal port.");
+  if (!IsSafeArgument(User) || !IsSafeArgument(Password))
+    return Fail("The user id or password holds a control character.");
+  if (curl_) {
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = nullptr;
+  }
+  curl_ = curl_easy_init();
+  if (!curl_) return Fail("Cannot start the FTP client.");
+  cwd_.clear();
+  loginDir_.clear();
+  if (OnStatus) OnStatus(FtpStatus::Resolving, "Resolving hostname " + Host);
+  if (OnStatus) OnStatus(FtpStatus::Connecting, Host);
+  Op op;
+  op.url = BaseUrl();
+  op.quote = {"PWD"};
+  if (!Perform(op)) {
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = nullptr;
+    return false;
+  }
+  std::string dir;
+  for (auto it = replies_.rbegin(); it != replies_.rend(); ++it)
+    if (ParsePwdReply(*it, dir)) break;
+  if (dir.empty()) dir = "/";
+  cwd_ = loginDir_ = dir;
+  connected_ = true;
+  if (OnStatus) OnStatus(FtpStatus::Connected, "Connected.");
+  if (OnConnected) OnConnected();
+  return true;
+}
+
+void C_FtpClient::Disconnect() {
+  if (!curl_) {
+    connected_ = false;
+    return;
+  }
+  if (OnStatus) OnStatus(FtpStatus::Disconnecting, "Disconnecting.");
+  // Cleanup says QUIT on the open control connection (bounded by the reply time-out).
+  curl_easy_cleanup(static_cast<CURL*>(curl_));
+  curl_ = nullptr;
+  const bool was = connected_;
+  connected_ = false;
+  // The password stays in memory only while a link may need it.
+  Password.assign(Password.size(), '\0');
+  Password.clear();
+  if (OnStatus) OnStatus(FtpStatus::Disconnected, "Disconnected.");
+  if (was && OnDisconnected) OnDisconnected();
+}
+
+bool C_FtpClient::Quote(const std::vector<std::string>& commands, bool readPwd) {
+  error_.clear();
+  if (!curl_ || !connected_) return Fail("Not connected.");
+  for (const std::string& c : commands)
+    if (!IsSafeArgument(c)) return Fail("The name holds a control character.");
+  Op op;
+  op.url = BaseUrl();
+  op.quote = commands;
+  if (readPwd) op.quote.push_back("PWD");
+  if (!Perform(op)) return false;
+  if (readPwd) {
+    std::string dir;
+    for (auto it = replies_.rbegin(); it != replies_.rend(); ++it)
+      if (ParsePwdReply(*it, dir)) {
+        cwd_ = dir;
+        break;
+      }
+  }
+  return true;
+}
+
+bool C_FtpClient::ChangeDir(const std::string& dir) {
+  if (dir.empty()) {
+    error_ = "No directory given.";
+    return false;
+  }
+  return Quote({"CWD " + dir}, true);
+}
+
+bool C_FtpClient::MakeDir(const std::string& name) { return Quote({"MKD " + name}, false); }
+bool C_FtpClient::RemoveDir(const std::string& name) { return Quote({"RMD " + name}, false); }
+bool C_FtpClient::Delete(const std::string& name) { return Quote({"DELE " + name}, false); }
+bool C_FtpClient::Rename(const std::string& from, const std::string& to) {
+  return Quote({"RNFR " + from, "RNTO " + to}, false);
+}
+
+bool C_FtpClient::List(std::vector<std::string>& lines) {
+  lines.clear();
+  error_.clear();
+  if (!curl_ || !connected_) return Fail("Not connected.");
+  Op op;
+  op.url = BaseUrl();
+  op.noBody = false;
+  op.list = true;
+  op.ascii = false;
+  if (!Perform(op)) return false;
+  std::size_t start = 0;
+  const std::string& s = op.sink;
+  while (start < s.size()) {
+    std::size_t end = s.find('\n', start);
+    if (end == std::string::npos) end = s.size();
+    std::string line = s.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return true;
+}
+
+bool C_FtpClient::Put(const std::string& localFile, const std::string& remoteName) {
+  error_.clear();
+  if (!curl_ || !connected_) return Fail("Not connected.");
+  if (!IsSafeArgument(remoteName) || remoteName.empty() ||
+      remoteName.find('/') != std::string::npos)
+    return Fail("Illegal remote file name.");
+  const int fd = ::open(localFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail("Cannot open " + localFile + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail("Not a regular file: " + localFile);
+  }
+  Op op;
+  op.url = BaseUrl() + Escape(static_cast<CURL*>(curl_), remoteName);
+  op.noBody = false;
+  op.upload = true;
+  op.mode = FtpWorkMode::Write;
+  op.fd = fd;
+  op.size = st.st_size;
+  op.ascii = AsciiMode;
+  const bool ok = Perform(op);
+  ::close(fd);
+  if ((ok || aborted_) && OnWorkEnd) OnWorkEnd(FtpWorkMode::Write);
+  return ok;
+}
+
+bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFile) {
+  error_.clear();
+  if (!curl_ || !connected_) return Fail("Not connected.");
+  if (!IsSafeArgument(remoteName) || remoteName.empty() ||
+      remoteName.find('/') != std::string::npos)
+    return Fail("Illegal remote file name.");
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::symlink_status(localFile, ec).type() != fs::file_type::not_found)
+    return Fail("The local file already exists: " + localFile);
+  const fs::path target(localFile);
+  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".partXXXXXX")).string();
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return Fail("Cannot create " + localFile + ": " + std::strerror(errno));
+  ::fchmod(fd, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+  const std::string tmp(name.data());
+  Op op;
+  op.url = BaseUrl() + Escape(static_cast<CURL*>(curl_), remoteName);
+  op.noBody = false;
+  op.mode = FtpWorkMode::Read;
+  op.fd = fd;
+  op.ascii = AsciiMode;
+  bool ok = Perform(op);
+  if (ok && op.pendingCr) ok = ::write(fd, "\r", 1) == 1;
+  if (ok && ::fsync(fd) != 0) ok = Fail(std::string("Cannot write ") + localFile);
+  ::close(fd);
+  // link() refuses an existing name, so a file that appeared meanwhile stays untouched.
+  if (ok && ::link(tmp.c_str(), localFile.c_str()) != 0)
+    ok = Fail("Cannot create " + localFile + ": " + std::strerror(errno));
+  ::unlink(tmp.c_str());
+  if ((ok || aborted_) && OnWorkEnd) OnWorkEnd(FtpWorkMode::Read);
+  return ok;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The FTP client of Yarnholt: one control connection on libcurl, driven like a classic
+// FTP component (connect with login, current directory, listing, directory and file
+// operations, transfers with progress events). Every call blocks until the server has
+// answered or the configured time-out has passed; failures return false with an error
+// text that names what went wrong (never the password, never a URL with credentials).
+//
+// The server's current directory is kept here as the absolute path its PWD reported;
+// every operation first changes to it, so a control connection that libcurl had to
+// re-open in between (after an aborted transfer, a server that closed an idle link)
+// continues where the last one stood.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class FtpStatus { Resolving, Connecting, Connected, Disconnecting, Disconnected, Text };
+enum class FtpWorkMode { Read, Write };
+
+class C_FtpClient {
+ public:
+  C_FtpClient();
+  ~C_FtpClient();
+  C_FtpClient(const C_FtpClient&) = delete;
+  C_FtpClient& operator=(const C_FtpClient&) = delete;
+
+  // Properties, read at Connect (TransferType at each transfer).
+  std::string Host;
+  int Port = 21;
+  std::string User;
+  std::string Password;  // plain text; kept only in memory
+  bool AsciiMode = false;
+  int TimeoutMs = 45000;  // connect, every reply, and a data connection that stalls
+
+  // Events, called on the caller's thread from inside the blocking calls.
+  std::function<void(FtpStatus, const std::string&)> OnStatus;
+  std::function<void()> OnConnected;
+  std::function<void()> OnDisconnected;
+  std::function<void(FtpWorkMode, std::int64_t total)> OnWorkBegin;
+  std::function<void(FtpWorkMode, std::int64_t count)> OnWork;
+  std::function<void(FtpWorkMode)> OnWorkEnd;
+
+  bool Connect();
+  void Disconnect();
+  // Ends the running transfer (or connect) at its next progress point.
+  void Abort() { abort_ = true; }
+  bool Connected() const { return connected_; }
+
+  // Detailed listing (LIST) of the current directory, one entry per line, CR dropped.
+  bool List(std::vector<std::string>& lines);
+  bool ChangeDir(const std::string& dir);
+  // The current directory as the server last reported it.
+  const std::string& CurrentDir() const { return cwd_; }
+  // The directory the login ended in.
+  const std::string& LoginDir() const { return loginDir_; }
+  bool MakeDir(const std::string& name);
+  bool RemoveDir(const std::string& name);
+  bool Delete(const std::string& name);
+  bool Rename(const std::string& from, const std::string& to);
+  // STOR of a local file under remoteName (a bare name) into the current directory.
+  bool Put(const std::string& localFile, const std::string& remoteName);
+  // RETR into localFile, which must not exist: the data goes to a temporary file beside
+  // it and is linked into place only when complete, so a failed or stopped download
+  // leaves nothing behind and an existing file is never overwritten.
+  bool Get(const std::string& remoteName, const std::string& localFile);
+
+  const std::string& LastError() const { return error_; }
+  // The last call ended because Abort was called.
+  bool WasAborted() const { return aborted_; }
+  // The last reply line of the server, e.g. "550 No such file or directory.".
+  const std::string& LastReply() const { return lastReply_; }
+  // The byte count of the last transfer.
+  std::int64_t LastTransferBytes() const { return transferred_; }
+
+  // Text that may go into an FTP command: no CR, LF or other control character.
+  static bool IsSafeArgument(std::string_view text);
+  // A host address usable in a URL: a name or address, no '/', '@', '?', '#', blank or
+  // control character.
+  static bool IsSafeHost(std::string_view host);
+
+ private:
+  struct Op;
+  bool Perform(Op& op);
+  bool Quote(const std::vector<std::string>& commands, bool readPwd);
+  bool Fail(const std::string& what);
+  std::string BaseUrl() const;
+  void Reset();
+  friend struct CurlCallbacks;
+
+  void* curl_ = nullptr;
+  bool connected_ = false;
+  bool abort_ = false;
+  bool aborted_ = false;
+  std::string cwd_, loginDir_;
+  std::string error_, lastReply_;
+  std::vector<std::string> replies_;
+  std::int64_t transferred_ = 0;
+  char errbuf_[256] = {};
+};

@@ -1,0 +1,206 @@
+#pragma once
+// The request channel between copies of Yarnholt: a shared mapping with two rings (master
+// to clients, clients to master), each guarded by a named semaphore. The first copy
+// started with -q takes the master lock and serves the requests (make a directory, upload
+// a file) that later copies write into the client ring.
+//
+// Byte layout (little-endian), fixed because other programs may speak it:
+//   mapping: two views of R bytes, R = 16000 rounded up to the page size; the master ring
+//   at offset 0, the client ring at offset R.
+//   ring header, 48 bytes: signature "YaRnHo IpC Interface" (20), start stamp, activity
+//   counter, ring size 16000, write offset, read offset, capacity 15948, free bytes.
+//   data area: 15948 bytes after the header; frames may wrap.
+//   frame: length (20..2048), kind (0 reply, 1 request, 2 data), sender pid, echoed pid
+//   (replies), sequence number, then the payload of a data frame.
+//   data payload: message type, GPS week, seconds of week (double), data length n, data.
+//   MKDIR (4): site (65) + path (260), n 325, frame 365. UPLOAD (5): site (65) + server
+//   path (260) + local file (260), n 585, frame 625. Master closing (1): n 0, frame 40.
+//
+// Beyond that layout: the master acknowledges every data frame with a reply frame that
+// echoes the sender's pid and sequence number, and when it has carried a request out it
+// sends a RESULT data frame (type 6, n 12: the client's pid, its sequence number, 0 done
+// or 1 failed, frame 52), so that a client ends with the request's true outcome.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Shmem.h"
+
+namespace ftpipc {
+inline constexpr int kRingSize = 16000;
+inline constexpr int kHeaderSize = 48;
+inline constexpr int kCapacity = 15948;
+inline constexpr int kFrameHeader = 20;
+inline constexpr int kFrameMax = 2048;
+inline constexpr int kPayloadHeader = 20;
+inline constexpr int kSiteField = 65;
+inline constexpr int kPathField = 260;
+inline constexpr int kMkdirData = kSiteField + kPathField;                 // 325
+inline constexpr int kUploadData = kSiteField + kPathField + kPathField;  // 585
+inline constexpr int kResultData = 12;
+inline constexpr char kSignature[] = "YaRnHo IpC Interface";  // 20 characters used
+enum Kind { kReply = 0, kRequest = 1, kData = 2 };
+enum MsgType { kMasterClosing = 1, kMkdir = 4, kUpload = 5, kResult = 6 };
+// Waits for a ring's semaphore are limited: a lock held by a dead process must not hang.
+inline constexpr int kLockWaitMs = 2000;
+}  // namespace ftpipc
+
+struct IpcRingHeader {
+  char signature[20] = {};
+  std::uint32_t startStamp = 0;
+  std::uint32_t activity = 0;
+  std::uint32_t size = ftpipc::kRingSize;
+  std::uint32_t writeOffset = 0;
+  std::uint32_t readOffset = 0;
+  std::uint32_t capacity = ftpipc::kCapacity;
+  std::uint32_t freeBytes = ftpipc::kCapacity;
+  bool HasSignature() const;
+  void Load(const std::uint8_t* p);
+  void Store(std::uint8_t* p) const;
+};
+
+struct IpcFrame {
+  std::int32_t length = 0;
+  std::int32_t kind = 0;
+  std::int32_t pid = 0;
+  std::int32_t replyPid = 0;
+  std::int32_t seq = 0;
+  std::vector<std::uint8_t> payload;
+};
+
+// A decoded data payload.
+struct RtRequestPayload {
+  std::int32_t type = 0;
+  std::int32_t gpsWeek = 0;
+  double gpsSeconds = 0;
+  std::vector<std::uint8_t> data;  // at most the n the payload really holds
+};
+bool DecodePayload(const std::vector<std::uint8_t>& payload, RtRequestPayload& out);
+std::vector<std::uint8_t> EncodePayload(std::int32_t type, const std::vector<std::uint8_t>& data);
+// A fixed-width text field: NUL-terminated inside its width whatever the sender wrote.
+std::string FieldText(const std::vector<std::uint8_t>& data, std::size_t offset, std::size_t width);
+void PutField(std::vector<std::uint8_t>& data, std::size_t offset, std::size_t width,
+              const std::string& text);
+
+class C_FTP_IPC {
+ public:
+  enum Role { kClosed = 0, kMaster = 1, kClient = 2 };
+  ~C_FTP_IPC() { Close(); }
+
+  // name: the channel name (REALTIME_IF). 0, or -2 mapping not created, -4 (master) a
+  // master holds the lock, -6 / -7 a semaphore not created, -8 an unusable name.
+  int Open(const std::string& name, int role);
+  void Close();
+  bool Heartbeat();
+  bool IsMasterAlive();
+  bool WaitForMaster(int seconds);
+  bool SendData(const std::vector<std::uint8_t>& payload, std::int32_t& seq);
+  bool SendRequest(std::int32_t& seq);
+  bool SendReply(std::int32_t seq, std::int32_t pid);
+  bool ReceiveAsMaster(IpcFrame& f);
+  bool ReceiveAsClient(IpcFrame& f);
+  // Client: skip whatever the master ring holds now (old answers to other copies).
+  void SkipToNewest();
+  int GetRole() const { return role_; }
+  bool IsConnected() const { return connected_; }
+  // Frames lost to a writer that lapped this reader (the reader then starts again at
+  // the oldest frame kept).
+  int Laps() const { return laps_; }
+  std::string LastError() const { return error_; }
+  std::uint8_t* View(int ring) const;
+
+ private:
+  struct Ring {
+    std::uint8_t* view = nullptr;
+    std::string semName;
+    plat::NamedSemaphore sem;
+    IpcRingHeader header;
+    std::int64_t readPos = -1;
+  };
+  bool Connect();
+  bool WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool client);
+  bool ReadFrame(Ring& r, IpcFrame& f);
+  bool Send(std::int32_t kind, std::int32_t replyPid, std::int32_t seq,
+            const std::vector<std::uint8_t>& payload);
+
+  plat::SharedMemory shm_;
+  int role_ = kClosed;
+  bool owner_ = false, connected_ = false;
+  Ring master_, client_;
+  std::int32_t seq_ = 0;
+  std::uint32_t startSeen_ = 0;
+  std::uint32_t lastCounter_ = 0;
+  std::int64_t lastCheckMs_ = 0;
+  int laps_ = 0;
+  std::string error_;
+};
+
+// One request of the master's queue.
+struct FtpRequestRec {
+  std::int32_t kind = 0;  // 2 upload, 3 make directory
+  std::string site, path, file;
+  std::int32_t clientPid = 0, clientSeq = 0;  // who asked (0: nobody waits)
+};
+
+class C_FTPReqQueue {
+ public:
+  bool AddMkdir(const std::string& site, const std::string& path, std::int32_t pid = 0,
+                std::int32_t seq = 0);
+  bool AddUpload(const std::string& site, const std::string& file, const std::string& path,
+                 std::int32_t pid = 0, std::int32_t seq = 0);
+  // 2 upload, 3 make directory, 1 empty.
+  int Pop(FtpRequestRec& out);
+  bool PeekSite(std::string& site) const;
+  int Count() const { return static_cast<int>(list_.size()); }
+
+ private:
+  void Insert(FtpRequestRec r);
+  std::vector<FtpRequestRec> list_;
+};
+
+// The master side.
+class C_FtpMasterLink {
+ public:
+  // 0 on success, -2 a master holds the lock, -1 any other failure.
+  int RtServerOpen(const std::string& name);
+  // -1 nothing (or not a data frame); otherwise the message type, with the data in data.
+  // Every data frame is acknowledged; the sender's pid and sequence come back in pid/seq.
+  int RtServerReceive(std::vector<std::uint8_t>& data, std::int32_t& pid, std::int32_t& seq);
+  bool RtServerHeartbeat() { return opened_ && ipc_.Heartbeat(); }
+  void RtServerNotifyClosing();
+  bool RtServerSendResult(std::int32_t pid, std::int32_t seq, bool ok);
+  void RtServerClose();
+  bool Opened() const { return opened_; }
+  C_FTP_IPC& Ipc() { return ipc_; }
+
+ private:
+  C_FTP_IPC ipc_;
+  bool opened_ = false;
+};
+
+// The client side.
+class C_FtpClientLink {
+ public:
+  // 0 connected, -2 the channel cannot be opened, -3 no master answered in the wait.
+  int RtClientOpen(const std::string& name, int waitSeconds);
+  bool RtClientPoll();
+  // The sequence number of the request sent, 0 when nothing was sent.
+  std::int32_t RtClientSendMkdir(const std::string& site, const std::string& path);
+  std::int32_t RtClientSendUpload(const std::string& site, const std::string& path,
+                                  const std::string& file);
+  // The master's answers to this process since the last call: acknowledgement and result.
+  struct Answer {
+    bool acked = false;
+    bool done = false;
+    bool ok = false;
+  };
+  void RtClientReadAnswers(std::int32_t seq, Answer& a);
+  void RtClientClose();
+  bool Opened() const { return opened_; }
+  bool Connected() const { return connected_; }
+  C_FTP_IPC& Ipc() { return ipc_; }
+
+ private:
+  C_FTP_IPC ipc_;
+  bool opened_ = false, connected_ = false;
+};

@@ -1,0 +1,60 @@
+#include "ftp/Ftppath.h"
+
+#include <algorithm>
+
+namespace {
+std::string_view Trim(std::string_view p) {
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  return p;
+}
+}  // namespace
+
+bool ServerPathUnder(std::string_view base, std::string_view path) {
+  base = Trim(base);
+  path = Trim(path);
+  if (path.empty() || base.empty()) return false;
+  if (path == base) return true;
+  if (base == "/") return path.front() == '/';
+  return path.size() > base.size() && path.substr(0, base.size()) == base &&
+         path[base.size()] == '/';
+}
+
+std::vector<std::string> ServerPathLevels(std::string_view base, std::string_view path) {
+  std::vector<std::string> out;
+  if (!ServerPathUnder(base, path)) return out;
+  base = Trim(base);
+  path = Trim(path);
+  std::size_t i = base == "/" ? 1 : base.size() + 1;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) out.emplace_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string ServerPathJoin(std::string_view dir, std::string_view name) {
+  std::string s(dir);
+  if (s.empty() || s.back() != '/') s += '/';
+  s += name;
+  return s;
+}
+
+std::vector<int> PrintPageOrder(int pages, int copies, bool collate) {
+  std::vector<int> out;
+  copies = std::max(1, copies);
+  if (collate) {
+    for (int c = 0; c < copies; ++c)
+      for (int p = 0; p < pages; ++p) out.push_back(p);
+  } else {
+    for (int p = 0; p < pages; ++p)
+      for (int c = 0; c < copies; ++c) out.push_back(p);
+  }
+  return out;
+}
+
+int PrintLinesPerPage(int pageHeight, int lineHeight, int margin) {
+  if (lineHeight <= 0) return 1;
+  return std::max(1, pageHeight / lineHeight - 2 * (margin / lineHeight));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Server paths of the automatic jobs: a target or a directory to create must lie at or
+// below the directory the login ended in, and is reached by its absolute path.
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when path is base itself or lies below it ("/" holds every absolute path).
+// A trailing '/' on either is ignored.
+bool ServerPathUnder(std::string_view base, std::string_view path);
+
+// The directory levels of path below base, in order: base "/home", path "/home/a/b"
+// gives "a", "b". Empty when path is base or not under it.
+std::vector<std::string> ServerPathLevels(std::string_view base, std::string_view path);
+
+// dir + "/" + name, without a doubled separator at the root.
+std::string ServerPathJoin(std::string_view dir, std::string_view name);
+
+// The pages to print, in order: with collate the whole text once per copy, otherwise
+// each page copies times before the next (pages numbered from 0).
+std::vector<int> PrintPageOrder(int pages, int copies, bool collate);
+// Lines on a page: page height / line height - 2 x (margin / line height), at least 1.
+int PrintLinesPerPage(int pageHeight, int lineHeight, int margin);

@@ -1,0 +1,1776 @@
+#include "ftp/ui/Mainfrm.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSoundEffect>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "common/Gnsstime.h"
+#include "common/ui/Aboutwin.h"
+#include "common/ui/Alrt_win.h"
+#include "common/ui/Dialogs.h"
+#include "common/ui/Promtwin.h"
+#include "common/ui/Winutil.h"
+#include "ftp/Ftppath.h"
+#include "ftp/ui/Clhlpwin.h"
+#include "ftp/ui/Cnfigwin.h"
+#include "ftp/ui/Ftpcnctw.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+
+TMainfrm* Mainfrm = nullptr;
+
+namespace {
+bool g_manualTimers = false;
+
+std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* format, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  return buf;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+const char kCaption[] = " The Quillfen, Inc. -- FTP Program";
+}  // namespace
+
+// ---------------------------------------------------------------- FormTimer
+
+FormTimer::FormTimer(QObject* parent, int intervalMs) : timer_(new QTimer(parent)) {
+  timer_->setInterval(intervalMs);
+}
+void FormTimer::Start() {
+  on_ = true;
+  if (!g_manualTimers) timer_->start();
+}
+void FormTimer::Stop() {
+  on_ = false;
+  timer_->stop();
+}
+void FormTimer::SetManual(bool on) { g_manualTimers = on; }
+bool FormTimer::Manual() { return g_manualTimers; }
+
+// ---------------------------------------------------------------- construction
+
+TMainfrm::TMainfrm(std::vector<std::string> args, QString programName, QString iniPath,
+                   QWidget* parent)
+    : QMainWindow(parent), args_(std::move(args)), programName_(std::move(programName)),
+      iniPath_(std::move(iniPath)) {
+  Mainfrm = this;
+  host::Install(this);
+  SetDiagSink(this);
+  for (const std::string& a : args_)
+    if (a != "-m" && a != "-M") unattended_ = true;
+  BuildForm();
+
+  ftp_.OnStatus = [this](FtpStatus s, const std::string& t) { OnC_IdFTPStatus(s, t); };
+  ftp_.OnConnected = [this] { OnC_IdFTPConnected(); };
+  ftp_.OnDisconnected = [this] { OnC_IdFTPDisconnected(); };
+  ftp_.OnWork = [this](FtpWorkMode m, std::int64_t c) { OnC_IdFTPWork(m, c); };
+  ftp_.OnWorkBegin = [this](FtpWorkMode m, std::int64_t t) { OnC_IdFTPWorkBegin(m, t); };
+  ftp_.OnWorkEnd = [this](FtpWorkMode m) { OnC_IdFTPWorkEnd(m); };
+
+  clientStartMs_ = clientLastAttemptMs_ = plat::MonoMs();
+  ResetFtpSettings();
+  site_ = DefaultSiteRec();
+
+  const QStringList families = QFontDatabase::families();
+  auto have = [&](const QString& f, const QString& alt) {
+    return families.contains(f, Qt::CaseInsensitive) || families.contains(alt, Qt::CaseInsensitive);
+  };
+  if (!have("Courier New", "Liberation Mono"))
+    Message("This program is designed to use the Courier New\nfont which is not installed on your "
+            "computer.\nFor proper window displays, please install that font!",
+            "WARNING: Missing Font", 1);
+  if (!have("Arial", "Liberation Sans"))
+    Message("This program is designed to use the Arial\nfont which is not installed on your "
+            "computer.\nFor proper window displays, please install that font!",
+            "WARNING: Missing Font", 1);
+  ReadSettingsAtStart();
+  ShowAlert(9, 0, 0, false, {});
+  ShowAlert(9, 1, 0, false, {});
+  ClearStatusPane();
+  RmtFileListBox->clear();
+  ShowDisconnected();
+  SetButtonStates();
+}
+
+TMainfrm::~TMainfrm() {
+  if (Mainfrm == this) Mainfrm = nullptr;
+  SetDiagSink(nullptr);
+  host::Install(nullptr);
+  DiagLog().Close();
+}
+
+void TMainfrm::SetForms(TFtpConnectForm* connect, TGenConfigForm* config, TCmdLineHelpWin* help,
+                        TAboutBox* about) {
+  connectForm_ = connect;
+  configForm_ = config;
+  helpWin_ = help;
+  aboutBox_ = about;
+}
+
+void TMainfrm::Message(const QString& text, const QString& caption, int icon) {
+  // In a job nobody answers a box: the text goes to an alert and to standard error.
+  if (unattended_) {
+    std::fprintf(stderr, "%s: %s\n%s\n", S(programName_).c_str(), S(caption).c_str(), S(text).c_str());
+    ShowAlert(7, 3, 10000, true, S(caption + "\n" + text));
+    return;
+  }
+  dlg::Message(this, text, caption, icon == 2 ? dlg::Icon::Error : dlg::Icon::Warning);
+}
+
+void TMainfrm::ReadSettingsAtStart() {
+  int line = 0;
+  FtpSettingsRec& st = FtpSettings();
+  const bool ok = ReadFtpSettings(S(iniPath_), line);
+  if (ok) {
+    if (st.siteCount > 0) site_ = st.sites[0];
+    const int sel = FindFtpSite(st, st.selectedSite);
+    if (sel >= 0) site_ = st.sites[static_cast<std::size_t>(sel)];
+    return;
+  }
+  configOk_ = false;
+  if (line < 0) {
+    Message(QString("A default set of parameters will be used and written the file %1.INI.").arg(programName_),
+            "ERROR: Could not open configuration (.INI) file.", 2);
+    std::string err;
+    if (!WriteFreshFtpSettings(S(iniPath_), &err)) Log("Cannot write the settings file: " + err + "\n");
+    return;
+  }
+  const QString text = QString("The configuration file (%1.INI) contains erroneous data.\n\nWould you like to "
+                               "overwrite the configuration file using\nvalid parameters?\n\n")
+                           .arg(programName_);
+  if (unattended_) {
+    // Nobody to ask: the file stays as it is, and the job does not run.
+    Message(text, "ERROR in reading configuration file.", 2);
+    saveSettings_ = false;
+    return;
+  }
+  if (dlg::AskYesNo(this, text, "ERROR in reading configuration file.", dlg::Icon::Error)) {
+    std::string err;
+    if (!WriteFreshFtpSettings(S(iniPath_), &err)) Log("Cannot write the settings file: " + err + "\n");
+  } else {
+    saveSettings_ = false;
+  }
+}
+
+void TMainfrm::BuildForm() {
+  setObjectName("Mainfrm");
+  setWindowTitle(kCaption);
+  setMinimumSize(640, 480);
+  resize(900, 680);
+  setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+  const QFont fixed(winutil::FixedFontFamily(), 9);
+
+  FileMenuItem = menuBar()->addMenu("&File");
+  ExitMenuItem = FileMenuItem->addAction("&Exit");
+  ConfigMenuItem = menuBar()->addMenu("&Configuration");
+  FTPHostSitesMenuItem = ConfigMenuItem->addAction("&FTP Host Sites");
+  OptionsMenuItem = ConfigMenuItem->addAction("&Options");
+  HelpMenuItem = menuBar()->addMenu("&Help");
+  AboutMenuItem = HelpMenuItem->addAction("&About");
+  CmdLineOptMenuItem = HelpMenuItem->addAction("&Command-Line Options");
+  connect(ExitMenuItem, &QAction::triggered, this, [this] { OnExitMenuItemClick(); });
+  connect(FTPHostSitesMenuItem, &QAction::triggered, this, [this] { OnFTPHostSitesMenuItemClick(); });
+  connect(OptionsMenuItem, &QAction::triggered, this, [this] { OnOptionsMenuItemClick(); });
+  connect(AboutMenuItem, &QAction::triggered, this, [this] { OnAboutMenuItemClick(); });
+  connect(CmdLineOptMenuItem, &QAction::triggered, this, [this] { OnCmdLineOptMenuItemClick(); });
+
+  auto* central = new QWidget(this);
+  auto* v = new QVBoxLayout(central);
+  v->setContentsMargins(6, 6, 6, 2);
+  auto* top = new QHBoxLayout;
+  auto button = [&](const char* name, const QString& text, QStyle::StandardPixmap icon,
+                    const QString& hint) {
+    auto* b = new QPushButton(style()->standardIcon(icon), text, central);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    return b;
+  };
+  CnctBitBtn = button("CnctBitBtn", "Connect", QStyle::SP_DriveNetIcon, "Connect to an FTP Host Site");
+  DisCnctBitBtn = button("DisCnctBitBtn", "Disconnect", QStyle::SP_DialogCloseButton, "Disconnect from the FTP Host");
+  AbortXFrBitBtn = button("AbortXFrBitBtn", "Stop Transfer", QStyle::SP_BrowserStop, "Stop the running transfer");
+  top->addWidget(CnctBitBtn);
+  top->addWidget(DisCnctBitBtn);
+  top->addWidget(AbortXFrBitBtn);
+  top->addStretch();
+  LogoPanel = new QFrame(central);
+  LogoPanel->setObjectName("LogoPanel");
+  LogoPanel->setFixedSize(220, 34);
+  LogoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  LogoImage = new QLabel("Quillfen FTP", LogoPanel);
+  LogoImage->setGeometry(2, 2, 216, 30);
+  LogoImage->setAlignment(Qt::AlignCenter);
+  LogoImage->setAutoFillBackground(true);
+  GBarImage = new QLabel(LogoPanel);
+  GBarImage->setGeometry(12, 26, 24, 5);
+  GBarImage->setStyleSheet("background: #2a7a2a;");
+  top->addWidget(LogoPanel);
+  top->addSpacing(12);
+  v->addLayout(top);
+
+  MainSplitter = new QSplitter(Qt::Vertical, central);
+  DirSplitter = new QSplitter(Qt::Horizontal, MainSplitter);
+  // Local side.
+  LocalDirPanel = new QGroupBox(" Local Directory ", DirSplitter);
+  LocalDirPanel->setObjectName("LocalDirPanel");
+  LocalDirPanel->setMinimumSize(200, 200);
+  auto* lv = new QVBoxLayout(LocalDirPanel);
+  CurrentPath = new QLineEdit(LocalDirPanel);
+  CurrentPath->setObjectName("CurrentPath");
+  CurrentPath->setReadOnly(true);
+  LclSelectDirListBox = new QListWidget(LocalDirPanel);
+  LclSelectDirListBox->setObjectName("LclSelectDirListBox");
+  LclSelectDirListBox->setFont(fixed);
+  LclFileListBox = new QListWidget(LocalDirPanel);
+  LclFileListBox->setObjectName("LclFileListBox");
+  LclFileListBox->setFont(fixed);
+  LclDriveComboBox = new QComboBox(LocalDirPanel);
+  LclDriveComboBox->setObjectName("LclDriveComboBox");
+  LclDriveComboBox->addItem("/");
+  LclDriveComboBox->addItem(Q(plat::HomeDir().string()));
+  lv->addWidget(CurrentPath);
+  lv->addWidget(LclSelectDirListBox, 1);
+  lv->addWidget(LclFileListBox, 2);
+  lv->addWidget(LclDriveComboBox);
+  auto* lb = new QHBoxLayout;
+  LclNewFolderBitBtn = button("LclNewFolderBitBtn", "", QStyle::SP_FileDialogNewFolder, "Create New Local Folder");
+  RefreshDirBitBtn = button("RefreshDirBitBtn", "", QStyle::SP_BrowserReload, "Refresh the local lists");
+  LclSendBtn = button("LclSendBtn", "Send", QStyle::SP_ArrowRight, "Send File to FTP Server");
+  lb->addWidget(LclNewFolderBitBtn);
+  lb->addWidget(RefreshDirBitBtn);
+  lb->addStretch();
+  lb->addWidget(LclSendBtn);
+  lv->addLayout(lb);
+  // Remote side.
+  RemoteDirPanel = new QGroupBox(" Remote Directory ", DirSplitter);
+  RemoteDirPanel->setObjectName("RemoteDirPanel");
+  RemoteDirPanel->setMinimumSize(200, 200);
+  auto* rv = new QVBoxLayout(RemoteDirPanel);
+  RemotePath = new QLineEdit(RemoteDirPanel);
+  RemotePath->setObjectName("RemotePath");
+  RemotePath->setReadOnly(true);
+  RmtFileListBox = new QListWidget(RemoteDirPanel);
+  RmtFileListBox->setObjectName("RmtFileListBox");
+  RmtFileListBox->setFont(fixed);
+  rv->addWidget(RemotePath);
+  rv->addWidget(RmtFileListBox, 1);
+  auto* rb = new QHBoxLayout;
+  RmtSendBtn = button("RmtSendBtn", "Get", QStyle::SP_ArrowLeft, "Download file from FTP");
+  RmtNewFolderBitBtn = button("RmtNewFolderBitBtn", "", QStyle::SP_FileDialogNewFolder, "Create New Folder on FTP");
+  RmtRefreshDirBitBtn = button("RmtRefreshDirBitBtn", "", QStyle::SP_BrowserReload, "Refresh directory of remote site");
+  RmtChangeDirBitBtn = button("RmtChangeDirBitBtn", "", QStyle::SP_DirOpenIcon, "Change to FTP Directory");
+  RmtUpOneDirBitBtn = button("RmtUpOneDirBitBtn", "", QStyle::SP_FileDialogToParent, "Move up one FTP Directory");
+  RmtDeleteDirBitBtn = button("RmtDeleteDirBitBtn", "", QStyle::SP_DialogDiscardButton, "Delete FTP Directory");
+  RmtFileDelBtn = button("RmtFileDelBtn", "", QStyle::SP_TrashIcon, "Delete file from FTP");
+  rb->addWidget(RmtSendBtn);
+  rb->addStretch();
+  for (QPushButton* b : {RmtNewFolderBitBtn, RmtRefreshDirBitBtn, RmtChangeDirBitBtn,
+                         RmtUpOneDirBitBtn, RmtDeleteDirBitBtn, RmtFileDelBtn})
+    rb->addWidget(b);
+  rv->addLayout(rb);
+  DirSplitter->setStretchFactor(0, 1);
+  DirSplitter->setStretchFactor(1, 1);
+  DirSplitter->setChildrenCollapsible(false);
+  DirSplitter->setMinimumHeight(240);
+
+  FTPStatusMemo = new QPlainTextEdit(MainSplitter);
+  FTPStatusMemo->setObjectName("FTPStatusMemo");
+  FTPStatusMemo->setReadOnly(true);
+  FTPStatusMemo->setFont(fixed);
+  FTPStatusMemo->setMaximumBlockCount(200);
+  FTPStatusMemo->setMinimumHeight(115);
+  MainSplitter->setChildrenCollapsible(false);
+  MainSplitter->setStretchFactor(0, 3);
+  MainSplitter->setStretchFactor(1, 1);
+  v->addWidget(MainSplitter, 1);
+  setCentralWidget(central);
+
+  StatusPanel0 = new QLabel(this);
+  StatusPanel0->setObjectName("StatusPanel0");
+  StatusPanel0->setFixedWidth(200);
+  StatusPanel0->setAlignment(Qt::AlignCenter);
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusPanel1->setMinimumWidth(400);
+  statusBar()->addWidget(StatusPanel0);
+  statusBar()->addWidget(StatusPanel1, 1);
+
+  connect(CnctBitBtn, &QPushButton::clicked, this, [this] { OnConnectButtonClick(); });
+  connect(DisCnctBitBtn, &QPushButton::clicked, this, [this] { OnDisconnectButtonClick(); });
+  connect(AbortXFrBitBtn, &QPushButton::clicked, this, [this] { OnAbortXFrBitBtnClick(); });
+  connect(LclNewFolderBitBtn, &QPushButton::clicked, this, [this] { OnLclNewFolderBitBtnClick(); });
+  connect(RefreshDirBitBtn, &QPushButton::clicked, this, [this] { OnRefreshDirBitBtnClick(); });
+  connect(LclSendBtn, &QPushButton::clicked, this, [this] { OnLclSendBtnClick(); });
+  connect(LclFileListBox, &QListWidget::currentRowChanged, this, [this] { OnLclFileListBoxChange(); });
+  connect(LclSelectDirListBox, &QListWidget::itemDoubleClicked, this, [this] { OnLclSelectDirListBoxDblClick(); });
+  connect(LclDriveComboBox, &QComboBox::activated, this,
+          [this](int i) { SetLocalDirectory(LclDriveComboBox->itemText(i)); });
+  connect(RmtNewFolderBitBtn, &QPushButton::clicked, this, [this] { OnRmtNewFolderBitBtnClick(); });
+  connect(RmtRefreshDirBitBtn, &QPushButton::clicked, this, [this] { OnRmtRefreshDirBitBtnClick(); });
+  connect(RmtChangeDirBitBtn, &QPushButton::clicked, this, [this] { OnRmtChangeDirBitBtnClick(); });
+  connect(RmtUpOneDirBitBtn, &QPushButton::clicked, this, [this] { OnRmtUpOneDirBitBtnClick(); });
+  connect(RmtDeleteDirBitBtn, &QPushButton::clicked, this, [this] { OnRmtDeleteDirBitBtnClick(); });
+  connect(RmtSendBtn, &QPushButton::clicked, this, [this] { OnRmtSendBtnClick(); });
+  connect(RmtFileDelBtn, &QPushButton::clicked, this, [this] { RmtFileDelBtnClick(); });
+  connect(RmtFileListBox, &QListWidget::itemClicked, this, [this] { OnRmtFileListBoxClick(); });
+  connect(RmtFileListBox, &QListWidget::currentRowChanged, this, [this] { OnRmtFileListBoxClick(); });
+  connect(RmtFileListBox, &QListWidget::itemDoubleClicked, this, [this] { OnRmtFileListBoxDblClick(); });
+
+  AutoSequenceTimer = new FormTimer(this, 100);
+  DoConnectTimer = new FormTimer(this, 200);
+  FTPSpecStateTimer = new FormTimer(this, 100);
+  WatchDogTimer = new FormTimer(this, 1000);
+  RtInterfaceTimer = new FormTimer(this, 500);
+  VisualAlertTimer = new FormTimer(this, 200);
+  connect(AutoSequenceTimer->Q(), &QTimer::timeout, this, [this] { OnAutoSequenceTimerTick(); });
+  connect(DoConnectTimer->Q(), &QTimer::timeout, this, [this] { OnDoConnectTimerTick(); });
+  connect(FTPSpecStateTimer->Q(), &QTimer::timeout, this, [this] { OnFTPSpecStateTimerTick(); });
+  connect(WatchDogTimer->Q(), &QTimer::timeout, this, [this] { OnWatchDogTimerTick(); });
+  connect(RtInterfaceTimer->Q(), &QTimer::timeout, this, [this] { OnRtInterfaceTimerTick(); });
+  connect(VisualAlertTimer->Q(), &QTimer::timeout, this, [this] { OnVisualAlertTimerTick(); });
+}
+
+// ---------------------------------------------------------------- alerts, log, status
+
+void TMainfrm::Log(const std::string& text) { DiagPrintf(100, 100, true, "%s", text.c_str()); }
+
+void TMainfrm::AddDiagText(const std::string& text) { AddStatusText(text); }
+
+void TMainfrm::AddStatusText(const std::string& text) {
+  for (const std::string& line : SplitDiagLines(text)) {
+    FTPStatusMemo->appendPlainText(Q(line));
+    ++statusLines_;
+  }
+}
+
+void TMainfrm::ClearStatusPane() {
+  FTPStatusMemo->clear();
+  statusLines_ = 0;
+}
+
+QStringList TMainfrm::StatusLines() const {
+  QStringList l = FTPStatusMemo->toPlainText().split('\n');
+  if (l.size() == 1 && l[0].isEmpty()) l.clear();
+  return l;
+}
+
+bool TMainfrm::OpenLogFile(bool showBox) {
+  DiagLog().Close();
+  const FtpSettingsRec& st = FtpSettings();
+  if (!st.logFile) return true;
+  std::string err;
+  if (DiagLog().Open(st.logPath, "FTP", 0, &err)) return true;
+  const std::string text =
+      "Cannot open log file:\n\n  " + DiagLogFile::DailyName(st.logPath, "FTP").string();
+  if (showBox)
+    Message(Q(text), "ERROR: Cannot Create The Log File", 2);
+  else
+    ShowAlert(8, 3, 30000, false, text);
+  return false;
+}
+
+void TMainfrm::CloseLogFile(bool announce) {
+  if (!DiagLog().IsOpen()) return;
+  if (announce)
+    DiagLog().Write("CLOSING CURRENT LOG FILE.\n    Openning a new log file in the following directory:\n       " +
+                    FtpSettings().logPath + "\n\n");
+  DiagLog().Close();
+}
+
+void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string& text) {
+  ShowAlert(slot, level, durationMs, false, text);
+}
+
+void TMainfrm::ShowAlert(int slot, int level, int durationMs, bool log, const std::string& text) {
+  if (slot == 9) {
+    for (Slot& s : slots_) {
+      s.level = level;
+      if (s.window) CloseAlertWindow(s.window);
+    }
+    SetIndicatorLevel(level);
+    return;
+  }
+  if (slot < 0 || slot > 8) return;
+  Slot& s = slots_[slot];
+  if (level <= 1) {
+    if (s.window) {
+      s.level = level;
+      CloseAlertWindow(s.window);
+    }
+  } else {
+    s.level = level;
+    if (!s.window && !text.empty()) {
+      auto* w = new TAlertWin(this);
+      s.window = w;
+      w->ShowAlert(slot, level, durationMs, Q(text));
+      w->setWindowTitle(programName_ + (level == 2 ? " Warning Condition" : " ALERT Condition"));
+      w->show();
+    }
+    // Whoever runs the program unattended reads why on standard error.
+    if (!text.empty()) std::fprintf(stderr, "%s: %s", S(programName_).c_str(), text.c_str());
+    if (!text.empty() && text.back() != '\n') std::fputc('\n', stderr);
+  }
+  int highest = 0;
+  for (const Slot& x : slots_) highest = std::max(highest, x.level);
+  SetIndicatorLevel(highest);
+  if (log && !text.empty()) Log(text);
+}
+
+void TMainfrm::CloseAlertWindow(TAlertWin* window) {
+  if (!window) return;
+  for (Slot& s : slots_)
+    if (s.window == window) s.window = nullptr;
+  if (!window->IsClosing()) {
+    window->CloseByOwner();
+    window->deleteLater();
+  }
+}
+
+void TMainfrm::SetIndicatorLevel(int level) {
+  sound_.clear();
+  indicatorLevel_ = level;
+  const FtpSettingsRec& st = FtpSettings();
+  if (level == 0) {
+    LogoImage->raise();
+    VisualAlertTimer->Stop();
+    return;
+  }
+  VisualAlertTimer->Start();
+  if (level == 2 && st.playWarning && CheckFileExists(st.warningFile)) sound_ = Q(st.warningFile);
+  if (level == 3 && st.playAlert && CheckFileExists(st.alertFile)) sound_ = Q(st.alertFile);
+}
+
+void TMainfrm::OnVisualAlertTimerTick() {
+  if (indicatorBusy_) return;
+  indicatorBusy_ = true;
+  const int level = indicatorLevel_;
+  if (level != seenLevel_) {
+    seenLevel_ = level;
+    frame_ = blink_ = soundTicks_ = 0;
+    if (level == 0) {
+      GBarImage->hide();
+      LogoImage->setStyleSheet("");
+      LogoImage->raise();
+      VisualAlertTimer->Stop();
+      sound_.clear();
+      indicatorBusy_ = false;
+      return;
+    }
+    if (level == 1) {
+      LogoImage->setStyleSheet("");
+      GBarImage->move(12, 26);
+      GBarImage->show();
+      GBarImage->raise();
+    } else {
+      GBarImage->hide();
+    }
+  }
+  if (level == 1) {
+    if (++frame_ % 2 == 0) GBarImage->move(GBarImage->x() + 10, 26);
+    if (frame_ >= 20) {
+      frame_ = 0;
+      GBarImage->move(12, 26);
+    }
+  } else if (level >= 2) {
+    const QString colour = level == 2 ? "background: yellow;" : "background: red; color: white;";
+    LogoImage->setStyleSheet(blink_ < 4 ? colour : QString());
+    blink_ = (blink_ + 1) % 6;
+  }
+  if (soundTicks_ % 20 == 0) PlaySoundFile(sound_);
+  ++soundTicks_;
+  indicatorBusy_ = false;
+}
+
+void TMainfrm::PlaySoundFile(const QString& path) {
+  if (path.isEmpty()) return;
+  if (!player_) player_ = new QSoundEffect(this);
+  player_->setSource(QUrl::fromLocalFile(path));
+  player_->play();
+}
+
+void TMainfrm::BusyCursor() {
+  if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+void TMainfrm::NormalCursor() {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+void TMainfrm::ShowDisconnected() {
+  StatusPanel0->setText("Disconnected");
+  StatusPanel1->clear();
+}
+void TMainfrm::ShowConnecting() { StatusPanel0->setText("CONNECTING..."); }
+void TMainfrm::ShowHost() { StatusPanel0->setText(Q(site_.hostAddr)); }
+void TMainfrm::ShowResult(const QString& text) { StatusPanel1->setText(text); }
+
+// ---------------------------------------------------------------- show, command line
+
+void TMainfrm::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!shown_) {
+    shown_ = true;
+    QTimer::singleShot(0, this, [this] { OnFormShow(); });
+  }
+}
+
+void TMainfrm::OnFormShow() {
+  const FtpSettingsRec& st = FtpSettings();
+  setWindowTitle(kCaption);
+  if (st.mainWin.IsSet()) {
+    setGeometry(st.mainWin.left, st.mainWin.top, st.mainWin.width, st.mainWin.height);
+    DirSplitter->setSizes({st.localPanelWidth, std::max(200, width() - st.localPanelWidth)});
+    MainSplitter->setSizes({st.dirPanelHeight, std::max(115, height() - st.dirPanelHeight - 120)});
+    if (st.mainWin.flag) showMaximized();
+  }
+  if (CheckDirectoryExists(st.logPath))
+    OpenLogFile(true);
+  else
+    Message("The output directory of the log file does not exist.\nTo correct this problem, select "
+            "the Configuration\nmenu item.\n",
+            "ERROR in Output Path.", 1);
+  if (st.playWarning && !CheckFileExists(st.warningFile))
+    Message("The WARNING sound file does not exist. To correct\nthis problem, select \"Configuration | "
+            "Miscellaneous.\"\n",
+            "WARNING: missing sound file.", 1);
+  else if (!st.playWarning && st.playAlert && !CheckFileExists(st.alertFile))
+    Message("The ALERT sound file does not exist. To correct\nthis problem, select \"Configuration | "
+            "Miscellaneous.\"\n",
+            "WARNING: missing sound file.", 1);
+  ClearStatusPane();
+  ShowDisconnected();
+  SetButtonStates();
+  QString local = Q(st.localPath);
+  if (!CheckDirectoryExists(st.localPath)) local = Q(plat::HomeDir().string());
+  SetLocalDirectory(local);
+
+  if (!ParseCommandLine()) {
+    saveSettings_ = false;
+    configOk_ = false;
+    cmd_.cmdMode = false;
+    cmdLineError_ = true;
+    QTimer::singleShot(FormTimer::Manual() ? 0 : 4000, this, [this] { close(); });
+    return;
+  }
+  if (!configOk_) {
+    if (cmd_.upload || cmd_.makeDir) jobResult_ = 1;
+    cmd_.upload = cmd_.target = cmd_.makeDir = false;
+    autoState_ = 0;
+    // A job that cannot run ends; an interactive copy stays for the operator.
+    if (unattended_ && jobResult_ == 1) {
+      QTimer::singleShot(FormTimer::Manual() ? 0 : 4000, this, [this] { close(); });
+      return;
+    }
+  }
+  specState_ = specNext_ = 1;
+  FTPSpecStateTimer->Start();
+  if (cmd_.cmdMode && cmd_.iface) {
+    if (!OpenRealTimeInterface()) {
+      ShowAlert(4, 3, 10000, true,
+                "Cannot open the real-time interface that exchanges data\nbetween FTP Program copies.\n");
+      jobResult_ = 1;
+      SetAutoState(6);
+      return;
+    }
+    if (IsMaster()) {
+      setWindowTitle(QString(kCaption) + " (Master Mode)");
+    } else {
+      setWindowTitle(QString(kCaption) + " (Client)");
+      return;
+    }
+  }
+  if (cmd_.minimise) showMinimized();
+  if (cmd_.upload || cmd_.makeDir) {
+    saveSettings_ = false;
+    retryPending_ = false;
+    attempts_ = 0;
+    retryStart_ = -1;
+    DoConnectTimer->Start();
+  }
+}
+
+bool TMainfrm::ParseCommandLine() {
+  std::string error;
+  FtpCmdLine c;
+  const bool ok = ParseFtpCommandLine(args_, S(programName_), FtpSettings(), c, error);
+  if (!ok) {
+    cmd_ = FtpCmdLine{};
+    ShowAlert(7, 3, 10000, true, error);
+    return false;
+  }
+  cmd_ = c;
+  const FtpSettingsRec& st = FtpSettings();
+  if (cmd_.host && cmd_.siteIndex >= 0 && cmd_.siteIndex < st.siteCount)
+    site_ = st.sites[static_cast<std::size_t>(cmd_.siteIndex)];
+  if (cmd_.target) site_.remotePath = cmd_.targetPath;
+  return true;
+}
+
+int TMainfrm::ExitStatus() const {
+  if (cmdLineError_) return 1;
+  if (jobResult_ >= 0) return jobResult_;
+  // A job that never came to its end failed.
+  return (cmd_.cmdMode || unattended_) && (cmd_.upload || cmd_.makeDir || cmd_.iface) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- connect
+
+void TMainfrm::StartConnect() {
+  retryPending_ = false;
+  attempts_ = 0;
+  retryStart_ = -1;
+  connectTicks_ = 0;
+  DoConnectTimer->Start();
+}
+
+void TMainfrm::OnDoConnectTimerTick() {
+  const double delay = FtpSettings().connectDelay;
+  if (retryPending_ && (plat::MonoMs() - retryStart_) * 0.001 < delay) return;
+  if (connectTicks_++ <= 3) return;
+  DoConnectTimer->Stop();
+  connectTicks_ = 0;
+  retryPending_ = false;
+  ShowConnecting();
+  BusyCursor();
+  connecting_ = true;
+  CnctBitBtn->setEnabled(false);
+  ftp_.Host = site_.hostAddr;
+  ftp_.Port = site_.port;
+  ftp_.User = site_.userId;
+  ftp_.Password = DecodeSitePassword(site_.password);
+  ftp_.TimeoutMs = site_.timeoutMs;
+  if (ftp_.Connect()) return;
+  ShowAlert(5, 3, 10000, true,
+            Fmt("An error occured attempting to connect to host:  %s\n        Error Reported is: %s\n",
+                site_.hostAddr.c_str(), ftp_.LastError().c_str()));
+  connected_ = false;
+  ShowDisconnected();
+  SetButtonStates();
+  NormalCursor();
+  if (cmd_.cmdMode || cmd_.upload || cmd_.makeDir) {
+    if (attempts_ < FtpSettings().connectAttempts) {
+      ++attempts_;
+      retryPending_ = true;
+      retryStart_ = plat::MonoMs();
+      DoConnectTimer->Start();
+      ShowAlert(6, 2, 15000, true,
+                Fmt("Connection Error in Automatic mode will cause another\n        attempt to connect in %.1f seconds.\n",
+                    FtpSettings().connectDelay));
+    } else {
+      connecting_ = false;
+      retryPending_ = false;
+      attempts_ = 0;
+      retryStart_ = -1;
+      JobDone(false);
+      if (cmd_.cmdMode && !IsMaster()) {
+        StartWatchdog();
+        close();
+      }
+      SetAutoState(5);
+    }
+  }
+  connecting_ = false;
+  CnctBitBtn->setEnabled(!connected_);
+}
+
+void TMainfrm::OnC_IdFTPStatus(FtpStatus status, const std::string& text) {
+  switch (status) {
+    case FtpStatus::Resolving:
+      Log("Attempting to resolve Host IP Address.\n");
+      break;
+    case FtpStatus::Connecting:
+      ShowConnecting();
+      BusyCursor();
+      connecting_ = true;
+      CnctBitBtn->setEnabled(false);
+      Log(Fmt("Attempting connection to Host:\n     %s\n", site_.hostAddr.c_str()));
+      break;
+    case FtpStatus::Disconnecting:
+      if (connected_) Log(" Disconnecting from FTP Host...\n");
+      break;
+    case FtpStatus::Disconnected:
+      if (!closing_) {
+        const bool was = connected_;
+        connected_ = true;  // the handling below runs also when not connected
+        OnC_IdFTPDisconnected();
+        (void)was;
+      }
+      break;
+    default:
+      Log(Fmt("The FTP Manager reports the following message:\n    %s\n", text.c_str()));
+  }
+}
+
+void TMainfrm::OnC_IdFTPConnected() {
+  NormalCursor();
+  connected_ = true;
+  connecting_ = false;
+  ShowHost();
+  SetButtonStates();
+  BusyCursor();
+  StartRefresh(500);
+}
+
+void TMainfrm::OnC_IdFTPDisconnected() {
+  if (closing_ || !connected_) return;
+  NormalCursor();
+  connected_ = connecting_ = uploading_ = downloading_ = false;
+  ShowDisconnected();
+  SetButtonStates();
+  Log(" ... Disconnected from Host...\n");
+  if (cmd_.cmdMode) {
+    if (!IsMaster()) {
+      StartWatchdog();
+      close();
+    } else {
+      SetAutoState(3);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- auto-sequence
+
+void TMainfrm::SetAutoState(int state) {
+  autoState_ = state;
+  if (!closed_) AutoSequenceTimer->Start();
+}
+
+void TMainfrm::JobDone(bool ok) {
+  if (requestActive_) {
+    ReportRequestResult(ok);
+  } else if (jobResult_ < 0 && (cmd_.upload || cmd_.makeDir || cmd_.cmdMode)) {
+    jobResult_ = ok ? 0 : 1;
+  }
+}
+
+void TMainfrm::OnAutoSequenceTimerTick() {
+  switch (autoState_) {
+    case 0:
+      AutoSequenceTimer->Stop();
+      break;
+    case 1:
+      if (++autoTicks_ < 3) return;
+      AutoSequenceTimer->Stop();
+      autoState_ = 0;
+      UploadFile();
+      break;
+    case 3:
+      if (++autoTicks_ < 5) return;
+      cmd_.upload = cmd_.target = cmd_.makeDir = false;
+      if (!IsMaster())
+        autoState_ = 4;
+      else
+        MasterNextJob();
+      break;
+    case 4:
+      if (++autoTicks_ < 3) return;
+      if (!IsMaster()) StartWatchdog();
+      AutoSequenceTimer->Stop();
+      OnDisconnectButtonClick();
+      autoState_ = 6;
+      if (!closed_) AutoSequenceTimer->Start();
+      break;
+    case 5:
+      if (++autoTicks_ < 3) return;
+      autoState_ = 3;
+      break;
+    case 6:
+      if (++autoTicks_ < 3) return;
+      AutoSequenceTimer->Stop();
+      close();
+      break;
+    default:
+      AutoSequenceTimer->Stop();
+  }
+  autoTicks_ = 0;
+}
+
+void TMainfrm::MasterNextJob() {
+  const std::int64_t now = plat::MonoMs();
+  for (;;) {
+    if (queue_.Count() == 0) {
+      if (connected_) {
+        AutoSequenceTimer->Stop();
+        OnDisconnectButtonClick();
+        return;
+      }
+      // An unattended master ends once nobody has asked for a while; the next copy
+      // started with -q then takes the role.
+      if (masterIdleSinceMs_ < 0) masterIdleSinceMs_ = now;
+      if (cmd_.cmdMode && now - masterIdleSinceMs_ > kMasterIdleCloseMs) {
+        Log("No request for the master; closing.\n");
+        AutoSequenceTimer->Stop();
+        close();
+      }
+      return;
+    }
+    masterIdleSinceMs_ = -1;
+    if (connected_) {
+      AutoSequenceTimer->Stop();
+      OnDisconnectButtonClick();
+      return;
+    }
+    FtpRequestRec r;
+    const int kind = queue_.Pop(r);
+    const FtpSettingsRec& st = FtpSettings();
+    const int idx = FindFtpSite(st, r.site);
+    activeRequest_ = r;
+    requestActive_ = true;
+    if (idx < 0) {
+      Log(Fmt("Request for an FTP Host Site that is not configured:\n   %s\n  The request is, therefore, canceled.\n",
+              r.site.c_str()));
+      JobDone(false);
+      continue;
+    }
+    site_ = st.sites[static_cast<std::size_t>(idx)];
+    if (kind == 2) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(r.file, ec)) {
+        Log(Fmt("Auto-Upload of non-existing file requested:\n   %s\n  Auto-Upload of this file is, therefore, canceled.\n",
+                r.file.c_str()));
+        JobDone(false);
+        continue;
+      }
+      cmd_.upload = cmd_.target = true;
+      cmd_.makeDir = false;
+      site_.remotePath = r.path;
+      cmd_.uploadFile = r.file;
+    } else {
+      cmd_.target = cmd_.upload = false;
+      cmd_.makeDir = true;
+      cmd_.dirPath = r.path;
+    }
+    AutoSequenceTimer->Stop();
+    retryPending_ = false;
+    attempts_ = 0;
+    retryStart_ = -1;
+    DoConnectTimer->Start();
+    return;
+  }
+}
+
+void TMainfrm::ReportRequestResult(bool ok) {
+  const FtpRequestRec& r = activeRequest_;
+  Log(Fmt("Request of process %d %s.\n", r.clientPid, ok ? "completed" : "failed"));
+  master_.RtServerSendResult(r.clientPid, r.clientSeq, ok);
+  requestActive_ = false;
+}
+
+// ---------------------------------------------------------------- refresh, walk, make dir
+
+void TMainfrm::StartRefresh(int delayMs) {
+  specState_ = 2;
+  specNext_ = 3;
+  StartInterval(delayMs, specInterval_);
+}
+
+void TMainfrm::OnFTPSpecStateTimerTick() {
+  switch (specState_) {
+    case 1:
+      return;
+    case 2:
+      if (IntervalExpired(specInterval_)) specState_ = specNext_;
+      return;
+    case 3:
+      specState_ = 1;
+      if (!connected_) return;
+      BusyCursor();
+      RemotePath->setText(Q(ftp_.CurrentDir()));
+      if (cmd_.makeDir) {
+        Log(Fmt("Attempting to auto-create directory:\n   %s\n", cmd_.dirPath.c_str()));
+        ListRemoteDir();
+        LclSendBtn->setEnabled(false);
+      } else {
+        WalkToTargetPath();
+      }
+      LclSendBtn->setEnabled(connected_ && !uploading_ && LclFileListBox->currentRow() >= 0);
+      NormalCursor();
+      RmtRefreshDirBitBtn->setEnabled(connected_);
+      RmtNewFolderBitBtn->setEnabled(connected_);
+      return;
+    default:
+      FTPSpecStateTimer->Stop();
+      ShowAlert(5, 3, 10000, true,
+                "The FTP Manager has entered into an unkonwn state and\nthe program must now terminate.\n");
+      SetAutoState(4);
+  }
+}
+
+void TMainfrm::RememberRemoteDir() {
+  site_.remotePath = S(RemotePath->text());
+  StoreCurrentSite();
+  SelectCurrentSite();
+  ListRemoteDir();
+}
+
+void TMainfrm::WalkToTargetPath() {
+  const std::string target = site_.remotePath;
+  const std::string current = S(RemotePath->text());
+  walking_ = true;
+  auto pathError = [this] {
+    walking_ = false;
+    Log("Auto Upload Terminated due to FTP server path error.\n");
+    JobDone(false);
+    SetAutoState(5);
+  };
+  if (current == target || target.size() <= 1) {
+    walking_ = false;
+    if (cmd_.upload)
+      SetAutoState(1);
+    else
+      RememberRemoteDir();
+    return;
+  }
+  // Straight to the absolute target; an upload job only below the login directory.
+  if (cmd_.upload && !ServerPathUnder(ftp_.LoginDir(), target)) {
+    ShowAlert(5, 3, 10000, true,
+              Fmt("The target path \"%s\" does not begin with the login directory \"%s\".\n",
+                  target.c_str(), ftp_.LoginDir().c_str()));
+    pathError();
+    return;
+  }
+  if (!ChangeRemoteDir(target)) return;
+  walking_ = false;
+  if (cmd_.upload)
+    SetAutoState(1);
+  else
+    RememberRemoteDir();
+}
+
+bool TMainfrm::ChangeRemoteDir(const std::string& name) {
+  const bool ok = C_FtpClient::IsSafeArgument(name) && ftp_.ChangeDir(name);
+  const std::string msg = C_FtpClient::IsSafeArgument(name) ? ftp_.LastError() : "The name holds a control character.";
+  if (ok) {
+    ShowResult(" ChangeDir Success");
+    RemotePath->setText(Q(ftp_.CurrentDir()));
+    if (!walking_) {
+      site_.remotePath = ftp_.CurrentDir();
+      StoreCurrentSite();
+    }
+    if (cmd_.makeDir) {
+      ListRemoteDir();
+      LclSendBtn->setEnabled(false);
+    }
+    return true;
+  }
+  ShowResult(" ChangeDir Failure");
+  ShowAlert(5, 3, 10000, true,
+            Fmt("An error occured attempting to change to Host directory:  \"%s\"\n  The reported error is:  %s\n",
+                name.c_str(), msg.c_str()));
+  if (cmd_.makeDir) {
+    Log("Auto-make directory on FTP server Failed.\n");
+    JobDone(false);
+    SetAutoState(5);
+  } else if (walking_) {
+    walking_ = false;
+    RemotePath->setText(Q(ftp_.CurrentDir()));
+    site_.remotePath = ftp_.CurrentDir();
+    StoreCurrentSite();
+    SelectCurrentSite();
+    if (cmd_.upload) {
+      Log("Auto Upload Terminated due to FTP server path error.\n");
+      JobDone(false);
+      SetAutoState(5);
+    }
+  }
+  return false;
+}
+
+void TMainfrm::AutoMakeDirStep() {
+  const std::string current = S(RemotePath->text());
+  const std::string& path = cmd_.dirPath;
+  const std::string login = ftp_.LoginDir();
+  auto fail = [this] {
+    Log("Auto-make directory on FTP server Failed.\n");
+    JobDone(false);
+    SetAutoState(5);
+  };
+  if (!ServerPathUnder(login, path)) {
+    ShowAlert(5, 3, 10000, true,
+              Fmt("The directory path \"%s\" does not begin with the login directory \"%s\".\n",
+                  path.c_str(), login.c_str()));
+    fail();
+    return;
+  }
+  const std::vector<std::string> want = ServerPathLevels(login, path);
+  const std::vector<std::string> have = ServerPathLevels(login, current);
+  if (ServerPathUnder(path, current) || (want.empty() && current == login)) {
+    SetAutoState(3);
+    Log("Auto make directory complete!\n");
+    cmd_.makeDir = false;
+    JobDone(true);
+    return;
+  }
+  // The current directory must be one of the levels on the way.
+  const bool onTheWay = (current == login || ServerPathUnder(login, current)) && have.size() < want.size() &&
+                        std::equal(have.begin(), have.end(), want.begin());
+  if (!onTheWay) {
+    fail();
+    return;
+  }
+  const std::string component = want[have.size()];
+  bool found = false;
+  for (int i = 0; i < RmtFileListBox->count(); ++i) {
+    FtpListEntry e;
+    if (ParseListLine(S(RmtFileListBox->item(i)->text()), e) && e.kind == 1 && e.name == component)
+      found = true;
+  }
+  if (!found) {
+    if (current.size() < 2)
+      Log(Fmt("Attempting make directory:\n     %s%s\n", current.c_str(), component.c_str()));
+    else
+      Log(Fmt("Attempting make directory:\n     %s%c%s\n", current.c_str(),
+              current.find('\\') != std::string::npos ? '\\' : '/', component.c_str()));
+    if (!ftp_.MakeDir(component)) {
+      ShowResult(" MakeDir Failure");
+      ShowAlert(5, 3, 10000, true,
+                Fmt("An error occured attempting to make Host site directory:  \"%s\"\n  The reported error is:  %s\n",
+                    component.c_str(), ftp_.LastError().c_str()));
+      fail();
+      return;
+    }
+    ShowResult(" MakeDir Success");
+    Log("FTP Command Complete: MakeDir success\n");
+  }
+  ChangeRemoteDir(component);
+}
+
+void TMainfrm::StoreCurrentSite() {
+  FtpSettingsRec& st = FtpSettings();
+  const int i = FindFtpSite(st, site_.name);
+  if (i >= 0) st.sites[static_cast<std::size_t>(i)] = site_;
+}
+
+void TMainfrm::SelectCurrentSite() { FtpSettings().selectedSite = site_.name; }
+
+// ---------------------------------------------------------------- watchdog, close
+
+void TMainfrm::StartWatchdog() {
+  if (WatchDogTimer->Active()) return;
+  watchdogTicks_ = 0;
+  WatchDogTimer->Start();
+}
+
+void TMainfrm::OnWatchDogTimerTick() {
+  if (IsMaster()) {
+    WatchDogTimer->Stop();
+    return;
+  }
+  ++watchdogTicks_;
+  if (watchdogTicks_ == 60) {
+    Log(" ... Forced exit from WatchDog Timer...\n");
+    close();
+  } else if (watchdogTicks_ >= 80) {
+    std::fflush(nullptr);
+    ::_exit(ExitStatus());
+  }
+}
+
+void TMainfrm::closeEvent(QCloseEvent* e) {
+  if (closed_) {
+    e->accept();
+    return;
+  }
+  if (!OnFormClose()) {
+    e->ignore();
+    return;
+  }
+  e->accept();
+  QApplication::quit();
+}
+
+bool TMainfrm::OnFormClose() {
+  if (connecting_) {
+    connecting_ = false;
+    ftp_.Abort();
+  }
+  if (connected_) {
+    if (uploading_ || downloading_) ftp_.Abort();
+    SetAutoState(4);
+    return false;
+  }
+  if (aboutBox_ && aboutBox_->isVisible()) aboutBox_->close();
+  closing_ = true;
+  DoConnectTimer->Stop();
+  VisualAlertTimer->Stop();
+  AutoSequenceTimer->Stop();
+  FTPSpecStateTimer->Stop();
+  CloseRealTimeInterface();
+  FtpSettingsRec& st = FtpSettings();
+  st.mainWin.flag = isMaximized() ? 1 : 0;
+  const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+  st.mainWin.left = g.left();
+  st.mainWin.top = g.top();
+  st.mainWin.width = g.width();
+  st.mainWin.height = g.height();
+  if (!DirSplitter->sizes().isEmpty()) st.localPanelWidth = std::max(100, DirSplitter->sizes()[0]);
+  if (!MainSplitter->sizes().isEmpty()) st.dirPanelHeight = std::max(100, MainSplitter->sizes()[0]);
+  st.localPath = S(CurrentPath->text());
+  if (saveSettings_) {
+    std::string err;
+    if (!WriteFtpSettings(S(iniPath_), &err))
+      std::fprintf(stderr, "%s: cannot write the settings file: %s\n", S(programName_).c_str(), err.c_str());
+  }
+  FreeFtpSettingsLayout();
+  CloseLogFile(false);
+  ShowAlert(9, 0, 0, false, {});
+  ShowAlert(9, 1, 0, false, {});
+  VisualAlertTimer->Stop();
+  WatchDogTimer->Stop();
+  closed_ = true;
+  return true;
+}
+
+// ---------------------------------------------------------------- request interface
+
+bool TMainfrm::OpenRealTimeInterface() {
+  CloseRealTimeInterface();
+  const std::string name = FtpSettings().realtimeIf;
+  if (rtOpen_) return true;
+  const int rc = master_.RtServerOpen(name);
+  if (rc == 0) {
+    Log(Fmt("Successful open of Real-Time Interface %s.\n", name.c_str()));
+    rtOpen_ = true;
+    rtRole_ = 2;
+    RtInterfaceTimer->SetInterval(500);
+    RtInterfaceTimer->Start();
+    return true;
+  }
+  std::string failText = "Operating System dod not permit creation of\n    structures needed to manage the real-time\n    server interface.\n";
+  if (rc == -2) {
+    const int c = client_.RtClientOpen(name, 1);
+    clientStartMs_ = clientLastAttemptMs_ = plat::MonoMs();
+    if (c == 0 || c == -3) {
+      CloseLogFile(false);
+      AddStatusText("Client real-time interface established.\n\n");
+      rtOpen_ = true;
+      rtRole_ = 3;
+      clientSent_ = false;
+      RtInterfaceTimer->SetInterval(500);
+      RtInterfaceTimer->Start();
+      return true;
+    }
+    failText = "Operating System dod not permit creation of\n    structures needed to manage the real-time\n    client interface.\n";
+  }
+  Log(failText);
+  rtOpen_ = false;
+  rtRole_ = 1;
+  RtInterfaceTimer->Stop();
+  return false;
+}
+
+void TMainfrm::CloseRealTimeInterface() {
+  RtInterfaceTimer->Stop();
+  RtInterfaceTimer->SetInterval(500);
+  const std::string name = FtpSettings().realtimeIf;
+  if (rtOpen_ && rtRole_ == 2) {
+    master_.RtServerNotifyClosing();
+    plat::SleepMs(200);
+    master_.RtServerNotifyClosing();
+    plat::SleepMs(100);
+    master_.RtServerNotifyClosing();
+    plat::SleepMs(100);
+    // Requests still queued were not carried out: their clients learn so.
+    FtpRequestRec r;
+    while (queue_.Pop(r) != 1) master_.RtServerSendResult(r.clientPid, r.clientSeq, false);
+    master_.RtServerClose();
+    Log(Fmt("Closed Real-Time Interface %s\n", name.c_str()));
+    rtOpen_ = false;
+  } else if (rtOpen_ && rtRole_ == 3) {
+    client_.RtClientClose();
+    Log(Fmt("Closed Real-Time Interface %s\n", name.c_str()));
+    rtOpen_ = false;
+  }
+  rtRole_ = 0;
+}
+
+void TMainfrm::OnRtInterfaceTimerTick() {
+  if (!rtOpen_) {
+    RtInterfaceTimer->Stop();
+    return;
+  }
+  const std::int64_t now = plat::MonoMs();
+  if (rtRole_ == 2) {
+    master_.RtServerHeartbeat();
+    for (int i = 0; i < 40; ++i) {
+      std::vector<std::uint8_t> d;
+      std::int32_t pid = 0, seq = 0;
+      const int type = master_.RtServerReceive(d, pid, seq);
+      if (type < 0) break;
+      if (type == 0) continue;
+      if (type == ftpipc::kMkdir && d.size() >= static_cast<std::size_t>(ftpipc::kMkdirData)) {
+        const std::string site = FieldText(d, 0, 65), path = FieldText(d, 65, 260);
+        if (!CheckServerPath(path).empty()) {
+          Log("Refused a MKDIR request whose path holds a control character.\n");
+          master_.RtServerSendResult(pid, seq, false);
+          continue;
+        }
+        queue_.AddMkdir(site, path, pid, seq);
+        Log(Fmt("Received and Queued MKDIR Request\n    Host: %s\n    Path: %s\n", site.c_str(), path.c_str()));
+      } else if (type == ftpipc::kUpload && d.size() >= static_cast<std::size_t>(ftpipc::kUploadData)) {
+        const std::string site = FieldText(d, 0, 65), path = FieldText(d, 65, 260),
+                          file = FieldText(d, 325, 260);
+        std::error_code ec;
+        if (!CheckServerPath(path).empty() || !std::filesystem::is_regular_file(file, ec)) {
+          Log(Fmt("Refused an UPLOAD request of a file that is not a regular file:\n   %s\n", file.c_str()));
+          master_.RtServerSendResult(pid, seq, false);
+          continue;
+        }
+        queue_.AddUpload(site, file, path, pid, seq);
+        Log(Fmt("Received and Queued UPLOAD Request\n    Host: %s\n    File: %s\n    Path: %s\n",
+                site.c_str(), file.c_str(), path.c_str()));
+      } else {
+        ShowAlert(4, 3, 30000, true,
+                  "Real-Time Interface Client process has sent\n an unrecognized real-time message.\n");
+        master_.RtServerSendResult(pid, seq, false);
+      }
+    }
+    if (master_.Ipc().Laps() > 0) {
+      // Shown once per lap count change would need state; the acknowledgements let the
+      // clients whose frames were lost send them again.
+    }
+    return;
+  }
+  if (rtRole_ != 3) return;
+  auto becomeMaster = [this]() {
+    // The master is gone: its lock is free, so this copy may take the role and carry out
+    // its own request.
+    client_.RtClientClose();
+    if (master_.RtServerOpen(FtpSettings().realtimeIf) != 0) return false;
+    rtRole_ = 2;
+    OpenLogFile(false);
+    Log(Fmt("Successful open of Real-Time Interface %s.\n", FtpSettings().realtimeIf.c_str()));
+    setWindowTitle(QString(kCaption) + " (Master Mode)");
+    saveSettings_ = false;
+    StartConnect();
+    return true;
+  };
+  if (!clientSent_) {
+    if (client_.RtClientPoll()) {
+      std::int32_t seq = 0;
+      if (cmd_.makeDir)
+        seq = client_.RtClientSendMkdir(site_.name, cmd_.dirPath);
+      else if (cmd_.upload)
+        seq = client_.RtClientSendUpload(site_.name, site_.remotePath, cmd_.uploadFile);
+      if (seq != 0) {
+        clientSent_ = true;
+        clientSentMs_ = now;
+        activeRequest_.clientSeq = seq;
+        requestActive_ = false;
+        activeRequest_.kind = 0;  // waiting for the acknowledgement
+      }
+      return;
+    }
+    if (now - clientStartMs_ > 15000) {
+      Log("No master copy answered; the request was not handed over.\n");
+      std::fprintf(stderr, "%s: no master copy answered; the request was not handed over.\n",
+                   S(programName_).c_str());
+      jobResult_ = 1;
+      RtInterfaceTimer->Stop();
+      close();
+      return;
+    }
+    if (now - clientLastAttemptMs_ > 2000) {
+      if (becomeMaster()) return;
+      client_.RtClientClose();
+      client_.RtClientOpen(FtpSettings().realtimeIf, -1);
+      clientLastAttemptMs_ = now;
+    }
+    return;
+  }
+  // Sent: wait for the master's acknowledgement and then its result.
+  C_FtpClientLink::Answer a;
+  if (client_.RtClientPoll()) {
+    client_.RtClientReadAnswers(activeRequest_.clientSeq, a);
+    if (a.acked) activeRequest_.kind = 1;
+    if (a.done) {
+      Log(a.ok ? "The master carried out the request.\n" : "The master could not carry out the request.\n");
+      if (!a.ok)
+        std::fprintf(stderr, "%s: the master could not carry out the request.\n", S(programName_).c_str());
+      jobResult_ = a.ok ? 0 : 1;
+      RtInterfaceTimer->Stop();
+      close();
+      return;
+    }
+    if (activeRequest_.kind == 0 && now - clientSentMs_ > 5000) {
+      // No acknowledgement: the frame was lost; send it again.
+      clientSent_ = false;
+    }
+    return;
+  }
+  // The master died or went away before it answered.
+  Log("The master copy stopped before it carried out the request.\n");
+  if (becomeMaster()) return;
+  client_.RtClientClose();
+  client_.RtClientOpen(FtpSettings().realtimeIf, -1);
+  clientSent_ = false;
+  clientStartMs_ = clientLastAttemptMs_ = now;
+}
+
+// ---------------------------------------------------------------- interactive operations
+
+std::vector<QPushButton*> TMainfrm::RemoteButtons() const {
+  return {RmtNewFolderBitBtn, RmtRefreshDirBitBtn, RmtChangeDirBitBtn, RmtUpOneDirBitBtn,
+          RmtDeleteDirBitBtn, RmtSendBtn, RmtFileDelBtn};
+}
+
+void TMainfrm::SaveRemoteButtons() {
+  savedButtons_.clear();
+  for (QPushButton* b : RemoteButtons()) savedButtons_.push_back(b->isEnabled());
+}
+
+void TMainfrm::RestoreRemoteButtons() {
+  const auto bs = RemoteButtons();
+  for (std::size_t i = 0; i < bs.size() && i < savedButtons_.size(); ++i) bs[i]->setEnabled(savedButtons_[i]);
+}
+
+void TMainfrm::SetButtonStates() {
+  if (!connected_) {
+    CnctBitBtn->setEnabled(true);
+    DisCnctBitBtn->setEnabled(false);
+    AbortXFrBitBtn->setEnabled(false);
+    LclSendBtn->setEnabled(false);
+    RemotePath->setEnabled(false);
+    RmtFileListBox->setEnabled(false);
+    for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
+    ConfigMenuItem->setEnabled(true);
+    return;
+  }
+  CnctBitBtn->setEnabled(false);
+  DisCnctBitBtn->setEnabled(true);
+  AbortXFrBitBtn->setEnabled(false);
+  RemotePath->setEnabled(true);
+  RmtFileListBox->setEnabled(true);
+  ConfigMenuItem->setEnabled(false);
+  if (uploading_ || downloading_) {
+    CnctBitBtn->setEnabled(false);
+    DisCnctBitBtn->setEnabled(false);
+    AbortXFrBitBtn->setEnabled(true);
+    LclSendBtn->setEnabled(false);
+    RemotePath->setEnabled(false);
+    RmtFileListBox->setEnabled(false);
+    for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
+  }
+}
+
+void TMainfrm::DisableMenus() {
+  FileMenuItem->setEnabled(false);
+  ConfigMenuItem->setEnabled(false);
+  HelpMenuItem->setEnabled(false);
+}
+
+void TMainfrm::EnableMenus() {
+  FileMenuItem->setEnabled(true);
+  ConfigMenuItem->setEnabled(true);
+  HelpMenuItem->setEnabled(true);
+  SetButtonStates();
+}
+
+void TMainfrm::ListRemoteDir() {
+  for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
+  RemotePath->setEnabled(false);
+  RmtFileListBox->setEnabled(false);
+  RmtFileListBox->clear();
+  Log("Obtaining Directory Listing...\n");
+  pathStyle_ = RemotePath->text().startsWith('/');
+  BusyCursor();
+  std::vector<std::string> lines;
+  if (!ftp_.List(lines)) {
+    NormalCursor();
+    ShowAlert(5, 3, 10000, true,
+              Fmt("An error occured attempting to obtain the Host directory listing.\n  The reported error is:  %s\n",
+                  ftp_.LastError().c_str()));
+    ShowResult(" Directory List Failure");
+    if (cmd_.makeDir) {
+      Log("Auto-make directory on FTP server Failed.\n");
+      JobDone(false);
+      SetAutoState(5);
+    } else {
+      RemotePath->setEnabled(true);
+      RmtFileListBox->setEnabled(true);
+    }
+    return;
+  }
+  NormalCursor();
+  for (const std::string& l : lines) RmtFileListBox->addItem(Q(l));
+  RemotePath->setEnabled(true);
+  RmtFileListBox->setEnabled(true);
+  RmtRefreshDirBitBtn->setEnabled(true);
+  RmtNewFolderBitBtn->setEnabled(true);
+  RmtUpOneDirBitBtn->setEnabled(true);
+  ShowResult(" Directory List Success");
+  Log("Directory Listing Operation Completed!\n");
+  if (cmd_.makeDir) AutoMakeDirStep();
+}
+
+bool TMainfrm::SelectedEntry(FtpListEntry& e) const {
+  const QListWidgetItem* it = RmtFileListBox->currentItem();
+  return it && ParseListLine(S(it->text()), e);
+}
+
+void TMainfrm::OnRmtFileListBoxClick() {
+  FtpListEntry e;
+  const bool entry = SelectedEntry(e) && IsSafeListedName(e.name);
+  RmtNewFolderBitBtn->setEnabled(true);
+  RmtRefreshDirBitBtn->setEnabled(true);
+  RmtChangeDirBitBtn->setEnabled(entry && e.kind == 1);
+  RmtDeleteDirBitBtn->setEnabled(entry && e.kind == 1);
+  RmtSendBtn->setEnabled(entry && e.kind == 2);
+  RmtFileDelBtn->setEnabled(entry && e.kind == 2);
+}
+
+void TMainfrm::OnRmtChangeDirBitBtnClick() {
+  FtpListEntry e;
+  if (!SelectedEntry(e) || e.kind != 1 || !IsSafeListedName(e.name)) return;
+  for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
+  BusyCursor();
+  ChangeRemoteDir(e.name);
+  site_.remotePath = S(RemotePath->text());
+  ListRemoteDir();
+  NormalCursor();
+  RmtRefreshDirBitBtn->setEnabled(true);
+  RmtNewFolderBitBtn->setEnabled(true);
+}
+
+void TMainfrm::OnRmtFileListBoxDblClick() {
+  FtpListEntry e;
+  if (SelectedEntry(e) && e.kind == 1) OnRmtChangeDirBitBtnClick();
+}
+
+void TMainfrm::OnRmtUpOneDirBitBtnClick() {
+  for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
+  ChangeRemoteDir("..");
+  site_.remotePath = S(RemotePath->text());
+  ListRemoteDir();
+  NormalCursor();
+  RmtRefreshDirBitBtn->setEnabled(true);
+  RmtNewFolderBitBtn->setEnabled(true);
+}
+
+void TMainfrm::OnRmtRefreshDirBitBtnClick() {
+  BusyCursor();
+  StartRefresh(10);
+}
+
+void TMainfrm::OnRmtDeleteDirBitBtnClick() {
+  FtpListEntry e;
+  if (!SelectedEntry(e) || e.kind != 1 || !IsSafeListedName(e.name)) return;
+  SaveRemoteButtons();
+  for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
+  BusyCursor();
+  if (!ftp_.RemoveDir(e.name)) {
+    NormalCursor();
+    ShowResult(" RemoveDir Failure");
+    ShowAlert(5, 3, 10000, true,
+              Fmt("An error occured attempting to remove the directory:\n      \"%s\"\n  The reported error is:  %s\n",
+                  e.name.c_str(), ftp_.LastError().c_str()));
+    RestoreRemoteButtons();
+  } else {
+    ShowResult(" RemoveDir Success");
+    Log(Fmt("FTP Command Complete: RemoveDir success (%s)\n", e.name.c_str()));
+  }
+  StartRefresh(500);
+}
+
+void TMainfrm::RmtFileDelBtnClick() {
+  FtpListEntry e;
+  if (!SelectedEntry(e) || e.kind != 2 || !IsSafeListedName(e.name)) return;
+  SaveRemoteButtons();
+  for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
+  BusyCursor();
+  if (!ftp_.Delete(e.name)) {
+    NormalCursor();
+    ShowResult("Delete Failure");
+    ShowAlert(5, 3, 10000, true,
+              Fmt("An error occured attempting to delete Host file: \"%s\"\n  The reported error is:  %s\n",
+                  e.name.c_str(), ftp_.LastError().c_str()));
+    RestoreRemoteButtons();
+  } else {
+    ShowResult(" Delete Success");
+    Log(Fmt("FTP Command Complete: Delete success (%s)\n", e.name.c_str()));
+  }
+  StartRefresh(500);
+}
+
+void TMainfrm::OnRmtNewFolderBitBtnClick() {
+  if (!PromptForm) return;
+  PromptForm->ShowPrompt(
+      this,
+      [this](TPromptForm& p) {
+        if (p.Result() == TPromptForm::ResultOk) NewRemoteFolder(p.Text());
+        setEnabled(true);
+      },
+      false, 50, "", RemotePath->text(), " This name will be created at the current FTP directory:",
+      "Enter the name of the new FTP Server Folder.", "New FTP Server Folder");
+}
+
+void TMainfrm::NewRemoteFolder(const QString& text) {
+  std::string name = S(text);
+  TrimBlanks(name);
+  if (name.empty()) return;
+  if (!IsSafeListedName(name)) {
+    ShowAlert(5, 3, 10000, true,
+              Fmt("An error occured attempting to make a directory:  \"%s\"\n  The reported error is:  %s\n",
+                  name.c_str(), "The name holds a separator or a control character."));
+    return;
+  }
+  std::string base = S(RemotePath->text());
+  if (base.size() == 1) base.clear();
+  const std::string full = base + (pathStyle_ ? "/" : "\\") + name;
+  Log(Fmt("Attempting to create directory on FTP Server:\n     %s\n", full.c_str()));
+  ShowResult(" Attempting mkdir");
+  if (!ftp_.MakeDir(name)) {
+    ShowAlert(5, 3, 10000, true,
+              Fmt("An error occured attempting to make a directory:  \"%s\"\n  The reported error is:  %s\n",
+                  name.c_str(), ftp_.LastError().c_str()));
+    return;
+  }
+  ShowResult(" Successfull mkdir");
+  Log(Fmt("Directory on Remote Host Created:\n     %s\n", full.c_str()));
+  BusyCursor();
+  StartRefresh(100);
+}
+
+void TMainfrm::OnLclNewFolderBitBtnClick() {
+  if (!PromptForm) return;
+  PromptForm->ShowPrompt(
+      this,
+      [this](TPromptForm& p) {
+        if (p.Result() == TPromptForm::ResultOk) NewLocalFolder(p.Text());
+        setEnabled(true);
+      },
+      false, 20, "", "", "", "Enter the name of the folder on the local system:",
+      "Create A New Folder on Local System");
+}
+
+void TMainfrm::NewLocalFolder(const QString& text) {
+  std::string name = S(text);
+  TrimBlanks(name);
+  if (name.empty()) return;
+  std::error_code ec;
+  if (!IsSafeListedName(name) || !std::filesystem::create_directory(std::filesystem::path(S(LocalDir())) / name, ec))
+    dlg::Message(this, "Cannot create the entered folder.\n", "Folder Creation Error", dlg::Icon::Error);
+  FillLocalLists();
+}
+
+QString TMainfrm::LocalDir() const { return CurrentPath->text(); }
+
+void TMainfrm::SetLocalDirectory(const QString& dir) {
+  CurrentPath->setText(QDir::cleanPath(dir));
+  FillLocalLists();
+}
+
+void TMainfrm::FillLocalLists() {
+  const QDir d(LocalDir());
+  LclSelectDirListBox->clear();
+  LclFileListBox->clear();
+  if (d.absolutePath() != "/") LclSelectDirListBox->addItem("..");
+  for (const QString& s : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+    LclSelectDirListBox->addItem(s);
+  for (const QString& s : d.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) LclFileListBox->addItem(s);
+  LclSendBtn->setEnabled(false);
+}
+
+void TMainfrm::OnLclSelectDirListBoxDblClick() {
+  const QListWidgetItem* it = LclSelectDirListBox->currentItem();
+  if (!it) return;
+  SetLocalDirectory(QDir(LocalDir()).absoluteFilePath(it->text()));
+}
+
+void TMainfrm::OnLclFileListBoxChange() {
+  LclSendBtn->setEnabled(LclFileListBox->currentRow() >= 0 && connected_ && !uploading_ && !downloading_);
+}
+
+void TMainfrm::OnRefreshDirBitBtnClick() { FillLocalLists(); }
+
+void TMainfrm::UploadFile() {
+  const QListWidgetItem* sel = LclFileListBox->currentItem();
+  if (!sel && !cmd_.upload) return;
+  std::string local, remote;
+  if (cmd_.upload) {
+    local = cmd_.uploadFile;
+    remote = std::filesystem::path(local).filename().string();
+  } else {
+    local = (std::filesystem::path(S(LocalDir())) / S(sel->text())).string();
+    remote = S(sel->text());
+  }
+  uploading_ = true;
+  uploadCancelled_ = false;
+  Log(Fmt("File Upload Start, Please Wait (%s)...\n", remote.c_str()));
+  uploadName_ = remote;
+  SetButtonStates();
+  ftp_.AsciiMode = site_.asciiMode != 0;
+  if (ftp_.Put(local, remote)) return;
+  if (uploadCancelled_ || ftp_.WasAborted()) return;  // the end event reported it
+  ShowAlert(5, 3, 10000, true,
+            Fmt("An error occured attempting to upload file:\n      \"%s\"\n  The reported error is:  %s\n",
+                local.c_str(), ftp_.LastError().c_str()));
+  uploading_ = false;
+  SetButtonStates();
+  if (cmd_.upload) {
+    JobDone(false);
+    SetAutoState(5);
+  }
+}
+
+void TMainfrm::OnRmtSendBtnClick() {
+  FtpListEntry e;
+  if (!SelectedEntry(e) || e.kind != 2) return;
+  if (!IsSafeListedName(e.name)) {
+    ShowAlert(5, 3, 10000, true,
+              Fmt("An error occured attempting to download file:\n      \"%s\"\n  The reported error is:  %s\n",
+                  e.name.c_str(), "The name cannot be a local file name."));
+    return;
+  }
+  SaveRemoteButtons();
+  for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
+  const std::string local = (std::filesystem::path(S(LocalDir())) / e.name).string();
+  downloading_ = true;
+  downloadCancelled_ = false;
+  downloadName_ = e.name;
+  Log(Fmt("File Download Start, Please Wait (%s)...\n", e.name.c_str()));
+  SetButtonStates();
+  downloadSize_ = e.size;
+  ftp_.AsciiMode = site_.asciiMode != 0;
+  if (ftp_.Get(e.name, local)) return;
+  if (downloadCancelled_ || ftp_.WasAborted()) return;
+  ShowAlert(5, 3, 10000, true,
+            Fmt("An error occured attempting to download file:\n      \"%s\"\n  The reported error is:  %s\n",
+                e.name.c_str(), ftp_.LastError().c_str()));
+  downloading_ = false;
+  RestoreRemoteButtons();
+  SetButtonStates();
+}
+
+void TMainfrm::OnC_IdFTPWorkBegin(FtpWorkMode mode, std::int64_t total) {
+  if (mode == FtpWorkMode::Write) {
+    uploadTotal_ = total;
+    if (uploading_)
+      ShowResult(QString("Uploading %1: 0 bytes of %2").arg(Q(uploadName_)).arg(static_cast<qulonglong>(total)));
+  } else if (downloading_) {
+    ShowResult(QString(" Downloading %1: 0 bytes of %2").arg(Q(downloadName_)).arg(static_cast<qulonglong>(downloadSize_)));
+  }
+}
+
+void TMainfrm::OnC_IdFTPWork(FtpWorkMode mode, std::int64_t count) {
+  if (mode == FtpWorkMode::Read && downloading_)
+    ShowResult(QString(" Downloading %1: %2 bytes of %3")
+                   .arg(Q(downloadName_)).arg(static_cast<qulonglong>(count)).arg(static_cast<qulonglong>(downloadSize_)));
+  else if (mode == FtpWorkMode::Write && uploading_)
+    ShowResult(QString(" Uploading %1: %2 bytes of %3")
+                   .arg(Q(uploadName_)).arg(static_cast<qulonglong>(count)).arg(static_cast<qulonglong>(uploadTotal_)));
+  if (stopRequested_) {
+    stopRequested_ = false;
+    if (uploading_) uploadCancelled_ = true;
+    if (downloading_) downloadCancelled_ = true;
+    ftp_.Abort();
+  } else if (!FormTimer::Manual()) {
+    QApplication::processEvents();
+  }
+}
+
+void TMainfrm::OnC_IdFTPWorkEnd(FtpWorkMode mode) {
+  if (mode == FtpWorkMode::Read) {
+    if (!downloading_) return;
+    if (downloadCancelled_) {
+      ShowResult(" Download Canceled");
+      Log("FTP Command Terminated: Canceled by Operator.\n");
+    } else {
+      ShowResult(" Download success");
+      Log("FTP Command Complete: Download success.\n");
+    }
+    downloading_ = false;
+    SetButtonStates();
+    RestoreRemoteButtons();
+    FillLocalLists();
+    return;
+  }
+  if (!uploading_) return;
+  ShowResult(uploadCancelled_ ? " Upload Canceled" : " Upload success");
+  if (cmd_.upload) {
+    Log(uploadCancelled_ ? "Upload Canceled.\n" : "Auto-Upload Success.\n");
+    uploading_ = false;
+    JobDone(!uploadCancelled_);
+    SetAutoState(5);
+    return;
+  }
+  Log(uploadCancelled_ ? "FTP Command Terminated: Canceled by Operator.\n" : "FTP Command Complete: Upload success.\n");
+  uploading_ = false;
+  SetButtonStates();
+  BusyCursor();
+  StartRefresh(500);
+}
+
+void TMainfrm::OnAbortXFrBitBtnClick() {
+  stopRequested_ = true;
+  if (uploading_) {
+    if (cmd_.upload) {
+      Log("User Aborted Auto-Upload.\n");
+      SetAutoState(5);
+      return;
+    }
+    Log("User Aborted File Upload.\n");
+  } else if (downloading_) {
+    Log("User Aborted File Download.\n");
+    FillLocalLists();
+  }
+  SetButtonStates();
+}
+
+void TMainfrm::OnConnectButtonClick() {
+  if (!connectForm_) return;
+  connectForm_->SetConnectMode(true);
+  connectForm_->show();
+}
+
+void TMainfrm::OnDisconnectButtonClick() {
+  ShowDisconnected();
+  SetButtonStates();
+  Log("Disconnecting from Host...\n");
+  ftp_.Disconnect();
+}
+
+void TMainfrm::OnExitMenuItemClick() { close(); }
+
+void TMainfrm::OnFTPHostSitesMenuItemClick() {
+  if (!connectForm_) return;
+  connectForm_->SetConnectMode(false);
+  connectForm_->show();
+}
+
+void TMainfrm::OnOptionsMenuItemClick() {
+  if (configForm_) configForm_->show();
+}
+
+void TMainfrm::OnAboutMenuItemClick() {
+  if (aboutBox_) aboutBox_->show();
+}
+
+void TMainfrm::OnCmdLineOptMenuItemClick() {
+  if (helpWin_) helpWin_->show();
+}

@@ -1,0 +1,276 @@
+#pragma once
+// Yarnholt's main window: the local and remote panes, the status pane and bar, the alert
+// slots and indicator, the command-line job (connect with retries, make directories or
+// walk to the target and upload, close), and the master and client roles of the request
+// interface between copies. It owns all state; the dialogs read and write it here.
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Diagnost.h"
+#include "common/Utility.h"
+#include "common/ui/Hostsvc.h"
+#include "ftp/Ftpclient.h"
+#include "ftp/Ftpcmdln.h"
+#include "ftp/Ftpipc.h"
+#include "ftp/Ftplist.h"
+#include "ftp/Ftpsetng.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSoundEffect;
+class QSplitter;
+class QGroupBox;
+class TAlertWin;
+class TFtpConnectForm;
+class TGenConfigForm;
+class TCmdLineHelpWin;
+class TAboutBox;
+
+// A form timer that tests can hold still: in manual mode Start and Stop only set the
+// flag, and the test calls the handler itself.
+class FormTimer {
+ public:
+  FormTimer(QObject* parent, int intervalMs);
+  void Start();
+  void Stop();
+  bool Active() const { return on_; }
+  void SetInterval(int ms) { timer_->setInterval(ms); }
+  QTimer* Q() { return timer_; }
+  static void SetManual(bool on);
+  static bool Manual();
+
+ private:
+  QTimer* timer_;
+  bool on_ = false;
+};
+
+class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
+  Q_OBJECT
+ public:
+  // args: the words after the program path; iniPath: Yarnholt.INI beside the program.
+  TMainfrm(std::vector<std::string> args, QString programName, QString iniPath,
+           QWidget* parent = nullptr);
+  ~TMainfrm() override;
+
+  void SetForms(TFtpConnectForm* connect, TGenConfigForm* config, TCmdLineHelpWin* help,
+                TAboutBox* about);
+
+  // host::Services
+  QWidget* MainWindow() override { return this; }
+  bool Closing() const override { return closing_; }
+  int AlertIndicatorLevel() const override { return indicatorLevel_; }
+  void ShowAlert(int slot, int level, int durationMs, const std::string& text) override;
+  void CloseAlertWindow(TAlertWin* window) override;
+  void DisableMenus() override;
+  void EnableMenus() override;
+  // DiagSink: every diagnostic line goes to the status pane.
+  void AddDiagText(const std::string& text) override;
+
+  // ---- services of the alerts, log and status output ----
+  void ShowAlert(int slot, int level, int durationMs, bool log, const std::string& text);
+  void Log(const std::string& text);  // a time-stamped diagnostic line (data, not a format)
+  void AddStatusText(const std::string& text);
+  void ClearStatusPane();
+  bool OpenLogFile(bool showBox);
+  void CloseLogFile(bool announce);
+  void SetIndicatorLevel(int level);
+  void PlaySoundFile(const QString& path);
+  void BusyCursor();
+  void NormalCursor();
+  void ShowDisconnected();
+  void ShowConnecting();
+  void ShowHost();
+  void ShowResult(const QString& text);
+  void OnVisualAlertTimerTick();
+
+  // ---- main window and command line ----
+  bool ParseCommandLine();
+  bool ChangeRemoteDir(const std::string& name);
+  void WalkToTargetPath();
+  void AutoMakeDirStep();
+  void StartRefresh(int delayMs);
+  void SetAutoState(int state);
+  void StoreCurrentSite();
+  void SelectCurrentSite();
+  void StartConnect();  // the site dialog's Connect: one attempt
+  void OnFormShow();
+  bool OnFormClose();  // false: the close is refused (it continues from the auto-sequence)
+  void OnAutoSequenceTimerTick();
+  void OnDoConnectTimerTick();
+  void OnFTPSpecStateTimerTick();
+  void OnWatchDogTimerTick();
+  void OnC_IdFTPStatus(FtpStatus status, const std::string& text);
+  void OnC_IdFTPConnected();
+  void OnC_IdFTPDisconnected();
+
+  // ---- interactive operations ----
+  void ListRemoteDir();
+  void UploadFile();
+  void SetButtonStates();
+  void SaveRemoteButtons();
+  void RestoreRemoteButtons();
+  void OnConnectButtonClick();
+  void OnDisconnectButtonClick();
+  void OnAbortXFrBitBtnClick();
+  void OnLclNewFolderBitBtnClick();
+  void OnRefreshDirBitBtnClick();
+  void OnLclSendBtnClick() { UploadFile(); }
+  void OnLclFileListBoxChange();
+  void OnLclSelectDirListBoxDblClick();
+  void OnRmtNewFolderBitBtnClick();
+  void OnRmtRefreshDirBitBtnClick();
+  void OnRmtChangeDirBitBtnClick();
+  void OnRmtUpOneDirBitBtnClick();
+  void OnRmtDeleteDirBitBtnClick();
+  void OnRmtSendBtnClick();
+  void RmtFileDelBtnClick();
+  void OnRmtFileListBoxClick();
+  void OnRmtFileListBoxDblClick();
+  void OnC_IdFTPWork(FtpWorkMode mode, std::int64_t count);
+  void OnC_IdFTPWorkBegin(FtpWorkMode mode, std::int64_t total);
+  void OnC_IdFTPWorkEnd(FtpWorkMode mode);
+  void OnExitMenuItemClick();
+  void OnFTPHostSitesMenuItemClick();
+  void OnOptionsMenuItemClick();
+  void OnAboutMenuItemClick();
+  void OnCmdLineOptMenuItemClick();
+  // The new-folder prompts' answers (the prompt's completion callback).
+  void NewRemoteFolder(const QString& name);
+  void NewLocalFolder(const QString& name);
+  // Moves the local pane to a directory.
+  void SetLocalDirectory(const QString& dir);
+
+  // ---- request interface between copies ----
+  bool OpenRealTimeInterface();
+  void CloseRealTimeInterface();
+  void OnRtInterfaceTimerTick();
+
+  // ---- state read by the dialogs and tests ----
+  FtpSiteRec& CurrentSite() { return site_; }
+  const FtpCmdLine& Cmd() const { return cmd_; }
+  C_FtpClient& Ftp() { return ftp_; }
+  C_FTPReqQueue& Queue() { return queue_; }
+  const QString& ProgramName() const { return programName_; }
+  bool IsConnected() const { return connected_; }
+  bool IsMaster() const { return rtRole_ == 2; }
+  bool IsClient() const { return rtRole_ == 3; }
+  int RtRole() const { return rtRole_; }
+  int AutoState() const { return autoState_; }
+  int Attempts() const { return attempts_; }
+  bool ConfigOk() const { return configOk_; }
+  bool SaveSettingsOn() const { return saveSettings_; }
+  int AlertLevel(int slot) const { return slot >= 0 && slot < 9 ? slots_[slot].level : 0; }
+  TAlertWin* AlertWindow(int slot) const { return slot >= 0 && slot < 9 ? slots_[slot].window : nullptr; }
+  QStringList StatusLines() const;
+  // 0 when the job did all it was asked (or for an interactive run), 1 otherwise.
+  int ExitStatus() const;
+  bool HasClosed() const { return closed_; }
+  // Master: close once the queue has been empty this long after the last job (ms).
+  static constexpr int kMasterIdleCloseMs = 15000;
+
+  // Controls (form names).
+  QPushButton *CnctBitBtn, *DisCnctBitBtn, *AbortXFrBitBtn;
+  QFrame* LogoPanel;
+  QLabel *LogoImage, *GBarImage;
+  QMenu *FileMenuItem, *ConfigMenuItem, *HelpMenuItem;
+  QAction *ExitMenuItem, *FTPHostSitesMenuItem, *OptionsMenuItem, *AboutMenuItem,
+      *CmdLineOptMenuItem;
+  QGroupBox *LocalDirPanel, *RemoteDirPanel;
+  QLineEdit* CurrentPath;
+  QListWidget *LclSelectDirListBox, *LclFileListBox;
+  QComboBox* LclDriveComboBox;
+  QPushButton *LclNewFolderBitBtn, *RefreshDirBitBtn, *LclSendBtn;
+  QLineEdit* RemotePath;
+  QListWidget* RmtFileListBox;
+  QPushButton *RmtNewFolderBitBtn, *RmtRefreshDirBitBtn, *RmtChangeDirBitBtn,
+      *RmtUpOneDirBitBtn, *RmtDeleteDirBitBtn, *RmtSendBtn, *RmtFileDelBtn;
+  QPlainTextEdit* FTPStatusMemo;
+  QLabel *StatusPanel0, *StatusPanel1;
+  QSplitter *MainSplitter, *DirSplitter;
+  FormTimer *AutoSequenceTimer, *DoConnectTimer, *FTPSpecStateTimer, *WatchDogTimer,
+      *RtInterfaceTimer, *VisualAlertTimer;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  struct Slot {
+    int level = 0;
+    TAlertWin* window = nullptr;
+  };
+  void BuildForm();
+  void ReadSettingsAtStart();
+  void Message(const QString& text, const QString& caption, int icon);
+  void StartWatchdog();
+  void RememberRemoteDir();
+  void JobDone(bool ok);
+  void MasterNextJob();
+  void ReportRequestResult(bool ok);
+  std::vector<QPushButton*> RemoteButtons() const;
+  bool SelectedEntry(FtpListEntry& e) const;
+  QString LocalDir() const;
+  void FillLocalLists();
+
+  std::vector<std::string> args_;
+  QString programName_, iniPath_;
+  bool unattended_ = false;  // job options on the command line: nobody answers a box
+  FtpSiteRec site_;
+  FtpCmdLine cmd_;
+  C_FtpClient ftp_;
+  TFtpConnectForm* connectForm_ = nullptr;
+  TGenConfigForm* configForm_ = nullptr;
+  TCmdLineHelpWin* helpWin_ = nullptr;
+  TAboutBox* aboutBox_ = nullptr;
+
+  bool configOk_ = true, saveSettings_ = true;
+  bool connected_ = false, connecting_ = false, uploading_ = false, uploadCancelled_ = false,
+       downloading_ = false, downloadCancelled_ = false, stopRequested_ = false;
+  bool closing_ = false, closed_ = false, shown_ = false;
+  int autoState_ = 0, autoTicks_ = 0;
+  bool retryPending_ = false;
+  int attempts_ = 0;
+  std::int64_t retryStart_ = -1;
+  int connectTicks_ = 0;
+  int specState_ = 1, specNext_ = 1;
+  IntervalTimerRec specInterval_;
+  bool walking_ = false, pathStyle_ = true;
+  int watchdogTicks_ = 0;
+  bool cmdLineError_ = false;
+  int jobResult_ = -1;  // -1 not finished, 0 done, 1 failed
+  std::string uploadName_, downloadName_;
+  std::int64_t uploadTotal_ = 0, downloadSize_ = 0;
+  std::vector<bool> savedButtons_;
+
+  // Request interface.
+  int rtRole_ = 0;  // 0 closed, 1 failed, 2 master, 3 client
+  bool rtOpen_ = false;
+  C_FtpMasterLink master_;
+  C_FtpClientLink client_;
+  C_FTPReqQueue queue_;
+  bool clientSent_ = false;
+  std::int64_t clientStartMs_ = 0, clientLastAttemptMs_ = 0, clientSentMs_ = 0;
+  FtpRequestRec activeRequest_;
+  bool requestActive_ = false;
+  std::int64_t masterIdleSinceMs_ = -1;
+
+  Slot slots_[9];
+  int indicatorLevel_ = 0, seenLevel_ = -1, frame_ = 0, blink_ = 0, soundTicks_ = 0;
+  bool indicatorBusy_ = false;
+  QString sound_;
+  QSoundEffect* player_ = nullptr;
+  int statusLines_ = 0;
+};
+
+extern TMainfrm* Mainfrm;

@@ -1,0 +1,473 @@
+#include "transfer/Cnvrtlch.h"
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "common/Diagnost.h"
+#include "common/Utility.h"
+#include "platform/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return IsSep(dir.back()) ? dir + name : dir + "/" + name;
+}
+
+std::string NoTrail(const std::string& d) {
+  std::string s = d;
+  if (s.size() > 3 && IsSep(s.back())) s.pop_back();
+  return s;
+}
+
+std::string WithTrail(const std::string& d) {
+  std::string s = d.substr(0, std::min<std::size_t>(d.size(), 259));
+  if (s.size() > 3 && !IsSep(s.back())) s += '/';
+  return s;
+}
+
+bool NonEmptyFile(const std::string& p) {
+  auto sz = plat::FileSize(p);
+  return plat::IsRegularFile(p) && sz && *sz > 0;
+}
+
+void CopyTo(char* dst, std::size_t size, const std::string& s) {
+  std::snprintf(dst, size, "%s", s.c_str());
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) { return plat::NamesEqualNoCase(a, b); }
+
+}  // namespace
+
+bool DFileHasMetData(const fs::path& dFile) {
+  if (!plat::IsRegularFile(dFile)) return false;
+  std::FILE* f = std::fopen(dFile.c_str(), "r");
+  if (!f) return false;
+  bool met = false;
+  {
+    C_KlbMetReader reader;
+    reader.Open(f, 100, 0.0, 0.0);
+    met = reader.GetFormat() == C_KlbMetReader::BareXdrLines;
+  }
+  std::fclose(f);
+  return met;
+}
+
+void C_ConvLauncher::Log(const std::string& s, bool stamp) const {
+  if (hooks_.log) {
+    hooks_.log(s, stamp);
+  } else if (stamp) {
+    DiagPrintf(100, 100, true, "%s", s.c_str());
+  } else {
+    DiagText(100, 100, s);
+  }
+}
+
+void C_ConvLauncher::Status(const std::string& s) const {
+  if (hooks_.status) hooks_.status(s);
+}
+
+void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const ConvLauncherOptions& options,
+                           ConvLauncherHooks hooks) {
+  child_.Release();
+  opt_ = options;
+  hooks_ = std::move(hooks);
+  jobs_.clear();
+  for (const ConversionJobRec& j : jobs) {
+    if (IsUFileNameForm(j.uFileName)) {
+      jobs_.push_back(j);
+    } else {
+      Log("U-File name refused for conversion (not a bare U-file name): " + j.uFileName + "\n");
+    }
+  }
+  jobIndex_ = 0;
+  busy = true;
+  completed = success = error = cancelled = false;
+  launched_ = false;
+  siteTable_ = std::make_unique<C_RINEXHeaderMgr>();
+  jobWriter_ = std::make_unique<C_RINEXHeaderMgr>();
+  siteTable_->SetKeepSFileOverride(true);
+  int lines = 0;
+  if (!opt_.siteTablePath.empty() && plat::IsRegularFile(opt_.siteTablePath))
+    siteTable_->ReadFile(opt_.siteTablePath, lines);
+  Status("Starting File Conversion Process");
+  state_ = NextFile;
+}
+
+void C_ConvLauncher::Cancel() {
+  child_.Release();
+  launched_ = false;
+  cancelled = true;
+  busy = false;
+  state_ = Idle;
+  siteTable_.reset();
+  jobWriter_.reset();
+}
+
+bool C_ConvLauncher::Launch(std::vector<std::string> argv, const std::string& workDir) {
+  lastArgv_ = argv;
+  plat::SpawnRequest req;
+  req.argv = std::move(argv);
+  req.workingDir = workDir;
+  std::string reason;
+  const std::string shown = plat::JoinCommandWords(req.argv);
+  if (child_.Start(req, &reason)) {
+    Log("\nLAUNCHED COMMAND\n  " + shown + "\n   <dir> " + workDir + "\n");
+    launched_ = true;
+    return true;
+  }
+  Log("\n ERROR ATTEMPTING TO LAUNCH COMMAND\n  " + shown + "\n    <dir> " + workDir + "\n");
+  Log("  --ERROR: " + reason + "\n", false);
+  launched_ = false;
+  return false;
+}
+
+bool C_ConvLauncher::ChildRunning() { return launched_ && child_.Poll(); }
+
+bool C_ConvLauncher::StepGood() const { return child_.Succeeded(); }
+
+std::string C_ConvLauncher::RawDirNoTrail() const {
+  return opt_.variant == LauncherVariant::Drelk ? NoTrail(WithTrail(opt_.rawDir)) : opt_.outputPath;
+}
+
+std::string C_ConvLauncher::RinexDirNoTrail() const {
+  return opt_.variant == LauncherVariant::Drelk ? NoTrail(WithTrail(opt_.rinexDir)) : opt_.outputPath;
+}
+
+std::string C_ConvLauncher::Raw(char letter) const { return Join(RawDirNoTrail(), RawNameOf(parts_, letter)); }
+
+std::string C_ConvLauncher::RinexOut(char type) const {
+  return Join(RinexDirNoTrail(), RinexNameOf(parts_, type));
+}
+
+void C_ConvLauncher::RemoveOld(const std::string& path) const {
+  const fs::path p(path);
+  std::error_code ec;
+  if (auto found = plat::FindNoCase(p.parent_path().empty() ? fs::path(".") : p.parent_path(),
+                                    p.filename().string()))
+    fs::remove(*found, ec);
+}
+
+void C_ConvLauncher::FillContext() {
+  C_PostCmdMgr* m = hooks_.postMgr;
+  if (!m) return;
+  const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
+  m->SetSessionChar(parts_.session);
+  m->SetRinexSessionCode(parts_.sessionCode);
+  m->SetRinexYear(parts_.yearText);
+  m->SetRinexDayOfYear(parts_.dayText);
+  if (opt_.variant == LauncherVariant::Tolvamir) {
+    m->SetStartTime(j.startWeek, j.startSeconds);
+    m->SetEndTime(j.endWeek, j.endSeconds);
+  }
+  m->SetSiteName(parts_.site);
+  if (opt_.variant == LauncherVariant::Tolvamir) {
+    m->SetOutPath(opt_.outputPath);
+  } else {
+    m->SetRawOutPath(WithTrail(opt_.rawDir));
+    m->SetRinexOutPath(WithTrail(opt_.rinexDir));
+  }
+  m->SetRawFilesMade(1);
+  m->SetUFileName(UFileNameOf(parts_));
+  m->SetBFileName(RawNameOf(parts_, 'B'));
+  m->SetCFileName(RawNameOf(parts_, 'C'));
+  m->SetDFileName(RawNameOf(parts_, 'D'));
+  m->SetEFileName(RawNameOf(parts_, 'E'));
+  m->SetMFileName(RawNameOf(parts_, 'M'));
+  m->SetSFileName(RawNameOf(parts_, 'S'));
+  m->SetAlmFileName(AlmanacNameOf(parts_));
+  m->SetRinexFilesMade(opt_.decompress && opt_.toRinex ? 1 : 0);
+  m->SetRinexObsName(RinexNameOf(parts_, 'O'));
+  m->SetRinexNavName(RinexNameOf(parts_, 'N'));
+  m->SetRinexMetName(RinexNameOf(parts_, 'M'));
+}
+
+bool C_ConvLauncher::Tick() {
+  switch (state_) {
+    case Idle: return true;
+    case NextFile: NextFileStep(); break;
+    case UnpackDone: UnpackDoneStep(); break;
+    case MetStep: MetStepStep(); break;
+    case MetDone: MetDoneStep(); break;
+    case ObsStep: ObsStepStep(); break;
+    case ObsDone: ObsDoneStep(); break;
+    case Finish: FinishBatch(true); break;
+  }
+  return state_ == Idle;
+}
+
+void C_ConvLauncher::FinishBatch(bool ok) {
+  busy = false;
+  if (opt_.variant == LauncherVariant::Tolvamir) {
+    completed = true;
+  } else {
+    success = ok && !error;
+  }
+  state_ = Idle;
+  siteTable_.reset();
+  jobWriter_.reset();
+}
+
+void C_ConvLauncher::NextFileStep() {
+  if (jobIndex_ >= JobCount()) {
+    FinishBatch(true);
+    return;
+  }
+  const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
+  sFileRead_ = false;
+  const bool tolv = opt_.variant == LauncherVariant::Tolvamir;
+  // Drelk takes 10.3 parts from the unpacker's report, once it has been read.
+  parts_ = MakeNameParts(j.uFileName, tolv && opt_.naming10_3, opt_.durationS, j.startWeek, j.startSeconds);
+  FillContext();
+  Log("**** BEGIN CONVERSION OF " + j.uFileName + " ****\n");
+  Status("Decompressing file " + j.uFileName);
+  const std::string uPath = tolv ? Join(opt_.outputPath, j.uFileName) : WithTrail(opt_.uFileDir) + j.uFileName;
+  const std::string outDir = tolv ? opt_.outputPath : RawDirNoTrail();
+  zPath_ = Raw('Z');
+  for (char c : {'Z', 'B', 'C', 'D', 'E', 'M', 'S'}) RemoveOld(Raw(c));
+  RemoveOld(Join(RawDirNoTrail(), AlmanacNameOf(MakeNameParts(j.uFileName, false, 900, 0, 0))));
+  const std::string nameArg = parts_.site + std::string(parts_.session ? 1 : 0, parts_.session) +
+                              parts_.nameYear + "." + parts_.nameDay;
+  Launch({opt_.unpackerPath.string(), "-CM", uPath, "-N", nameArg, "-P", outDir},
+         tolv ? opt_.outputPath : WithTrail(opt_.rawDir));
+  state_ = UnpackDone;
+}
+
+void C_ConvLauncher::PickHeaderRecord(const fs::path& sFile) {
+  std::string lookup = parts_.site;
+  sFileRead_ = false;
+  siteInfo_ = SiteInfoRec{};
+  if (std::FILE* f = std::fopen(sFile.c_str(), "r")) {
+    if (siteInfo_.ReadFromFile(f)) {
+      sFileRead_ = true;
+      lookup = siteInfo_.Data.SiteName;
+    }
+    std::fclose(f);
+  }
+  if (!siteTable_ || !siteTable_->Find(lookup.c_str(), header_)) {
+    header_ = RinexHeaderRec{};
+    if (siteTable_) siteTable_->GetDefault(header_);
+  }
+  CopyTo(header_.SiteName, sizeof header_.SiteName, lookup);
+  if (sFileRead_ && header_.SFileOverride) {
+    const SiteInfoData& d = siteInfo_.Data;
+    CopyTo(header_.Observer, sizeof header_.Observer, d.Operator);
+    CopyTo(header_.RcvrType, sizeof header_.RcvrType, std::string("Kelbrun ") + d.RcvrType);
+    CopyTo(header_.RcvrSerNum, sizeof header_.RcvrSerNum, d.RcvrCode);
+    char ver[64];
+    std::snprintf(ver, sizeof ver, "%-10.10s", d.NavVersion);
+    std::string v = ver;
+    if (std::strcmp(d.ChannelVersion, "UNKN") != 0) v += d.ChannelVersion;
+    CopyTo(header_.RcvrVer, sizeof header_.RcvrVer, v);
+    CopyTo(header_.AntSerNum, sizeof header_.AntSerNum, d.AntCode);
+    header_.AntOffsetS = 0;
+    header_.AntOffsetR = 0;
+    header_.AntOffsetV = d.HeightBefore;
+  }
+}
+
+void C_ConvLauncher::UnpackDoneStep() {
+  if (ChildRunning()) return;
+  launched_ = false;
+  const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
+  sFileRead_ = false;
+  const bool tolv = opt_.variant == LauncherVariant::Tolvamir;
+  bool reportOk = false;
+  if (tolv) {
+    std::string line;
+    if (std::FILE* f = std::fopen(zPath_.c_str(), "r")) {
+      char buf[260];
+      if (std::fgets(buf, sizeof buf, f)) line = buf;
+      std::fclose(f);
+    }
+    if (line.size() > 1 && line.back() != '\n') line += '\n';
+    reportOk = line.size() > 1 && StepGood();
+    Log(reportOk ? line : std::string("U-File: Translation ERRORS!\n"));
+  } else {
+    reportOk = ReadTranslationLog(zPath_) && StepGood();
+    if (reportOk) {
+      Log("U-File Conversion Successful.\n");
+    } else {
+      Log("U-File: Translation ERRORS!\n");
+      error = true;
+    }
+  }
+  std::error_code ec;
+  fs::remove(zPath_, ec);
+  if (!tolv && error) {
+    FinishBatch(false);
+    return;
+  }
+  if (tolv && !reportOk && opt_.toRinex) {
+    // Raw files of a failed unpack are not converted: RINEX made from them would pass for
+    // good data.
+    Log("RINEX Conversion: ERRORS.\n");
+  }
+  if (!opt_.toRinex || (tolv && !reportOk)) {
+    Log("---- END CONVERSION OF " + j.uFileName + " ----\n\n\n");
+    if (tolv) {
+      ++jobIndex_;
+      state_ = NextFile;
+    } else {
+      state_ = Finish;
+    }
+    return;
+  }
+  PickHeaderRecord(Raw('S'));
+  state_ = MetStep;
+}
+
+bool C_ConvLauncher::WriteJobFile() {
+  jobWriter_ = std::make_unique<C_RINEXHeaderMgr>();
+  jobWriter_->SetDefault(header_);
+  std::string text;
+  if (!jobWriter_->WriteAll(text)) return false;
+  return plat::AtomicReplaceFile(rxhPath_, text);
+}
+
+void C_ConvLauncher::MetStepStep() {
+  const bool tolv = opt_.variant == LauncherVariant::Tolvamir;
+  header_.Converter = ConverterParamsRec{};
+  header_.Converter.Present = 1;
+  header_.Converter.Mode = 1;
+  const std::string dFile = Raw('D');
+  CopyTo(header_.Converter.IMetFName, sizeof header_.Converter.IMetFName, dFile);
+  CopyTo(header_.Converter.OMetFName, sizeof header_.Converter.OMetFName, RinexOut('M'));
+  if (!DFileHasMetData(dFile)) {
+    state_ = ObsStep;
+    return;
+  }
+  Status("Converting to RINEX Met: " + RawNameOf(parts_, 'D'));
+  const std::string rxhName = parts_.site + std::string(1, parts_.session) + parts_.nameDay + ".RxH";
+  rxhPath_ = Join(RinexDirNoTrail(), rxhName);
+  RemoveOld(RinexOut('M'));
+  if (!WriteJobFile()) Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
+  Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail());
+  state_ = MetDone;
+}
+
+void C_ConvLauncher::MetDoneStep() {
+  if (ChildRunning()) return;
+  launched_ = false;
+  const bool ok = StepGood() && NonEmptyFile(RinexOut('M'));
+  Log(ok ? "RINEX MET Conversion: OK.\n" : "RINEX MET Conversion: ERRORS.\n");
+  if (!ok && opt_.variant == LauncherVariant::Drelk) error = true;
+  Log("---- END CONVERSION OF " + RawNameOf(parts_, 'D') + " ----\n\n");
+  std::error_code ec;
+  fs::remove(rxhPath_, ec);
+  if (error) {
+    FinishBatch(false);
+    return;
+  }
+  state_ = ObsStep;
+}
+
+void C_ConvLauncher::ObsStepStep() {
+  const bool tolv = opt_.variant == LauncherVariant::Tolvamir;
+  const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
+  header_.Converter = ConverterParamsRec{};
+  header_.Converter.Present = 1;
+  header_.Converter.Mode = 0;
+  CopyTo(header_.Converter.BFName, sizeof header_.Converter.BFName, Raw('B'));
+  CopyTo(header_.Converter.EFName, sizeof header_.Converter.EFName, Raw('E'));
+  CopyTo(header_.Converter.ObsFName, sizeof header_.Converter.ObsFName, RinexOut('O'));
+  CopyTo(header_.Converter.NavFName, sizeof header_.Converter.NavFName, RinexOut('N'));
+  const std::string rxhName = parts_.site + std::string(1, parts_.session) + parts_.nameDay + ".RxH";
+  rxhPath_ = Join(RinexDirNoTrail(), rxhName);
+  RemoveOld(RinexOut('O'));
+  RemoveOld(RinexOut('N'));
+  if (!WriteJobFile()) Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
+  Status("Converting to RINEX: " + j.uFileName);
+  Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail());
+  state_ = ObsDone;
+}
+
+void C_ConvLauncher::ObsDoneStep() {
+  if (ChildRunning()) return;
+  launched_ = false;
+  const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
+  const bool ok = StepGood() && NonEmptyFile(RinexOut('O')) && NonEmptyFile(RinexOut('N'));
+  Log(ok ? "RINEX Conversion: OK.\n" : "RINEX Conversion: ERRORS.\n");
+  if (!ok && opt_.variant == LauncherVariant::Drelk) error = true;
+  Log("---- END CONVERSION OF " + j.uFileName + " ----\n\n\n");
+  std::error_code ec;
+  fs::remove(rxhPath_, ec);
+  if (opt_.variant == LauncherVariant::Tolvamir) {
+    ++jobIndex_;
+    state_ = NextFile;
+  } else if (error) {
+    FinishBatch(false);
+  } else {
+    state_ = Finish;
+  }
+}
+
+bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile) {
+  std::FILE* f = std::fopen(zFile.c_str(), "r");
+  if (!f) return false;
+  bool ok = false;
+  C_PostCmdMgr* m = hooks_.postMgr;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, f)) {
+    std::string line = buf;
+    if (line.size() > 1 && line.back() != '\n') line += '\n';
+    if (line.size() < 2) continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon + 1);
+    std::string rest = line.substr(colon + 1);
+    if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+    const std::size_t next = rest.find(':');
+    std::string value = next == std::string::npos ? rest : rest.substr(0, next + 1);
+    TrimBlanks(key);
+    TrimBlanks(value);
+    if (EqualNoCase(key, "U-File:")) {
+      ok = EqualNoCase(value, "No Translation Errors");
+      continue;
+    }
+    if (!m) continue;
+    struct Named {
+      const char* key;
+      void (C_PostCmdMgr::*set)(std::string_view);
+    };
+    static const Named names[] = {
+        {"BFILENAME:", &C_PostCmdMgr::SetBFileName}, {"CFILENAME:", &C_PostCmdMgr::SetCFileName},
+        {"EFILENAME:", &C_PostCmdMgr::SetEFileName}, {"SFILENAME:", &C_PostCmdMgr::SetSFileName},
+        {"DFILENAME:", &C_PostCmdMgr::SetDFileName}, {"AFILENAME:", &C_PostCmdMgr::SetAlmFileName},
+        {"MFILENAME:", &C_PostCmdMgr::SetMFileName}};
+    bool done = false;
+    for (const Named& n : names)
+      if (EqualNoCase(key, n.key)) {
+        (m->*n.set)(value);
+        done = true;
+      }
+    if (done) continue;
+    long week = 0;
+    double sec = 0;
+    if (EqualNoCase(key, "FSTARTT:") && std::sscanf(value.c_str(), "%ld %lf", &week, &sec) == 2) {
+      m->SetStartTime(static_cast<int>(week), sec);
+      if (opt_.naming10_3) {
+        const DownloadNameParts t = MakeNameParts(UFileNameOf(parts_), true, opt_.durationS,
+                                                  static_cast<int>(week), sec);
+        parts_.yearText = t.yearText;
+        parts_.dayText = t.dayText;
+        parts_.sessionCode = t.sessionCode;
+        m->SetRinexSessionCode(parts_.sessionCode);
+        m->SetRinexYear(parts_.yearText);
+        m->SetRinexDayOfYear(parts_.dayText);
+        m->SetRinexObsName(RinexNameOf(parts_, 'O'));
+        m->SetRinexNavName(RinexNameOf(parts_, 'N'));
+        m->SetRinexMetName(RinexNameOf(parts_, 'M'));
+      }
+    } else if (EqualNoCase(key, "FENDT:") && std::sscanf(value.c_str(), "%ld %lf", &week, &sec) == 2) {
+      m->SetEndTime(static_cast<int>(week), sec);
+    }
+  }
+  std::fclose(f);
+  return ok;
+}

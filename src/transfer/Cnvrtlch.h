@@ -1,0 +1,130 @@
+#pragma once
+// The conversion launcher without its window: for each U-file of a batch it runs the
+// unpacker (Skeldorn) on it, reads the unpacker's report (the Z-file), and, when RINEX is
+// wanted, writes a one-record job file (.RxH) from the site table and runs the converter
+// (Brenquad) for met data (when the D-file holds any) and for observation and navigation
+// data. One child at a time; the window's 200 ms timer steps it.
+//
+// Tolvamir converts a batch in its output directory and only logs what failed; Drelk
+// converts one U-file into its scratch directories, parses the whole report into the
+// post-convert context and stops the file at its first failed step (LauncherVariant).
+//
+// A step counts as good only when its child exited with status 0 and its outputs exist
+// and are not empty; the outputs of a step are removed before it runs, so an old file of
+// the same name can never pass for a new one. Children get their arguments as words.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Klbmetrd.h"
+#include "common/Rxhdrmgr.h"
+#include "platform/Process.h"
+#include "transfer/Dldnames.h"
+#include "transfer/Pstcdmgr.h"
+
+struct ConversionJobRec {
+  std::string uFileName;  // bare 12-character U-file name
+  int startWeek = 0;
+  double startSeconds = 0;
+  int endWeek = 0;
+  double endSeconds = 0;
+};
+
+enum class LauncherVariant { Tolvamir, Drelk };
+
+struct ConvLauncherOptions {
+  LauncherVariant variant = LauncherVariant::Tolvamir;
+  bool decompress = true;
+  bool toRinex = false;
+  bool naming10_3 = false;
+  long durationS = 900;
+  std::filesystem::path unpackerPath;   // Skeldorn beside the program
+  std::filesystem::path converterPath;  // Brenquad beside the program
+  std::filesystem::path siteTablePath;  // the program's .RXH (may be missing)
+  // Tolvamir: the output path holds the U-files, the raw files and the RINEX files.
+  std::string outputPath;
+  // Drelk: the U-file's directory, the raw-file and the RINEX scratch directories.
+  std::string uFileDir, rawDir, rinexDir;
+};
+
+struct ConvLauncherHooks {
+  // A log line (time-stamped); Tolvamir's DiagPrintf(100, 100, stamp), Drelk's queue.
+  std::function<void(const std::string&, bool timeStamp)> log;
+  std::function<void(const std::string&)> status;  // the window's status text
+  // The post-command manager whose file context each file fills (may be null).
+  C_PostCmdMgr* postMgr = nullptr;
+};
+
+// True when the D-file holds bare "XDR,P" met lines.
+bool DFileHasMetData(const std::filesystem::path& dFile);
+
+class C_ConvLauncher {
+ public:
+  enum State { Idle = 0, NextFile, UnpackDone, MetStep, MetDone, ObsStep, ObsDone, Finish };
+
+  C_ConvLauncher() = default;
+
+  // Jobs whose names are not bare U-file names are refused (logged) and not converted.
+  void Start(const std::vector<ConversionJobRec>& jobs, const ConvLauncherOptions& options,
+             ConvLauncherHooks hooks);
+  // One step; true when the batch has ended (the window closes).
+  bool Tick();
+  // The operator's Cancel: no further step; a running child runs on and is reaped when it
+  // ends. Leaves completed (Tolvamir) and success (Drelk) cleared.
+  void Cancel();
+
+  State state() const { return state_; }
+  bool busy = false;
+  bool completed = false;  // Tolvamir: the last file is done
+  bool success = false;    // Drelk: every chosen step succeeded
+  bool error = false;      // Drelk: a step failed
+  bool cancelled = false;
+  int JobCount() const { return static_cast<int>(jobs_.size()); }
+  int JobIndex() const { return jobIndex_; }
+  const plat::ChildProcess& Child() const { return child_; }
+  // The argv of the last launch (tests).
+  const std::vector<std::string>& LastArgv() const { return lastArgv_; }
+  // Drelk: parses the Z-file into the context; true when it says "No Translation Errors".
+  bool ReadTranslationLog(const std::filesystem::path& zFile);
+
+ private:
+  void Log(const std::string& s, bool stamp = true) const;
+  void Status(const std::string& s) const;
+  bool Launch(std::vector<std::string> argv, const std::string& workDir);
+  bool ChildRunning();
+  bool StepGood() const;
+  void NextFileStep();
+  void UnpackDoneStep();
+  void MetStepStep();
+  void MetDoneStep();
+  void ObsStepStep();
+  void ObsDoneStep();
+  void EndFile();
+  void FinishBatch(bool ok);
+  void FillContext();
+  void PickHeaderRecord(const std::filesystem::path& sFile);
+  bool WriteJobFile();
+  std::string Raw(char letter) const;         // raw-file path of the current job
+  std::string RinexOut(char type) const;      // RINEX output path
+  std::string RawDirNoTrail() const;
+  std::string RinexDirNoTrail() const;
+  void RemoveOld(const std::string& path) const;
+
+  ConvLauncherOptions opt_;
+  ConvLauncherHooks hooks_;
+  std::vector<ConversionJobRec> jobs_;
+  int jobIndex_ = 0;
+  State state_ = Idle;
+  plat::ChildProcess child_;
+  bool launched_ = false;
+  std::vector<std::string> lastArgv_;
+  DownloadNameParts parts_;
+  std::string zPath_, rxhPath_;
+  bool sFileRead_ = false;
+  SiteInfoRec siteInfo_;
+  std::unique_ptr<C_RINEXHeaderMgr> siteTable_, jobWriter_;
+  RinexHeaderRec header_;
+};

@@ -1,0 +1,769 @@
+#include "transfer/Pstcdmgr.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <system_error>
+
+#include "common/Diagnost.h"
+#include "common/Gnsstime.h"
+#include "common/Utility.h"
+
+namespace {
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+  char buf[2048];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+// A format taken from the texts table (fixed strings of this program, never outside text).
+std::string Format2(const std::string& fmt, const std::string& a, const std::string& b) {
+  std::string out;
+  int arg = 0;
+  for (std::size_t i = 0; i < fmt.size(); ++i) {
+    if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's') {
+      out += arg == 0 ? a : b;
+      ++arg;
+      ++i;
+    } else if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 'd') {
+      out += a;  // only the warnings head has %d, with the count passed as a
+      ++arg;
+      ++i;
+    } else {
+      out += fmt[i];
+    }
+  }
+  return out;
+}
+
+std::string WarningsHead(const std::string& fmt, int count, const std::string& line) {
+  std::string out;
+  bool countDone = false;
+  for (std::size_t i = 0; i < fmt.size(); ++i) {
+    if (fmt[i] == '%' && i + 1 < fmt.size() && (fmt[i + 1] == 'd' || fmt[i + 1] == 's')) {
+      if (fmt[i + 1] == 'd' && !countDone) {
+        out += std::to_string(count);
+        countDone = true;
+      } else {
+        out += line;
+      }
+      ++i;
+    } else {
+      out += fmt[i];
+    }
+  }
+  return out;
+}
+
+bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct TimeParts {
+  int year, doy, hour, minute, month, day;
+  double seconds;
+};
+
+TimeParts PartsOf(int week, double sow) {
+  TimeParts t{};
+  GpsTimeToYearDoy(week, sow + 1e-9, t.year, t.doy, t.hour, t.minute, t.seconds);
+  int y = 0, h = 0, mi = 0;
+  double s = 0;
+  GpsTimeToCalendar(week, sow + 1e-9, y, t.month, t.day, h, mi, s);
+  return t;
+}
+
+using Ctx = PostCmdFileContext;
+using ValueFn = std::function<int(const Ctx&, std::string&)>;
+
+// A time mnemonic: f gets the parts of the start (end = false) or end time.
+ValueFn TimeValue(bool end, std::function<std::string(const TimeParts&)> f) {
+  return [end, f](const Ctx& c, std::string& v) {
+    v = end ? f(PartsOf(c.endWeek, c.endSeconds)) : f(PartsOf(c.startWeek, c.startSeconds));
+    return 0;
+  };
+}
+
+ValueFn QuarterValue(bool end) {
+  return [end](const Ctx& c, std::string& v) {
+    const double sow = end ? c.endSeconds : c.startSeconds;
+    const int week = end ? c.endWeek : c.startWeek;
+    const double q = std::floor(sow / 900.0) * 900.0;
+    v = Format("%2.2d", PartsOf(week, q).minute);
+    return 0;
+  };
+}
+
+ValueFn Text(std::string Ctx::*field) {
+  return [field](const Ctx& c, std::string& v) {
+    v = c.*field;
+    return 0;
+  };
+}
+
+// The path without one trailing separator when it has at least 4 characters.
+std::string PathNoTrail(const std::string& p) {
+  std::string v = p;
+  if (v.size() >= 4 && IsSep(v.back())) v.pop_back();
+  return v;
+}
+
+// Without its drive: the first two characters when they are a drive letter and colon
+// (there are no drives on this system, so other paths stay whole).
+std::string PathNoDrive(const std::string& p) {
+  if (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':')
+    return p.substr(2);
+  return p;
+}
+
+}  // namespace
+
+// ======================================================================================
+// List
+
+int PostCommandList::PrepareNew() {
+  if (count >= kMaxPostCommands) return -1;
+  PostCommandRec& r = cmds[static_cast<std::size_t>(count)];
+  r = PostCommandRec{};
+  r.enabled = 1;
+  r.wait = 1;
+  return count;
+}
+
+int PostCommandList::PrepareCopy(int index) {
+  if (count >= kMaxPostCommands || index < 0 || index >= count) return -1;
+  cmds[static_cast<std::size_t>(count)] = cmds[static_cast<std::size_t>(index)];
+  return count;
+}
+
+bool PostCommandList::CommitPrepared() {
+  if (count >= kMaxPostCommands) return false;
+  ++count;
+  return true;
+}
+
+void PostCommandList::Delete(int index) {
+  if (index < 0 || index >= count) return;
+  for (int i = index; i + 1 < count; ++i)
+    cmds[static_cast<std::size_t>(i)] = cmds[static_cast<std::size_t>(i + 1)];
+  cmds[static_cast<std::size_t>(count - 1)] = PostCommandRec{};
+  --count;
+}
+
+void PostCommandList::Move(int fromRow, int toRow) {
+  const int from = fromRow - 1, to = toRow - 1;
+  if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;
+  PostCommandRec moving = cmds[static_cast<std::size_t>(from)];
+  if (from < to) {
+    for (int i = from; i < to; ++i) cmds[static_cast<std::size_t>(i)] = cmds[static_cast<std::size_t>(i + 1)];
+  } else {
+    for (int i = from; i > to; --i) cmds[static_cast<std::size_t>(i)] = cmds[static_cast<std::size_t>(i - 1)];
+  }
+  cmds[static_cast<std::size_t>(to)] = moving;
+}
+
+bool ExportPostCommands(std::FILE* file, int count, const PostCommandList& list) {
+  if (!file) return false;
+  count = std::clamp(count, 0, kMaxPostCommands);
+  for (int i = 0; i < count; ++i) {
+    const std::string line = FormatPostCommandLine(list.cmds[static_cast<std::size_t>(i)]) + "\n";
+    if (std::fputs(line.c_str(), file) < 0) return false;
+  }
+  return std::fflush(file) == 0;
+}
+
+int ImportPostCommands(std::FILE* file, PostCommandList& list) {
+  if (list.count >= kMaxPostCommands) return -1;
+  if (!file) return 1;
+  PostCommandList work = list;
+  char buf[640];
+  int lineNo = 0;
+  while (std::fgets(buf, sizeof buf, file)) {
+    ++lineNo;
+    std::size_t n = std::strlen(buf);
+    if (n > 0 && buf[n - 1] == '\n') buf[--n] = '\0';
+    if (n > 0 && buf[n - 1] == '\r') buf[--n] = '\0';
+    if (n == 0) continue;
+    if (work.count >= kMaxPostCommands) return -1;
+    PostCommandRec rec;
+    if (!ParsePostCommandLine(std::string_view(buf, n), rec)) return lineNo;
+    work.cmds[static_cast<std::size_t>(work.count++)] = rec;
+  }
+  list = work;
+  return 0;
+}
+
+// ======================================================================================
+// Configuration
+
+PostCmdTexts PostCmdTexts::Download() {
+  PostCmdTexts t;
+  t.previousNotDone =
+      "   Attempted to initialize Post-Download Commands, but   \r\n    the commands from the "
+      "previous set have not completed!   ";
+  t.warningsHead = "POST-DOWNLOAD COMMAND WARNINGS (%d)\n  %s\n";
+  t.warningsWholeSet =
+      "   Warnings exist in the Post-Download Commands.\r\n        Cannot Launch Post-Download "
+      "Commands.   ";
+  t.disabled = "Ecountered a disabled Post-Download Command:\n    %s\n     <dir> %s\n";
+  t.launched = "LAUNCHED POST-DOWNLOAD COMMAND:\n    %s\n     <dir> %s\n";
+  t.launchErrorHead = "ERROR ATTEMPTING TO LAUNCH POST-DOWNLOAD COMMAND:\n    %s\n      <dir> %s\n";
+  t.launchErrorTail = "    --THE REMAINING POST-DOWNLOAD COMMANDS WILL NOT BE STARTED.\n\n";
+  t.launchErrorMsg =
+      "Error attempting to launch Post-Download Command:\n       %s\n    Windows reports the "
+      "following error message:\n       %s\n  The remaining Post-Download Commands will not be "
+      "launched!  \n\n";
+  t.launchErrorCaption = "Post-Download Command Error";
+  return t;
+}
+
+PostCmdTexts PostCmdTexts::Convert() {
+  PostCmdTexts t;
+  t.previousNotDone =
+      "   Attempted to initialize Post-Convert Commands, but   \n    the commands from the "
+      "previous set have not completed!   ";
+  t.warningsHead = "POST-CONVERT COMMAND WARNINGS (%d)\n  %s\n";
+  t.warningsWholeSet =
+      "   Warnings exist in the Post-Convert Commands.\n        Cannot Launch Post-Convert "
+      "Commands.   ";
+  t.disabled = "Ecountered a disabled Post-Convert Command:\n    %s\n     <dir> %s\n";
+  t.launched = "LAUNCHED POST-CONVERT COMMAND:\n    %s\n     <dir> %s\n";
+  t.launchErrorHead = "ERROR ATTEMPTING TO LAUNCH POST-CONVERT COMMAND:\n    %s\n      <dir> %s\n";
+  t.launchErrorTail = "    --THE REMAINING POST-CONVERT COMMANDS WILL NOT BE STARTED.\n\n";
+  t.launchErrorMsg =
+      "Error attempting to launch Post-Convert Command:\n       %s\n    Windows reports the "
+      "following error message:\n       %s\n  The remaining Post-Convert Commands will not be "
+      "launched!  \n\n";
+  t.launchErrorCaption = "Post-Convert Command Error";
+  return t;
+}
+
+PostCmdConfig PostCmdConfig::Tolvamir() { return {}; }
+
+PostCmdConfig PostCmdConfig::DrelkFile() {
+  PostCmdConfig c;
+  c.sets = kMnemonicsConvertFile;
+  c.separatorAlways = false;
+  c.texts = PostCmdTexts::Convert();
+  return c;
+}
+
+PostCmdConfig PostCmdConfig::DrelkDirectory() {
+  PostCmdConfig c = DrelkFile();
+  c.sets = kMnemonicsConvertDir;
+  return c;
+}
+
+// ======================================================================================
+// Manager: table
+
+C_PostCmdMgr::C_PostCmdMgr(PostCmdConfig config, PostCmdHooks hooks)
+    : config_(std::move(config)), hooks_(std::move(hooks)) {
+  BuildMnemonicTable();
+}
+
+void C_PostCmdMgr::Configure(unsigned sets) {
+  config_.sets = sets;
+  ctx_ = {};
+  BuildMnemonicTable();
+}
+
+void C_PostCmdMgr::AddMnemonic(std::string mnemonic, std::string description, ValueFn value) {
+  table_.push_back({std::move(mnemonic), std::move(description), std::move(value)});
+}
+
+void C_PostCmdMgr::GetMnemonic(int index, std::string& mnemonic, std::string& description) const {
+  mnemonic.clear();
+  description.clear();
+  if (index < 0 || index >= GetMnemonicCount()) return;
+  mnemonic = table_[static_cast<std::size_t>(index)].mnemonic;
+  description = table_[static_cast<std::size_t>(index)].description;
+}
+
+std::string C_PostCmdMgr::JoinPath(const std::string& dir, const std::string& name) const {
+  if (config_.separatorAlways || dir.empty() || !IsSep(dir.back())) return dir + "/" + name;
+  return dir + name;
+}
+
+void C_PostCmdMgr::AddTimeSet() {
+  AddMnemonic("$SESC$", "Single character session code", [](const Ctx& c, std::string& v) {
+    v = c.sessionChar ? std::string(1, c.sessionChar) : std::string();
+    return 0;
+  });
+  AddMnemonic("$RXSSC$", "The session code used for RINEX file names", Text(&Ctx::rinexSessionCode));
+  AddMnemonic("$SSSS$", "4-Character Site Name", Text(&Ctx::siteName));
+  AddMnemonic("$GPWS$", "GPS Week of data start", [](const Ctx& c, std::string& v) {
+    v = Format("%d", c.startWeek);
+    return 0;
+  });
+  AddMnemonic("$GPSS$", "Seconds of GPS Week of data start", [](const Ctx& c, std::string& v) {
+    v = Format("%.0f", c.startSeconds);
+    return 0;
+  });
+  AddMnemonic("$GPWE$", "GPS Week of data end", [](const Ctx& c, std::string& v) {
+    v = Format("%d", c.endWeek);
+    return 0;
+  });
+  AddMnemonic("$GPSE$", "Seconds of GPS Week of data end", [](const Ctx& c, std::string& v) {
+    v = Format("%.0f", c.endSeconds);
+    return 0;
+  });
+  auto both = [this](const char* s, const char* e, const char* ds, const char* de,
+                     std::function<std::string(const TimeParts&)> f) {
+    AddMnemonic(s, ds, TimeValue(false, f));
+    AddMnemonic(e, de, TimeValue(true, f));
+  };
+  both("$YS$", "$YE$", "1-Digit Year of data start", "1-Digit Year of data end",
+       [](const TimeParts& t) { return Format("%1.1d", t.year % 10); });
+  both("$YYS$", "$YYE$", "2-Digit Year of data start", "2-Digit Year of data end",
+       [](const TimeParts& t) { return Format("%2.2d", t.year % 100); });
+  both("$YYYYS$", "$YYYYE$", "4-Digit Year of data start", "4-Digit Year of data end",
+       [](const TimeParts& t) { return Format("%4.4d", t.year); });
+  AddMnemonic("$RXYY$", "2-Digit Year Code used in RINEX names", Text(&Ctx::rinexYear));
+  both("$MMS$", "$MME$", "2-Digit Month of data start", "2-Digit Month of data end",
+       [](const TimeParts& t) { return Format("%2.2d", t.month); });
+  both("$MMMS$", "$MMME$", "3-Character Month of data start", "3-Character Month of data end",
+       [](const TimeParts& t) { return std::string(t.month >= 1 && t.month <= 12 ? kMonths[t.month - 1] : "???"); });
+  both("$DDS$", "$DDE$", "2-Digit Day of Month of data start", "2-Digit Day of Month of data end",
+       [](const TimeParts& t) { return Format("%2.2d", t.day); });
+  both("$DDDS$", "$DDDE$", "3-Digit Day of Year of data start", "3-Digit Day of Year of data end",
+       [](const TimeParts& t) { return Format("%3.3d", t.doy); });
+  AddMnemonic("$RXDDD$", "3-Digit Day of Year Code used in RINEX names", Text(&Ctx::rinexDayOfYear));
+  both("$HHS$", "$HHE$", "2-Digit Hour of GPS Day of data start", "2-Digit Hour of GPS Day of data end",
+       [](const TimeParts& t) { return Format("%2.2d", t.hour); });
+  both("$HCS$", "$HCE$", "Single Character Hour code of GPS Day of data start",
+       "Single Character Hour code of GPS Day of data end",
+       [](const TimeParts& t) { return std::string(1, static_cast<char>('A' + t.hour)); });
+  both("$MNS$", "$MNE$", "2-Digit Minute of GPS Hour of data start", "2-Digit Minute of GPS Hour of data end",
+       [](const TimeParts& t) { return Format("%2.2d", t.minute); });
+  AddMnemonic("$MQS$", "2-Digit Minute of nearest GPS 1/4 Hour of data start", QuarterValue(false));
+  AddMnemonic("$MQE$", "2-Digit Minute of nearest GPS 1/4 Hour of data end", QuarterValue(true));
+  both("$SSS$", "$SSE$", "2-Digit Seconds of GPS Minute of data start",
+       "2-Digit Seconds of GPS Minute  of data end",
+       [](const TimeParts& t) { return Format("%2.2ld", static_cast<long>(t.seconds + 0.5)); });
+}
+
+void C_PostCmdMgr::AddDownloadPaths() {
+  AddMnemonic("$FPOP$", "The output path (w/ drive, w/o trailing '\\')", [](const Ctx& c, std::string& v) {
+    v = PathNoTrail(c.outPath);
+    return 0;
+  });
+  AddMnemonic("$OP$", "The output path (w/o drive, w/o trailing '\\')", [](const Ctx& c, std::string& v) {
+    v = PathNoDrive(PathNoTrail(c.outPath));
+    return 0;
+  });
+  auto file = [this](const char* fp, const char* bare, const char* dfp, const char* dbare,
+                     std::string Ctx::*name, int Ctx::*made) {
+    AddMnemonic(fp, dfp, [this, name, made](const Ctx& c, std::string& v) {
+      v = JoinPath(c.outPath, c.*name);
+      return made && !(c.*made) ? 1 : 0;
+    });
+    AddMnemonic(bare, dbare, Text(name));
+  };
+  file("$FPUF$", "$UF$", "The receiver file name (includes full path)",
+       "The receiver file name (no drive and pathname)", &Ctx::uFileName, nullptr);
+  file("$FPBF$", "$BF$", "The converted B-File file name (includes full path)",
+       "The converted B-File file name (no drive and pathname)", &Ctx::bFileName, &Ctx::rawFilesMade);
+  file("$FPCF$", "$CF$", "The converted C-File file name (includes full path)",
+       "The converted C-File file name (no drive and pathname)", &Ctx::cFileName, &Ctx::rawFilesMade);
+  file("$FPDF$", "$DF$", "The converted D-File file name (includes full path)",
+       "The converted D-File file name (no drive and pathname)", &Ctx::dFileName, &Ctx::rawFilesMade);
+  file("$FPEF$", "$EF$", "The converted E-File file name (includes full path)",
+       "The converted E-File file name (no drive and pathname)", &Ctx::eFileName, &Ctx::rawFilesMade);
+  file("$FPSF$", "$SF$", "The converted S-File file name (includes full path)",
+       "The converted S-File file name (no drive and pathname)", &Ctx::sFileName, &Ctx::rawFilesMade);
+  file("$FPALMF$", "$ALMF$", "The converted Almanac file name (includes full path)",
+       "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName, &Ctx::rawFilesMade);
+  file("$FPRXOF$", "$RXOF$", "The created RINEX Observation file name (includes full path)",
+       "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName,
+       &Ctx::rinexFilesMade);
+  file("$FPRXNF$", "$RXNF$", "The created RINEX Navigation file name (includes full path)",
+       "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName,
+       &Ctx::rinexFilesMade);
+  file("$FPRXMF$", "$RXMF$", "The created RINEX Meteorological file name (includes full path)",
+       "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName,
+       &Ctx::rinexFilesMade);
+}
+
+void C_PostCmdMgr::AddConvertPaths() {
+  auto dir = [this](const char* fp, const char* bare, const char* dfp, const char* dbare,
+                    std::string Ctx::*path) {
+    AddMnemonic(fp, dfp, [path](const Ctx& c, std::string& v) {
+      v = PathNoTrail(c.*path);
+      return 0;
+    });
+    AddMnemonic(bare, dbare, [path](const Ctx& c, std::string& v) {
+      v = PathNoDrive(PathNoTrail(c.*path));
+      return 0;
+    });
+  };
+  dir("$FPKOP$", "$KOP$", "The Kelbrun Files output path (w/ drive, w/o trailing '\\')",
+      "The Kelbrun output path (w/o drive, w/o trailing '\\')", &Ctx::rawOutPath);
+  dir("$FPROP$", "$ROP$", "The RINEX Files output path (w/ drive, w/o trailing '\\')",
+      "The RINEX output path (w/o drive, w/o trailing '\\')", &Ctx::rinexOutPath);
+  auto file = [this](const char* fp, const char* bare, const char* dfp, const char* dbare,
+                     std::string Ctx::*dirField, std::string Ctx::*name, int Ctx::*made) {
+    AddMnemonic(fp, dfp, [this, dirField, name, made](const Ctx& c, std::string& v) {
+      v = JoinPath(c.*dirField, c.*name);
+      return made && !(c.*made) ? 1 : 0;
+    });
+    AddMnemonic(bare, dbare, Text(name));
+  };
+  file("$FPUF$", "$UF$", "The receiver file name (includes full path)",
+       "The receiver file name (no drive and pathname)", &Ctx::outPath, &Ctx::uFileName, nullptr);
+  struct Raw {
+    const char *fp, *bare, *dfp, *dbare;
+    std::string Ctx::*name;
+  };
+  const Raw raws[] = {
+      {"$FPBF$", "$BF$", "The converted B-File file name (includes full path)",
+       "The converted B-File file name (no drive and pathname)", &Ctx::bFileName},
+      {"$FPCF$", "$CF$", "The converted C-File file name (includes full path)",
+       "The converted C-File file name (no drive and pathname)", &Ctx::cFileName},
+      {"$FPDF$", "$DF$", "The converted D-File file name (includes full path)",
+       "The converted D-File file name (no drive and pathname)", &Ctx::dFileName},
+      {"$FPEF$", "$EF$", "The converted E-File file name (includes full path)",
+       "The converted E-File file name (no drive and pathname)", &Ctx::eFileName},
+      {"$FPSF$", "$SF$", "The converted S-File file name (includes full path)",
+       "The converted S-File file name (no drive and pathname)", &Ctx::sFileName},
+      {"$FPALMF$", "$ALMF$", "The converted Almanac file name (includes full path)",
+       "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName},
+  };
+  for (const Raw& r : raws) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rawOutPath, r.name, &Ctx::rawFilesMade);
+  const Raw rnx[] = {
+      {"$FPRXOF$", "$RXOF$", "The created RINEX Observation file name (includes full path)",
+       "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName},
+      {"$FPRXNF$", "$RXNF$", "The created RINEX Navigation file name (includes full path)",
+       "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName},
+      {"$FPRXMF$", "$RXMF$", "The created RINEX Meteorological file name (includes full path)",
+       "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName},
+  };
+  for (const Raw& r : rnx) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rinexOutPath, r.name, &Ctx::rinexFilesMade);
+}
+
+void C_PostCmdMgr::BuildMnemonicTable() {
+  table_.clear();
+  table_.reserve(100);
+  auto dollar = [this] {
+    AddMnemonic("$$", "The $ character", [](const Ctx&, std::string& v) {
+      v = "$";
+      return 0;
+    });
+  };
+  if (config_.sets & kMnemonicsDownload) {
+    AddTimeSet();
+    AddDownloadPaths();
+    dollar();
+  }
+  if (config_.sets & kMnemonicsConvertDir) {
+    AddTimeSet();
+    dollar();
+  }
+  if (config_.sets & kMnemonicsConvertFile) {
+    AddTimeSet();
+    dollar();
+    AddConvertPaths();
+  }
+}
+
+int C_PostCmdMgr::FindMnemonic(std::string_view text, std::string& value, int& warning) const {
+  warning = 0;
+  value.clear();
+  for (const MnemonicRec& m : table_) {
+    if (text.substr(0, m.mnemonic.size()) == m.mnemonic) {
+      if (m.value(ctx_, value) != 0) warning = kWarnDisagrees;
+      return static_cast<int>(m.mnemonic.size());
+    }
+  }
+  warning = kWarnBadMnemonic;
+  return 0;
+}
+
+std::string C_PostCmdMgr::GetWarningText(int code) {
+  switch (code) {
+    case 0: return "Expansion of mnemonics causes command-line length to exceed maximum";
+    case 1: return "Mnemonic does not agree with selected configuration.";
+    case 2: return "Badly formed or unrecognized command-line mnemonic.";
+    case 3: return "Invalid working directory for the program.";
+    default: return {};
+  }
+}
+
+bool C_PostCmdMgr::DirExists(const std::string& d) const {
+  return hooks_.directoryExists ? hooks_.directoryExists(d) : CheckDirectoryExists(d);
+}
+
+TranslationResult C_PostCmdMgr::TranslateCommand(std::string_view cmd, std::string_view workingDir,
+                                                 int maxLength) const {
+  TranslationResult r;
+  const std::size_t n = static_cast<std::size_t>(std::max(1, maxLength));
+  std::size_t i = 0;
+  int firstMnemonic = -1, firstMnemonicCode = -1;
+  while (i < cmd.size() && r.text.size() < n) {
+    if (cmd[i] != '$') {
+      r.text += cmd[i++];
+      continue;
+    }
+    std::string value;
+    int warning = 0;
+    const int len = FindMnemonic(cmd.substr(i), value, warning);
+    if (warning != 0) {
+      ++r.warnings;
+      if (firstMnemonic < 0) {
+        firstMnemonic = static_cast<int>(i);
+        firstMnemonicCode = warning;
+      }
+      ++i;
+      continue;
+    }
+    for (char c : value) {
+      if (r.text.size() >= n) break;
+      r.text += c;
+    }
+    i += static_cast<std::size_t>(len);
+  }
+  bool tooLong = false;
+  if (r.text.size() >= n) {
+    ++r.warnings;
+    tooLong = true;
+    r.text.resize(n - 1);
+  }
+  bool badDir = false;
+  if (!workingDir.empty() && !DirExists(std::string(workingDir))) {
+    ++r.warnings;
+    badDir = true;
+  }
+  if (firstMnemonic >= 0) {
+    r.firstCode = firstMnemonicCode;
+    r.firstPosition = firstMnemonic;
+  } else if (tooLong) {
+    r.firstCode = kWarnTooLong;
+  } else if (badDir) {
+    r.firstCode = kWarnBadWorkDir;
+  }
+  return r;
+}
+
+std::vector<std::string> C_PostCmdMgr::TranslateWords(std::string_view cmd) const {
+  std::vector<std::string> out;
+  for (const plat::CommandWord& w : plat::SplitCommandWords(cmd)) {
+    std::string word;
+    const std::string& t = w.text;
+    std::size_t i = 0;
+    while (i < t.size()) {
+      if (t[i] != '$') {
+        word += t[i++];
+        continue;
+      }
+      std::string value;
+      int warning = 0;
+      const int len = FindMnemonic(std::string_view(t).substr(i), value, warning);
+      if (warning != 0) {
+        ++i;
+        continue;
+      }
+      word += value;
+      i += static_cast<std::size_t>(len);
+    }
+    out.push_back(std::move(word));
+  }
+  return out;
+}
+
+// ======================================================================================
+// Run side
+
+int C_PostCmdMgr::ConfiguredCount() const {
+  return hooks_.commandCount ? std::clamp(hooks_.commandCount(), 0, kMaxPostCommands) : 0;
+}
+
+PostCommandRec C_PostCmdMgr::ConfiguredCommand(int i) const {
+  return hooks_.command ? hooks_.command(i) : PostCommandRec{};
+}
+
+void C_PostCmdMgr::Diag(bool stamp, const std::string& text) const {
+  if (hooks_.diag) {
+    hooks_.diag(stamp, text);
+  } else if (stamp) {
+    DiagPrintf(100, 100, true, "%s", text.c_str());
+  } else {
+    DiagText(100, 100, text);
+  }
+}
+
+int C_PostCmdMgr::InitCommands(bool report, std::string& message) {
+  if (inProgress_) {
+    countToRun_ = 0;
+    message = config_.texts.previousNotDone;
+    if (report && hooks_.alert) hooks_.alert(message);
+    return 0;
+  }
+  warnings_ = 0;
+  nextIndex_ = 0;
+  countToRun_ = ConfiguredCount();
+  for (int i = 0; i < countToRun_; ++i) {
+    const PostCommandRec src = ConfiguredCommand(i);
+    const TranslationResult t = TranslateCommand(src.commandLine, src.workingDir, kMaxLength);
+    PreparedCommandRec& p = commands_[static_cast<std::size_t>(i)];
+    p.commandLine = t.text;
+    p.argv = TranslateWords(src.commandLine);
+    p.workingDir = src.workingDir;
+    p.enabled = src.enabled;
+    p.wait = src.wait;
+    p.status = t.warnings;
+    if (src.enabled && t.warnings > 0) {
+      warnings_ = 1;
+      if (report) {
+        Diag(true, WarningsHead(config_.texts.warningsHead, t.warnings, src.commandLine));
+        const std::string marker =
+            std::string(static_cast<std::size_t>(std::max(0, t.firstPosition)), ' ') + "^" +
+            GetWarningText(t.firstCode);
+        Diag(false, "  " + marker + "\n");
+      }
+    }
+  }
+  if (warnings_) {
+    countToRun_ = 0;
+    message = config_.texts.warningsWholeSet;
+    if (report && hooks_.alert) hooks_.alert(message);
+  }
+  return warnings_;
+}
+
+int C_PostCmdMgr::LaunchNextCommand(PostCmdLaunchRec& rec) {
+  rec.launched = 0;
+  rec.wait = 0;
+  if (nextIndex_ >= countToRun_) {
+    countToRun_ = 0;
+    inProgress_ = 0;
+    return 0;
+  }
+  inProgress_ = 1;
+  const PreparedCommandRec& p = commands_[static_cast<std::size_t>(nextIndex_)];
+  if (!p.enabled) {
+    const PostCommandRec src = ConfiguredCommand(nextIndex_);
+    Diag(true, Format2(config_.texts.disabled, src.commandLine, src.workingDir));
+    ++nextIndex_;
+    return 1;
+  }
+  std::error_code ec;
+  const std::string dirShown = p.workingDir.empty() ? std::filesystem::current_path(ec).string() : p.workingDir;
+  plat::SpawnRequest req;
+  req.argv = p.argv;
+  req.workingDir = p.workingDir;
+  req.programDir = hooks_.programDir;
+  std::string reason;
+  if (rec.process.Start(req, &reason)) {
+    Diag(true, Format2(config_.texts.launched, p.commandLine, dirShown));
+    rec.launched = 1;
+    rec.wait = p.wait;
+  } else {
+    Diag(true, Format2(config_.texts.launchErrorHead, p.commandLine, dirShown));
+    Diag(false, "    --ERROR: " + reason + "\n");
+    Diag(false, config_.texts.launchErrorTail);
+    countToRun_ = 0;
+    launchError_ = Format2(config_.texts.launchErrorMsg, p.commandLine, reason);
+    if (hooks_.timedMessage) hooks_.timedMessage(launchError_, config_.texts.launchErrorCaption, 15000);
+  }
+  ++nextIndex_;
+  return 1;
+}
+
+void C_PostCmdMgr::GetCommandStatus(int& total, int& current, int& valid, std::string& text,
+                                    int& enabled) const {
+  const int i = std::max(0, nextIndex_ - 1);
+  total = ConfiguredCount();
+  current = countToRun_ > i ? i + 1 : 0;
+  valid = 0;
+  enabled = 0;
+  text.clear();
+  if (warnings_) {
+    current = -1;
+    return;
+  }
+  if (countToRun_ > i) {
+    text = commands_[static_cast<std::size_t>(i)].commandLine;
+    enabled = commands_[static_cast<std::size_t>(i)].enabled;
+    valid = 1;
+  }
+}
+
+void C_PostCmdMgr::ResetCommandCount() {
+  countToRun_ = 0;
+  inProgress_ = 0;
+}
+
+// ======================================================================================
+// Runner
+
+C_PostCmdRunner::StartResult C_PostCmdRunner::Start() {
+  state_ = Idle;
+  cancelled = done = running = abnormalEnd = false;
+  std::string message;
+  if (mgr_.InitCommands(true, message) != 0) {
+    abnormalEnd = true;
+    state_ = End;
+    return StartResult::Refused;
+  }
+  int total = 0, current = 0, valid = 0, enabled = 0;
+  std::string text;
+  mgr_.GetCommandStatus(total, current, valid, text, enabled);
+  if (total > 0) {
+    running = true;
+    state_ = Launch;
+    return StartResult::Running;
+  }
+  done = true;
+  return StartResult::NoCommands;
+}
+
+bool C_PostCmdRunner::Tick() {
+  switch (state_) {
+    case Launch:
+      state_ = mgr_.LaunchNextCommand(launch_) == 1 ? Watch : End;
+      return false;
+    case Watch:
+      if (!launch_.launched) {
+        state_ = Launch;
+      } else if (!launch_.wait || launch_.process.WaitMs(10)) {
+        launch_.process.Release();  // a child not waited for runs on; the reaper collects it
+        launch_.launched = 0;
+        state_ = Launch;
+      }
+      return false;
+    case End:
+      done = true;
+      return true;
+    case Idle:
+    default:
+      return false;
+  }
+}
+
+void C_PostCmdRunner::Cancel() {
+  abnormalEnd = true;
+  cancelled = true;
+}
+
+bool C_PostCmdRunner::CloseRequest() {
+  if (!done && !cancelled) {
+    state_ = End;
+    return false;
+  }
+  return true;
+}
+
+void C_PostCmdRunner::Closed() {
+  mgr_.ResetCommandCount();
+  launch_.process.Release();
+  launch_.launched = 0;
+  running = false;
+  state_ = Idle;
+}

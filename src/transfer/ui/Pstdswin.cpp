@@ -1,0 +1,151 @@
+#include "transfer/ui/Pstdswin.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "common/ui/Hostsvc.h"
+
+TPostDnldCmdSumWin* PostDnldCmdSumWin = nullptr;
+
+namespace {
+QLabel* Panel(QWidget* parent, const char* name, const QString& text) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setFrameShape(QFrame::Panel);
+  l->setFrameShadow(QFrame::Sunken);
+  l->setMinimumWidth(70);
+  return l;
+}
+}  // namespace
+
+TPostDnldCmdSumWin::TPostDnldCmdSumWin(C_PostCmdMgr& mgr, Setup setup, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), mgr_(mgr), setup_(std::move(setup)), runner_(mgr) {
+  setObjectName("PostDnldCmdSumWin");
+  setWindowTitle(setup_.caption);
+  auto* g = new QGridLayout(this);
+  g->addWidget(new QLabel("Operating On File Set:", this), 0, 0);
+  CurrFileSetPanel = Panel(this, "CurrFileSetPanel", "");
+  g->addWidget(CurrFileSetPanel, 0, 1);
+  g->addWidget(new QLabel("Of", this), 0, 2);
+  TotalFileSetPanel = Panel(this, "TotalFileSetPanel", "");
+  g->addWidget(TotalFileSetPanel, 0, 3);
+  g->addWidget(new QLabel("Total Commands:", this), 1, 0);
+  TotCmdPanel = Panel(this, "TotCmdPanel", "");
+  g->addWidget(TotCmdPanel, 1, 1);
+  g->addWidget(new QLabel("State:", this), 1, 2);
+  StatePanel = Panel(this, "StatePanel", "Not Running");
+  g->addWidget(StatePanel, 1, 3);
+  g->addWidget(new QLabel("Current Command:", this), 2, 0);
+  CurrCmdPanel = Panel(this, "CurrCmdPanel", "Error");
+  g->addWidget(CurrCmdPanel, 2, 1);
+  g->addWidget(new QLabel("Enabled:", this), 2, 2);
+  CurrCmdEnabledPanel = Panel(this, "CurrCmdEnabledPanel", "N/A");
+  g->addWidget(CurrCmdEnabledPanel, 2, 3);
+  g->addWidget(new QLabel("Text of Current Command:", this), 3, 0, 1, 4);
+  CmdTextMemo = new QPlainTextEdit(this);
+  CmdTextMemo->setObjectName("CmdTextMemo");
+  CmdTextMemo->setReadOnly(true);
+  CmdTextMemo->setFixedHeight(70);
+  g->addWidget(CmdTextMemo, 4, 0, 1, 4);
+  CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+  CancelBtn->setObjectName("CancelBtn");
+  g->addWidget(CancelBtn, 5, 0);
+  ProcStateTimer = new QTimer(this);
+  ProcStateTimer->setInterval(100);
+  connect(ProcStateTimer, &QTimer::timeout, this, &TPostDnldCmdSumWin::ProcStateTimerTick);
+  connect(CancelBtn, &QPushButton::clicked, this, &TPostDnldCmdSumWin::OnCancelBtnClick);
+  resize(520, 260);
+}
+
+void TPostDnldCmdSumWin::SetFileSets(int total, int current) {
+  fileTotal_ = total;
+  fileCurrent_ = current;
+}
+
+void TPostDnldCmdSumWin::RefreshStatus() {
+  int total = 0, current = 0, valid = 0, enabled = 0;
+  std::string text;
+  mgr_.GetCommandStatus(total, current, valid, text, enabled);
+  TotCmdPanel->setText(QString::number(total));
+  StatePanel->setText(valid ? "Running" : "Not Running");
+  if (current >= 0) {
+    CurrCmdPanel->setText(QString::number(current));
+    CurrCmdEnabledPanel->setText(enabled ? "Yes" : "No");
+  } else {
+    CurrCmdPanel->setText("Error");
+    CurrCmdEnabledPanel->setText("N/A");
+  }
+  CmdTextMemo->setPlainText(QString::fromStdString(text));
+  if (fileTotal_ > 0) {
+    CurrFileSetPanel->setText(QString::number(fileCurrent_));
+    TotalFileSetPanel->setText(QString::number(fileTotal_));
+  } else {
+    CurrFileSetPanel->clear();
+    TotalFileSetPanel->clear();
+  }
+}
+
+void TPostDnldCmdSumWin::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  OnFormShow();
+}
+
+void TPostDnldCmdSumWin::OnFormShow() {
+  switch (runner_.Start()) {
+    case C_PostCmdRunner::StartResult::Refused:
+      ProcStateTimer->start();
+      break;
+    case C_PostCmdRunner::StartResult::Running:
+      ProcStateTimer->start();
+      disabled_ = setup_.caller ? setup_.caller() : nullptr;
+      if (disabled_) disabled_->setEnabled(false);
+      RefreshStatus();
+      break;
+    case C_PostCmdRunner::StartResult::NoCommands:
+      if (setup_.alert)
+        setup_.alert(3, 30000,
+                     "   Post-Download Command processor called even though there are no   \r\n    commands "
+                     "to process.\r\n");
+      QTimer::singleShot(0, this, [this] { close(); });
+      break;
+  }
+}
+
+void TPostDnldCmdSumWin::ProcStateTimerTick() {
+  const C_PostCmdRunner::State before = runner_.state();
+  const bool ended = runner_.Tick();
+  if (before == C_PostCmdRunner::Launch && runner_.state() == C_PostCmdRunner::Watch) RefreshStatus();
+  if (ended) {
+    ProcStateTimer->stop();
+    close();
+  }
+}
+
+void TPostDnldCmdSumWin::OnCancelBtnClick() {
+  if (setup_.alert && setup_.cancelAlert)
+    setup_.alert(3, 30000, "   Post-Download Commands terminated by the operator    \r\n");
+  runner_.Cancel();
+  ProcStateTimer->stop();
+  close();
+}
+
+void TPostDnldCmdSumWin::closeEvent(QCloseEvent* e) {
+  if (!runner_.CloseRequest()) {
+    ProcStateTimer->start();
+    e->ignore();
+    return;
+  }
+  ProcStateTimer->stop();
+  runner_.Closed();
+  if (disabled_ && !host::Current().Closing()) {
+    disabled_->setEnabled(true);
+    disabled_->show();
+  }
+  disabled_ = nullptr;
+  fileTotal_ = fileCurrent_ = -1;
+  QWidget::closeEvent(e);
+}

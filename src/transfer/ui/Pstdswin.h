@@ -1,0 +1,59 @@
+#pragma once
+// The post-command summary window: shown once per file set, it runs the prepared commands
+// one after another from its 100 ms timer, shows where the run stands and lets the
+// operator cancel (a child already started runs on).
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "transfer/Pstcdmgr.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+class TPostDnldCmdSumWin : public QDialog {
+  Q_OBJECT
+ public:
+  struct Setup {
+    QString caption = "Tolvamir Post-Download Command Summary";
+    // The refused-for-no-commands and operator-cancel alerts (Tolvamir slot 14).
+    std::function<void(int level, int ms, const std::string&)> alert;
+    bool cancelAlert = true;  // Drelk reports the cancel itself
+    // The window the run disables while it runs (the receiver files window), or none.
+    std::function<QWidget*()> caller;
+  };
+  TPostDnldCmdSumWin(C_PostCmdMgr& mgr, Setup setup, QWidget* parent = nullptr);
+
+  void SetFileSets(int total, int current);
+  void RefreshStatus();
+  void OnFormShow();
+  void ProcStateTimerTick();
+  void OnCancelBtnClick();
+
+  C_PostCmdRunner& Runner() { return runner_; }
+  // Read and set by the caller.
+  bool& running() { return runner_.running; }
+  bool& abnormalEnd() { return runner_.abnormalEnd; }
+
+  QLabel *CurrFileSetPanel, *TotalFileSetPanel, *TotCmdPanel, *StatePanel, *CurrCmdPanel,
+      *CurrCmdEnabledPanel;
+  QPlainTextEdit* CmdTextMemo;
+  QPushButton* CancelBtn;
+  QTimer* ProcStateTimer;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void reject() override { close(); }
+
+ private:
+  C_PostCmdMgr& mgr_;
+  Setup setup_;
+  C_PostCmdRunner runner_;
+  int fileTotal_ = -1, fileCurrent_ = -1;
+  QWidget* disabled_ = nullptr;
+};
+
+extern TPostDnldCmdSumWin* PostDnldCmdSumWin;

@@ -1,0 +1,50 @@
+#include "transfer/ui/Pstvewwn.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/ui/Hostsvc.h"
+#include "transfer/ui/Pstedwin.h"
+
+TPostDldCmdViewWin* PostDldCmdViewWin = nullptr;
+
+TPostDldCmdViewWin::TPostDldCmdViewWin(TEditPostDnldCmdWin* editor, QString word, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), editor_(editor) {
+  setObjectName("PostDldCmdViewWin");
+  setWindowTitle(QString("View of a Translated Post-Download Command").replace("Post-Download", word));
+  setMinimumSize(640, 480);
+  auto* lay = new QVBoxLayout(this);
+  OrigCmdLabel = new QLabel("Original Command (with Mnemonics):", this);
+  OrigCmdMemo = new QPlainTextEdit(this);
+  OrigCmdMemo->setObjectName("OrigCmdMemo");
+  OrigCmdMemo->setReadOnly(true);
+  TransCmdLabel = new QLabel("Example Command Translation:", this);
+  TransCmdMemo = new QPlainTextEdit(this);
+  TransCmdMemo->setObjectName("TransCmdMemo");
+  TransCmdMemo->setReadOnly(true);
+  OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+  OKBtn->setObjectName("OKBtn");
+  OKBtn->setToolTip("Press when done viewing");
+  lay->addWidget(OrigCmdLabel);
+  lay->addWidget(OrigCmdMemo, 1);
+  lay->addWidget(TransCmdLabel);
+  lay->addWidget(TransCmdMemo, 1);
+  lay->addWidget(OKBtn, 0, Qt::AlignLeft);
+  connect(OKBtn, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TPostDldCmdViewWin::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (editor_) editor_->setEnabled(false);
+  QString cmd, trans;
+  if (editor_) editor_->GetTranslation(cmd, trans);
+  OrigCmdMemo->setPlainText(cmd);
+  TransCmdMemo->setPlainText(trans);
+}
+
+void TPostDldCmdViewWin::closeEvent(QCloseEvent* e) {
+  if (editor_) editor_->setEnabled(true);
+  QDialog::closeEvent(e);
+}

@@ -1,0 +1,102 @@
+#include "transfer/ui/Xferforms.h"
+
+#include <QWidget>
+
+#include "common/ui/Hostsvc.h"
+#include "common/ui/Tmsg_win.h"
+#include "manager/Settings.h"
+#include "manager/Xfersvc.h"
+#include "platform/Files.h"
+#include "transfer/ui/Cnvrtwin.h"
+#include "transfer/ui/Pstcdwin.h"
+#include "transfer/ui/Pstdswin.h"
+#include "transfer/ui/Pstedwin.h"
+#include "transfer/ui/Pstvewwn.h"
+
+namespace {
+
+PostCmdHooks TolvamirHooks() {
+  PostCmdHooks h;
+  h.commandCount = [] { return static_cast<int>(GetNumPostDldCmd()); };
+  h.command = [](int i) { return GetPostCommand(i); };
+  h.alert = [](const std::string& t) { host::Current().ShowAlert(14, host::AlertWarning, 15000, t); };
+  h.timedMessage = [](const std::string& t, const std::string& caption, int ms) {
+    if (TimedMsgWin) TimedMsgWin->ShowTimedMessage(QString::fromStdString(t), QString::fromStdString(caption), ms);
+  };
+  h.programDir = plat::ProgramDir();
+  return h;
+}
+
+class TransferSide final : public C_TransferServices {
+ public:
+  bool ConversionBusy() const override { return ConvetFilesForm && ConvetFilesForm->Busy(); }
+  void CompleteDeferredCloses() override {
+    if (ConvetFilesForm) ConvetFilesForm->CompleteDeferredClose();
+  }
+  bool OpenPostDownloadCommands() override {
+    if (!PostDnldCmdWin) return false;
+    if (EditPostDnldCmdWin) EditPostDnldCmdWin->FillSampleContext();
+    PostDnldCmdWin->SetCallerWindow(host::Current().MainWindow());
+    PostDnldCmdWin->show();
+    PostDnldCmdWin->raise();
+    return true;
+  }
+  void CloseVisibleWindows() override {
+    for (QWidget* w : {static_cast<QWidget*>(PostDnldCmdWin), static_cast<QWidget*>(EditPostDnldCmdWin),
+                       static_cast<QWidget*>(PostDldCmdViewWin)})
+      if (w && w->isVisible()) w->close();
+  }
+};
+
+TransferSide* g_side = nullptr;
+bool g_downloadActive = false;
+
+}  // namespace
+
+bool& DownloadActiveFlag() { return g_downloadActive; }
+
+C_PostDnldMgr& PostDnldMgr() {
+  static C_PostDnldMgr mgr(PostCmdConfig::Tolvamir(), TolvamirHooks());
+  return mgr;
+}
+
+std::vector<std::pair<std::string, QWidget*>> CreateTransferForms() {
+  std::vector<std::pair<std::string, QWidget*>> forms;
+  PostDnldMgr().SetHooks(TolvamirHooks());
+  PostCmdWindowSetup listSetup = PostCmdWindowSetup::Tolvamir();
+  listSetup.viewOnly = [] { return DownloadActiveFlag(); };
+  PostDnldCmdWin = new TPostDnldCmdWin(PostDnldMgr(), listSetup);
+  EditPostDnldCmdWin = new TEditPostDnldCmdWin(PostDnldMgr(), PostCmdSampleSetup::Tolvamir());
+  PostDldCmdViewWin = new TPostDldCmdViewWin(EditPostDnldCmdWin);
+  PostDnldCmdWin->SetEditor(EditPostDnldCmdWin);
+  EditPostDnldCmdWin->SetListWindow(PostDnldCmdWin);
+  EditPostDnldCmdWin->SetViewWindow(PostDldCmdViewWin);
+  TPostDnldCmdSumWin::Setup sum;
+  sum.alert = [](int level, int ms, const std::string& t) { host::Current().ShowAlert(14, level, ms, t); };
+  PostDnldCmdSumWin = new TPostDnldCmdSumWin(PostDnldMgr(), sum);
+  ConvetFilesForm = new TConvetFilesForm;
+  forms = {{"TPostDnldCmdWin", PostDnldCmdWin},
+           {"TEditPostDnldCmdWin", EditPostDnldCmdWin},
+           {"TPostDldCmdViewWin", PostDldCmdViewWin},
+           {"TPostDnldCmdSumWin", PostDnldCmdSumWin},
+           {"TConvetFilesForm", ConvetFilesForm}};
+  if (!g_side) g_side = new TransferSide;
+  InstallTransferServices(g_side);
+  return forms;
+}
+
+void DestroyTransferForms() {
+  InstallTransferServices(nullptr);
+  delete g_side;
+  g_side = nullptr;
+  delete ConvetFilesForm;
+  delete PostDnldCmdSumWin;
+  delete PostDldCmdViewWin;
+  delete EditPostDnldCmdWin;
+  delete PostDnldCmdWin;
+  ConvetFilesForm = nullptr;
+  PostDnldCmdSumWin = nullptr;
+  PostDldCmdViewWin = nullptr;
+  EditPostDnldCmdWin = nullptr;
+  PostDnldCmdWin = nullptr;
+}

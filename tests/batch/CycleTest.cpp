@@ -1,0 +1,232 @@
+// The processing cycle on real directory trees with stand-in children: filing, the
+// compare outcomes, the faults it must not repeat, and files still being written.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include "batch/CycleFakes.h"
+
+using namespace batchtest;
+
+namespace {
+
+struct CycleTest : ::testing::Test {
+  fs::path d;
+  std::unique_ptr<CycleRig> rig;
+  void SetUp() override {
+    plat::testclock::Enable();
+    d = FreshDir("cycle");
+    rig = std::make_unique<CycleRig>(d);
+  }
+  void TearDown() override {
+    rig.reset();
+    plat::testclock::Disable();
+    fs::remove_all(d);
+  }
+  std::string P(const char* rel) const { return (d / rel).string(); }
+};
+
+TEST_F(CycleTest, FilesEveryUFileOfATreeWithItsOutputs) {
+  WriteBytes(d / "in" / "UKLB1A26.349", "one");
+  WriteBytes(d / "in" / "UKLB2B26.350", "two");
+  WriteBytes(d / "in" / "sub" / "UABC0A26.001", "three");
+  WriteBytes(d / "in" / "readme.txt", "not a U-file");
+  rig->AddEntry(P("in"), P("rnx/$SSSS$"), P("bes/$SSSS$"), P("done/$SSSS$/$YYS$"));
+  SetEnablePostCnvtCmd(1);
+  ASSERT_TRUE(rig->RunOneCycle());
+
+  for (auto [site, name, body] : {std::tuple{"KLB1", "UKLB1A26.349", "one"}, {"KLB2", "UKLB2B26.350", "two"},
+                                  {"ABC0", "UABC0A26.001", "three"}}) {
+    const std::string n = name;
+    EXPECT_EQ(ReadBytes(d / "done" / site / "26" / n), body);
+    EXPECT_EQ(ReadBytes(d / "bes" / site / ("B" + n.substr(1))), std::string("B") + body);
+    EXPECT_EQ(ReadBytes(d / "bes" / site / ("S" + n.substr(1))), std::string("S") + body);
+    EXPECT_TRUE(fs::exists(d / "rnx" / site / (n.substr(1, 4) + n.substr(9, 3) + n[5] + "." + n.substr(6, 2) + "O")));
+  }
+  EXPECT_FALSE(fs::exists(d / "in" / "UKLB1A26.349"));
+  EXPECT_FALSE(fs::exists(d / "in" / "sub" / "UABC0A26.001"));
+  EXPECT_TRUE(fs::exists(d / "in" / "readme.txt"));
+  EXPECT_TRUE(ListRegularFiles(P("scratch/BES")).empty());
+  EXPECT_TRUE(ListRegularFiles(P("scratch/RNX")).empty());
+  // Sub-directory file last (breadth first), and each run saw the final places.
+  ASSERT_EQ(rig->runner.runs.size(), 3u);
+  EXPECT_EQ(rig->conv.converted.back(), P("in/sub/UABC0A26.001"));
+  EXPECT_EQ(rig->runner.runs[0].outPath, P("done/KLB1/26"));
+  EXPECT_EQ(rig->runner.runs[0].rawOutPath, P("bes/KLB1"));
+  EXPECT_EQ(rig->runner.runs[2].rinexOutPath, P("rnx/ABC0"));
+  EXPECT_TRUE(rig->host.alerts.empty()) << rig->host.alerts[0].text;
+}
+
+TEST_F(CycleTest, ProcessedDirectoryInsideSearchDirectoryNeverLosesTheFile) {
+  WriteBytes(d / "in" / "UKLB1A26.349", "only copy");
+  rig->AddEntry(P("in"), P("in/rnx"), P("in/bes"), P("in/done"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_EQ(ReadBytes(d / "in" / "done" / "UKLB1A26.349"), "only copy");
+  EXPECT_EQ(rig->conv.converted.size(), 1u);  // never found again
+
+  // Processed directory = search directory: the file is itself; it stays, with an alert.
+  ResetBatchSettings();
+  SetScratchDir(P("scratch"));
+  SetSearchDelay(1);
+  WriteBytes(d / "flat" / "UKLB2A26.349", "self");
+  rig->AddEntry(P("flat"), P("flat"), P("flat"), P("flat"));
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_EQ(ReadBytes(d / "flat" / "UKLB2A26.349"), "self");
+  EXPECT_TRUE(rig->host.HasAlert(12, "is the processed U-File itself"));
+}
+
+TEST_F(CycleTest, CompareOutcomesKeepTheFiledCopyAndItsOutputs) {
+  struct Case {
+    const char* filed;
+    const char* found;
+    bool replaced;
+    const char* alertPart;
+  } cases[] = {
+      {"same", "same", true, nullptr},
+      {"short", "short+more", true, nullptr},
+      {"longer file", "longer", false, "larger than a file"},
+      {"abcdef", "abXdef", false, "has the same name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found);
+    fs::remove_all(d / "in");
+    fs::remove_all(d / "done");
+    fs::remove_all(d / "bes");
+    rig = std::make_unique<CycleRig>(d);
+    rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+    WriteBytes(d / "done" / "UKLB1A26.349", c.filed);
+    WriteBytes(d / "bes" / "BKLB1A26.349", std::string("B") + c.filed);
+    WriteBytes(d / "in" / "UKLB1A26.349", c.found);
+    ASSERT_TRUE(rig->RunOneCycle());
+    if (c.replaced) {
+      EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), c.found);
+      EXPECT_FALSE(fs::exists(d / "in" / "UKLB1A26.349"));
+      EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), std::string("B") + c.found);
+    } else {
+      EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), c.filed);
+      EXPECT_EQ(ReadBytes(d / "in" / "UKLB1A26.349"), c.found);
+      EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), std::string("B") + c.filed);
+      EXPECT_EQ(ReadBytes(d / "scratch" / "UNFILED" / "UKLB1A26.349" / "BES" / "BKLB1A26.349"),
+                std::string("B") + c.found);
+      EXPECT_TRUE(rig->host.HasAlert(12, c.alertPart));
+      EXPECT_TRUE(rig->host.HasAlert(4, "UNFILED"));
+    }
+  }
+}
+
+TEST_F(CycleTest, FailedConversionLeavesNothingForTheNextFile) {
+  WriteBytes(d / "in" / "UAAA1A26.349", "bad");
+  WriteBytes(d / "in" / "UBBB1A26.349", "good");
+  rig->conv.decide = [](const std::string& u) {
+    return u.find("UAAA") != std::string::npos ? FakeConversion::Mode::Fail : FakeConversion::Mode::Succeed;
+  };
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(rig->host.HasAlert(11, "yields an error"));
+  EXPECT_EQ(ReadBytes(d / "in" / "UAAA1A26.349"), "bad");  // stays for the next cycle
+  const auto bes = ListRegularFiles(P("bes"));
+  ASSERT_EQ(bes.size(), 3u);
+  for (const auto& f : bes) EXPECT_NE(f.find("BBB1A26.349"), std::string::npos) << f;
+}
+
+TEST_F(CycleTest, DirectoryWarningsAndDotDotStopFiling) {
+  for (const char* proc : {"done/$NOPE$", "done/../elsewhere", "$SSSS$"}) {
+    SCOPED_TRACE(proc);
+    fs::remove_all(d / "in");
+    rig = std::make_unique<CycleRig>(d);
+    WriteBytes(d / "in" / "UKLB1A26.349", "x");
+    rig->AddEntry(P("in"), P("rnx"), P("bes"), std::string(proc)[0] == '$' ? proc : P(proc));
+    ASSERT_TRUE(rig->RunOneCycle());
+    EXPECT_EQ(ReadBytes(d / "in" / "UKLB1A26.349"), "x");
+    EXPECT_TRUE(rig->host.HasAlert(12, "not moved"));
+    EXPECT_FALSE(fs::exists(d / "elsewhere"));
+    EXPECT_FALSE(fs::exists(d / "bes" / "BKLB1A26.349"));
+  }
+}
+
+TEST_F(CycleTest, FilesStillBeingWrittenOrOddlyNamedAreNotTaken) {
+  WriteBytes(d / "in" / "ULOCKA26.349", "locked");
+  WriteBytes(d / "in" / "UGROWA26.349", "grow");
+  WriteBytes(d / "in" / "Ua.b!A26.349", "bad site");
+  WriteBytes(d / "in" / "UKLB1A26.3X9", "bad day");
+  WriteBytes(d / "in" / "uklb1a26.349", "lower case is fine");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  const int fd = ::open(P("in/ULOCKA26.349").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  // Step until the search has run, then let the writer add to the growing file.
+  rig->cycle->Start();
+  for (int i = 0; i < 20 && rig->cycle->GetState() != C_UFileCycle::kNextUFile; ++i) {
+    plat::testclock::Advance(1000);
+    if (rig->cycle->UfileProcessingTimerEnabled())
+      rig->cycle->OnUfileProcessingTimerTick();
+    else
+      rig->cycle->OnSearchNoActionTimerTick();
+  }
+  ASSERT_EQ(rig->cycle->GetState(), C_UFileCycle::kNextUFile);
+  { std::ofstream(d / "in" / "UGROWA26.349", std::ios::app) << " more"; }
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_EQ(rig->conv.converted, std::vector<std::string>{P("in/uklb1a26.349")});
+  EXPECT_TRUE(fs::exists(d / "done" / "uklb1a26.349"));
+
+  // Released and settled, both are taken by the next cycle.
+  ::close(fd);
+  plat::testclock::Advance(61000);
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(fs::exists(d / "done" / "ULOCKA26.349"));
+  EXPECT_EQ(ReadBytes(d / "done" / "UGROWA26.349"), "grow more");
+  EXPECT_TRUE(fs::exists(d / "in" / "Ua.b!A26.349"));
+  EXPECT_TRUE(fs::exists(d / "in" / "UKLB1A26.3X9"));
+}
+
+TEST_F(CycleTest, CycleEndsEarlyAndStopsOnCancel) {
+  // No entries: state 3 goes straight to 12.
+  ASSERT_TRUE(rig->RunOneCycle(10));
+  // A missing program ends the cycle with its alert.
+  fs::remove(d / "bin" / "Brenquad");
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(rig->host.HasAlert(13, "Brenquad.exe is located"));
+  WriteBytes(d / "bin" / "Brenquad", "");
+  // The operator's Cancel stops processing and leaves the U-file.
+  WriteBytes(d / "in" / "UKLB1A26.349", "x");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  rig->conv.mode = FakeConversion::Mode::Cancel;
+  EXPECT_FALSE(rig->RunOneCycle());
+  EXPECT_EQ(rig->host.stops, 1);
+  EXPECT_TRUE(rig->host.HasAlert(11, "terminated by user action"));
+  EXPECT_TRUE(fs::exists(d / "in" / "UKLB1A26.349"));
+  // Post-convert option on with no commands: warning, and the cycle goes on.
+  rig->conv.mode = FakeConversion::Mode::Succeed;
+  SetEnablePostCnvtCmd(1);
+  rig->post.total = 0;
+  rig->cycle->Start();
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(rig->host.HasAlert(6, "no commands configured"));
+  EXPECT_TRUE(fs::exists(d / "done" / "UKLB1A26.349"));
+}
+
+TEST_F(CycleTest, SearchDelayPacesTheCycles) {
+  SetSearchDelay(5);
+  rig->cycle->Start();
+  ASSERT_TRUE(rig->RunOneCycle());
+  // The cycle began at the first idle tick; idle ticks for 4 more minutes start nothing
+  // and keep the process at the idle priority; at 5 minutes the next cycle begins.
+  plat::testclock::Advance(1000);
+  rig->cycle->OnSearchNoActionTimerTick();
+  EXPECT_TRUE(rig->host.idle);
+  // Idle ticks for 4 minutes start nothing; at 5 minutes the next cycle begins.
+  for (int s = 0; s < 240; ++s) {
+    plat::testclock::Advance(1000);
+    rig->cycle->OnSearchNoActionTimerTick();
+  }
+  EXPECT_FALSE(rig->cycle->UfileProcessingTimerEnabled());
+  EXPECT_EQ(rig->host.StatusPanel(2), "Sleeping");
+  for (int s = 0; s < 61 && !rig->cycle->UfileProcessingTimerEnabled(); ++s) {
+    plat::testclock::Advance(1000);
+    rig->cycle->OnSearchNoActionTimerTick();
+  }
+  EXPECT_TRUE(rig->cycle->UfileProcessingTimerEnabled());
+  rig->cycle->OnUfileProcessingTimerTick();
+  EXPECT_FALSE(rig->host.idle);
+}
+
+}  // namespace

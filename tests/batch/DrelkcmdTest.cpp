@@ -1,0 +1,60 @@
+// Drelk's command line, its single-instance lock and the idle scheduling.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "batch/BatchTestSupport.h"
+#include "batch/Drelkcmd.h"
+
+using namespace drelk;
+using namespace batchtest;
+
+TEST(DrelkCommandLine, Table) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    long ms;
+  } cases[] = {
+      {{}, true, 0},           {{"-d", "30000"}, true, 30000}, {{"-D", "5"}, true, 5},
+      {{"-d30000"}, false, 0}, {{"-x"}, false, 0},             {{"-d", "0"}, false, 0},
+      {{"d", "5"}, false, 0},  {{"-d"}, false, 0},             {{"-d", "abc"}, false, 0},
+      {{"-d", "-5"}, false, 0}, {{"-"}, false, 0},
+  };
+  for (const Case& c : cases) {
+    const DrelkCommandLine r = ParseDrelkCommandLine(c.args);
+    EXPECT_EQ(r.ok, c.ok) << ::testing::PrintToString(c.args);
+    if (c.ok) {
+      EXPECT_EQ(r.startDelayMs, c.ms);
+    }
+  }
+  EXPECT_NE(DrelkUsageText("Drelk").find("  Example 1:  Drelk -d 30000"), std::string::npos);
+}
+
+TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
+  const fs::path d = FreshDir("lock");
+  const fs::path lock = d / "Drelk.lock";
+  SingleInstanceLock first;
+  ASSERT_EQ(first.Acquire(lock), SingleInstanceLock::Result::Acquired);
+  // Another process sees the lock taken.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    SingleInstanceLock second;
+    ::_exit(second.Acquire(lock) == SingleInstanceLock::Result::AlreadyRunning ? 0 : 1);
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  first.Release();
+  SingleInstanceLock third;
+  EXPECT_EQ(third.Acquire(lock), SingleInstanceLock::Result::Acquired);
+  EXPECT_EQ(SingleInstanceLock().Acquire(d / "no" / "such" / "dir.lock"), SingleInstanceLock::Result::Failed);
+  fs::remove_all(d);
+}
+
+TEST(IdleScheduling, GoesIdleAndBackInAChild) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(SetIdleScheduling(true) && SetIdleScheduling(false) ? 0 : 1);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}

@@ -1,0 +1,176 @@
+// Drelk's INI file: key rules, the repeated DIR group, layout-keeping rewrites.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "batch/Batchset.h"
+#include "common/Cfgfile.h"
+#include "platform/Files.h"
+
+using namespace drelk;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SettingsFixture : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("drelk_set_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ResetBatchSettings();
+    ReleaseBatchSettings();
+  }
+  void TearDown() override {
+    ReleaseBatchSettings();
+    fs::remove_all(dir);
+  }
+  fs::path Write(const std::string& text) {
+    fs::path p = dir / "DRELK.INI";
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  static std::string Read(const fs::path& p) {
+    std::string s;
+    plat::ReadWholeFile(p, s);
+    return s;
+  }
+};
+
+TEST_F(SettingsFixture, AutoRinexAndSearchDelayRules) {
+  struct Case {
+    const char* value;
+    bool ok;
+    int convert, naming;
+    long duration;
+  } cases[] = {
+      {"yes,no,0", true, 1, 0, 3600},
+      {"No,Yes,900", true, 0, 1, 900},
+      {"YES,YES,3600", true, 1, 1, 3600},
+      {"YES,NO,-5", true, 1, 0, 3600},
+      {"maybe,YES,900", false, -1, 0, 900},
+      {"YES,perhaps,900", false, 1, 0, 900},
+      {"YES,NO,", false, 1, 0, 60},
+  };
+  for (const Case& c : cases) {
+    ResetBatchSettings();
+    SetAutoRinex(1, 1, 60);
+    int err = 0;
+    const bool ok = LoadBatchSettings(Write(std::string("[MISC]\nAUTO_RINEX=") + c.value + "\n"), err);
+    EXPECT_EQ(ok, c.ok) << c.value;
+    std::int32_t conv, naming;
+    long dur;
+    GetAutoRinex(&conv, &naming, &dur);
+    if (c.convert >= 0) {
+      EXPECT_EQ(conv, c.convert) << c.value;
+    }
+    EXPECT_EQ(naming, c.naming) << c.value;
+    EXPECT_EQ(dur, c.duration) << c.value;
+    if (!ok) {
+      EXPECT_EQ(err, 2) << c.value;
+    }
+  }
+  ResetBatchSettings();
+  int err = 0;
+  ASSERT_TRUE(LoadBatchSettings(Write("[MISC]\nSEARCH_DELAY=0\n"), err));
+  EXPECT_EQ(GetSearchDelay(), 1);
+  ResetBatchSettings();
+  EXPECT_EQ(GetSearchDelay(), 0);
+  EXPECT_NE(FormatBatchSettings().find("SEARCH_DELAY=1\n"), std::string::npos);
+}
+
+TEST_F(SettingsFixture, DirGroupReadsAndRewritesUnchanged) {
+  const std::string text =
+      "# This file contains configuration information for DRELK.EXE\n\n"
+      "[POSTDLDCMD]\nENABLEPOSTDLDCMD=Yes\nNUM_POST_DLD_CMD=1\nPOST_COMMAND=1,0,/tmp%+%echo $UF$\n\n"
+      "[DIR]\nNUM_DIR=2\n"
+      "UFILEDIRS=/in/a\nRINEXDIRS=/out/rnx/$SSSS$\nBESDIRS=/out/bes\nPROCUFILESDIRS=/done/a\n"
+      "UFILEDIRS=/in/b\nRINEXDIRS=/out/rnx2\nBESDIRS=/out/bes2\nPROCUFILESDIRS=/done/$YYS$\n";
+  const fs::path p = Write(text);
+  int err = 0;
+  ASSERT_TRUE(LoadBatchSettings(p, err)) << err;
+  const BatchSettingsRec& s = BatchSettings();
+  ASSERT_EQ(s.numDir, 2);
+  EXPECT_EQ(s.dirs[0].uFileDir, "/in/a");
+  EXPECT_EQ(s.dirs[0].rinexDir, "/out/rnx/$SSSS$");
+  EXPECT_EQ(s.dirs[1].procUFileDir, "/done/$YYS$");
+  EXPECT_EQ(GetPostCommand(0).commandLine, "echo $UF$");
+  ASSERT_TRUE(SaveBatchSettings(p));
+  // Each section once, in the file's order; DIR holds NUM_DIR and both groups unchanged.
+  const std::string out = Read(p);
+  EXPECT_EQ(out.find("[POSTDLDCMD]"), text.find("[POSTDLDCMD]"));
+  EXPECT_NE(out.find("[DIR]\nNUM_DIR=2\n"
+                     "UFILEDIRS=/in/a\nRINEXDIRS=/out/rnx/$SSSS$\nBESDIRS=/out/bes\nPROCUFILESDIRS=/done/a\n"
+                     "UFILEDIRS=/in/b\nRINEXDIRS=/out/rnx2\nBESDIRS=/out/bes2\nPROCUFILESDIRS=/done/$YYS$\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("[WINDOWS]"), std::string::npos);  // a section the file lacks is not added
+  // A second save writes the same text (the write index starts again at 0).
+  ASSERT_TRUE(SaveBatchSettings(p));
+  EXPECT_EQ(Read(p), out);
+}
+
+TEST_F(SettingsFixture, FreshFileWithNoEntriesHoldsOnlyNumDir) {
+  const fs::path p = dir / "DRELK.INI";
+  ASSERT_TRUE(RewriteBatchSettings(p));
+  const std::string out = Read(p);
+  EXPECT_EQ(out.rfind("# This file contains configuration information for DRELK.EXE\n\n[WINDOWS]\n", 0), 0u);
+  EXPECT_NE(out.find("[DIR]\nNUM_DIR=0\n\n[POSTDLDCMD]"), std::string::npos) << out;
+  EXPECT_NE(out.find("AUTO_RINEX=Yes,No,900\n"), std::string::npos);
+  int err = 0;
+  ResetBatchSettings();
+  EXPECT_TRUE(LoadBatchSettings(p, err));
+}
+
+TEST_F(SettingsFixture, ErroneousLinesAndLimits) {
+  struct Case {
+    const char* text;
+    int line;
+  } cases[] = {
+      {"[DIR]\nNUM_DIR=201\n", 2},
+      {"[DIR]\nNUM_DIR=-1\n", 2},
+      {"[POSTDLDCMD]\nNUM_POST_DLD_CMD=101\n", 2},
+      {"[POSTDLDCMD]\nNUM_POST_DLD_CMD=1\nPOST_COMMAND=2,0,%+%x\n", 3},
+      {"[MISC]\nSHOW_BMP=maybe\n", 2},
+      {"[MISC]\nNOT_A_KEY=1\n", 2},
+      {"[NOPE]\n", 1},
+  };
+  for (const Case& c : cases) {
+    ResetBatchSettings();
+    int err = 0;
+    EXPECT_FALSE(LoadBatchSettings(Write(c.text), err)) << c.text;
+    EXPECT_EQ(err, c.line) << c.text;
+    EXPECT_GE(BatchSettings().numDir, 0);
+    EXPECT_LE(BatchSettings().numDir, kMaxDirEntries);
+  }
+  int err = 0;
+  EXPECT_FALSE(LoadBatchSettings(dir / "missing.INI", err));
+  EXPECT_EQ(err, -1);
+
+  // 200 entries fill the table; a group beyond the 200th is an error.
+  std::string big = "[DIR]\nNUM_DIR=200\n";
+  for (int i = 0; i < 201; ++i)
+    big += "UFILEDIRS=/in/" + std::to_string(i) + "\nRINEXDIRS=r\nBESDIRS=b\nPROCUFILESDIRS=p\n";
+  ResetBatchSettings();
+  EXPECT_FALSE(LoadBatchSettings(Write(big), err));
+  EXPECT_EQ(err, 2 + 200 * 4 + 1);
+  EXPECT_EQ(BatchSettings().dirs[199].uFileDir, "/in/199");
+}
+
+TEST_F(SettingsFixture, PlacementWithAnySeparatorIsWrittenWithCommas) {
+  const fs::path p = Write("[WINDOWS]\nMAINWIN=1;10;20;630;470\nDIAGWIN=0,1\n");
+  int err = 0;
+  EXPECT_FALSE(LoadBatchSettings(p, err));
+  EXPECT_EQ(err, 3);
+  const WindowPlacementRec m = GetMainWinPlacement();
+  EXPECT_EQ(m, (WindowPlacementRec{1, 10, 20, 630, 470}));
+  EXPECT_EQ(GetDiagWinPlacement().flag, 0);
+  EXPECT_EQ(GetDiagWinPlacement().top, -1);
+  ReleaseBatchSettings();
+  ASSERT_TRUE(RewriteBatchSettings(p));
+  EXPECT_NE(Read(p).find("MAINWIN=1,10,20,630,470\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "ftp/Ftplist.h"
+
+TEST(ListParse, UnixLongListingLines) {
+  struct Case {
+    const char* line;
+    bool entry;
+    int kind;
+    int size;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"drwxr-xr-x   2 ftp      ftp           512 Jan 15 10:42 My Files", true, 1, 512, "My Files"},
+      {"-rw-r--r--   1 ftp      ftp          1234 Jan 15  2003 x.zip", true, 2, 1234, "x.zip"},
+      {"total 12", false, 0, 0, ""},
+      {"lrwxrwxrwx   1 ftp      ftp            11 Jan 15 10:42 latest -> 2003/x.zip", true, 2, 11, "latest"},
+      {"-rw-r--r--   1 ftp      ftp          -5 Jan 15 10:42 neg", false, 0, 0, ""},
+      {"-rw-r--r--   1 ftp      ftp          12 Jan 15", false, 0, 0, ""},
+      {"   -rw-r--r-- 1 o g 7 Feb  2 09:00  spaced  name  ", true, 2, 7, "spaced  name"},
+      {"", false, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    FtpListEntry e;
+    EXPECT_EQ(ParseListLine(c.line, e), c.entry) << c.line;
+    if (!c.entry) continue;
+    EXPECT_EQ(e.kind, c.kind) << c.line;
+    EXPECT_EQ(e.size, c.size) << c.line;
+    EXPECT_EQ(e.name, c.name) << c.line;
+    EXPECT_EQ(e.date.size(), 12u);
+    EXPECT_EQ(e.owner, c.line[0] == ' ' ? "o" : "ftp");
+  }
+}
+
+TEST(ListParse, NamesThatMayBecomeLocalPaths) {
+  EXPECT_TRUE(IsSafeListedName("x.zip"));
+  EXPECT_TRUE(IsSafeListedName("My Files"));
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "../etc", "a\rb", "a\nb"})
+    EXPECT_FALSE(IsSafeListedName(bad)) << bad;
+}

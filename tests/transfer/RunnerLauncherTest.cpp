@@ -1,0 +1,427 @@
+// The spawn unit, the post-command runner and the conversion launcher with stub child
+// programs (tests/sim/stubchild) that record their argv and working directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Process.h"
+#include "transfer/Cnvrtlch.h"
+#include "transfer/Pstcdmgr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kStub = fs::path(SUITE_BIN_DIR) / "stubchild";
+
+struct ChildRun {
+  std::string name, cwd;
+  std::vector<std::string> args;
+};
+
+class StubFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("stubrun_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "out");
+    for (const char* n : {"Skeldorn", "Brenquad", "cmd1", "cmd2", "cmd3"})
+      fs::create_symlink(kStub, dir / "bin" / n);
+    log = dir / "runs.log";
+    ::setenv("STUBCHILD_LOG", log.c_str(), 1);
+    for (const char* v : {"STUB_SKELDORN_EXIT", "STUB_SKELDORN_OUTPUTS", "STUB_SKELDORN_MET",
+                          "STUB_BRENQUAD_EXIT", "STUB_BRENQUAD_OUTPUTS", "STUB_CMD1_SLEEP_MS",
+                          "STUB_CMD2_SLEEP_MS", "STUB_CMD1_PIDFILE", "STUB_SKELDORN_SLEEP_MS",
+                          "STUB_SKELDORN_PIDFILE"})
+      ::unsetenv(v);
+  }
+  void TearDown() override {
+    ::unsetenv("STUBCHILD_LOG");
+    fs::remove_all(dir);
+  }
+  std::vector<ChildRun> Runs() const {
+    std::vector<ChildRun> runs;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> parts;
+      std::string cur;
+      for (char c : line) {
+        if (c == '\x1f') {
+          parts.push_back(cur);
+          cur.clear();
+        } else {
+          cur += c;
+        }
+      }
+      parts.push_back(cur);
+      ChildRun r;
+      r.name = parts[0];
+      r.cwd = parts[1];
+      r.args.assign(parts.begin() + 2, parts.end());
+      runs.push_back(r);
+    }
+    return runs;
+  }
+  fs::path dir, log;
+};
+
+bool ProcessGone(pid_t pid) {
+  // Neither running nor a zombie: the process entry is gone.
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool WaitUntil(const std::function<bool()>& f, int ms = 5000) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return f();
+}
+
+}  // namespace
+
+TEST_F(StubFixture, SpawnPassesWordsWithoutAShellAndReportsFailures) {
+  plat::ChildProcess p;
+  plat::SpawnRequest req;
+  req.argv = {(dir / "bin" / "cmd1").string(), "a b", "c;d", "$(x)", "\"q\""};
+  req.workingDir = dir / "out";
+  ASSERT_TRUE(p.Start(req));
+  ASSERT_TRUE(p.WaitMs(5000));
+  EXPECT_TRUE(p.Succeeded());
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].cwd, (dir / "out").string());
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"a b", "c;d", "$(x)", "\"q\""}));
+
+  ::setenv("STUB_CMD2_EXIT", "7", 1);
+  req.argv = {"cmd2"};
+  req.programDir = dir / "bin";  // a bare word is found beside the program
+  ASSERT_TRUE(p.Start(req));
+  p.WaitMs(5000);
+  EXPECT_EQ(p.ExitCode(), 7);
+  EXPECT_FALSE(p.Succeeded());
+  ::unsetenv("STUB_CMD2_EXIT");
+
+  std::string err;
+  req.argv = {(dir / "bin" / "missing").string()};
+  EXPECT_FALSE(p.Start(req, &err));
+  EXPECT_FALSE(err.empty());
+  req.argv = {(dir / "bin" / "cmd1").string()};
+  req.workingDir = dir / "nowhere";
+  EXPECT_FALSE(p.Start(req, &err));
+}
+
+TEST_F(StubFixture, KillAndReleaseLeaveNoZombie) {
+  ::setenv("STUB_CMD1_SLEEP_MS", "600", 1);
+  plat::SpawnRequest req;
+  req.argv = {(dir / "bin" / "cmd1").string()};
+  plat::ChildProcess a;
+  ASSERT_TRUE(a.Start(req));
+  const pid_t pa = a.Pid();
+  a.Kill(200);
+  EXPECT_EQ(a.state(), plat::ChildProcess::State::Signalled);
+  EXPECT_TRUE(ProcessGone(pa));
+
+  plat::ChildProcess b;
+  ASSERT_TRUE(b.Start(req));
+  const pid_t pb = b.Pid();
+  b.Release();
+  EXPECT_FALSE(ProcessGone(pb));  // it runs on
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pb); }));
+  EXPECT_TRUE(WaitUntil([] { return plat::ReleasedChildrenPending() == 0; }));
+}
+
+namespace {
+struct FakeSettings {
+  std::vector<PostCommandRec> cmds;
+  std::vector<std::string> diag, alerts, timed;
+  PostCmdHooks Hooks() {
+    PostCmdHooks h;
+    h.commandCount = [this] { return static_cast<int>(cmds.size()); };
+    h.command = [this](int i) { return cmds[static_cast<std::size_t>(i)]; };
+    h.diag = [this](bool, const std::string& t) { diag.push_back(t); };
+    h.alert = [this](const std::string& t) { alerts.push_back(t); };
+    h.timedMessage = [this](const std::string& t, const std::string&, int) { timed.push_back(t); };
+    return h;
+  }
+};
+PostCommandRec C(const std::string& line, int enabled = 1, int wait = 1) {
+  PostCommandRec r;
+  r.commandLine = line;
+  r.enabled = enabled;
+  r.wait = wait;
+  return r;
+}
+int RunToEnd(C_PostCmdRunner& r, int maxTicks = 2000) {
+  int ticks = 0;
+  while (!r.Tick() && ticks < maxTicks) {
+    ++ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return ticks;
+}
+}  // namespace
+
+TEST_F(StubFixture, RunnerHonoursWaitAndExpandsPerFile) {
+  FakeSettings s;
+  const std::string b = (dir / "bin").string() + "/";
+  ::setenv("STUB_CMD1_SLEEP_MS", "300", 1);
+  s.cmds = {C(b + "cmd1 $UF$ \"$SSSS$ x\"", 1, 1), C(b + "cmd2 after", 1, 0), C(b + "cmd3 off", 0, 1)};
+  C_PostCmdMgr mgr(PostCmdConfig::Tolvamir(), s.Hooks());
+  mgr.SetUFileName("UPQRSA19.034");
+  mgr.SetSiteName("PQ;S");
+  C_PostCmdRunner runner(mgr);
+  ASSERT_EQ(runner.Start(), C_PostCmdRunner::StartResult::Running);
+  RunToEnd(runner);
+  runner.Closed();
+  EXPECT_TRUE(WaitUntil([&] { return Runs().size() >= 2; }));  // cmd2 was let run on
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);  // the disabled command is skipped
+  EXPECT_EQ(runs[0].name, "cmd1");
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"UPQRSA19.034", "PQ;S x"}));
+  EXPECT_EQ(runs[1].name, "cmd2");
+  // cmd2 was started only after cmd1 (which sleeps) had ended: its log line comes second
+  // and cmd1's run took its 300 ms inside the set.
+  int disabledLines = 0;
+  for (const auto& d : s.diag) disabledLines += d.rfind("Ecountered a disabled Post-Download Command:", 0) == 0;
+  EXPECT_EQ(disabledLines, 1);
+  EXPECT_FALSE(mgr.InProgress());
+}
+
+TEST_F(StubFixture, RunnerRefusesWarningsAndStopsAtALaunchFailure) {
+  FakeSettings s;
+  const std::string b = (dir / "bin").string() + "/";
+  s.cmds = {C(b + "cmd1 $BAD$"), C(b + "cmd2 $BAD$", 0)};
+  C_PostCmdMgr mgr(PostCmdConfig::Tolvamir(), s.Hooks());
+  C_PostCmdRunner runner(mgr);
+  EXPECT_EQ(runner.Start(), C_PostCmdRunner::StartResult::Refused);
+  EXPECT_TRUE(runner.abnormalEnd);
+  ASSERT_EQ(s.alerts.size(), 1u);
+  EXPECT_NE(s.alerts[0].find("Warnings exist in the Post-Download Commands."), std::string::npos);
+  ASSERT_GE(s.diag.size(), 2u);
+  EXPECT_EQ(s.diag[0], "POST-DOWNLOAD COMMAND WARNINGS (2)\n  " + b + "cmd1 $BAD$\n");
+  EXPECT_EQ(s.diag[1], "  " + std::string(b.size() + 5, ' ') + "^Badly formed or unrecognized command-line mnemonic.\n");
+  EXPECT_TRUE(runner.Tick());
+  runner.Closed();
+  EXPECT_TRUE(Runs().empty());
+
+  s.cmds = {C(b + "nothere x"), C(b + "cmd1 never")};
+  s.diag.clear();
+  ASSERT_EQ(runner.Start(), C_PostCmdRunner::StartResult::Running);
+  RunToEnd(runner);
+  runner.Closed();
+  EXPECT_TRUE(Runs().empty());
+  ASSERT_EQ(s.timed.size(), 1u);
+  EXPECT_NE(s.timed[0].find(b + "nothere x"), std::string::npos);
+  EXPECT_NE(s.timed[0].find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(StubFixture, RunnerCancelLetsTheChildRunOnAndReapsIt) {
+  FakeSettings s;
+  ::setenv("STUB_CMD1_SLEEP_MS", "500", 1);
+  ::setenv("STUB_CMD1_PIDFILE", (dir / "pid").c_str(), 1);
+  s.cmds = {C((dir / "bin" / "cmd1").string()), C((dir / "bin" / "cmd2").string())};
+  C_PostCmdMgr mgr(PostCmdConfig::Tolvamir(), s.Hooks());
+  C_PostCmdRunner runner(mgr);
+  ASSERT_EQ(runner.Start(), C_PostCmdRunner::StartResult::Running);
+  runner.Tick();  // launch cmd1
+  runner.Tick();  // watching it
+  ASSERT_TRUE(runner.LaunchRec().launched);
+  const pid_t pid = runner.LaunchRec().process.Pid();
+  runner.Cancel();
+  runner.Closed();
+  EXPECT_TRUE(runner.abnormalEnd && runner.cancelled);
+  EXPECT_FALSE(ProcessGone(pid));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }));
+  ASSERT_EQ(Runs().size(), 1u);  // cmd2 never started
+}
+
+// ---- Launcher ----
+
+namespace {
+struct LaunchLog {
+  std::vector<std::string> lines;
+  ConvLauncherHooks Hooks(C_PostCmdMgr* mgr) {
+    ConvLauncherHooks h;
+    h.log = [this](const std::string& t, bool) { lines.push_back(t); };
+    h.postMgr = mgr;
+    return h;
+  }
+  bool Has(const std::string& s) const {
+    for (const auto& l : lines)
+      if (l.find(s) != std::string::npos) return true;
+    return false;
+  }
+};
+
+void RunLauncher(C_ConvLauncher& l) {
+  for (int i = 0; i < 3000 && !l.Tick(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+}  // namespace
+
+class LauncherFixture : public StubFixture {
+ protected:
+  ConvLauncherOptions Options(bool rinex) {
+    ConvLauncherOptions o;
+    o.toRinex = rinex;
+    o.unpackerPath = dir / "bin" / "Skeldorn";
+    o.converterPath = dir / "bin" / "Brenquad";
+    o.outputPath = (dir / "out").string();
+    return o;
+  }
+  ConversionJobRec Job(const std::string& name = "UPQRSA19.077") {
+    ConversionJobRec j;
+    j.uFileName = name;
+    j.startWeek = 2045;
+    j.startSeconds = 86400 + 13 * 3600 + 37 * 60;
+    j.endWeek = 2045;
+    j.endSeconds = j.startSeconds + 3600;
+    return j;
+  }
+  fs::path Out(const std::string& n) const { return dir / "out" / n; }
+};
+
+TEST_F(LauncherFixture, ArgvOfEveryLaunchAndTheContextItFills) {
+  ::setenv("STUB_SKELDORN_MET", "1", 1);
+  C_PostCmdMgr mgr;
+  LaunchLog log;
+  C_ConvLauncher l;
+  l.Start({Job()}, Options(true), log.Hooks(&mgr));
+  RunLauncher(l);
+  EXPECT_TRUE(l.completed);
+  const auto runs = Runs();
+  ASSERT_EQ(runs.size(), 3u);
+  const std::string out = (dir / "out").string();
+  EXPECT_EQ(runs[0].name, "Skeldorn");
+  EXPECT_EQ(runs[0].cwd, out);
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-CM", out + "/UPQRSA19.077", "-N", "PQRSA19.077", "-P", out}));
+  EXPECT_EQ(runs[1].name, "Brenquad");
+  EXPECT_EQ(runs[1].args, (std::vector<std::string>{"-P", out + "/PQRSA077.RxH"}));
+  EXPECT_EQ(runs[2].args, runs[1].args);
+  EXPECT_TRUE(log.Has("U-File: No Translation Errors\n"));
+  EXPECT_TRUE(log.Has("RINEX MET Conversion: OK.\n"));
+  EXPECT_TRUE(log.Has("RINEX Conversion: OK.\n"));
+  EXPECT_TRUE(fs::exists(Out("PQRS077A.19O")) && fs::exists(Out("PQRS077A.19N")) && fs::exists(Out("PQRS077A.19M")));
+  EXPECT_FALSE(fs::exists(Out("PQRSA077.RxH")));  // removed after each step
+  EXPECT_FALSE(fs::exists(Out("ZPQRSA19.077")));
+  EXPECT_EQ(mgr.Context().uFileName, "UPQRSA19.077");
+  EXPECT_EQ(mgr.Context().rinexObsName, "PQRS077A.19O");
+  EXPECT_EQ(mgr.Context().rawFilesMade, 1);
+}
+
+TEST_F(LauncherFixture, TenThreeNamingTakesTheStartTime) {
+  ConvLauncherOptions o = Options(true);
+  o.naming10_3 = true;
+  C_PostCmdMgr mgr;
+  LaunchLog log;
+  C_ConvLauncher l;
+  l.Start({Job()}, o, log.Hooks(&mgr));
+  RunLauncher(l);
+  EXPECT_EQ(mgr.Context().rinexSessionCode, "N30");
+  EXPECT_TRUE(fs::exists(Out("PQRS077N30.19O")));
+  o.durationS = 3600;
+  l.Start({Job()}, o, log.Hooks(&mgr));
+  RunLauncher(l);
+  EXPECT_EQ(mgr.Context().rinexSessionCode, "N00");
+}
+
+TEST_F(LauncherFixture, FailuresAreNotHiddenByOldOutputs) {
+  struct Case {
+    const char* var;
+    const char* value;
+    const char* expect;
+  } cases[] = {
+      {"STUB_BRENQUAD_EXIT", "3", "RINEX Conversion: ERRORS.\n"},
+      {"STUB_BRENQUAD_OUTPUTS", "none", "RINEX Conversion: ERRORS.\n"},
+      {"STUB_BRENQUAD_OUTPUTS", "empty", "RINEX Conversion: ERRORS.\n"},
+      {"STUB_SKELDORN_EXIT", "1", "U-File: Translation ERRORS!\n"},
+      {"STUB_SKELDORN_OUTPUTS", "none", "U-File: Translation ERRORS!\n"},
+  };
+  for (const Case& c : cases) {
+    ::setenv(c.var, c.value, 1);
+    // Outputs of an earlier run lie where this run writes.
+    for (const char* n : {"PQRS077A.19O", "PQRS077A.19N", "ZPQRSA19.077", "BPQRSA19.077"})
+      std::ofstream(Out(n)) << "old output\n";
+    LaunchLog log;
+    C_ConvLauncher l;
+    l.Start({Job()}, Options(true), log.Hooks(nullptr));
+    RunLauncher(l);
+    EXPECT_TRUE(log.Has(c.expect)) << c.var << "=" << c.value;
+    EXPECT_FALSE(log.Has("RINEX Conversion: OK.")) << c.var << "=" << c.value;
+    ::unsetenv(c.var);
+  }
+}
+
+TEST_F(LauncherFixture, LaunchFailureAndRefusedNamesAndDrelkStopsAtTheFirstError) {
+  ConvLauncherOptions o = Options(true);
+  o.unpackerPath = dir / "bin" / "NoSuchProgram";
+  LaunchLog log;
+  C_ConvLauncher l;
+  l.Start({Job(), Job("../UPQRSA19.077"), Job("UPQR/A19.077")}, o, log.Hooks(nullptr));
+  EXPECT_EQ(l.JobCount(), 1);
+  RunLauncher(l);
+  EXPECT_TRUE(log.Has(" ERROR ATTEMPTING TO LAUNCH COMMAND"));
+  EXPECT_TRUE(log.Has("U-File: Translation ERRORS!\n"));
+  EXPECT_TRUE(log.Has("RINEX Conversion: ERRORS.\n"));  // no B-file: the converter fails
+  EXPECT_TRUE(l.completed);
+
+  // Drelk: scratch directories, -XP, and a failed unpacker ends the file at once.
+  fs::create_directories(dir / "raw");
+  fs::create_directories(dir / "rnx");
+  fs::create_directories(dir / "uf");
+  ConvLauncherOptions d = Options(true);
+  d.variant = LauncherVariant::Drelk;
+  d.uFileDir = (dir / "uf").string();
+  d.rawDir = (dir / "raw").string();
+  d.rinexDir = (dir / "rnx").string();
+  fs::remove(log.lines.empty() ? fs::path() : fs::path());
+  std::error_code ec;
+  fs::remove(this->log, ec);
+  C_PostCmdMgr mgr(PostCmdConfig::DrelkFile());
+  l.Start({Job()}, d, log.Hooks(&mgr));
+  RunLauncher(l);
+  EXPECT_TRUE(l.success);
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].args[5], (dir / "raw").string());
+  EXPECT_EQ(runs[1].args[0], "-XP");
+  EXPECT_EQ(runs[1].cwd, (dir / "rnx").string());
+  EXPECT_EQ(mgr.Context().rawOutPath, (dir / "raw").string() + "/");
+
+  ::setenv("STUB_SKELDORN_EXIT", "2", 1);
+  fs::remove(this->log, ec);
+  l.Start({Job()}, d, log.Hooks(&mgr));
+  RunLauncher(l);
+  EXPECT_FALSE(l.success);
+  EXPECT_TRUE(l.error);
+  EXPECT_EQ(Runs().size(), 1u);
+}
+
+TEST_F(LauncherFixture, CancelReapsTheChild) {
+  ::setenv("STUB_SKELDORN_SLEEP_MS", "400", 1);
+  LaunchLog log;
+  C_ConvLauncher l;
+  l.Start({Job()}, Options(false), log.Hooks(nullptr));
+  l.Tick();
+  const pid_t pid = l.Child().Pid();
+  ASSERT_GT(pid, 0);
+  l.Cancel();
+  EXPECT_TRUE(l.cancelled);
+  EXPECT_FALSE(l.completed);
+  EXPECT_FALSE(l.busy);
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }));
+}
