@@ -58,6 +58,7 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   // The file transfer side's windows, and the services the menus open them through.
   for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
   InstallMainXferHost();
+  // The link side's windows (port, modem, phone list, dialer, terminal).
   InstallLinkWindows(*Mainfrm);
   InstallReceiverWindows(*Mainfrm);
 }
