@@ -1,5 +1,6 @@
 #include "sim/rxsim/Bytelog.h"
 #include "sim/rxsim/Rxsim.h"
+#include "sim/rxsim/RxsimSettings.h"
 #include "sim/rxsim/Scene.h"
 
 namespace rxsim {
@@ -8,6 +9,7 @@ namespace rxsim {
 void AddStandardModules(Receiver& rx) {
   rx.AddModule(std::make_unique<ByteLog>());
   rx.AddModule(std::make_unique<SceneModule>());
+  rx.AddModule(std::make_unique<SettingsModule>());
 }
 
 }  // namespace rxsim
