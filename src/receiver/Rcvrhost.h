@@ -17,6 +17,12 @@ class Services {
   // False while a settings dialog, the receiver files window or the session window owns the
   // link.
   virtual bool StatusPollingEnabled() { return true; }
+  // A settings dialog takes the link (false) and gives it back (true).
+  virtual void SetStatusPollingEnabled(bool /*on*/) {}
+  // A dialog opened from the main menus has closed: the menus come back.
+  virtual void EnableMenus() {}
+  // The main window has begun to close (a busy dialog then closes anyway).
+  virtual bool MainClosing() { return false; }
   virtual long Baud() { return 9600; }
   // The program's special paste object (the position copies); null without a main window.
   virtual cSpecialPaste* SpecialPaste() { return nullptr; }

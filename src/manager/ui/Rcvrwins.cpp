@@ -14,6 +14,9 @@ class MainStatusHost : public rcvrhost::Services {
   explicit MainStatusHost(TMainfrm& m) : m_(m) {}
   C_LinkControl* Link() override { return &m_.LinkControl(); }
   bool StatusPollingEnabled() override { return m_.StatusPollingEnabled(); }
+  void SetStatusPollingEnabled(bool on) override { m_.SetStatusPollingEnabled(on); }
+  void EnableMenus() override { m_.EnableMenus(); }
+  bool MainClosing() override { return m_.Closing(); }
   long Baud() override { return m_.LinkState().baud; }
   cSpecialPaste* SpecialPaste() override { return &m_.SpecialPaste(); }
   void StatusWindowClosed(const std::string& className, void* window) override {
