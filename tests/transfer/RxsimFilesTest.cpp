@@ -76,7 +76,9 @@ TEST(RxsimFiles, TableQueriesDeleteAndClose) {
   EXPECT_TRUE(fs::exists(dir / "UAB02A05.123"));
   // BUSY first, then the command goes through.
   std::istringstream busy("1");
-  rx.Modules().back()->OnCommand(rx, "busy", busy);
+  bool taken = false;
+  for (auto& m : rx.Modules()) taken = taken || m->OnCommand(rx, "busy", busy);
+  ASSERT_TRUE(taken);
   EXPECT_EQ(Ask(rx, "$PKLBS,FIL,D,999", now)[2], "BUSY");
   Ask(rx, "$PKLBS,FIL,D,999", now);
   EXPECT_TRUE(fs::exists(dir / "UAB00A05.123"));  // still recording
