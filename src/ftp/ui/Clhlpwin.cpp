@@ -60,6 +60,8 @@ QString YarnholtUsageText(const QString& p) {
   return l.join("\r\n") + "\r\n";
 }
 
+namespace yarnholt {
+
 TCmdLineHelpWin::TCmdLineHelpWin(QString programFile, QWidget* parent)
     : QDialog(parent), programFile_(std::move(programFile)) {
   setObjectName("CmdLineHelpWin");
@@ -141,3 +143,5 @@ int TCmdLineHelpWin::PrintMemo(QPrinter& printer, std::vector<int>* order) {
   painter.end();
   return started;
 }
+
+}  // namespace yarnholt

@@ -1,6 +1,7 @@
 #pragma once
 // Yarnholt's command-line help: the usage text, OK and Print.
 #include <QDialog>
+#include <vector>
 
 class QPlainTextEdit;
 class QPrinter;
@@ -8,6 +9,10 @@ class QPushButton;
 
 // The usage text for the program file name (name and extension, no folder).
 QString YarnholtUsageText(const QString& programFile);
+
+// Until Yarnholt moves to the shared help window (common/ui/Clhlpwin.h), its own window
+// keeps a namespace so that the two classes of one name do not clash at link time.
+namespace yarnholt {
 
 class TCmdLineHelpWin : public QDialog {
   Q_OBJECT
@@ -33,3 +38,7 @@ class TCmdLineHelpWin : public QDialog {
   QString programFile_;
   bool built_ = false;
 };
+
+}  // namespace yarnholt
+
+using yarnholt::TCmdLineHelpWin;

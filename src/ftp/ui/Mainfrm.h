@@ -34,7 +34,10 @@ class QGroupBox;
 class TAlertWin;
 class TFtpConnectForm;
 class TGenConfigForm;
+namespace yarnholt {
 class TCmdLineHelpWin;
+}
+using yarnholt::TCmdLineHelpWin;
 class TAboutBox;
 
 // A form timer that tests can hold still: in manual mode Start and Stop only set the

@@ -46,7 +46,7 @@ class MainLinkWinHost final : public linkwin::Host {
   bool DialEntry(int phoneNumber, int modemNumber) override {
     return dialer_ && dialer_->OpenLinkForEntry(phoneNumber, modemNumber);
   }
-  bool DtrDsrInUse() override { return m_.useDtrDsr; }
+  bool DtrDsrInUse() override { return m_.LinkState().useDtrDsr; }
   void SetDialer(TDialerWin* d) { dialer_ = d; }
   bool OpenCommPort(bool autoDetect) override { return m_.OpenCommPort(autoDetect); }
   bool PollReceiverBaud(bool ask, long& baud, char& letter) override {
@@ -114,12 +114,12 @@ std::unique_ptr<C_SideListFile> MakePhoneListFile() { return std::make_unique<Ph
 std::unique_ptr<C_SideListFile> MakeModemListFile() { return std::make_unique<ModemFile>(); }
 
 C_PhoneNumMgr* PhoneListManager(TMainfrm& main) {
-  auto* f = dynamic_cast<PhoneFile*>(main.phoneList.get());
+  auto* f = dynamic_cast<PhoneFile*>(&main.PhoneList());
   return f ? &f->mgr : nullptr;
 }
 
 C_ModemListMgr* ModemListManager(TMainfrm& main) {
-  auto* f = dynamic_cast<ModemFile*>(main.modemList.get());
+  auto* f = dynamic_cast<ModemFile*>(&main.ModemList());
   return f ? &f->mgr : nullptr;
 }
 

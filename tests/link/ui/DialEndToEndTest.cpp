@@ -105,7 +105,7 @@ TEST_F(DialEndToEnd, JobDialsConnectsIdentifiesTheReceiverAndHangsUp) {
   main = std::make_unique<TMainfrm>(std::vector<std::string>{(dir / "Tolvamir").string(), "-c", "1"}, dir);
   InstallLinkWindows(*main);
   main->UseCommPortFactory(ModemFactory(state, modem.get()));
-  ASSERT_TRUE(main->job.dial);
+  ASSERT_TRUE(main->CommandLineJob().dial);
   main->OnMainWinShow();
 
   auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
@@ -120,18 +120,18 @@ TEST_F(DialEndToEnd, JobDialsConnectsIdentifiesTheReceiverAndHangsUp) {
   QApplication::processEvents();
   main->SyncLinkState();
   EXPECT_EQ(modem->Dials(), 2);
-  EXPECT_TRUE(main->modemConnected);
+  EXPECT_TRUE(main->LinkState().modemConnected);
   EXPECT_TRUE(main->LinkControl().IsPacketTimerRunning());
-  EXPECT_EQ(main->rcvrType, 3);  // the receiver behind the modem answered its identity query
-  EXPECT_FALSE(main->job.dial);
+  EXPECT_EQ(main->LinkState().rcvrType, 3);  // the receiver behind the modem answered its identity query
+  EXPECT_FALSE(main->CommandLineJob().dial);
   EXPECT_GE(rx.QueryCount("RID"), 1);
 
   // The end of the job: the modem is hung up with the entry's hang-up string.
   const std::size_t before = modem->Log().size();
-  main->closeAllowed = true;
+  main->AllowCloseForTest();
   ASSERT_TRUE(main->OnMainClose());
   EXPECT_EQ(modem->HangUps(), 1);
-  EXPECT_FALSE(main->portOpen);
+  EXPECT_FALSE(main->LinkState().portOpen);
   std::string bytes;
   std::vector<std::int64_t> times;
   for (std::size_t i = before; i < modem->Log().size(); ++i)
