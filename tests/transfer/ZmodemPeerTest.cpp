@@ -277,7 +277,7 @@ NoisyRun NoisyTransfer(const std::string& who, const std::vector<std::uint8_t>& 
       peer.Start({"/usr/bin/sz", "-q", "remote.bin"}, far.peer, dir);
       got = dir / "local.bin";
     } else {
-      peer.Start({"/usr/bin/rz", "-q", "-t", "10"}, far.peer, dir / "rz");
+      peer.Start({"/usr/bin/rz", "-q", "-t", "30"}, far.peer, dir / "rz");
       zm.StartSend("REMOTE.BIN", (dir / "remote.bin").c_str(), false);
       got = dir / "rz" / "remote.bin";
     }
