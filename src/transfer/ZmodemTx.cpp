@@ -43,6 +43,7 @@ void C_ZModem::NextFileOrFinish() {
   SendHexHeader(ZFIN);
   x.txtStatus = TXT_WAIT_ZFIN;
   x.sendTimer.Start(std::int64_t{interFrameTo_} * 1000);
+  x.resendTimer.Start(std::int64_t{cmdRespTo_} * 1000);
   debugLog_->Add(5, "Sp_SZ->S_ZTxt.eTxtStatus = TXT_WAIT_ZFIN");
 }
 
@@ -170,9 +171,21 @@ void C_ZModem::RunSend() {
       if (x.sendTimer.Expired()) SendTimeoutAction();
       break;
 
+    case TXT_WAIT_ZFIN:
+      if (x.sendTimer.Expired()) {
+        SendTimeoutAction();
+      } else if (x.resendTimer.Expired()) {
+        // The file has landed; a receiver's ZFIN lost on the line must not turn that into
+        // a time-out. Our ZFIN again makes the receiver answer again.
+        SetHeaderPos(0);
+        SendHexHeader(ZFIN);
+        x.resendTimer.Start(std::int64_t{cmdRespTo_} * 1000);
+        debugLog_->Add(5, "ZFIN sent again");
+      }
+      break;
+
     case TXT_WAIT_RINIT:
     case TXT_WAIT_ZRPOS:
-    case TXT_WAIT_ZFIN:
     case TXT_CK_MORE_FILES:
       if (x.sendTimer.Expired()) SendTimeoutAction();
       break;

@@ -207,7 +207,7 @@ int RunEngine(C_ZModem& zm, FdLink& link, int timeoutMs) {
       const char* lines[C_ZModemTxtStat::kLineCount];
       int n = 0;
       if (zm.TakeDebugLog(lines, &n))
-        for (int i = n - 1; i >= 0; --i) std::fprintf(stderr, "[D] %s\n", lines[i]);
+        for (int i = n - 1; i >= 0; --i) std::fprintf(stderr, "[D %lld] %s\n", static_cast<long long>(plat::MonoMs() % 100000), lines[i]);
     }
     if (st & kZmFinalBits) return st;
     if (link.written == before && link.BytesAvailable() == 0) link.WaitReadable(1);

@@ -286,6 +286,23 @@ TEST(ZmodemSend, RepeatedZrposShortensTheSubpackets) {
   EXPECT_EQ(tx.zm.CurrentSubpacketLength(), 1659);
 }
 
+TEST_F(ZmodemClocked, AReceiverZfinLostOnTheLineIsAskedForAgain) {
+  TxBench tx("fin-lost", 100, 115200);
+  tx.Send(ZRPOS, 0);
+  tx.Polls(2);
+  tx.Send(ZRINIT, 0x22000000);
+  tx.Polls(2);  // our ZFIN
+  Bytes garbled = Hex(tx.helper, ZFIN, 0);
+  garbled[6] = 'x';  // a flipped bit in the receiver's answer
+  tx.link.Feed(garbled);
+  EXPECT_TRUE(tx.Polls(2).empty());
+  plat::testclock::Advance(1100);  // the command-response time-out
+  EXPECT_NE(Str(tx.Polls(1)).find("**\x18" "B08"), std::string::npos) << "ZFIN again";
+  tx.Send(ZFIN, 0);
+  EXPECT_EQ(Str(tx.Polls(2)), "OO");
+  EXPECT_EQ(tx.zm.GetStatus() & kZmFinalBits, kZmComplete);
+}
+
 TEST(ZmodemSend, OnlyTheAnswerToOurZfinCompletesAnUpload) {
   {
     TxBench tx("fin-early", 5000, 115200);
