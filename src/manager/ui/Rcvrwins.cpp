@@ -2,9 +2,12 @@
 
 #include <QMdiSubWindow>
 #include <memory>
+#include <vector>
 
 #include "manager/ui/Mainform.h"
 #include "receiver/Rcvrhost.h"
+#include "receiver/ui/Netsetwin.h"
+#include "receiver/ui/Sesprogwin.h"
 #include "receiver/ui/Statfact.h"
 
 namespace {
@@ -22,12 +25,15 @@ class MainStatusHost : public rcvrhost::Services {
   void StatusWindowClosed(const std::string& className, void* window) override {
     m_.StatusWindowClosed(className, static_cast<QWidget*>(window));
   }
+  void CloseStatusWindows() override { m_.CloseStatusWindows(); }
+  void CloseMainWindow() override { m_.close(); }
 
  private:
   TMainfrm& m_;
 };
 
 std::unique_ptr<MainStatusHost> g_host;
+std::vector<QWidget*> g_settingsForms;  // the ACK-driven settings windows, made once at start
 
 }  // namespace
 
@@ -35,9 +41,17 @@ void InstallReceiverWindows(TMainfrm& main) {
   g_host = std::make_unique<MainStatusHost>(main);
   rcvrhost::Install(g_host.get());
   main.SetStatusWindowFactory([](const std::string& name) { return CreateStatusWindow(name); });
+  auto make = [&main](const char* name, QWidget* w) {
+    g_settingsForms.push_back(w);
+    main.RegisterForm(name, w);
+  };
+  make("TSessProgWin", new TSessProgWin(&main));
+  make("TRcvrResetsWin", new TRcvrResetsWin(&main));
+  make("TSetWebServWin", new TSetWebServWin(&main));
 }
 
 void UninstallReceiverWindows() {
+  g_settingsForms.clear();  // children of the main window: it deletes them
   rcvrhost::Install(nullptr);
   g_host.reset();
   DestroyRcvrOptionsWindow();
