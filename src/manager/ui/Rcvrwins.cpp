@@ -26,7 +26,11 @@ class MainStatusHost : public rcvrhost::Services {
     m_.StatusWindowClosed(className, static_cast<QWidget*>(window));
   }
   void CloseStatusWindows() override { m_.CloseStatusWindows(); }
-  void CloseMainWindow() override { m_.close(); }
+  // The receiver is restarting: the program ends without the exit question.
+  void CloseMainWindow() override {
+    m_.SetNoQuestion(true);
+    m_.close();
+  }
 
  private:
   TMainfrm& m_;
