@@ -1,6 +1,7 @@
 #include "manager/ui/Rcvrwins.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "receiver/Rcvrhost.h"
 #include "receiver/ui/Netsetwin.h"
 #include "receiver/ui/Sesprogwin.h"
+#include "receiver/ui/Setfact.h"
 #include "receiver/ui/Statfact.h"
 
 namespace {
@@ -37,7 +39,8 @@ class MainStatusHost : public rcvrhost::Services {
 };
 
 std::unique_ptr<MainStatusHost> g_host;
-std::vector<QWidget*> g_settingsForms;  // the ACK-driven settings windows, made once at start
+QPointer<TMainfrm> g_main;
+std::vector<std::pair<std::string, QPointer<QWidget>>> g_settingsDialogs;
 
 }  // namespace
 
@@ -45,17 +48,26 @@ void InstallReceiverWindows(TMainfrm& main) {
   g_host = std::make_unique<MainStatusHost>(main);
   rcvrhost::Install(g_host.get());
   main.SetStatusWindowFactory([](const std::string& name) { return CreateStatusWindow(name); });
-  auto make = [&main](const char* name, QWidget* w) {
-    g_settingsForms.push_back(w);
+  g_main = &main;
+  auto settings = CreateSettingsDialogs(&main);
+  // The session programme, resets and network settings: made once at start like the others.
+  settings.emplace_back("TSessProgWin", new TSessProgWin(&main));
+  settings.emplace_back("TRcvrResetsWin", new TRcvrResetsWin(&main));
+  settings.emplace_back("TSetWebServWin", new TSetWebServWin(&main));
+  for (const auto& [name, w] : settings) {
     main.RegisterForm(name, w);
-  };
-  make("TSessProgWin", new TSessProgWin(&main));
-  make("TRcvrResetsWin", new TRcvrResetsWin(&main));
-  make("TSetWebServWin", new TSetWebServWin(&main));
+    g_settingsDialogs.emplace_back(name, w);
+  }
 }
 
 void UninstallReceiverWindows() {
-  g_settingsForms.clear();  // children of the main window: it deletes them
+  // While the link is still there, so that the dialogs' requests are withdrawn.
+  for (const auto& [name, w] : g_settingsDialogs) {
+    if (g_main) g_main->RegisterForm(name, nullptr);
+    delete w.data();
+  }
+  g_settingsDialogs.clear();
+  g_main = nullptr;
   rcvrhost::Install(nullptr);
   g_host.reset();
   DestroyRcvrOptionsWindow();
