@@ -57,6 +57,7 @@ bool C_LinkControl::OpenCommPort(bool autoDetect) {
   // The identity query's wait is already part of the detection the operator waits for:
   // the notice goes up before it, and the window stays painted through it.
   BlockingWait blocking(blockingWait_);
+  host_->UpdatePortStatusPanel();  // the port shows as open while the operator waits
   if (autoDetect)
     host_->ShowTimedMessage(
         "\r\n    Detecting presence of receiver or modem on specified comm port.    \r\n",
