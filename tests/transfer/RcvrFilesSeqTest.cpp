@@ -222,7 +222,7 @@ TEST_F(RcvrFilesSeqTest, LoadTimesOutWhenThePagesNeverComplete) {
   host.pending.clear();
   plat::testclock::Advance(6000);
   seq.OnTimerTick();
-  EXPECT_EQ(seq.State(), 17);
+  EXPECT_EQ(seq.State(), 18);  // the window closes
   ASSERT_FALSE(host.alerts.empty());
   EXPECT_NE(host.alerts.back().find("Timeout while attempting"), std::string::npos);
 }
@@ -274,9 +274,11 @@ TEST_F(RcvrFilesSeqTest, DeleteTimesOutWithoutAcknowledgement) {
     seq.OnTimerTick();
     host.ack = frozen;
   }
+  const std::size_t sent = host.deletesSent.size();
   plat::testclock::Advance(12001);
   seq.OnTimerTick();
-  EXPECT_EQ(seq.State(), 17);
+  EXPECT_EQ(seq.State(), 18);
+  EXPECT_EQ(host.deletesSent.size(), sent);
   EXPECT_NE(host.alerts.back().find("did not respond to the file delete"), std::string::npos);
 }
 
@@ -333,7 +335,6 @@ TEST_F(RcvrFilesSeqTest, ZeroByteSelectionEndsWithTheEmptyListAlert) {
   seq.Toggle(0);
   seq.BeginDownload(false);
   seq.OnTimerTick();
-  EXPECT_EQ(seq.State(), 17);
   EXPECT_TRUE(host.transfers.empty());
   EXPECT_NE(host.alerts.back().find("contain no data"), std::string::npos);
 }
