@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
@@ -104,16 +105,16 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   WarningLabel->setGeometry(8, 2, 600, 20);
   WarnPanel->hide();
 
-  auto button = [this](const char* text, const char* icon, int x, void (TRcvrFilesWin::*h)()) {
-    auto* b = new QPushButton(QIcon::fromTheme(icon), text, this);
+  auto button = [this](const char* text, QStyle::StandardPixmap icon, int x, void (TRcvrFilesWin::*h)()) {
+    auto* b = new QPushButton(style()->standardIcon(icon), text, this);
     b->setGeometry(x, 384, 140, 30);
     connect(b, &QPushButton::clicked, this, h);
     return b;
   };
-  DownloadBtn = button("Download", "go-down", 20, &TRcvrFilesWin::OnDownloadBtnClick);
-  DeleteBtn = button("Delete", "edit-delete", 172, &TRcvrFilesWin::OnDeleteBtnClick);
-  DnldDeletBtn = button("Download && Delete", "document-save", 324, &TRcvrFilesWin::OnDnldDeletBtnClick);
-  CancelBtn = button("Cancel", "window-close", 476, &TRcvrFilesWin::OnCancelBtnClick);
+  DownloadBtn = button("Download", QStyle::SP_ArrowDown, 20, &TRcvrFilesWin::OnDownloadBtnClick);
+  DeleteBtn = button("Delete", QStyle::SP_TrashIcon, 172, &TRcvrFilesWin::OnDeleteBtnClick);
+  DnldDeletBtn = button("Download && Delete", QStyle::SP_DialogDiscardButton, 324, &TRcvrFilesWin::OnDnldDeletBtnClick);
+  CancelBtn = button("Cancel", QStyle::SP_DialogCancelButton, 476, &TRcvrFilesWin::OnCancelBtnClick);
 
   EditNamePopupMenu = new QMenu(this);
   auto item = [this](const char* text, void (TRcvrFilesWin::*h)()) {
