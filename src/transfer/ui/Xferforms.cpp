@@ -8,6 +8,8 @@
 #include "manager/Xfersvc.h"
 #include "platform/Files.h"
 #include "transfer/ui/Cnvrtwin.h"
+#include "transfer/ui/Fwupldw.h"
+#include "transfer/ui/Zmdmcfgw.h"
 #include "transfer/ui/Pstcdwin.h"
 #include "transfer/ui/Pstdswin.h"
 #include "transfer/ui/Pstedwin.h"
@@ -42,7 +44,20 @@ class TransferSide final : public C_TransferServices {
     PostDnldCmdWin->raise();
     return true;
   }
+  bool OpenFirmwareUpload() override {
+    if (!FirmwareUpldWin) return false;
+    FirmwareUpldWin->show();
+    FirmwareUpldWin->raise();
+    return true;
+  }
+  bool CloseTransferWindowNow() override {
+    if (!FirmwareUpldWin || !FirmwareUpldWin->isVisible() || !ZModemXferWin || !ZModemXferWin->isVisible())
+      return false;
+    ZModemXferWin->CloseNow();
+    return true;
+  }
   void CloseVisibleWindows() override {
+    if (FirmwareUpldWin && FirmwareUpldWin->isVisible()) FirmwareUpldWin->close();
     for (QWidget* w : {static_cast<QWidget*>(PostDnldCmdWin), static_cast<QWidget*>(EditPostDnldCmdWin),
                        static_cast<QWidget*>(PostDldCmdViewWin)})
       if (w && w->isVisible()) w->close();
@@ -77,7 +92,9 @@ std::vector<std::pair<std::string, QWidget*>> CreateTransferForms() {
   PostDnldCmdSumWin = new TPostDnldCmdSumWin(PostDnldMgr(), sum);
   ConvetFilesForm = new TConvetFilesForm;
   ZModemXferWin = new TZModemXferWin;
+  FirmwareUpldWin = new TFirmwareUpldWin;
   forms = {{"TZModemXferWin", ZModemXferWin},
+           {"TFirmwareUpldWin", FirmwareUpldWin},
            {"TPostDnldCmdWin", PostDnldCmdWin},
            {"TEditPostDnldCmdWin", EditPostDnldCmdWin},
            {"TPostDldCmdViewWin", PostDldCmdViewWin},
@@ -92,6 +109,9 @@ void DestroyTransferForms() {
   InstallTransferServices(nullptr);
   delete g_side;
   g_side = nullptr;
+  delete FirmwareUpldWin;
+  FirmwareUpldWin = nullptr;
+  delete ZMdmCnfgWin;
   delete ZModemXferWin;  // stops a running transfer's worker first
   ZModemXferWin = nullptr;
   delete ConvetFilesForm;
