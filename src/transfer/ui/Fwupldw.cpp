@@ -174,7 +174,11 @@ void TFirmwareUpldWin::OnFormShow() {
   StateTimer->start();
 }
 
-void TFirmwareUpldWin::reject() { close(); }
+// Escape and close both end here; the close handler runs once.
+void TFirmwareUpldWin::done(int r) {
+  OnFormClose();
+  QDialog::done(r);
+}
 
 void TFirmwareUpldWin::closeEvent(QCloseEvent* e) {
   OnFormClose();
@@ -475,10 +479,14 @@ bool TFirmwareUpldWin::StepState6() {
   DrainLink(0);
   setEnabled(false);
   TZModemXferWin* xfer = Host().XferWin();
+  // The verdict can arrive while the transfer starts; it must find the upload running.
+  state_ = 7;
+  verdictTaken_ = false;
   const bool started =
       xfer && xfer->StartTransfer(0, "ZModem Firmware Upload", [this](int s) { OnUploadState(s); },
                                   Host().Port(), params, false, false, imagePath_, names_.remoteImage, 0xFF0000);
   if (!started) {
+    state_ = 6;
     Alert(6, 5000, "ZModem transfer cannot open transfer file:\n\n    " + imagePath_ + "\n");
     SetStatus("Could not start firmware uplaod.", kRed);
     RestartPolling();
@@ -489,15 +497,16 @@ bool TFirmwareUpldWin::StepState6() {
   xfer->SetFileBytes(static_cast<double>(image_.size));
   xfer->SetFileCounter(1, 1);
   SetStatus("Uploading Firmware.", kBlack);
-  Host().SetFirmwareUploadActive(true);
-  state_ = 7;
+  Host().SetFirmwareUploadActive(!verdictTaken_);
   return true;
 }
 
 void TFirmwareUpldWin::OnUploadState(int taskState) {
-  if (taskState == kZmTaskRunning) return;
+  // One verdict per upload: the window's close after a failure changes nothing.
+  if (taskState == kZmTaskRunning || verdictTaken_) return;
   const fwupld::UploadVerdict v = fwupld::VerdictFor(taskState, uploadCompleted_);
   if (v.ignore) return;
+  verdictTaken_ = true;
   if (TZModemXferWin* xfer = Host().XferWin(); xfer && taskState != kZmTaskClosed) xfer->CloseAfter(v.closeMessage, 3000);
   SetStatus(v.status, v.uploaded ? kBlack : kRed);
   if (v.uploaded) {

@@ -90,7 +90,7 @@ class TFirmwareUpldWin : public QDialog {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
-  void reject() override;
+  void done(int r) override;
 
  private:
   void SetStatus(const std::string& s, unsigned colour);
@@ -133,7 +133,7 @@ class TFirmwareUpldWin : public QDialog {
   std::int64_t ackSeen_ = -1, nakSeen_ = -1;
   IntervalTimerRec replyInterval_{}, burnInterval_{}, stageInterval_{}, stepInterval_{}, overallInterval_{};
   int netStage_ = 0, burnResult_ = 0, finalStep_ = 0, tries_ = 0;
-  bool uploadCompleted_ = false, cleanupAsked_ = false;
+  bool uploadCompleted_ = false, cleanupAsked_ = false, verdictTaken_ = false;
   std::string status_;
   unsigned statusColour_ = 0;
   bool closed_ = true;

@@ -80,7 +80,10 @@ class FirmwareModule : public Module {
     const auto& f = s.fields;
     if (s.code == "FSH" && f.size() >= 5) {
       std::vector<unsigned char> image;
+      // rz writes a received upper-case name in lower case.
       fs::path p = fs::path(rx.config().filesDir) / "RKCODE.BIN";
+      std::error_code ec;
+      if (!fs::exists(p, ec)) p = fs::path(rx.config().filesDir) / "rkcode.bin";
       std::ifstream in(p, std::ios::binary);
       if (in) image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       unsigned long want = std::strtoul(f[4].c_str(), nullptr, 16);

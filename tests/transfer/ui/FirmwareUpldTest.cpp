@@ -150,7 +150,7 @@ TEST(FirmwareUpld, GoodImageReachesTheReceiverIdenticalAndIsBurnt) {
       << rig.win.StatusText();
   EXPECT_TRUE(rig.host.closedMain) << rig.win.StatusText();
   EXPECT_TRUE(rig.host.exitNoAsk);
-  EXPECT_TRUE(zmtest::ReadFile(rig.root / "rx" / "RKCODE.BIN") == image);
+  EXPECT_TRUE(zmtest::ReadFile(rig.root / "rx" / "rkcode.bin") == image);  // rz lower-cases the name
   EXPECT_TRUE(rig.Asked("Confirm Firmware Replacement"));
   EXPECT_TRUE(rig.Asked("New Firmware Loaded"));
   char fsh[40];
@@ -193,7 +193,12 @@ TEST(FirmwareUpld, RefusedUploadEndsAsAFailureWithoutBurnOffer) {
     rig.dialogs.PushAnswer(dlg::Answer::No);  // keep the partial file: the notice follows
     rig.win.OnUploadBtnClick();
     ASSERT_TRUE(rig.RunUntil([&] { return !rig.win.isVisible() || rig.host.closedMain; }, 30000))
-        << rig.win.StatusText();
+        << rig.win.StatusText() << " state " << rig.win.State() << " task " << rig.xfer.Session().TaskState()
+        << " " << rig.xfer.Session().StatusText() << " asked " << [&] {
+             std::string all;
+             for (const auto& a : rig.dialogs.asked()) all += a.caption.toStdString() + "|";
+             return all;
+           }();
     EXPECT_EQ(rig.win.StatusText(), "Transfer Error: Aborted Upload");
     EXPECT_EQ(rig.xfer.Session().TaskState(), kZmTaskFailed);
     EXPECT_TRUE(rig.Asked("Residual File Data"));

@@ -74,11 +74,11 @@ TEST(ZmCfgDialog, LeavingEditsChecksThemAndOkStores) {
   // both values kept.
   dialogs.Clear();
   win.ZmCmdTimeoutEdit->setText("20");
-  EXPECT_FALSE(win.OnEditExit(kCmdTimeout));
+  EXPECT_TRUE(win.OnEditExit(kCmdTimeout));  // below the inter-frame time-out of 30
   win.ZmFrameTimeoutEdit->setText("10");
   EXPECT_FALSE(win.OnEditExit(kFrameTimeout));
-  ASSERT_EQ(dialogs.asked().size(), 2u);
-  EXPECT_NE(dialogs.asked()[1].text.toStdString().find("must be greater than\n or equal"), std::string::npos);
+  ASSERT_EQ(dialogs.asked().size(), 1u);
+  EXPECT_NE(dialogs.asked()[0].text.toStdString().find("must be greater than\n or equal"), std::string::npos);
   EXPECT_EQ(QApplication::focusWidget(), win.ZmFrameTimeoutEdit);
   EXPECT_EQ(win.WorkingCopy().interFrameTimeout, 10);
   EXPECT_EQ(win.WorkingCopy().commandTimeout, 20);
