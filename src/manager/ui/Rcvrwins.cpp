@@ -1,10 +1,15 @@
 #include "manager/ui/Rcvrwins.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "manager/ui/Mainform.h"
 #include "receiver/Rcvrhost.h"
+#include "receiver/ui/Netsetwin.h"
+#include "receiver/ui/Sesprogwin.h"
+#include "receiver/ui/Setfact.h"
 #include "receiver/ui/Statfact.h"
 
 namespace {
@@ -22,12 +27,20 @@ class MainStatusHost : public rcvrhost::Services {
   void StatusWindowClosed(const std::string& className, void* window) override {
     m_.StatusWindowClosed(className, static_cast<QWidget*>(window));
   }
+  void CloseStatusWindows() override { m_.CloseStatusWindows(); }
+  // The receiver is restarting: the program ends without the exit question.
+  void CloseMainWindow() override {
+    m_.SetNoQuestion(true);
+    m_.close();
+  }
 
  private:
   TMainfrm& m_;
 };
 
 std::unique_ptr<MainStatusHost> g_host;
+QPointer<TMainfrm> g_main;
+std::vector<std::pair<std::string, QPointer<QWidget>>> g_settingsDialogs;
 
 }  // namespace
 
@@ -35,9 +48,26 @@ void InstallReceiverWindows(TMainfrm& main) {
   g_host = std::make_unique<MainStatusHost>(main);
   rcvrhost::Install(g_host.get());
   main.SetStatusWindowFactory([](const std::string& name) { return CreateStatusWindow(name); });
+  g_main = &main;
+  auto settings = CreateSettingsDialogs(&main);
+  // The session programme, resets and network settings: made once at start like the others.
+  settings.emplace_back("TSessProgWin", new TSessProgWin(&main));
+  settings.emplace_back("TRcvrResetsWin", new TRcvrResetsWin(&main));
+  settings.emplace_back("TSetWebServWin", new TSetWebServWin(&main));
+  for (const auto& [name, w] : settings) {
+    main.RegisterForm(name, w);
+    g_settingsDialogs.emplace_back(name, w);
+  }
 }
 
 void UninstallReceiverWindows() {
+  // While the link is still there, so that the dialogs' requests are withdrawn.
+  for (const auto& [name, w] : g_settingsDialogs) {
+    if (g_main) g_main->RegisterForm(name, nullptr);
+    delete w.data();
+  }
+  g_settingsDialogs.clear();
+  g_main = nullptr;
   rcvrhost::Install(nullptr);
   g_host.reset();
   DestroyRcvrOptionsWindow();
