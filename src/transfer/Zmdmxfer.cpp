@@ -450,7 +450,9 @@ void C_ZmXferSession::OnDisplayTick() {
       SetStatusText("TRANSFER TIMED OUT");
       Host().Diag(100, 100, true, Fmt("ZModem Transfer TIMED OUT on file %s!\n", name));
       SetTaskState(kZmTaskFailed);
-    } else if ((final & kZmCancelled) && resumeOffset_ >= 1 && resumeOffset_ == fileSize_) {
+    } else if ((final & kZmCancelled) && direction_ == 1 && resumeOffset_ >= 1 &&
+               resumeOffset_ == fileSize_) {
+      // Only a download can find its file already complete; a cut-short upload is no success.
       SetStatusText("File already on disk");
       Host().Diag(100, 100, true, Fmt("ZModem Transfer ABORTED (already on disk) %s!\n", name));
       if (Host().TimedMessageVisible()) Host().CloseTimedMessage();

@@ -5,6 +5,7 @@
 #include "link/Linkctl.h"
 #include "manager/ui/Mainform.h"
 #include "transfer/Zmdmxfer.h"
+#include "transfer/ui/Fwupldw.h"
 
 namespace {
 
@@ -36,6 +37,48 @@ class MainXferHost final : public ZmXferHost {
 
 MainXferHost g_host;
 
+// The firmware upload window's side: the link, the packet timer, the flags and the end of
+// the program after a burn.
+class MainFwHost final : public FwUpldHost {
+ public:
+  RcvrRequestTable* Requests() override { return Mainfrm ? &Mainfrm->LinkControl().Requests() : nullptr; }
+  C_RcvrInMsgParser* Parser() override { return Mainfrm ? Mainfrm->LinkControl().LinkParser() : nullptr; }
+  C_RcvrMsgSender* Sender() override { return Mainfrm ? Mainfrm->LinkControl().LinkSender() : nullptr; }
+  C_SerialPort* Port() override { return Mainfrm ? Mainfrm->LinkControl().LinkPort() : nullptr; }
+  int TurnTimeMs() override { return Mainfrm ? Mainfrm->LinkState().turnTimeMs : 500; }
+  bool ModemLink() override { return Mainfrm && Mainfrm->LinkState().modemConnected; }
+  void LineFormat(int& parity, int& dataBits, int& stopBits) override {
+    if (!Mainfrm) return FwUpldHost::LineFormat(parity, dataBits, stopBits);
+    parity = Mainfrm->LinkState().parity;
+    dataBits = Mainfrm->LinkState().dataBits;
+    stopBits = Mainfrm->LinkState().stopBits;
+  }
+  void StopPacketTimer() override {
+    if (Mainfrm) Mainfrm->StopPacketTimer();
+  }
+  void StartPacketTimer() override {
+    if (Mainfrm) Mainfrm->StartPacketTimer();
+  }
+  bool PacketTimerBusy() override { return Mainfrm && Mainfrm->PacketTimerBusy(); }
+  void SetFirmwareUploadActive(bool on) override {
+    if (Mainfrm) Mainfrm->SetFirmwareUploadActive(on);
+  }
+  void SetExitWithoutQuestion(bool on) override {
+    if (Mainfrm) Mainfrm->SetNoQuestion(on);
+  }
+  void CloseMainWindow() override {
+    if (Mainfrm) Mainfrm->close();
+  }
+  void SetFilesWindowClosed() override {
+    if (Mainfrm) Mainfrm->SetFirmwareUploadEnded(true);
+  }
+};
+
+MainFwHost g_fwHost;
+
 }  // namespace
 
-void InstallMainXferHost() { InstallZmXferHost(&g_host); }
+void InstallMainXferHost() {
+  InstallZmXferHost(&g_host);
+  InstallFwUpldHost(&g_fwHost);
+}

@@ -8,6 +8,8 @@
 #include "manager/Xfersvc.h"
 #include "platform/Files.h"
 #include "transfer/ui/Cnvrtwin.h"
+#include "transfer/ui/Fwupldw.h"
+#include "transfer/ui/Zmdmcfgw.h"
 #include "transfer/ui/Pstcdwin.h"
 #include "transfer/ui/Pstdswin.h"
 #include "transfer/ui/Pstedwin.h"
@@ -54,7 +56,20 @@ class TransferSide final : public C_TransferServices {
     RcvrFilesWin->show();
     return true;
   }
+  bool OpenFirmwareUpload() override {
+    if (!FirmwareUpldWin) return false;
+    FirmwareUpldWin->show();
+    FirmwareUpldWin->raise();
+    return true;
+  }
+  bool CloseTransferWindowNow() override {
+    if (!FirmwareUpldWin || !FirmwareUpldWin->isVisible() || !ZModemXferWin || !ZModemXferWin->isVisible())
+      return false;
+    ZModemXferWin->CloseNow();
+    return true;
+  }
   void CloseVisibleWindows() override {
+    if (FirmwareUpldWin && FirmwareUpldWin->isVisible()) FirmwareUpldWin->close();
     for (QWidget* w : {static_cast<QWidget*>(RcvrFilesWin), static_cast<QWidget*>(PostDnldCmdWin), static_cast<QWidget*>(EditPostDnldCmdWin),
                        static_cast<QWidget*>(PostDldCmdViewWin)})
       if (w && w->isVisible()) w->close();
@@ -92,10 +107,12 @@ std::vector<std::pair<std::string, QWidget*>> CreateTransferForms() {
   if (!RFileRenameWin) RFileRenameWin = new TRFileRenameWin;
   if (!RcvrMemStatWn) RcvrMemStatWn = new TRcvrMemStatWn;
   RcvrFilesWin = new TRcvrFilesWin;
+  FirmwareUpldWin = new TFirmwareUpldWin;
   forms = {{"TRcvrFilesWin", RcvrFilesWin},
            {"TRFileRenameWin", RFileRenameWin},
            {"TRcvrMemStatWn", RcvrMemStatWn},
            {"TZModemXferWin", ZModemXferWin},
+           {"TFirmwareUpldWin", FirmwareUpldWin},
            {"TPostDnldCmdWin", PostDnldCmdWin},
            {"TEditPostDnldCmdWin", EditPostDnldCmdWin},
            {"TPostDldCmdViewWin", PostDldCmdViewWin},
@@ -116,6 +133,9 @@ void DestroyTransferForms() {
   RFileRenameWin = nullptr;
   delete RcvrMemStatWn;
   RcvrMemStatWn = nullptr;
+  delete FirmwareUpldWin;
+  FirmwareUpldWin = nullptr;
+  delete ZMdmCnfgWin;
   delete ZModemXferWin;  // stops a running transfer's worker first
   ZModemXferWin = nullptr;
   delete ConvetFilesForm;

@@ -8,11 +8,13 @@ namespace rxsim {
 
 std::unique_ptr<Module> MakeZmodemModule();  // RxsimZmodem.cpp
 std::unique_ptr<Module> MakeFilesModule();  // RxsimFiles.cpp
+std::unique_ptr<Module> MakeFirmwareModule();  // RxsimFirmware.cpp
 
 // Each behaviour of the simulated receiver that lives in its own file adds itself here.
 void AddStandardModules(Receiver& rx) {
   rx.AddModule(std::make_unique<ByteLog>());
   rx.AddModule(std::make_unique<SceneModule>());
+  rx.AddModule(MakeFirmwareModule());  // before the transfers: it may refuse an upload
   rx.AddModule(MakeZmodemModule());
   rx.AddModule(MakeFilesModule());
   rx.AddModule(std::make_unique<SessionsModule>());  // before the settings store: it owns SSN
