@@ -104,9 +104,9 @@ TEST(PositionCompare, TwoCentimetresAgreeThreeDoNot) {
   EXPECT_FALSE(C_PositionSession::ComparePosition(a, b));
 }
 
-// Open: against the in-process link the RTL query is sent once and its reply never
-// completes the read (no retry follows either), so the dialog stays in its read.
-TEST(PositionSession, DISABLED_OnePosSentenceAndTheReceiverHoldsIt) {
+// The read-back after a west position: rxsim then holds a negative longitude and its RTL
+// reply must still read as a west longitude.
+TEST(PositionSession, OnePosSentenceAndTheReceiverHoldsIt) {
   SettingsLink sim;
   ASSERT_TRUE(sim.ok);
   RecordingView view;

@@ -1,5 +1,7 @@
 #include "receiver/ui/Setposwn.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,6 +22,8 @@ QLineEdit* Edit(int maxLen, const QString& hint) {
   auto* e = new QLineEdit;
   e->setMaxLength(maxLen);
   e->setToolTip(hint);
+  // Wide enough for the longest value shown ("%14.10lf", "%.4lf" of an ECEF metre).
+  e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(std::min(maxLen, 15), '0')) + 12);
   QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
     const int pos = e->cursorPosition();
     e->setText(t.toUpper());
@@ -124,6 +128,8 @@ void TSetPositionWin::ShowSettings() {
   RefPosXEdit->setText(q(t.x));
   RefPosYEdit->setText(q(t.y));
   RefPosZEdit->setText(q(t.z));
+  // Show each value from its first digit, not scrolled to its end.
+  for (QLineEdit* e : findChildren<QLineEdit*>()) e->setCursorPosition(0);
   cSpecialPaste* sp = rcvrhost::Current().SpecialPaste();
   clipboardRecognised = sp && sp->ParseClipboard();
   UpdatePasteItem();

@@ -14,6 +14,7 @@
 #include "../SettingsFixture.h"
 #include "common/ui/Dialogs.h"
 #include "receiver/ui/Setclkwn.h"
+#include "receiver/ui/Setposwn.h"
 #include "receiver/ui/Setprjwn.h"
 #include "receiver/ui/Setrecwn.h"
 #include "receiver/ui/Setsvwn.h"
@@ -238,6 +239,35 @@ TEST(SatellitesWindow, TheBoxesAreReadOnSend) {
   EXPECT_TRUE(o.boxes.asked().empty());
   EXPECT_FALSE(o.d.SVCheckBox[31]->isChecked());
   Shot(o.d, "settings-satellites.png");
+}
+
+TEST(PositionWindow, AWestPositionIsSentHeldAndReadBackInEveryForm) {
+  Opened<TSetPositionWin> o;
+  ASSERT_TRUE(o.sim.ok);
+  o.Open();
+  ASSERT_TRUE(o.Editing());
+  TSetPositionWin& d = o.d;
+  EXPECT_EQ(d.RefNLatDecDeg->text(), " 48.1173000000");
+  EXPECT_EQ(d.ElipHtEdit->text(), "545.400");
+
+  d.RefNLatDecDeg->setText("-46");
+  EXPECT_TRUE(d.OnRefNLatDecDegExit());
+  d.RefWLonDecDeg->setText("71.5");
+  EXPECT_TRUE(d.OnRefWLonDecDegExit());
+  EXPECT_EQ(d.RefELonDecDeg->text(), "288.5000000000");
+  const std::size_t mark = o.sim.Mark();
+  d.SendBtn->click();
+  o.sim.Run(d.Session(), 200);
+  EXPECT_EQ(o.sim.SettingsSince(mark),
+            (Lines{"$PKLBS,POS,4600.00000,S,07130.00000,W,+00545.400*3C"}));
+  o.sim.Run(d.Session(), 3000);
+  ASSERT_TRUE(o.Editing());
+  EXPECT_TRUE(o.boxes.asked().empty());  // the read-back matched within 0.02 m
+  EXPECT_EQ(d.RefWLonDecDeg->text(), " 71.5000000000");
+  EXPECT_EQ(d.RefWLonDeg->text(), "71");
+  EXPECT_EQ(d.RefWLonMin->text(), "29");
+  EXPECT_EQ(d.RefNLatDeg->text(), "-46");
+  Shot(d, "settings-position.png");
 }
 
 }  // namespace

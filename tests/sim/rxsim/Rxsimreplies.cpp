@@ -93,9 +93,11 @@ std::string Latitude(double deg) {
   return buf;
 }
 
+// East longitude in -180..360: a receiver that was sent a west position holds it negative, and
+// "%03d" of a negative degree would print a field no decoder reads ("-71-30.000000").
 std::string Longitude(double east) {
-  bool west = east > 180.0;
-  double a = west ? 360.0 - east : east;
+  bool west = east < 0.0 || east > 180.0;
+  double a = east < 0.0 ? -east : west ? 360.0 - east : east;
   int d = static_cast<int>(a);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%03d%09.6f,%c", d, (a - d) * 60.0, west ? 'W' : 'E');
