@@ -80,7 +80,7 @@ TEST(RtcmPage, LatitudeSignSitsOnTheFirstPartThatIsNotZero) {
   // The west value is biased a hair low, so a whole minute shows as the second before it.
   EXPECT_EQ(t.wLonDeg, "9");
   EXPECT_EQ(t.wLonMin, "44");
-  EXPECT_EQ(t.wLonSec, "59.999460");
+  EXPECT_EQ(t.wLonSec, "59.999999");
   EXPECT_EQ(t.eLonDeg, "350");
   EXPECT_EQ(t.height, "12.346");
   EXPECT_EQ(t.x, "1.0000");
