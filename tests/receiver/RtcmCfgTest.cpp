@@ -89,7 +89,7 @@ TEST_F(RtcmCfg, BaseSendsItsPlanInOrderAndReadsBackTheSameValues) {
   RtcmSettingsRec& c = session.current;
   EXPECT_EQ(c.mode, 1);
   EXPECT_EQ(c.port, 'C');
-  EXPECT_EQ(c.stationId, 5);
+  EXPECT_EQ(c.stationId, 0);
   EXPECT_EQ(c.text, "base station text at ridge");
   EXPECT_EQ(c.slotType[7], 18);
   EXPECT_EQ(c.slotRate[0], 5);

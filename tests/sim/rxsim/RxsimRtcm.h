@@ -17,8 +17,8 @@ namespace rxsim {
 
 struct RtcmSettings {
   int mode = 0;  // 0 off, 1 base, 2 remote
-  char port = 'B';
-  int stationId = 5;
+  char port = 'A';  // as the scene's RTL always said
+  int stationId = 0;
   int health = 0;
   int speedCode = 5;
   int eotCode = 0;  // 0 CR/LF, 1 none, 2 CR
