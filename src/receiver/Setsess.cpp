@@ -50,7 +50,7 @@ void C_SettingsSession::Start() {
   verifyPending_ = false;
   step_ = 0;
   rcvrhost::Current().SetStatusPollingEnabled(false);
-  view_->ShowTimedMessage(kReadingText);
+  view_->ShowTimedMessage(ReadingText());
   RequestSettings();
 }
 

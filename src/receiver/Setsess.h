@@ -110,6 +110,7 @@ class C_SettingsSession {
   // Sentences in the send list; SendStep sends step (0 .. StepCount()-1).
   virtual int StepCount() = 0;
   virtual void SendStep(int step, C_RcvrMsgSender& sender) = 0;
+  virtual const char* ReadingText() { return kReadingText; }
   virtual const char* SendingText() { return kSendingText; }
   virtual const char* VerifyText() { return kVerifyText; }
   // A reading tick; the default waits for every requested reply, then fails or finishes.

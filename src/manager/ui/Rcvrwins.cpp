@@ -1,10 +1,12 @@
 #include "manager/ui/Rcvrwins.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <memory>
 
 #include "manager/ui/Mainform.h"
 #include "receiver/Rcvrhost.h"
+#include "receiver/ui/Setfact.h"
 #include "receiver/ui/Statfact.h"
 
 namespace {
@@ -28,6 +30,8 @@ class MainStatusHost : public rcvrhost::Services {
 };
 
 std::unique_ptr<MainStatusHost> g_host;
+QPointer<TMainfrm> g_main;
+std::vector<std::pair<std::string, QPointer<QWidget>>> g_settingsDialogs;
 
 }  // namespace
 
@@ -35,9 +39,21 @@ void InstallReceiverWindows(TMainfrm& main) {
   g_host = std::make_unique<MainStatusHost>(main);
   rcvrhost::Install(g_host.get());
   main.SetStatusWindowFactory([](const std::string& name) { return CreateStatusWindow(name); });
+  g_main = &main;
+  for (const auto& [name, w] : CreateSettingsDialogs(&main)) {
+    main.RegisterForm(name, w);
+    g_settingsDialogs.emplace_back(name, w);
+  }
 }
 
 void UninstallReceiverWindows() {
+  // While the link is still there, so that the dialogs' requests are withdrawn.
+  for (const auto& [name, w] : g_settingsDialogs) {
+    if (g_main) g_main->RegisterForm(name, nullptr);
+    delete w.data();
+  }
+  g_settingsDialogs.clear();
+  g_main = nullptr;
   rcvrhost::Install(nullptr);
   g_host.reset();
   DestroyRcvrOptionsWindow();

@@ -26,6 +26,15 @@ bool Int(const std::string& t, int lo, int hi, int& out) {
   return true;
 }
 
+// Text of at most n characters that a reply field can carry back.
+bool Text(const std::string& t, std::size_t lo, std::size_t n, std::string& out) {
+  if (t.size() < lo || t.size() > n) return false;
+  for (char ch : t)
+    if (ch <= ' ' || ch == ',' || ch == '*' || ch == '$' || ch == 127) return false;
+  out = t;
+  return true;
+}
+
 bool YesNo(const std::string& t, char& out) {
   if (t != "Y" && t != "N") return false;
   out = t[0];
@@ -72,6 +81,28 @@ bool SettingsModule::Apply(const Sentence& s) {
     ok = YesNo(at(2), n.unhealthy);
   } else if (c == "SAV") {
     ok = YesNo(at(2), n.save);
+  } else if (c == "INF") {
+    std::string code;
+    ok = Text(at(2), 1, 1, code) && Text(at(3), 3, 3, n.rcvrSerial) &&
+         Text(at(4), 3, 3, n.antSerial) && Text(at(5), 4, 4, n.monthDay) &&
+         Text(at(6), 3, 3, n.operatorId) && Text(at(7), 0, 13, n.userCode) &&
+         Real(at(8), 0, 200, n.antHeight);
+    if (ok) n.sessionCode = code[0];
+  } else if (c == "ANT") {
+    // The azimuth comes as whole degrees (3 digits) and decimal minutes.
+    const std::string az = at(5);
+    double deg = 0, min = 0;
+    ok = Real(at(2), 0, 64, n.slant) && Real(at(3), 0, 9.9999, n.radius) &&
+         Real(at(4), 0, 99.9999, n.vertOffset) && az.size() >= 4 &&
+         Real(az.substr(0, 3), 0, 359, deg) && Real(az.substr(3), 0, 59.99999, min) &&
+         Real(at(6), 0, 999.999, n.distance);
+    if (ok) n.azimuth = deg + min / 60.0;
+  } else if (c == "SIT") {
+    ok = Text(at(2), 4, 4, n.site);
+  } else if (c == "SVS") {
+    ok = at(2).size() == 32 && at(2).find_first_not_of("YN") == std::string::npos;
+    if (ok)
+      for (int k = 0; k < 32; ++k) n.svModes[k] = at(2)[k] == 'Y' ? 'N' : 'F';
   } else {
     return false;
   }
@@ -105,15 +136,26 @@ bool SettingsModule::Answer(Receiver& rx, const Sentence& s, std::int64_t nowMs)
     r.elevationMask = st.elevationMask;
     r.value5 = st.dataMode;
     r.flag6 = st.record;
-    std::snprintf(r.text9, sizeof r.text9, "%s", "SITE");
-    r.char10 = 'A';
-    std::snprintf(r.text11, sizeof r.text11, "%s", rx.config().serial.c_str());
-    std::snprintf(r.text12, sizeof r.text12, "%s", "RCVR");
-    std::snprintf(r.text13, sizeof r.text13, "%s", "PROJ0001");
-    std::snprintf(r.text14, sizeof r.text14, "%s", "OPER");
-    std::snprintf(r.text15, sizeof r.text15, "%s", "COMMENT TEXT");
-    for (int k = 0; k < 10; ++k) r.value16[k] = k + 0.5;
+    std::snprintf(r.text9, sizeof r.text9, "%s", st.site.c_str());
+    r.char10 = st.sessionCode;
+    std::snprintf(r.text11, sizeof r.text11, "%s", st.rcvrSerial.c_str());
+    std::snprintf(r.text12, sizeof r.text12, "%s", st.antSerial.c_str());
+    std::snprintf(r.text13, sizeof r.text13, "%s", st.monthDay.c_str());
+    std::snprintf(r.text14, sizeof r.text14, "%s", st.operatorId.c_str());
+    std::snprintf(r.text15, sizeof r.text15, "%s", st.userCode.c_str());
+    // Values of a real receiver's width: the framer wants INF replies of 104 bytes or more.
+    for (int k = 0; k < 10; ++k) r.value16[k] = 100.125 + k;
     rx.Reply(c, EncodeInf(r), nowMs);
+  } else if (c == "ANT") {
+    rx.Reply(c, EncodeAnt(AntReplyRec{st.slant, st.radius, st.vertOffset, st.azimuth, st.distance}),
+             nowMs);
+  } else if (c == "RTL") {
+    rx.Reply(c, EncodeRtl(fixed), nowMs);
+  } else if (c == "SVM") {
+    SvmReplyRec r{};
+    r.lastIndex = 32;
+    for (int k = 0; k < 32; ++k) r.mode[k] = st.svModes[k];
+    rx.Reply(c, EncodeSvm(r), nowMs);
   } else if (c == "PPR") {
     PprReplyRec r{};
     r.char8 = 'N';
@@ -150,13 +192,44 @@ bool SettingsModule::Answer(Receiver& rx, const Sentence& s, std::int64_t nowMs)
   return true;
 }
 
+// "$PKLBS,POS,DDMM.MMMMM,N,DDDMM.MMMMM,E,+HHHHH.HHH": the fixed position, answered from then
+// on by RTL.
+bool SettingsModule::ApplyPos(Receiver& rx, const Sentence& s) {
+  const auto& f = s.fields;
+  if (f.size() < 7) return false;
+  double lat = 0, lon = 0, h = 0;
+  if (!Real(f[2], 0, 9000, lat) || !Real(f[4], 0, 18000, lon) || !Real(f[6], -99999, 99999, h) ||
+      (f[3] != "N" && f[3] != "S") || (f[5] != "E" && f[5] != "W") || f[6].empty() ||
+      (f[6][0] != '+' && f[6][0] != '-'))
+    return false;
+  auto deg = [](double ddmm) { return std::floor(ddmm / 100) + std::fmod(ddmm, 100) / 60.0; };
+  RtlReplyRec r{};
+  r.latitude = deg(lat) * (f[3] == "S" ? -1 : 1);
+  r.longitude = deg(lon) * (f[5] == "W" ? -1 : 1);
+  r.value6 = h;
+  r.char8 = 'N';
+  r.char10 = 'A';
+  r.value12 = 30.0;
+  r.value13 = 5;
+  if (afterPos) afterPos(r);
+  rx.SetReply("RTL", EncodeRtl(r));
+  fixed = r;
+  return true;
+}
+
 bool SettingsModule::OnSentence(Receiver& rx, const Sentence& s, std::int64_t nowMs) {
+  if (!s.query && s.code == "POS") {
+    if ((s.hasChecksum && !s.checksumOk) || !ApplyPos(rx, s)) rx.Nak(nowMs);
+    else rx.Ack(nowMs);
+    return true;
+  }
   if (s.query) {
     if (s.hasChecksum && !s.checksumOk) return false;
     return Answer(rx, s, nowMs);
   }
   static const char* kMine[] = {"EXT", "UTS", "RCI", "DOI", "ELM", "MSV",
-                                "RNG", "REC", "FRM", "UNH", "SAV"};
+                                "RNG", "REC", "FRM", "UNH", "SAV", "INF", "ANT",
+                                "SIT", "SVS"};
   bool mine = false;
   for (const char* k : kMine) mine = mine || s.code == k;
   if (!mine) return false;
