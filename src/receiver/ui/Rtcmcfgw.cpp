@@ -323,6 +323,12 @@ void TRTCMCfgWin::OnSendBtnClick() {
   MsgSendTimer->start();
 }
 
+// A close the session allowed mid-send (the main window closing) ends the sending too.
+void TRTCMCfgWin::hideEvent(QHideEvent* e) {
+  MsgSendTimer->stop();
+  TSettingsDlg::hideEvent(e);
+}
+
 void TRTCMCfgWin::ShowSettings() {
   const bool was = rtcm_.Updating();
   rtcm_.SetUpdating(true);

@@ -41,6 +41,9 @@ class TRTCMCfgWin : public TSettingsDlg {
   QTimer* MsgSendTimer;  // 100 ms while sending
   QLineEdit* Type1Edit() { return static_cast<QLineEdit*>(SlotRate[0]); }
 
+ protected:
+  void hideEvent(QHideEvent* e) override;
+
  private:
   void EnableInputs();
   void EnableBaseInputs();
