@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Cfgkeys.h"
 #include "common/Diagnost.h"
 
 namespace drelk {
@@ -19,60 +20,21 @@ std::string Cut(std::string_view v, std::size_t max) {
   return std::string(v.substr(0, std::min(v.size(), max)));
 }
 
-bool ParseBool(std::string_view v, void* var) {
-  return ParseYesNo(v, *static_cast<std::int32_t*>(var));
-}
-void WriteBool(const char* key, void* var, std::string& out) {
-  AppendKeyLine(out, key, YesNoText(*static_cast<std::int32_t*>(var)));
-}
+using cfgkeys::ParseBool;
+using cfgkeys::ParsePlacement;
+using cfgkeys::ParseText;
+using cfgkeys::WriteBool;
+using cfgkeys::WritePlacement;
+using cfgkeys::WriteText;
 
-template <std::size_t Max>
-bool ParseText(std::string_view v, void* var) {
-  return ParseTextValue(v, *static_cast<std::string*>(var), Max);
-}
-void WriteText(const char* key, void* var, std::string& out) {
-  AppendKeyLine(out, key, *static_cast<std::string*>(var));
-}
-
-bool ParsePlacement(std::string_view v, void* var) {
-  ConfigScan scan(v);
-  return ScanWindowPlacement(scan, *static_cast<WindowPlacementRec*>(var));
-}
-void WritePlacement(const char* key, void* var, std::string& out) {
-  AppendKeyLine(out, key, FormatWindowPlacement(*static_cast<WindowPlacementRec*>(var)));
-}
-
-// "YES" (then one separator) or "NO" (then one separator).
-bool ScanYesNoWord(ConfigScan& scan, std::int32_t& flag) {
-  char sep;
-  if (scan.Word("YES")) {
-    flag = 1;
-  } else if (scan.Word("NO")) {
-    flag = 0;
-  } else {
-    return false;
-  }
-  scan.Char(sep);
-  return true;
-}
-
+// A bad first word leaves the convert flag as it was.
 bool ParseAutoRinex(std::string_view v, void*) {
   BatchSettingsRec& s = g_settings;
-  ConfigScan scan(v);
-  if (!ScanYesNoWord(scan, s.autoRinex) || !ScanYesNoWord(scan, s.autoRinex103)) {
-    s.autoRinex103 = 0;
-    s.autoRinexDuration = 900;
-    return false;
-  }
-  long d = 0;
-  if (!scan.Int(d)) return false;
-  s.autoRinexDuration = (d <= 0 || d >= 3600) ? 3600 : d;
-  return true;
+  return cfgkeys::ParseAutoRinex(v, {s.autoRinex, s.autoRinex103, s.autoRinexDuration}, false);
 }
 void WriteAutoRinex(const char* key, void*, std::string& out) {
   const BatchSettingsRec& s = g_settings;
-  AppendFormat(out, "%s=%s,%s,%ld\n", key, YesNoText(s.autoRinex), YesNoText(s.autoRinex103),
-               s.autoRinexDuration);
+  cfgkeys::WriteAutoRinex(key, s.autoRinex, s.autoRinex103, s.autoRinexDuration, out);
 }
 
 bool ParseSearchDelay(std::string_view v, void*) {

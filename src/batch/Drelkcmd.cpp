@@ -41,7 +41,7 @@ DrelkCommandLine ParseDrelkCommandLine(const std::vector<std::string>& args) {
 
 std::string DrelkUsageText(const std::string& exeName) {
   return "Program Usage:\r\n      " + exeName + " [option_list secondary_args]\r\n  Example 1:  " +
-         exeName + " -d 30000" +
+         exeName + " -d 30000\r\n" +  // each part is a line of the help window
          "                   Here, DRELK has been instructed to wait 30 seconds before starting.\r\n"
          "                   After starting DRELK will automatically begin processing.";
 }

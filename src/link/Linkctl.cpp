@@ -22,6 +22,16 @@ void C_LinkControl::DeleteLinkObjects() {
   sender_.reset();
 }
 
+namespace {
+// Marks a wait that blocks the GUI thread; nests (detection runs the baud poll).
+struct BlockingWait {
+  bool& flag;
+  bool was;
+  explicit BlockingWait(bool& f) : flag(f), was(f) { flag = true; }
+  ~BlockingWait() { flag = was; }
+};
+}  // namespace
+
 bool C_LinkControl::OpenCommPort(bool autoDetect) {
   if (portOpen_) {
     if (modemConnected_)
@@ -44,6 +54,14 @@ bool C_LinkControl::OpenCommPort(bool autoDetect) {
   DiagPrintf(1000, 1000, true, " Opened comm port %d @ %ld BAUD.\n\n", portIndex + 1,
              static_cast<long>(baud));
 
+  // The identity query's wait is already part of the detection the operator waits for:
+  // the notice goes up before it, and the window stays painted through it.
+  BlockingWait blocking(blockingWait_);
+  host_->UpdatePortStatusPanel();  // the port shows as open while the operator waits
+  if (autoDetect)
+    host_->ShowTimedMessage(
+        "\r\n    Detecting presence of receiver or modem on specified comm port.    \r\n",
+        "Please Wait: Auto Detect Receiver/Modem");
   rcvrType_ = parser_->GetRcvrId(1);
   host_->UpdatePortStatusPanel();
 
@@ -52,9 +70,6 @@ bool C_LinkControl::OpenCommPort(bool autoDetect) {
   StartPacketTimer();
 
   if (!autoDetect) return true;
-  host_->ShowTimedMessage(
-      "\r\n    Detecting presence of receiver or modem on specified comm port.    \r\n",
-      "Please Wait: Auto Detect Receiver/Modem");
   long foundBaud = 0;
   char letter = ' ';
   if (!PollReceiverBaud(false, foundBaud, letter)) {
@@ -110,6 +125,9 @@ bool C_LinkControl::OpenLinkObjects(int portIndex, long baud, int parity, int da
   receiverPresent_ = false;
   parser_->SetTurnTimeMs(turnTimeMs_);
   parser_->SetReceiverPresentHook([this] { receiverPresent_ = true; });
+  port_->SetWaitHook([this] {
+    if (blockingWait_) host_->KeepPainted();
+  });
   StartInterval(10, idRetryWatch_);
   StartInterval(60000, detectWindow_);
   return true;
@@ -146,10 +164,8 @@ bool C_LinkControl::HandshakeInputOff() {
 }
 
 void C_LinkControl::WaitTransmitted(int maxMs) {
-  for (int waited = 0; waited < maxMs && port_->IsTransmitPending(); waited += 50) {
-    plat::SleepMs(50);
-    host_->KeepPainted();
-  }
+  for (int waited = 0; waited < maxMs && port_->IsTransmitPending(); waited += 50)
+    port_->Pause(50);
 }
 
 void C_LinkControl::OnPacketTimerTick() {
@@ -166,11 +182,7 @@ void C_LinkControl::OnPacketTimerTick() {
 
 bool C_LinkControl::PollReceiverBaud(bool askToChange, long& baud, char& portLetter) {
   if (!port_ || !sender_ || !parser_ || HandshakeInputOff()) return false;
-  struct Blocking {
-    bool& flag;
-    explicit Blocking(bool& f) : flag(f) { flag = true; }
-    ~Blocking() { flag = false; }
-  } blocking(blockingWait_);
+  BlockingWait blocking(blockingWait_);
   StopPacketTimer();
   long drained = 0;
   port_->DrainInput(&drained);
@@ -184,11 +196,10 @@ bool C_LinkControl::PollReceiverBaud(bool askToChange, long& baud, char& portLet
       port_->SetLineParams(baud, parity_, dataBits_, stopBits_);
       sender_->QueryPrt();
       WaitTransmitted(200);
-      plat::SleepMs(50LL * r);
+      port_->Pause(50LL * r);
       int id = 0, ce = 0, pe = 0;
       parser_->GetPacket(200 + 50 * r, &id, &ce, &pe);
       found = parser_->HasPortLetter() && parser_->GetPortBaud() > 0;
-      host_->KeepPainted();
     }
     if (found) break;
   }
@@ -207,14 +218,14 @@ bool C_LinkControl::PollReceiverBaud(bool askToChange, long& baud, char& portLet
           "WARNING: BAUD Mismatch");
     if (change) {
       port_->SetLineParams(rcvrBaud, parity_, dataBits_, stopBits_);
-      plat::SleepMs(50 + 50LL * r);
+      port_->Pause(50 + 50LL * r);
       sender_->ForceSpd(rcvrLetter, baud_);
       sender_->QueryPrt();
       WaitTransmitted(500);
     }
   }
   port_->SetLineParams(baud_, parity_, dataBits_, stopBits_);
-  plat::SleepMs(50 + 50LL * r);
+  port_->Pause(50 + 50LL * r);
   baud = found ? rcvrBaud : baud_;
   portLetter = rcvrLetter;
 

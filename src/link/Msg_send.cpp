@@ -94,7 +94,7 @@ void C_RcvrMsgSender::SendAndWait(const void* bytes, int n) {
   port_->Write(bytes, n);
   int ct = port_->GetCharTime();
   std::int64_t until = plat::MonoMs() + 4LL * ct * n;
-  while (port_->IsTransmitPending() && plat::MonoMs() < until) plat::SleepMs(8LL * ct);
+  while (port_->IsTransmitPending() && plat::MonoMs() < until) port_->Pause(8LL * ct);
 }
 
 bool C_RcvrMsgSender::TextOk(std::string_view what, std::string_view text) {

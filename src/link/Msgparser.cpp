@@ -189,7 +189,7 @@ void C_RcvrInMsgParser::FindNextPacket(int timeoutMs) {
     int held = port_->BytesAvailable();
     if (held == 0) {
       if (timedOut() || !port_->IsOpen()) return;
-      plat::SleepMs(8LL * port_->GetCharTime());
+      port_->Pause(8LL * port_->GetCharTime());
       continue;
     }
     if (!IsSync(port_->PeekByte())) {
@@ -199,7 +199,7 @@ void C_RcvrInMsgParser::FindNextPacket(int timeoutMs) {
     int id = MatchHeader(held);
     if (id == -2) {
       if (timedOut()) return;
-      plat::SleepMs(8LL * port_->GetCharTime());
+      port_->Pause(8LL * port_->GetCharTime());
       continue;
     }
     if (id == -1) {
@@ -259,7 +259,7 @@ void C_RcvrInMsgParser::ReadText(const ReplyHeaderRec& h) {
         incomplete_ = 1;
         return;
       }
-      plat::SleepMs(100);
+      port_->Pause(100);
     }
     unsigned char b = port_->PeekAt(i);
     packet_[static_cast<std::size_t>(i)] = b;
@@ -292,7 +292,7 @@ void C_RcvrInMsgParser::ReadBinary(const ReplyHeaderRec& h) {
       incomplete_ = 1;
       return;
     }
-    plat::SleepMs(8LL * port_->GetCharTime());
+    port_->Pause(8LL * port_->GetCharTime());
   }
   port_->CopyOut(n, packet_.data());
   packetLength_ = n;

@@ -63,7 +63,7 @@ bool C_SerialPort::SetLineParams(long baud, int parity, int dataBits, int stopBi
   deviceBaud_ = IsValidBaudRate(baud) ? baud : 9600;
   bool ok = device_->SetBaudRate(static_cast<int>(deviceBaud_)) &&
             device_->SetLineFormat(parity, dataBits, stopBits);
-  plat::SleepMs(100);
+  Pause(100);
   FlushInput();
   return ok;
 }
@@ -133,8 +133,28 @@ void C_SerialPort::Discard(int count) {
 int C_SerialPort::WaitForBytes(int n) {
   if (!IsOpen()) return 1;
   std::int64_t until = plat::MonoMs() + 3LL * n * charTimeMs_;
-  while (BytesAvailable() < n && plat::MonoMs() < until) plat::SleepMs(charTimeMs_);
+  while (BytesAvailable() < n && plat::MonoMs() < until) Pause(charTimeMs_);
   return 1;
+}
+
+void C_SerialPort::Pause(std::int64_t ms) {
+  if (!waitHook_) {
+    plat::SleepMs(ms);
+    return;
+  }
+  // Steps of 20 ms; the hook runs at most every 20 ms however short the caller's sleeps.
+  constexpr std::int64_t kStepMs = 20;
+  for (std::int64_t left = ms;;) {
+    const std::int64_t step = std::min(left, kStepMs);
+    if (step > 0) plat::SleepMs(step);
+    left -= step;
+    const std::int64_t now = plat::MonoMs();
+    if (lastHookMs_ < 0 || now - lastHookMs_ >= kStepMs) {
+      lastHookMs_ = now;
+      waitHook_();
+    }
+    if (left <= 0) return;
+  }
 }
 
 void C_SerialPort::DrainInput(long* count) {
@@ -152,7 +172,7 @@ void C_SerialPort::DrainInput(long* count) {
         continue;
       }
       if (plat::MonoMs() - lastArrival >= 2LL * charTimeMs_) break;
-      plat::SleepMs(charTimeMs_);
+      Pause(charTimeMs_);
     }
   }
   if (count) *count = discarded;

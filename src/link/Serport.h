@@ -48,6 +48,10 @@ class C_SerialPort {
   // Removes count bytes (at most those held) without tracing them one by one.
   void Discard(int count);
   int WaitForBytes(int n);
+  // Sleeps ms; with a wait hook, in short steps with the hook between them, so that the
+  // GUI thread's blocking waits (detection, baud poll) keep their windows painted.
+  void Pause(std::int64_t ms);
+  void SetWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
   void DrainInput(long* count);
   void FlushInput();
   // The trace: a copy of every byte ReadByte takes, kept only while a reader (the terminal)
@@ -104,4 +108,6 @@ class C_SerialPort {
   long deviceBaud_ = 0;
   std::string path_;
   std::string lastErrorText_;
+  std::function<void()> waitHook_;
+  std::int64_t lastHookMs_ = -1;
 };

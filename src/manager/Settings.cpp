@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Cfgkeys.h"
 #include "common/Diagnost.h"
 #include "common/Utility.h"
 #include "manager/Mgrutil.h"
@@ -21,12 +22,12 @@ std::string Cut(std::string_view v, std::size_t max) {
 
 // ---- Parse and write functions of the key forms ----
 
-bool ParseBool(std::string_view v, void* var) {
-  return ParseYesNo(v, *static_cast<std::int32_t*>(var));
-}
-void WriteBool(const char* key, void* var, std::string& out) {
-  AppendKeyLine(out, key, YesNoText(*static_cast<std::int32_t*>(var)));
-}
+using cfgkeys::ParseBool;
+using cfgkeys::ParsePlacement;
+using cfgkeys::ParseText;
+using cfgkeys::WriteBool;
+using cfgkeys::WritePlacement;
+using cfgkeys::WriteText;
 
 template <int Min, int Max>
 bool ParseIntRange(std::string_view v, void* var) {
@@ -38,22 +39,6 @@ bool ParseIntRange(std::string_view v, void* var) {
 }
 void WriteInt(const char* key, void* var, std::string& out) {
   AppendFormat(out, "%s=%d\n", key, *static_cast<std::int32_t*>(var));
-}
-
-template <std::size_t Max>
-bool ParseText(std::string_view v, void* var) {
-  return ParseTextValue(v, *static_cast<std::string*>(var), Max);
-}
-void WriteText(const char* key, void* var, std::string& out) {
-  AppendKeyLine(out, key, *static_cast<std::string*>(var));
-}
-
-bool ParsePlacement(std::string_view v, void* var) {
-  ConfigScan scan(v);
-  return ScanWindowPlacement(scan, *static_cast<WindowPlacementRec*>(var));
-}
-void WritePlacement(const char* key, void* var, std::string& out) {
-  AppendKeyLine(out, key, FormatWindowPlacement(*static_cast<WindowPlacementRec*>(var)));
 }
 
 constexpr char kParityLetters[] = {'N', 'O', 'E', 'M'};
@@ -165,43 +150,14 @@ void WriteUnusedMemWarn(const char* key, void*, std::string& out) {
   AppendFormat(out, "%s=%ld\n", key, g_settings.unusedMemWarn);
 }
 
-// "YES" or "NO" over their own length, then one separator character.
-bool ScanYesNoWord(ConfigScan& scan, std::int32_t& flag) {
-  char sep;
-  if (scan.Word("YES")) {
-    flag = 1;
-  } else if (scan.Word("NO")) {
-    flag = 0;
-  } else {
-    return false;
-  }
-  scan.Char(sep);
-  return true;
-}
-
+// A bad first word turns the convert flag off too.
 bool ParseAutoRinex(std::string_view v, void*) {
   SettingsRec& s = g_settings;
-  ConfigScan scan(v);
-  if (!ScanYesNoWord(scan, s.autoRinex)) {
-    s.autoRinex = 0;
-    s.autoRinex103 = 0;
-    s.autoRinexDuration = 900;
-    return false;
-  }
-  if (!ScanYesNoWord(scan, s.autoRinex103)) {
-    s.autoRinex103 = 0;
-    s.autoRinexDuration = 900;
-    return false;
-  }
-  long d = 0;
-  if (!scan.Int(d)) return false;
-  s.autoRinexDuration = (d < 1 || d > 3600) ? 3600 : d;
-  return true;
+  return cfgkeys::ParseAutoRinex(v, {s.autoRinex, s.autoRinex103, s.autoRinexDuration}, true);
 }
 void WriteAutoRinex(const char* key, void*, std::string& out) {
   const SettingsRec& s = g_settings;
-  AppendFormat(out, "%s=%s,%s,%ld\n", key, YesNoText(s.autoRinex), YesNoText(s.autoRinex103),
-               s.autoRinexDuration);
+  cfgkeys::WriteAutoRinex(key, s.autoRinex, s.autoRinex103, s.autoRinexDuration, out);
 }
 
 bool ParseLocal2Gps(std::string_view v, void*) {

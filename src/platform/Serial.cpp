@@ -52,6 +52,17 @@ void MakeRaw(termios& t) {
 
 }  // namespace
 
+namespace {
+std::string& FallbackPrefix() {
+  static std::string prefix = "/dev/ttyS";
+  return prefix;
+}
+}  // namespace
+
+void SetFallbackComDevicePrefix(std::string prefix) {
+  FallbackPrefix() = prefix.empty() ? std::string("/dev/ttyS") : std::move(prefix);
+}
+
 std::string ComPortDevicePath(int portNumber) {
   std::string name = "COM" + std::to_string(portNumber);
   std::error_code ec;
@@ -59,7 +70,7 @@ std::string ComPortDevicePath(int portNumber) {
   // Whenever ports/COMn exists in any form, a dangling link too, it is the only device for
   // COMn: a simulator or adapter that went away must not send us to a real serial port.
   if (fs::exists(fs::symlink_status(link, ec))) return link.string();
-  return "/dev/ttyS" + std::to_string(portNumber - 1);
+  return FallbackPrefix() + std::to_string(portNumber - 1);
 }
 
 SerialDevice::~SerialDevice() { Close(); }

@@ -18,6 +18,9 @@ inline constexpr int kLineCarrier = 0x80;
 
 // "COMn" (n from 1): <program directory>/ports/COMn when that exists, else /dev/ttyS<n-1>.
 std::string ComPortDevicePath(int portNumber);
+// The machine's ports that COMn falls back to: prefix + (n-1). Tests point it at a
+// stand-in; an empty prefix restores "/dev/ttyS".
+void SetFallbackComDevicePrefix(std::string prefix);
 
 class SerialDevice {
  public:

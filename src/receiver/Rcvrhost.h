@@ -29,6 +29,10 @@ class Services {
   // A status window has closed: the main window forgets it and frees it after the close
   // handler has returned.
   virtual void StatusWindowClosed(const std::string& /*className*/, void* /*window*/) {}
+  // A reset or a network restart makes the receiver restart: the status windows close, and
+  // once the dialog has closed the program ends by the main window's normal exit.
+  virtual void CloseStatusWindows() {}
+  virtual void CloseMainWindow() {}
 };
 
 Services& Current();

@@ -11,6 +11,7 @@
 #include "batch/ui/Cfgwins.h"
 #include "batch/ui/Cnvrtwin.h"
 #include "batch/ui/Mainform.h"
+#include "batch/ui/Pstcdwin.h"
 #include "common/ui/Alrt_win.h"
 #include "transfer/ui/Pstcdwin.h"
 #include "transfer/ui/Pstedwin.h"
@@ -72,14 +73,7 @@ int main(int argc, char** argv) {
 
   // The post-convert command windows: the shared list, editor and view windows in
   // Drelk's words, on the file instance and Drelk's settings.
-  PostCmdWindowSetup listSetup;
-  listSetup.word = "Post-Convert";
-  listSetup.printTitle = "DRELK -- Post-Convert Commands";
-  listSetup.count = [] { return static_cast<int>(drelk::GetNumPostDldCmd()); };
-  listSetup.get = [](int i) { return drelk::GetPostCommand(i); };
-  listSetup.setCount = [](int n) { drelk::SetNumPostDldCmd(n); };
-  listSetup.set = [](int i, const PostCommandRec& r) { drelk::SetPostCommand(i, r); };
-  listSetup.viewOnly = [mainWin] { return mainWin->ProcessingActive(); };
+  const PostCmdWindowSetup listSetup = drelk::PostCnvtCmdWindowSetup(mainWin);
   PostCmdSampleSetup sample;
   sample.outPath = [] {
     const auto& s = drelk::BatchSettings();
@@ -102,7 +96,7 @@ int main(int argc, char** argv) {
     return d;
   };
   sample.local2Gps = [] { return 0.0; };
-  auto* cmdList = new TPostDnldCmdWin(fileMgr, listSetup, mainWin);
+  auto* cmdList = new drelk::TPostCnvtCmdWin(fileMgr, listSetup, mainWin);
   auto* cmdEditor = new TEditPostDnldCmdWin(fileMgr, sample, "Post-Convert", mainWin);
   auto* cmdView = new TPostDldCmdViewWin(cmdEditor, "Post-Convert");
   cmdList->SetEditor(cmdEditor);

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSoundEffect>
@@ -25,7 +26,11 @@
 #include "batch/Batchset.h"
 #include "batch/Drelkcmd.h"
 #include "common/Utility.h"
+#include "common/ui/Aboutwin.h"
 #include "common/ui/Alrt_win.h"
+#include "common/ui/Clhlpwin.h"
+#include "common/ui/Rxtblcfw.h"
+#include "common/ui/Snsrposw.h"
 #include "common/ui/Diag_win.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
@@ -74,6 +79,28 @@ std::string Stamp() { return "[" + DiagTimeStamp() + "] "; }
 
 }  // namespace
 
+QPoint TBackgroundMdiArea::CentreOffset(const QSize& picture, const QSize& client) {
+  if (picture.width() >= client.width() && picture.height() >= client.height())
+    return {(picture.width() - client.width()) / 2, (picture.height() - client.height()) / 2};
+  return {-1, -1};
+}
+
+void TBackgroundMdiArea::SetPicture(const QPixmap& picture) {
+  picture_ = picture;
+  viewport()->update();
+}
+
+void TBackgroundMdiArea::paintEvent(QPaintEvent* e) {
+  if (picture_.isNull()) return QMdiArea::paintEvent(e);
+  QPainter p(viewport());
+  const QSize client = viewport()->size();
+  const QPoint off = CentreOffset(picture_.size(), client);
+  if (off.x() >= 0)
+    p.drawPixmap(QPoint(0, 0), picture_, QRect(off, client));
+  else
+    p.drawTiledPixmap(viewport()->rect(), picture_);
+}
+
 TMainfrm::TMainfrm(const std::vector<std::string>& args, const std::filesystem::path& sideDir,
                    const std::string& exeName, QWidget* parent)
     : QMainWindow(parent), sideDir_(sideDir), exeName_(exeName), args_(args) {
@@ -83,7 +110,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const std::filesystem::
   setWindowTitle("Drelk (DRELK)");
   setMinimumSize(640, 480);
   resize(800, 560);
-  MdiArea = new QMdiArea(this);
+  MdiArea = new TBackgroundMdiArea(this);
   setCentralWidget(MdiArea);
   BuildMenus();
   for (int i = 0; i < 3; ++i) {
@@ -145,9 +172,44 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const std::filesystem::
   } else {
     startDelayMs_ = cl.startDelayMs;
   }
+  LoadBackground();
+  CreateSideWindows();
+}
+
+void TMainfrm::LoadBackground() {
+  if (!GetShowBmp() || !CheckFileExists(bmpPath_.string())) return;
+  QPixmap pm;
+  if (pm.load(QString::fromStdString(bmpPath_.string())) && !pm.isNull()) MdiArea->SetPicture(pm);
+}
+
+void TMainfrm::CreateSideWindows() {
+  TAboutBox::Texts t;
+  t.productLine = "Drelk (Unpack and Convert Manager)";
+  t.fileLine = "(" + QString::fromStdString(exeName_) + ")";
+  t.version = "Version 1.0.00";
+  AboutDlg = new TAboutBox(this, t);
+  const QString exe = QString::fromStdString(exeName_);
+  HelpWin = new TCmdLineHelpWin(
+      [](const QString& program) {
+        return TCmdLineHelpWin::LinesOfText(QString::fromStdString(DrelkUsageText(program.toStdString())));
+      },
+      "ZeP -- Command-Line Parameters", exe, this);
+  HelpWin->SetOnClosed([this] {
+    EnableMainMenus();
+    if (processingActive_) ConfigMenu->menuAction()->setEnabled(false);
+  });
+  // The sensor position window disables the site table window while it is open, so
+  // neither is a child of the other or of this window.
+  clipboard_ = std::make_unique<QtSpcClipboard>();
+  specialPaste_ = std::make_unique<cSpecialPaste>(*clipboard_);
+  SensorPosDlg = new TSensorPosWin(specialPaste_.get(), TSensorPosWin::Variant::Batch);
+  RinexTableWin = new TRinexTblCfgWin(SensorPosDlg, TRinexTblCfgWin::Variant::Batch);
+  RinexTableWin->SetProcessingActiveQuery([this] { return processingActive_; });
 }
 
 TMainfrm::~TMainfrm() {
+  delete RinexTableWin;
+  delete SensorPosDlg;
   host::Install(nullptr);
   if (Mainfrm == this) Mainfrm = nullptr;
 }
@@ -274,6 +336,7 @@ void TMainfrm::OnFormShow() {
     setGeometry(p.left, p.top, p.width, p.height);
     if (p.flag) showMaximized();
   }
+  RinexTableWin->SetHeaderFilePath(rxhPath_);
   if (GetDiagWinPlacement().flag) OnDiagnosticMsgsMenuItemClick();
   if (startDelayMs_ > 0) QTimer::singleShot(static_cast<int>(startDelayMs_), this, &TMainfrm::OnStartMenuItemClick);
 }
@@ -520,16 +583,22 @@ void TMainfrm::OnPostCvrtCmdsMenuItemClick() {
   else
     NotBuiltYet("post-convert command");
 }
-void TMainfrm::OnRinexSiteMenuItemClick() { NotBuiltYet("RINEX site table"); }
+void TMainfrm::OnRinexSiteMenuItemClick() {
+  RinexTableWin->SetOpener(this);
+  RinexTableWin->show();
+}
 void TMainfrm::OnMiscellaneousMenuItemClick() {
   if (!optionsWin_) return NotBuiltYet("options");
   DisableMainMenus();
   optionsWin_->show();
 }
-void TMainfrm::OnHelpAboutMenuItemClick() { NotBuiltYet("about"); }
+void TMainfrm::OnHelpAboutMenuItemClick() {
+  DisableMainMenus();
+  AboutDlg->show();
+}
 void TMainfrm::OnCmdLineMenuItemClick() {
-  dlg::Message(this, QString::fromStdString(DrelkUsageText(exeName_)), "ZeP -- Command-Line Parameters",
-               dlg::Icon::Information);
+  DisableMainMenus();
+  HelpWin->show();
 }
 
 // ---- Timers ----

@@ -4,6 +4,8 @@
 // processing, and the host of the U-file processing cycle (batch/Cycle.h), whose two
 // timers it owns.
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QPixmap>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 
 #include "batch/Cycle.h"
 #include "common/Diagnost.h"
+#include "common/Spcpaste.h"
 #include "common/ui/Hostsvc.h"
 
 class QAction;
@@ -23,10 +26,31 @@ class QMdiArea;
 class QMenu;
 class QSoundEffect;
 class QTimer;
+class TAboutBox;
 class TAlertWin;
+class TCmdLineHelpWin;
 class TDiagMessageWin;
+class TRinexTblCfgWin;
+class TSensorPosWin;
 
 namespace drelk {
+
+// The MDI client with the program's background picture: its centre part when the picture
+// covers the client area, else tiled from the top left corner.
+class TBackgroundMdiArea : public QMdiArea {
+ public:
+  using QMdiArea::QMdiArea;
+  void SetPicture(const QPixmap& picture);
+  bool HasPicture() const { return !picture_.isNull(); }
+  // The picture's offset that shows its centre, or (-1, -1) when it must be tiled.
+  static QPoint CentreOffset(const QSize& picture, const QSize& client);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QPixmap picture_;
+};
 
 class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   Q_OBJECT
@@ -90,6 +114,7 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   const std::filesystem::path& IniPath() const { return iniPath_; }
   const std::filesystem::path& RxhPath() const { return rxhPath_; }
   const std::filesystem::path& ExeDir() const { return exeDir_; }
+  const std::filesystem::path& BmpPath() const { return bmpPath_; }
   QString StatusText(int panel) const;
   bool saveSettings = true;
   bool closing = false;
@@ -119,7 +144,12 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   void SetIdlePriority(bool idle) override;
 
   // Controls.
-  QMdiArea* MdiArea;
+  TBackgroundMdiArea* MdiArea;
+  // The windows the Help and Configuration menus open, made with the main window.
+  TAboutBox* AboutDlg = nullptr;
+  TCmdLineHelpWin* HelpWin = nullptr;
+  TSensorPosWin* SensorPosDlg = nullptr;
+  TRinexTblCfgWin* RinexTableWin = nullptr;
   std::array<QLabel*, 3> StatusPanels{};
   QFrame* LogoPanel;
   QLabel* LogoMainImage;
@@ -155,6 +185,8 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   void BringToFront(QLabel* l);
   void LoadSettingsAtStart();
   void SyncCycleTimers();
+  void CreateSideWindows();
+  void LoadBackground();
   void NotBuiltYet(const char* what);
 
   std::filesystem::path sideDir_, exeDir_, iniPath_, bmpPath_, rxhPath_;
@@ -178,6 +210,8 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   QDialog* directoriesWin_ = nullptr;
   QDialog* optionsWin_ = nullptr;
   std::function<void()> openPostCmds_;
+  std::unique_ptr<SpcClipboard> clipboard_;
+  std::unique_ptr<cSpecialPaste> specialPaste_;
 };
 
 extern TMainfrm* Mainfrm;

@@ -19,6 +19,7 @@
 
 // The transfer window's link and main-window services (Xferhost.cpp).
 void InstallMainXferHost();
+void InstallMainFilesSide();
 
 namespace {
 // The site table and sensor position windows' form variables (their units keep none).
@@ -58,6 +59,7 @@ void CreateTolvamirForms(const std::vector<std::string>& args, const std::filesy
   // The file transfer side's windows, and the services the menus open them through.
   for (const auto& [name, form] : CreateTransferForms()) Mainfrm->RegisterForm(name, form);
   InstallMainXferHost();
+  InstallMainFilesSide();
   // The link side's windows (port, modem, phone list, dialer, terminal).
   InstallLinkWindows(*Mainfrm);
   InstallReceiverWindows(*Mainfrm);

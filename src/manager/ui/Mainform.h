@@ -219,6 +219,8 @@ class TMainfrm : public QMainWindow, public host::Services {
   // The command-line job; the dialer, terminal and receiver files windows clear their part
   // of it before they call RunCommandLineJob again.
   CmdLineJob& CommandLineJob() { return job_; }
+  // A window carrying the job on reports that a part of it failed (the exit status says so).
+  void MarkCommandLineJobFailed() { jobFailed_ = true; }
   const CmdLineJob& CommandLineJob() const { return job_; }
   bool ZModemTrace() const { return job_.zmodemTrace; }
 

@@ -3,6 +3,11 @@
 #include "manager/Xfersvc.h"
 #include "manager/ui/Mainform.h"
 
+#include "common/Diagnost.h"
+#include "link/Linkctl.h"
+#include "link/Rxmsgmgr.h"
+#include "transfer/ui/Rcvrfils.h"
+
 bool TMainfrm::ParseCommandLine(const std::vector<std::string>& args) {
   const int entries = link_.phoneEntryCount ? link_.phoneEntryCount() : phoneList_->Count();
   std::string alert;
@@ -58,3 +63,95 @@ void TMainfrm::FailCommandLineJob(int alertSlot) {
   closeWaitsForSlot_ = alertSlot;
   close();
 }
+
+// ---- The receiver files window's side of the main window ----
+namespace {
+
+CmdLineSelection Window(const CmdLineGpsTime& a, const CmdLineGpsTime& b) {
+  CmdLineSelection s;
+  s.window = true;
+  s.fromWeek = a.week;
+  s.fromSeconds = a.seconds;
+  s.toWeek = b.week;
+  s.toSeconds = b.seconds;
+  return s;
+}
+
+class MainFilesSide final : public RcvrFilesMainSide {
+ public:
+  C_LinkControl* Link() { return Mainfrm ? &Mainfrm->LinkControl() : nullptr; }
+  C_RcvrInMsgParser* Parser() { return Link() ? Link()->LinkParser() : nullptr; }
+  C_RcvrMsgSender* Sender() { return Link() ? Link()->LinkSender() : nullptr; }
+  bool PortOpen() override { return Parser() != nullptr; }
+  C_SerialPort* Port() override { return Link() ? Link()->LinkPort() : nullptr; }
+  void Request(const void* owner, int msgId, long param, std::function<void(int, int)> handler) override {
+    if (!Link()) return;
+    RequestRcvrData(Link()->Requests(), owner, static_cast<RcvrMsgId>(msgId),
+                    [h = std::move(handler)](RcvrMsgId id, int ok) { h(id, ok); }, 1, 4,
+                    msgId == kMsgFif ? RcvrQueryParam(param) : RcvrQueryParam());
+  }
+  void CancelRequests(const void* owner) override {
+    if (Link()) CancelOwnerRequests(Link()->Requests(), owner);
+  }
+  void SendZdaQuery() override {
+    if (Sender()) Sender()->SendQuery(kMsgZda);
+  }
+  std::int64_t CopyGis(GisReplyRec& r) override { return Link() ? CopyRcvrReply(Link()->Requests(), kMsgGis, r) : -1; }
+  std::int64_t CopyFif(FifReplyRec& r) override { return Link() ? CopyRcvrReply(Link()->Requests(), kMsgFif, r) : -1; }
+  std::int64_t CopyFrm(FrmReplyRec& r) override { return Link() ? CopyRcvrReply(Link()->Requests(), kMsgFrm, r) : -1; }
+  void SendFilDelete(int n) override {
+    if (Sender()) Sender()->SendFilDelete(n);
+  }
+  void SendFilClose() override {
+    if (Sender()) Sender()->SendFilClose();
+  }
+  void SendFilDeleteAll() override {
+    if (Sender()) Sender()->SendFilDeleteAll();
+  }
+  std::int64_t AckStamp() override { return Parser() ? Parser()->GetAckStamp() : -1; }
+  int FilBusy() override { return Parser() ? Parser()->GetFilBusy() : 0; }
+  std::int64_t FilStamp() override { return Parser() ? Parser()->GetFilStamp() : -1; }
+  int TurnTimeMs() override { return Mainfrm ? Mainfrm->LinkState().turnTimeMs : 0; }
+  void StopPolling() override {
+    if (Mainfrm) Mainfrm->StopPacketTimer();
+  }
+  void StartPolling() override {
+    if (Mainfrm) Mainfrm->StartPacketTimer();
+  }
+  bool PollingBusy() override { return Mainfrm && Mainfrm->PacketTimerBusy(); }
+  void Diag(int level, const std::string& text) override { DiagPrintf(level, level, true, "%s", text.c_str()); }
+  bool JobRunning() override { return Mainfrm && Mainfrm->CommandLineJob().jobGiven; }
+  RcvrFilesJob JobOptions() override {
+    RcvrFilesJob j;
+    if (!Mainfrm) return j;
+    const CmdLineJob& c = Mainfrm->CommandLineJob();
+    j.download.recentHours = c.downloadAgeLess;
+    j.download.oldHours = c.downloadAgeMore;
+    if (c.downloadWindow) {
+      j.download = Window(c.downloadFrom, c.downloadTo);
+      j.download.recentHours = j.download.oldHours = -1;
+    }
+    j.remove.oldHours = c.deletionAge;
+    if (c.deletionWindow) j.remove = Window(c.deletionFrom, c.deletionTo);
+    return j;
+  }
+  void ClearJobOptions() override {
+    if (!Mainfrm) return;
+    CmdLineJob& c = Mainfrm->CommandLineJob();
+    c.downloadAgeLess = c.downloadAgeMore = c.deletionAge = -1.0;
+    c.downloadWindow = c.deletionWindow = false;
+  }
+  void FailJob() override {
+    if (Mainfrm) Mainfrm->MarkCommandLineJobFailed();
+  }
+  void ContinueJob() override {
+    if (Mainfrm) Mainfrm->RunCommandLineJob();
+  }
+  void FilesWindowClosed(bool) override {}
+};
+
+MainFilesSide g_filesSide;
+
+}  // namespace
+
+void InstallMainFilesSide() { InstallRcvrFilesMainSide(&g_filesSide); }

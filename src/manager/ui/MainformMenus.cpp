@@ -468,8 +468,8 @@ void TMainfrm::OnRTCMSetupMenuItemClick() {
   // The receiver's baud is polled first, as Poll Receiver Baud does, unless the type is
   // unknown while the parser already knows the receiver's port.
   C_RcvrInMsgParser* parser = linkCtl_->LinkParser();
-  const bool portKnown = parser && parser->HasPortLetter() && parser->GetPortLetter() >= 'A' &&
-                         parser->GetPortLetter() <= 'D';
+  const bool portKnown = parser && parser->HasPortLetter() && parser->GetPortBaud() > 0 &&
+                         parser->GetPortLetter() >= 'A' && parser->GetPortLetter() <= 'D';
   if (!(linkState_.rcvrType == 0 && portKnown)) OnPollRcvrMenuItemClick();
   if (linkState_.rcvrType == 3) {
     OpenMenuForm("TRTCMCfgWin", true, true, "RT&CM Setup");

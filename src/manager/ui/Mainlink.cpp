@@ -1,6 +1,7 @@
 #include "manager/ui/Mainlink.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include "common/ui/Dialogs.h"
@@ -25,8 +26,9 @@ bool C_MainLinkHost::AskYesNo(const std::string& text, const std::string& captio
 void C_MainLinkHost::ShowTimedMessage(const std::string& text, const std::string& title) {
   if (!TimedMsgWin) return;
   TimedMsgWin->ShowTimedMessage(QString::fromStdString(text), QString::fromStdString(title), 0);
-  // Detection blocks this thread: paint the notice now rather than after it is over.
+  // Detection blocks this thread: map and paint the notice now rather than after it is over.
   TimedMsgWin->repaint();
+  KeepPainted();
 }
 
 void C_MainLinkHost::CloseTimedMessage() {
@@ -77,6 +79,8 @@ void C_MainLinkHost::SetReceiverMenus(int rcvrType) { frm_.SetReceiverMenus(rcvr
 void C_MainLinkHost::RunDeferredCloses() { frm_.RunDeferredCloses(); }
 
 void C_MainLinkHost::KeepPainted() {
+  // Only the GUI thread paints (a transfer thread may hold the link).
+  if (QThread::currentThread() != frm_.thread()) return;
   // Paint and timer events only: no operator input reaches the windows during the wait.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

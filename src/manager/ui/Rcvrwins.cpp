@@ -3,9 +3,12 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "manager/ui/Mainform.h"
 #include "receiver/Rcvrhost.h"
+#include "receiver/ui/Netsetwin.h"
+#include "receiver/ui/Sesprogwin.h"
 #include "receiver/ui/Setfact.h"
 #include "receiver/ui/Statfact.h"
 
@@ -24,6 +27,12 @@ class MainStatusHost : public rcvrhost::Services {
   void StatusWindowClosed(const std::string& className, void* window) override {
     m_.StatusWindowClosed(className, static_cast<QWidget*>(window));
   }
+  void CloseStatusWindows() override { m_.CloseStatusWindows(); }
+  // The receiver is restarting: the program ends without the exit question.
+  void CloseMainWindow() override {
+    m_.SetNoQuestion(true);
+    m_.close();
+  }
 
  private:
   TMainfrm& m_;
@@ -40,7 +49,12 @@ void InstallReceiverWindows(TMainfrm& main) {
   rcvrhost::Install(g_host.get());
   main.SetStatusWindowFactory([](const std::string& name) { return CreateStatusWindow(name); });
   g_main = &main;
-  for (const auto& [name, w] : CreateSettingsDialogs(&main)) {
+  auto settings = CreateSettingsDialogs(&main);
+  // The session programme, resets and network settings: made once at start like the others.
+  settings.emplace_back("TSessProgWin", new TSessProgWin(&main));
+  settings.emplace_back("TRcvrResetsWin", new TRcvrResetsWin(&main));
+  settings.emplace_back("TSetWebServWin", new TSetWebServWin(&main));
+  for (const auto& [name, w] : settings) {
     main.RegisterForm(name, w);
     g_settingsDialogs.emplace_back(name, w);
   }

@@ -12,6 +12,9 @@
 #include "transfer/ui/Pstdswin.h"
 #include "transfer/ui/Pstedwin.h"
 #include "transfer/ui/Pstvewwn.h"
+#include "transfer/ui/Rcvrfils.h"
+#include "transfer/ui/Renamwin.h"
+#include "transfer/ui/Rmemstwn.h"
 #include "transfer/ui/Zmdmxfrw.h"
 
 namespace {
@@ -42,8 +45,17 @@ class TransferSide final : public C_TransferServices {
     PostDnldCmdWin->raise();
     return true;
   }
+  bool OpenReceiverFiles() override {
+    if (!RcvrFilesWin) return false;
+    if (RcvrFilesWin->isVisible()) {
+      RcvrFilesWin->raise();
+      return true;
+    }
+    RcvrFilesWin->show();
+    return true;
+  }
   void CloseVisibleWindows() override {
-    for (QWidget* w : {static_cast<QWidget*>(PostDnldCmdWin), static_cast<QWidget*>(EditPostDnldCmdWin),
+    for (QWidget* w : {static_cast<QWidget*>(RcvrFilesWin), static_cast<QWidget*>(PostDnldCmdWin), static_cast<QWidget*>(EditPostDnldCmdWin),
                        static_cast<QWidget*>(PostDldCmdViewWin)})
       if (w && w->isVisible()) w->close();
   }
@@ -77,7 +89,13 @@ std::vector<std::pair<std::string, QWidget*>> CreateTransferForms() {
   PostDnldCmdSumWin = new TPostDnldCmdSumWin(PostDnldMgr(), sum);
   ConvetFilesForm = new TConvetFilesForm;
   ZModemXferWin = new TZModemXferWin;
-  forms = {{"TZModemXferWin", ZModemXferWin},
+  if (!RFileRenameWin) RFileRenameWin = new TRFileRenameWin;
+  if (!RcvrMemStatWn) RcvrMemStatWn = new TRcvrMemStatWn;
+  RcvrFilesWin = new TRcvrFilesWin;
+  forms = {{"TRcvrFilesWin", RcvrFilesWin},
+           {"TRFileRenameWin", RFileRenameWin},
+           {"TRcvrMemStatWn", RcvrMemStatWn},
+           {"TZModemXferWin", ZModemXferWin},
            {"TPostDnldCmdWin", PostDnldCmdWin},
            {"TEditPostDnldCmdWin", EditPostDnldCmdWin},
            {"TPostDldCmdViewWin", PostDldCmdViewWin},
@@ -92,6 +110,12 @@ void DestroyTransferForms() {
   InstallTransferServices(nullptr);
   delete g_side;
   g_side = nullptr;
+  delete RcvrFilesWin;
+  RcvrFilesWin = nullptr;
+  delete RFileRenameWin;
+  RFileRenameWin = nullptr;
+  delete RcvrMemStatWn;
+  RcvrMemStatWn = nullptr;
   delete ZModemXferWin;  // stops a running transfer's worker first
   ZModemXferWin = nullptr;
   delete ConvetFilesForm;

@@ -16,6 +16,16 @@
 #include "batch/ui/Cfgwins.h"
 #include "batch/ui/Cnvrtwin.h"
 #include "batch/ui/Mainform.h"
+#include "batch/ui/Pstcdwin.h"
+#include "common/ui/Aboutwin.h"
+#include "common/ui/Clhlpwin.h"
+#include "common/ui/Rxtblcfw.h"
+#include <QCheckBox>
+#include <functional>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include "common/ui/Alrt_win.h"
 #include "common/ui/Dialogs.h"
 
@@ -32,6 +42,11 @@ void Grab(QWidget* w, const char* name) {
 
 struct Rig {
   fs::path d = FreshDir("win");
+  // before: puts side files beside the INI before the main window is made.
+  explicit Rig(const std::string& extraMisc = "", const std::function<void(const fs::path&)>& before = {}) {
+    if (before) before(d);
+    Build(extraMisc);
+  }
   dlg::ScriptedService script;
   std::unique_ptr<TMainfrm> main;
   C_PostCnvtMgr fileMgr, dirMgr;
@@ -41,10 +56,10 @@ struct Rig {
   TUFileSearchDirWin* editor;
   TDirectoryConfigfrm* dirs;
   TMiscOptionsEdit* options;
-  Rig() {
+  void Build(const std::string& extraMisc) {
     TAlertWin::SetVariant(TAlertWin::Variant::Drelk, "Drelk");
     WriteBytes(d / "Drelk.INI", "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH=" + (d / "Data").string() +
-                                    "\nSCRATCH_DIR=" + d.string() + "\n");
+                                    "\nSCRATCH_DIR=" + d.string() + "\n" + extraMisc);
     fs::create_directories(d / "Data");
     main = std::make_unique<TMainfrm>(std::vector<std::string>{}, d, "Drelk");
     ConfigurePostCnvtMgr(fileMgr, true, false, {}, {}, {}, "/");
@@ -66,6 +81,7 @@ struct Rig {
     fs::remove_all(d);
   }
 };
+
 
 TEST(DrelkWindows, MainWindowAlertsAndStartStop) {
   Rig r;
@@ -157,6 +173,160 @@ TEST(DrelkWindows, EntryEditorChecks) {
   r.dirs->RefreshGrid();
   r.dirs->show();
   Grab(r.dirs, "drelk_directories.png");
+}
+
+TEST(DrelkWindows, PostConvertListSwitchAndModes) {
+  Rig r;
+  SetNumPostDldCmd(2);
+  SetPostCommand(0, PostCommandRec{"cp $FPBF$ /tmp", "", 1, 1, 0});
+  SetPostCommand(1, PostCommandRec{"ls", "", 1, 0, 0});
+  SetEnablePostCnvtCmd(1);
+  TPostCnvtCmdWin w(r.fileMgr, PostCnvtCmdWindowSetup(r.main.get()));
+  EXPECT_EQ(w.windowTitle(), "Post-Convert Commands Window");
+  EXPECT_EQ(w.EnableCmdsCheckBox->text(), "Enable Post-Session Commands");
+  w.show();
+  EXPECT_TRUE(w.EnableCmdsCheckBox->isChecked());
+  auto editing = [&] {
+    return std::vector<bool>{w.CmdGrid->isEnabled(), w.NewBtn->isEnabled(), w.EditBtn->isEnabled(),
+                             w.CopyBtn->isEnabled(), w.DeleteBtn->isEnabled(), w.ImportBtn->isEnabled(),
+                             w.ExportBtn->isEnabled()};
+  };
+  const std::vector<bool> allOn(7, true), allOff(7, false);
+  EXPECT_EQ(editing(), allOn);
+  Grab(&w, "drelk_post_convert_commands.png");
+  // Unticking disables the grid and the list buttons, not the switch, OK or Cancel.
+  w.EnableCmdsCheckBox->click();
+  EXPECT_EQ(editing(), allOff);
+  EXPECT_TRUE(w.EnableCmdsCheckBox->isEnabled());
+  EXPECT_TRUE(w.OKBtn->isEnabled());
+  EXPECT_TRUE(w.CancelBtn->isEnabled());
+  // Cancel keeps the stored switch; OK stores the unticked box.
+  w.CancelBtn->click();
+  EXPECT_EQ(GetEnablePostCnvtCmd(), 1);
+  w.show();
+  w.EnableCmdsCheckBox->click();
+  w.OKBtn->click();
+  EXPECT_EQ(GetEnablePostCnvtCmd(), 0);
+  EXPECT_EQ(GetNumPostDldCmd(), 2);
+  // Ticking it again gives the grid back; OK with an emptied list stores off anyway.
+  w.show();
+  EXPECT_FALSE(w.EnableCmdsCheckBox->isChecked());
+  w.EnableCmdsCheckBox->click();
+  EXPECT_EQ(editing(), allOn);
+  w.OnDeleteBtnClick();
+  w.OnDeleteBtnClick();
+  EXPECT_FALSE(w.EditBtn->isEnabled());
+  EXPECT_TRUE(w.EnableCmdsCheckBox->isChecked());
+  w.OKBtn->click();
+  EXPECT_EQ(GetNumPostDldCmd(), 0);
+  EXPECT_EQ(GetEnablePostCnvtCmd(), 0);
+}
+
+TEST(DrelkWindows, PostConvertListViewOnlyWhileProcessing) {
+  Rig r;
+  SetNumPostDldCmd(1);
+  SetPostCommand(0, PostCommandRec{"ls", "", 1, 0, 0});
+  SetEnablePostCnvtCmd(1);
+  TPostCnvtCmdWin w(r.fileMgr, PostCnvtCmdWindowSetup(r.main.get()));
+  r.main->OnStartMenuItemClick();
+  w.SetCallerWindow(r.main.get());
+  w.show();
+  EXPECT_EQ(w.Mode(), 1);
+  EXPECT_FALSE(w.EnableCmdsCheckBox->isEnabled());
+  for (QPushButton* b : {w.OKBtn, w.NewBtn, w.EditBtn, w.CopyBtn, w.DeleteBtn, w.ImportBtn, w.ExportBtn})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  EXPECT_TRUE(w.CancelBtn->isEnabled());
+  EXPECT_FALSE(r.main->ConfigMenu->menuAction()->isEnabled());
+  w.CancelBtn->click();
+  EXPECT_TRUE(r.main->ConfigMenu->menuAction()->isEnabled());
+  EXPECT_EQ(GetEnablePostCnvtCmd(), 1);
+  r.main->OnStopMenuItemClick();
+  w.show();
+  EXPECT_EQ(w.Mode(), 2);
+  EXPECT_TRUE(w.EnableCmdsCheckBox->isEnabled());
+  w.close();
+}
+
+TEST(DrelkWindows, HelpMenuWindows) {
+  Rig r;
+  r.main->OnHelpAboutMenuItemClick();
+  EXPECT_TRUE(r.main->AboutDlg->isVisible());
+  EXPECT_FALSE(r.main->HelpMenu->menuAction()->isEnabled());
+  r.main->AboutDlg->close();
+  EXPECT_TRUE(r.main->HelpMenu->menuAction()->isEnabled());
+  // The usage text names the program; closing the help window while processing keeps
+  // the configuration menu off.
+  r.main->OnStartMenuItemClick();
+  r.main->OnCmdLineMenuItemClick();
+  EXPECT_FALSE(r.main->FileMenu->menuAction()->isEnabled());
+  EXPECT_EQ(r.main->HelpWin->PrintTitle(), "ZeP -- Command-Line Parameters");
+  const QString memo = r.main->HelpWin->MsgMemo->toPlainText();
+  EXPECT_TRUE(memo.startsWith("Program Usage:\n      Drelk [option_list secondary_args]\n")) << memo.toStdString();
+  EXPECT_TRUE(memo.contains("  Example 1:  Drelk -d 30000\n                   Here, DRELK"))
+      << memo.toStdString();
+  Grab(r.main->HelpWin, "drelk_cmdline_help.png");
+  r.main->HelpWin->close();
+  EXPECT_TRUE(r.main->FileMenu->menuAction()->isEnabled());
+  EXPECT_FALSE(r.main->ConfigMenu->menuAction()->isEnabled());
+  r.main->OnStopMenuItemClick();
+  EXPECT_TRUE(r.main->ConfigMenu->menuAction()->isEnabled());
+}
+
+TEST(DrelkWindows, RinexSiteTableOnDrelksTable) {
+  Rig r;
+  EXPECT_EQ(r.main->RxhPath(), r.d / "Drelk.RXH");
+  r.main->OnRinexSiteMenuItemClick();
+  QApplication::processEvents();
+  ASSERT_TRUE(r.main->RinexTableWin->isVisible());
+  EXPECT_TRUE(r.main->RinexTableWin->EditingAllowed());
+  EXPECT_FALSE(r.main->ConfigMenu->menuAction()->isEnabled());
+  Grab(r.main->RinexTableWin, "drelk_rinex_site_table.png");
+  r.main->RinexTableWin->OnOKBtnClick();
+  QApplication::processEvents();
+  EXPECT_FALSE(r.main->RinexTableWin->isVisible());
+  EXPECT_TRUE(fs::exists(r.d / "Drelk.RXH"));
+  EXPECT_TRUE(r.main->ConfigMenu->menuAction()->isEnabled());
+  // Read-only while processing runs.
+  r.main->OnStartMenuItemClick();
+  r.main->OnRinexSiteMenuItemClick();
+  QApplication::processEvents();
+  EXPECT_FALSE(r.main->RinexTableWin->EditingAllowed());
+  r.main->RinexTableWin->OnCancelBtnClick();
+  r.main->OnStopMenuItemClick();
+}
+
+TEST(DrelkWindows, BackgroundPictureCentredOrTiled) {
+  struct Case {
+    QSize picture, client;
+    QPoint offset;
+  };
+  for (const Case& c : {Case{{800, 600}, {600, 400}, {100, 100}}, Case{{601, 400}, {600, 400}, {0, 0}},
+                        Case{{100, 900}, {600, 400}, {-1, -1}}, Case{{900, 100}, {600, 400}, {-1, -1}}})
+    EXPECT_EQ(TBackgroundMdiArea::CentreOffset(c.picture, c.client), c.offset)
+        << c.picture.width() << "x" << c.picture.height();
+
+  // A picture smaller than the client area repeats from the top left corner.
+  QImage img(20, 20, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QPainter(&img).fillRect(0, 0, 10, 10, Qt::blue);
+  {
+    Rig r("SHOW_BMP=Yes\n");
+    EXPECT_FALSE(r.main->MdiArea->HasPicture());  // no Drelk.BMP beside the INI
+  }
+  {
+    Rig r("SHOW_BMP=No\n", [&](const fs::path& d) { img.save(QString::fromStdString((d / "Drelk.BMP").string()), "BMP"); });
+    EXPECT_FALSE(r.main->MdiArea->HasPicture());
+  }
+  Rig r("SHOW_BMP=Yes\n", [&](const fs::path& d) {
+    ASSERT_TRUE(img.save(QString::fromStdString((d / "Drelk.BMP").string()), "BMP"));
+  });
+  ASSERT_TRUE(r.main->MdiArea->HasPicture());
+  const QImage shot = r.main->MdiArea->viewport()->grab().toImage();
+  ASSERT_GT(shot.width(), 130);
+  EXPECT_EQ(shot.pixelColor(5, 5), QColor(Qt::blue));
+  EXPECT_EQ(shot.pixelColor(15, 5), QColor(Qt::red));
+  EXPECT_EQ(shot.pixelColor(25, 25), QColor(Qt::blue));
+  EXPECT_EQ(shot.pixelColor(125, 5), QColor(Qt::blue));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "sim/rxsim/Bytelog.h"
 #include "sim/rxsim/Rxsim.h"
+#include "sim/rxsim/RxsimSessions.h"
 #include "sim/rxsim/RxsimSettings.h"
 #include "sim/rxsim/Scene.h"
 
@@ -16,6 +17,7 @@ void AddStandardModules(Receiver& rx) {
   rx.AddModule(std::make_unique<SceneModule>());
   rx.AddModule(MakeZmodemModule());
   rx.AddModule(MakeFilesModule());
+  rx.AddModule(std::make_unique<SessionsModule>());  // before the settings store: it owns SSN
   rx.AddModule(std::make_unique<SettingsModule>());
 }
 

@@ -1,0 +1,174 @@
+#pragma once
+// The receiver files window: the receiver's file list, its memory use, and the operator's
+// (or a command-line job's) downloads, conversions, post-download commands and deletes.
+// The working part is C_RcvrFilesSeq (transfer/Rfileseq.h); the main window's link and job
+// reach it through RcvrFilesMainSide.
+#include <QDialog>
+#include <functional>
+#include <string>
+
+#include "transfer/Rfileseq.h"
+
+class C_SerialPort;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class QFrame;
+
+// What the window needs of the main window (installed by it).
+class RcvrFilesMainSide {
+ public:
+  virtual ~RcvrFilesMainSide() = default;
+  virtual bool PortOpen() = 0;
+  virtual C_SerialPort* Port() = 0;
+  virtual void Request(const void* owner, int msgId, long param, std::function<void(int, int)> handler) = 0;
+  virtual void CancelRequests(const void* owner) = 0;
+  virtual void SendZdaQuery() = 0;
+  virtual std::int64_t CopyGis(GisReplyRec& r) = 0;
+  virtual std::int64_t CopyFif(FifReplyRec& r) = 0;
+  virtual std::int64_t CopyFrm(FrmReplyRec& r) = 0;
+  virtual void SendFilDelete(int n) = 0;
+  virtual void SendFilClose() = 0;
+  virtual void SendFilDeleteAll() = 0;
+  virtual std::int64_t AckStamp() = 0;
+  virtual int FilBusy() = 0;
+  virtual std::int64_t FilStamp() = 0;
+  virtual int TurnTimeMs() = 0;
+  virtual void StopPolling() = 0;
+  virtual void StartPolling() = 0;
+  virtual bool PollingBusy() = 0;
+  virtual void Diag(int level, const std::string& text) = 0;
+  virtual bool JobRunning() = 0;
+  virtual RcvrFilesJob JobOptions() = 0;
+  virtual void ClearJobOptions() = 0;
+  virtual void FailJob() = 0;
+  virtual void ContinueJob() = 0;
+  virtual void FilesWindowClosed(bool closed) = 0;
+};
+void InstallRcvrFilesMainSide(RcvrFilesMainSide* side);
+
+class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
+  Q_OBJECT
+ public:
+  explicit TRcvrFilesWin(QWidget* parent = nullptr);
+
+  void OnFormShow();
+  void OnStateTimeTick() { seq_.OnTimerTick(); }
+  void OnAutoTerminationTimerTick();
+  void OnDownloadBtnClick();
+  void OnDnldDeletBtnClick();
+  void OnDeleteBtnClick();
+  void OnCancelBtnClick();
+  void FileListGridClick(int row);
+  void OnAutoDecompCheckBoxClick();
+  void OnToRinexCheckBoxClick();
+  void OnPostCmndsCheckBoxClick();
+  void OnSelectAllMenuItemClick();
+  void OnDeselectAllMenuItemClick();
+  void OnOutputPathMenuItemClick();
+  void OnEditPstDnldCmdsMenuItemClick();
+  void OnShowMemoryMapMenuItemClick();
+  void OnDeleteNonUFilesMenuItemClick();
+  void OnCloseActiveFileMenuItemClick();
+  void EditRNameMenuItemClick();
+
+  C_RcvrFilesSeq& Sequence() { return seq_; }
+  const MemoryFigures& Memory() const { return mem_; }
+
+  QGroupBox* FilesGroupBox;
+  QCheckBox *FileStartTimeCkBox, *AutoDecompCheckBox, *ToRinexCheckBox, *PostCmndsCheckBox;
+  QPushButton *RINEXCnfgButton, *DownloadBtn, *DeleteBtn, *DnldDeletBtn, *CancelBtn;
+  QTableWidget* FileListGrid;
+  QFrame* FileStatsPanel;
+  QLabel *RcvrInfoPanel, *TotMemLabel, *TotMemPanel, *AvailMemLabel, *AvailMemPanel, *AvailMemPPanel;
+  QFrame* WarnPanel;
+  QLabel* WarningLabel;
+  QMenu* EditNamePopupMenu;
+  QAction *EditRNameMenuItem, *SelectAllMenuItem, *DeselectAllMenuItem, *OutputPathMenuItem,
+      *EditPstDnldCmdsMenuItem, *ShowMemoryMapMenuItem, *DeleteNonUFilesMenuItem, *CloseActiveFileMenuItem;
+  QTimer *StateTimer, *AutoTerminationTimer;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void reject() override { close(); }
+
+ private:
+  // RcvrFilesHost
+  bool PortOpen() override;
+  void Request(int msgId, long param) override;
+  void SendZdaQuery() override;
+  std::int64_t CopyGis(GisReplyRec& r) override;
+  std::int64_t CopyFif(FifReplyRec& r) override;
+  std::int64_t CopyFrm(FrmReplyRec& r) override;
+  void SendFilDelete(int n) override;
+  void SendFilClose() override;
+  void SendFilDeleteAll() override;
+  std::int64_t AckStamp() override;
+  int FilBusy() override;
+  std::int64_t FilStamp() override;
+  int TurnTimeMs() override;
+  void StopPolling() override;
+  void StartPolling() override;
+  void DrainInput() override;
+  void Alert(int slot, int level, int ms, const std::string& text) override;
+  void Diag(int level, const std::string& text) override;
+  void ErrorBox(const std::string& text, const std::string& caption) override;
+  void TimedMessage(const std::string& text, const std::string& caption) override;
+  void HideTimedMessage() override;
+  void ResetIdleTimer() override;
+  void SetDownloadActive(bool on) override;
+  void WaitInPlace(int ms) override;
+  bool JobRunning() override;
+  void EnableControls(bool on) override;
+  void TableLoaded() override;
+  void RedrawRows() override;
+  void StopTimer() override;
+  void StartTimer() override;
+  void BusyCursor(bool on) override;
+  bool Decompress() override;
+  bool ToRinex() override;
+  bool PostCommands() override;
+  std::string OutputPath() override;
+  void SetNameContext(int file) override;
+  bool StartTransfer(const std::string& remote, const std::string& local, bool allowGrowth) override;
+  bool StartNextFile(const std::string& remote, const std::string& local, bool allowGrowth) override;
+  void SetTransferCounts(double batchBytes, double fileBytes, long total, long current) override;
+  void CloseTransferAfter(const std::string& message) override;
+  void HideTransferWindow() override;
+  void StartConversion(const std::vector<int>& files) override;
+  bool ConversionBusy() override;
+  bool ConversionCompleted() override;
+  int PostCommandCount() override;
+  bool RunnerRunning() override;
+  bool RunnerAbnormal() override;
+  void ClearRunnerAbnormal() override;
+  void StartRunner(int file, int total, int current) override;
+  void JobNow(int& week, double& seconds) override;
+  void ClearJobOptions() override;
+  void FailJob() override;
+  bool DownloadPreChecks(bool thenDelete) override;
+  void EndJob() override;
+  void CloseWindow() override;
+
+  bool Ask(const std::string& text, const std::string& caption);
+  bool CheckRinexNamesOk();
+  bool CheckDiskSpaceOk();
+  void UpdateActionButtons();
+  void CheckOutputOnSelect(int file);
+  bool ProgramPresent(const char* name);
+  void StartFromButton(bool thenDelete);
+
+  C_RcvrFilesSeq seq_{*this};
+  MemoryFigures mem_;
+  bool controlsEnabled_ = true;
+  bool placed_ = false;
+  bool busyCursor_ = false;
+};
+
+extern TRcvrFilesWin* RcvrFilesWin;

@@ -1,0 +1,407 @@
+// The receiver files sequence against a scripted receiver: the table load, deletes that
+// survive a changed receiver table, downloads that count only files that reached the disk,
+// and the command-line job's phases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "link/Rxmsgid.h"
+#include "platform/Clock.h"
+#include "transfer/Rfileseq.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RxFile {
+  std::string name;
+  int startWeek;
+  double startSeconds;
+  double endSeconds;
+  int kb;
+};
+
+class FakeHost : public RcvrFilesHost {
+ public:
+  std::vector<RxFile> files;
+  std::vector<std::pair<int, long>> pending;
+  std::vector<int> deletesSent;
+  std::vector<std::string> deletedNames;
+  std::vector<std::string> alerts, transfers;
+  std::int64_t ack = 0;
+  bool job = false, preChecksOk = true, failed = false, ended = false, postCmds = false;
+  int pageSize = 2;
+  fs::path out;
+  C_RcvrFilesSeq* seq = nullptr;
+  bool runnerRunning = false;
+  std::vector<int> runnerFiles;
+
+  bool PortOpen() override { return true; }
+  void Request(int id, long p) override { pending.push_back({id, p}); }
+  void SendZdaQuery() override {}
+  std::int64_t CopyGis(GisReplyRec& r) override {
+    r = {};
+    r.value24 = 4 * 1024 * 1024;
+    r.value25 = 2 * 1024 * 1024;
+    return ++stamp_;
+  }
+  std::int64_t CopyFif(FifReplyRec& r) override {
+    r = page_;
+    return ++stamp_;
+  }
+  std::int64_t CopyFrm(FrmReplyRec& r) override {
+    r.value = 'N';
+    return ++stamp_;
+  }
+  // The receiver deletes by position, as the real one does.
+  void SendFilDelete(int n) override {
+    deletesSent.push_back(n);
+    if (n == 999) {
+      for (auto& f : files) deletedNames.push_back(f.name);
+      files.clear();
+    } else if (n >= 0 && n < static_cast<int>(files.size())) {
+      deletedNames.push_back(files[static_cast<std::size_t>(n)].name);
+      files.erase(files.begin() + n);
+    }
+    ++ack;
+  }
+  void SendFilClose() override { ++ack; }
+  void SendFilDeleteAll() override {}
+  std::int64_t AckStamp() override { return ack; }
+  int FilBusy() override { return 0; }
+  std::int64_t FilStamp() override { return -1; }
+  int TurnTimeMs() override { return 100; }
+  void StopPolling() override {}
+  void StartPolling() override {}
+  void DrainInput() override {}
+  void Alert(int, int, int, const std::string& t) override { alerts.push_back(t); }
+  void Diag(int, const std::string&) override {}
+  void ErrorBox(const std::string& t, const std::string&) override { alerts.push_back(t); }
+  void TimedMessage(const std::string&, const std::string&) override {}
+  void HideTimedMessage() override {}
+  void ResetIdleTimer() override {}
+  void SetDownloadActive(bool) override {}
+  void WaitInPlace(int) override {}
+  bool JobRunning() override { return job; }
+  void EnableControls(bool) override {}
+  void TableLoaded() override {}
+  void RedrawRows() override {}
+  void StopTimer() override {}
+  void StartTimer() override {}
+  void BusyCursor(bool) override {}
+  bool Decompress() override { return false; }
+  bool ToRinex() override { return false; }
+  bool PostCommands() override { return postCmds; }
+  std::string OutputPath() override { return out.string(); }
+  void SetNameContext(int) override {}
+  bool StartTransfer(const std::string& remote, const std::string&, bool) override {
+    transfers.push_back(remote);
+    return true;
+  }
+  bool StartNextFile(const std::string& remote, const std::string&, bool) override {
+    transfers.push_back(remote);
+    return true;
+  }
+  void SetTransferCounts(double, double, long, long) override {}
+  void CloseTransferAfter(const std::string&) override {}
+  void HideTransferWindow() override {}
+  void StartConversion(const std::vector<int>&) override {}
+  bool ConversionBusy() override { return false; }
+  bool ConversionCompleted() override { return true; }
+  int PostCommandCount() override { return 1; }
+  bool RunnerRunning() override { return runnerRunning; }
+  bool RunnerAbnormal() override { return false; }
+  void ClearRunnerAbnormal() override {}
+  void StartRunner(int f, int, int) override { runnerFiles.push_back(f); }
+  void JobNow(int& w, double& s) override {
+    w = 2400;
+    s = 100000;
+  }
+  void ClearJobOptions() override {}
+  void FailJob() override { failed = true; }
+  bool DownloadPreChecks(bool) override { return preChecksOk; }
+  void EndJob() override { ended = true; }
+  void CloseWindow() override {}
+
+  // Answers the requests made so far.
+  void Pump() {
+    auto reqs = std::move(pending);
+    pending.clear();
+    for (auto [id, p] : reqs) {
+      if (id == kMsgFif) FillPage(static_cast<int>(p));
+      seq->OnRcvrReply(id, true);
+    }
+  }
+  // Steps (and answers) until the state is reached or the steps run out.
+  bool RunTo(int state, int maxSteps = 200) {
+    for (int i = 0; i < maxSteps; ++i) {
+      if (seq->State() == state) return true;
+      seq->OnTimerTick();
+      Pump();
+    }
+    return seq->State() == state;
+  }
+
+ private:
+  void FillPage(int from) {
+    page_ = {};
+    page_.fileTotal = static_cast<int>(files.size());
+    int k = 0;
+    for (int i = from; i < static_cast<int>(files.size()) && k < pageSize; ++i, ++k) {
+      const RxFile& f = files[static_cast<std::size_t>(i)];
+      page_.fileIndex[k] = i;
+      std::snprintf(page_.name[k], sizeof page_.name[k], "%s", f.name.c_str());
+      page_.startWeek[k] = f.startWeek;
+      page_.startSeconds[k] = f.startSeconds;
+      page_.endWeek[k] = f.startWeek;
+      page_.endSeconds[k] = f.endSeconds;
+      page_.fileValue5[k] = f.kb;
+    }
+    page_.fileCount = k;
+  }
+  FifReplyRec page_{};
+  std::int64_t stamp_ = 0;
+};
+
+class RcvrFilesSeqTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::testclock::Enable();
+    host.out = fs::temp_directory_path() / ("rfseq_" + std::to_string(::getpid()));
+    fs::create_directories(host.out);
+    host.seq = &seq;
+    host.files = {{"UABCDA05.100", 2400, 1000, 4000, 3},
+                  {"UABCDB05.100", 2400, 5000, 8000, 2},
+                  {"UABCDC05.100", 2400, 9000, 12000, 1}};
+  }
+  void TearDown() override {
+    fs::remove_all(host.out);
+    plat::testclock::Disable();
+  }
+  void Load() {
+    seq.Reset();
+    seq.StartLoad();
+    ASSERT_TRUE(host.RunTo(17));
+  }
+  int IndexOf(const std::string& name) {
+    for (int i = 0; i < seq.Table().count; ++i)
+      if (seq.Table().receiverName[static_cast<std::size_t>(i)] == name) return i;
+    return -1;
+  }
+  FakeHost host;
+  C_RcvrFilesSeq seq{host};
+};
+
+TEST_F(RcvrFilesSeqTest, LoadsEveryPageInOrder) {
+  Load();
+  ASSERT_EQ(seq.FilesLoaded(), 3);
+  EXPECT_EQ(seq.Table().receiverName[2], "UABCDC05.100");
+  EXPECT_EQ(seq.Table().bytesText[0], "3072");
+}
+
+TEST_F(RcvrFilesSeqTest, EmptyReceiverLoadsNoFiles) {
+  host.files.clear();
+  Load();
+  EXPECT_EQ(seq.FilesLoaded(), 0);
+  seq.BeginDelete();
+  host.RunTo(1, 10);
+  EXPECT_TRUE(host.deletesSent.empty());
+}
+
+TEST_F(RcvrFilesSeqTest, LoadTimesOutWhenThePagesNeverComplete) {
+  seq.Reset();
+  seq.StartLoad();
+  seq.OnTimerTick();
+  host.Pump();  // GIS only; the FIF page is never answered
+  host.pending.clear();
+  plat::testclock::Advance(6000);
+  seq.OnTimerTick();
+  EXPECT_EQ(seq.State(), 18);  // the window closes
+  ASSERT_FALSE(host.alerts.empty());
+  EXPECT_NE(host.alerts.back().find("Timeout while attempting"), std::string::npos);
+}
+
+// The selected file moved from position 1 to 0 after a wrap: the file deleted is the one
+// the operator chose, not whatever sits at its old position.
+TEST_F(RcvrFilesSeqTest, DeleteFollowsTheFileAfterARingWrap) {
+  Load();
+  seq.Toggle(1);  // UABCDB05.100
+  host.files.erase(host.files.begin());  // the ring overwrote the oldest file
+  seq.BeginDelete();
+  ASSERT_TRUE(host.RunTo(6));
+  host.RunTo(1);
+  EXPECT_EQ(host.deletedNames, std::vector<std::string>{"UABCDB05.100"});
+  EXPECT_EQ(host.files.size(), 1u);
+  EXPECT_EQ(host.files[0].name, "UABCDC05.100");
+}
+
+TEST_F(RcvrFilesSeqTest, DeleteAllOnlyWhenTheTableStillMatches) {
+  Load();
+  seq.SelectAll(true);
+  host.files.push_back({"UABCDD05.100", 2400, 13000, 14000, 1});  // recorded since the load
+  seq.BeginDelete();
+  ASSERT_TRUE(host.RunTo(6));
+  host.RunTo(1);
+  EXPECT_EQ(std::count(host.deletesSent.begin(), host.deletesSent.end(), 999), 0);
+  EXPECT_EQ(host.files.size(), 1u);
+  EXPECT_EQ(host.files[0].name, "UABCDD05.100");
+
+  // Unchanged table: one delete-all.
+  host.deletesSent.clear();
+  host.files = {{"UABCDA05.100", 2400, 1000, 4000, 3}, {"UABCDB05.100", 2400, 5000, 8000, 2}};
+  Load();
+  seq.SelectAll(true);
+  seq.BeginDelete();
+  ASSERT_TRUE(host.RunTo(6));
+  host.RunTo(1);
+  EXPECT_EQ(host.deletesSent, std::vector<int>{999});
+}
+
+TEST_F(RcvrFilesSeqTest, DeleteTimesOutWithoutAcknowledgement) {
+  Load();
+  seq.Toggle(0);
+  seq.BeginDelete();
+  ASSERT_TRUE(host.RunTo(6));
+  const std::int64_t frozen = host.ack;
+  // Swallow the acknowledgement: put the stamp back after each send.
+  for (int i = 0; i < 5 && seq.State() == 6; ++i) {
+    seq.OnTimerTick();
+    host.ack = frozen;
+  }
+  const std::size_t sent = host.deletesSent.size();
+  plat::testclock::Advance(12001);
+  seq.OnTimerTick();
+  EXPECT_EQ(seq.State(), 18);
+  EXPECT_EQ(host.deletesSent.size(), sent);
+  EXPECT_NE(host.alerts.back().find("did not respond to the file delete"), std::string::npos);
+}
+
+// A ZModem session that ends without delivering the file (ZFIN before any ZFILE) reports
+// completion at worst: the file is not counted, and Download & Delete deletes nothing.
+TEST_F(RcvrFilesSeqTest, TransferWithoutAFileIsNeverDownloadedOrDeleted) {
+  Load();
+  seq.Toggle(0);
+  seq.BeginDownload(true);
+  ASSERT_TRUE(host.RunTo(10));
+  seq.OnTransferState(3);  // no local file was written
+  EXPECT_NE(seq.Table().selection[0], kFileDownloaded);
+  host.RunTo(17, 20);
+  EXPECT_TRUE(host.deletesSent.empty());
+  EXPECT_EQ(host.files.size(), 3u);
+}
+
+TEST_F(RcvrFilesSeqTest, DownloadAndDeleteDeletesOnlyWhatReachedTheDisk) {
+  Load();
+  seq.Toggle(0);
+  seq.Toggle(2);
+  seq.BeginDownload(true);
+  ASSERT_TRUE(host.RunTo(10));
+  std::ofstream(host.out / "UABCDA05.100") << "x";
+  seq.OnTransferState(3);
+  EXPECT_EQ(seq.Table().selection[0], kFileDownloaded);
+  EXPECT_EQ(host.transfers, (std::vector<std::string>{"UABCDA05.100", "UABCDC05.100"}));
+  seq.OnTransferState(5);  // the second transfer aborted
+  host.RunTo(17, 20);
+  EXPECT_TRUE(host.deletesSent.empty());  // an aborted batch deletes nothing
+}
+
+TEST_F(RcvrFilesSeqTest, DownloadAndDeleteThenPostCommandsOverTheDownloadedFiles) {
+  host.postCmds = true;
+  Load();
+  seq.Toggle(0);
+  seq.Toggle(1);
+  seq.BeginDownload(true);
+  ASSERT_TRUE(host.RunTo(10));
+  for (const char* n : {"UABCDA05.100", "UABCDB05.100"}) {
+    std::ofstream(host.out / n) << "x";
+    seq.OnTransferState(3);
+  }
+  host.files.erase(host.files.begin() + 2);  // an unrelated file vanished before the delete
+  ASSERT_TRUE(host.RunTo(6));
+  host.RunTo(1);
+  EXPECT_EQ(host.deletedNames, (std::vector<std::string>{"UABCDB05.100", "UABCDA05.100"}));
+  EXPECT_EQ(host.runnerFiles.size(), 2u);
+}
+
+TEST_F(RcvrFilesSeqTest, ZeroByteSelectionEndsWithTheEmptyListAlert) {
+  host.files[0].kb = 0;
+  Load();
+  seq.Toggle(0);
+  seq.BeginDownload(false);
+  seq.OnTimerTick();
+  EXPECT_TRUE(host.transfers.empty());
+  EXPECT_NE(host.alerts.back().find("contain no data"), std::string::npos);
+}
+
+// ---- command-line job ----
+
+TEST_F(RcvrFilesSeqTest, JobDownloadsThenDeletesThenEnds) {
+  host.job = true;
+  seq.Reset();
+  seq.Job().download.recentHours = 100;
+  seq.Job().remove.oldHours = 0;
+  seq.StartLoad();
+  ASSERT_TRUE(host.RunTo(10));
+  for (const char* n : {"UABCDA05.100", "UABCDB05.100", "UABCDC05.100"}) {
+    std::ofstream(host.out / n) << "x";
+    seq.OnTransferState(3);
+  }
+  for (int i = 0; i < 100 && !host.ended; ++i) {
+    seq.OnTimerTick();
+    host.Pump();
+  }
+  EXPECT_TRUE(host.ended);
+  EXPECT_FALSE(host.failed);
+  EXPECT_EQ(host.deletesSent, std::vector<int>{999});
+  EXPECT_TRUE(host.files.empty());
+}
+
+TEST_F(RcvrFilesSeqTest, JobRefusedByItsPreChecksNeverDeletes) {
+  host.job = true;
+  host.preChecksOk = false;
+  seq.Reset();
+  seq.Job().download.recentHours = 100;
+  seq.Job().remove.oldHours = 0;
+  seq.StartLoad();
+  for (int i = 0; i < 100 && !host.ended; ++i) {
+    seq.OnTimerTick();
+    host.Pump();
+  }
+  EXPECT_TRUE(host.ended);
+  EXPECT_TRUE(host.failed);
+  EXPECT_TRUE(host.transfers.empty());
+  EXPECT_TRUE(host.deletesSent.empty());
+}
+
+TEST_F(RcvrFilesSeqTest, JobWhoseTransferFailsEndsFailedWithoutDeleting) {
+  host.job = true;
+  seq.Reset();
+  seq.Job().download.recentHours = 100;
+  seq.Job().remove.oldHours = 0;
+  seq.StartLoad();
+  ASSERT_TRUE(host.RunTo(10));
+  seq.OnTransferState(6);  // "ZFIN before ZFILE" ends as a transfer error
+  for (int i = 0; i < 50 && !host.ended; ++i) seq.OnTimerTick();
+  EXPECT_TRUE(host.ended);
+  EXPECT_TRUE(host.failed);
+  EXPECT_TRUE(host.deletesSent.empty());
+}
+
+TEST_F(RcvrFilesSeqTest, RefusedReceiverNameIsNeverALocalPath) {
+  host.files[0].name = "../../etc/x";
+  Load();
+  EXPECT_TRUE(seq.Table().nameRefused[0]);
+  EXPECT_TRUE(seq.LocalPath(0).empty());
+  seq.Toggle(0);
+  seq.BeginDownload(false);
+  seq.OnTimerTick();
+  EXPECT_TRUE(host.transfers.empty());
+}
+
+}  // namespace

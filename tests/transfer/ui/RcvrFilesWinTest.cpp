@@ -1,0 +1,179 @@
+// The receiver files window on a scripted main side: the table load fills the grid with
+// names, times and sizes and the memory panels; selection drives the buttons; the grid
+// shown is saved as docs/receiver-files.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+#include "common/ui/Dialogs.h"
+#include "link/Rxmsgid.h"
+#include "manager/Settings.h"
+#include "platform/Clock.h"
+#include "transfer/ui/Rcvrfils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  const char* name;
+  int week;
+  double start, end;
+  int kb;
+};
+
+class ScriptedMain : public RcvrFilesMainSide {
+ public:
+  std::vector<Entry> files;
+  std::vector<std::pair<int, long>> pending;
+  std::vector<std::function<void(int, int)>> handlers;
+  std::vector<int> deletes;
+  std::int64_t stamp = 0, ack = 0;
+  long fifFrom = 0;
+
+  bool PortOpen() override { return true; }
+  C_SerialPort* Port() override { return nullptr; }
+  void Request(const void*, int id, long p, std::function<void(int, int)> h) override {
+    pending.push_back({id, p});
+    handlers.push_back(std::move(h));
+  }
+  void CancelRequests(const void*) override {}
+  void SendZdaQuery() override {}
+  std::int64_t CopyGis(GisReplyRec& r) override {
+    r = {};
+    r.value24 = 8 * 1024 * 1024;
+    r.value25 = 6 * 1024 * 1024;
+    return ++stamp;
+  }
+  std::int64_t CopyFif(FifReplyRec& r) override {
+    r = {};
+    r.fileTotal = static_cast<int>(files.size());
+    int k = 0;
+    for (long i = fifFrom; i < static_cast<long>(files.size()); ++i, ++k) {
+      const Entry& e = files[static_cast<std::size_t>(i)];
+      r.fileIndex[k] = static_cast<int>(i);
+      std::snprintf(r.name[k], sizeof r.name[k], "%s", e.name);
+      r.startWeek[k] = r.endWeek[k] = e.week;
+      r.startSeconds[k] = e.start;
+      r.endSeconds[k] = e.end;
+      r.fileValue5[k] = e.kb;
+    }
+    r.fileCount = k;
+    return ++stamp;
+  }
+  std::int64_t CopyFrm(FrmReplyRec& r) override {
+    r.value = 'N';
+    return ++stamp;
+  }
+  void SendFilDelete(int n) override {
+    deletes.push_back(n);
+    ++ack;
+  }
+  void SendFilClose() override {}
+  void SendFilDeleteAll() override {}
+  std::int64_t AckStamp() override { return ack; }
+  int FilBusy() override { return 0; }
+  std::int64_t FilStamp() override { return -1; }
+  int TurnTimeMs() override { return 100; }
+  void StopPolling() override {}
+  void StartPolling() override {}
+  bool PollingBusy() override { return false; }
+  void Diag(int, const std::string&) override {}
+  bool JobRunning() override { return false; }
+  RcvrFilesJob JobOptions() override { return {}; }
+  void ClearJobOptions() override {}
+  void FailJob() override {}
+  void ContinueJob() override {}
+  void FilesWindowClosed(bool) override {}
+
+  void Pump() {
+    auto p = std::move(pending);
+    auto h = std::move(handlers);
+    pending.clear();
+    handlers.clear();
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      if (p[i].first == kMsgFif) fifFrom = p[i].second;
+      h[i](p[i].first, 1);
+    }
+  }
+};
+
+class RcvrFilesWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::testclock::Enable();
+    out = fs::temp_directory_path() / ("rfwin_" + std::to_string(::getpid()));
+    fs::create_directories(out);
+    ResetSettings();
+    SetOutputPath(out.string());
+    SetAutoDecompress(0);
+    SetEnablePostDldCmd(0);
+    InstallRcvrFilesMainSide(&main);
+    main.files = {{"UPQRSA26.349", 2397, 86400 + 3600, 86400 + 5400, 412},
+                  {"UPQRSB26.349", 2397, 86400 + 7200, 86400 + 9000, 398}};
+  }
+  void TearDown() override {
+    InstallRcvrFilesMainSide(nullptr);
+    fs::remove_all(out);
+    plat::testclock::Disable();
+  }
+  void Load(TRcvrFilesWin& w) {
+    w.show();
+    for (int i = 0; i < 50 && w.Sequence().State() != 17; ++i) {
+      w.OnStateTimeTick();
+      main.Pump();
+    }
+    ASSERT_EQ(w.Sequence().State(), 17);
+  }
+  fs::path out;
+  ScriptedMain main;
+  dlg::ScriptedService dialogs;
+};
+
+TEST_F(RcvrFilesWinTest, ListsTheFilesWithTimesSizesAndMemory) {
+  TRcvrFilesWin w;
+  Load(w);
+  EXPECT_EQ(w.FilesGroupBox->title(), " Receiver Files (Total Files = 2) ");
+  ASSERT_EQ(w.FileListGrid->rowCount(), 3);
+  EXPECT_EQ(w.FileListGrid->item(0, 2)->text(), "Disk File Name");
+  EXPECT_EQ(w.FileListGrid->item(1, 2)->text(), "UPQRSA26.349");
+  EXPECT_EQ(w.FileListGrid->item(2, 2)->text(), "UPQRSB26.349");
+  EXPECT_EQ(w.FileListGrid->item(1, 4)->text(), "349/01:00:00");
+  EXPECT_EQ(w.FileListGrid->item(1, 5)->text(), "349/01:30:00");
+  EXPECT_EQ(w.FileListGrid->item(1, 6)->text(), "421888");
+  EXPECT_EQ(w.TotMemPanel->text(), "8192 KB");
+  EXPECT_EQ(w.AvailMemPanel->text(), "6144 KB");
+  EXPECT_FALSE(w.DownloadBtn->isEnabled());
+
+  w.FileListGridClick(2);
+  EXPECT_TRUE(w.DownloadBtn->isEnabled());
+  EXPECT_EQ(w.FileListGrid->item(2, 1)->text(), "X");
+  const fs::path docs = fs::path(SUITE_FIXTURES).parent_path().parent_path() / "docs" / "receiver-files.png";
+  w.grab().save(QString::fromStdString(docs.string()));
+  w.FileListGridClick(2);
+  EXPECT_FALSE(w.DownloadBtn->isEnabled());
+}
+
+// Delete of the second file after the first vanished (ring wrap): the reload before the
+// delete sends position 0, where that file now is.
+TEST_F(RcvrFilesWinTest, DeleteGoesToTheFilesPositionAfterTheReload) {
+  TRcvrFilesWin w;
+  Load(w);
+  w.FileListGridClick(2);
+  main.files.erase(main.files.begin());
+  w.OnDeleteBtnClick();
+  for (int i = 0; i < 50 && main.deletes.empty(); ++i) {
+    w.OnStateTimeTick();
+    main.Pump();
+  }
+  EXPECT_EQ(main.deletes, std::vector<int>{0});
+}
+
+}  // namespace
