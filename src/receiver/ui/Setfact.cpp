@@ -1,5 +1,6 @@
 #include "receiver/ui/Setfact.h"
 
+#include "receiver/ui/Rtcmcfgw.h"
 #include "receiver/ui/Setclkwn.h"
 #include "receiver/ui/Setposwn.h"
 #include "receiver/ui/Setprjwn.h"
@@ -11,5 +12,6 @@ std::vector<std::pair<std::string, QWidget*>> CreateSettingsDialogs(QWidget* par
           {"TSetPositionWin", new TSetPositionWin(parent)},
           {"TSetProjectWin", new TSetProjectWin(parent)},
           {"TSetRecParamWin", new TSetRecParamWin(parent)},
-          {"TRcvrSetSatsWin", new TRcvrSetSatsWin(parent)}};
+          {"TRcvrSetSatsWin", new TRcvrSetSatsWin(parent)},
+          {"TRTCMCfgWin", new TRTCMCfgWin(parent)}};
 }

@@ -2,6 +2,7 @@
 
 #include "receiver/ui/Posstwin.h"
 #include "receiver/ui/Rcvriwin.h"
+#include "receiver/ui/Rtcmstwn.h"
 #include "receiver/ui/Satvisw.h"
 #include "receiver/ui/Trkstwin.h"
 
@@ -23,6 +24,7 @@ QWidget* CreateStatusWindow(const std::string& name) {
   if (name == "TEcefPosWin") return new TEcefPosWin;
   if (name == "TGeodPosWin") return new TGeodPosWin;
   if (name == "TRcvrInfoWin") return new TRcvrInfoWin(RcvrOptionsWindow());
+  if (name == "TRTCMStatWin") return new TRTCMStatWin;
   if (name == "TRcvrTrackingStatWin") return new TRcvrTrackingStatWin;
   if (name == "TVisibilityForm") return new TVisibilityForm;
   return nullptr;

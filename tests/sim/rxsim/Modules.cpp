@@ -9,10 +9,12 @@ namespace rxsim {
 std::unique_ptr<Module> MakeZmodemModule();  // RxsimZmodem.cpp
 std::unique_ptr<Module> MakeFilesModule();  // RxsimFiles.cpp
 std::unique_ptr<Module> MakeFirmwareModule();  // RxsimFirmware.cpp
+std::unique_ptr<Module> MakeRtcmModule();  // RxsimRtcm.cpp
 
 // Each behaviour of the simulated receiver that lives in its own file adds itself here.
 void AddStandardModules(Receiver& rx) {
   rx.AddModule(std::make_unique<ByteLog>());
+  rx.AddModule(MakeRtcmModule());  // before the scene: it answers RTL with its own mode
   rx.AddModule(std::make_unique<SceneModule>());
   rx.AddModule(MakeFirmwareModule());  // before the transfers: it may refuse an upload
   rx.AddModule(MakeZmodemModule());
