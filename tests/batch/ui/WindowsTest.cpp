@@ -1,6 +1,8 @@
 // Drelk's windows offscreen: the main window's alerts and start/stop, the options
-// window's delay rules, the entry editor's checks; each window is grabbed into docs/.
+// window's delay rules, the entry editor's checks; each window is grabbed into $SUITE_SCREENSHOT_DIR when it is set.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <QApplication>
 #include <QLabel>
@@ -34,10 +36,12 @@ using namespace batchtest;
 
 namespace {
 
+// SUITE_SCREENSHOT_DIR=docs keeps the windows' pictures; a plain test run writes none.
 void Grab(QWidget* w, const char* name) {
-  const fs::path docs = fs::path(SUITE_FIXTURES).parent_path().parent_path() / "docs";
-  fs::create_directories(docs);
-  w->grab().save(QString::fromStdString((docs / name).string()));
+  const char* shots = std::getenv("SUITE_SCREENSHOT_DIR");
+  if (!shots) return;
+  fs::create_directories(shots);
+  w->grab().save(QString::fromStdString((fs::path(shots) / name).string()));
 }
 
 struct Rig {

@@ -2,6 +2,8 @@
 // through ACK, NAK, silence and a lost line, and the program's end where a restart follows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,9 +63,8 @@ TEST_F(Dialogs, NetworkSettingsThroughAckNakAndSilence) {
   w.IPAddrEdit->setText("10.1.2.3");
   EXPECT_TRUE(w.OnEditExit(w.IPAddrEdit));
   boxes.Clear();
-  const auto docs = std::filesystem::path(SUITE_FIXTURES).parent_path().parent_path() / "docs";
-  std::filesystem::create_directories(docs);
-  w.grab().save(QString::fromStdString((docs / "network-settings.png").string()));
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
+    w.grab().save(QString(shots) + "/network-settings.png");
 
   // ACK all the way: the read-back equals what was sent.
   w.SendBtn->click();

@@ -2,6 +2,8 @@
 // sessions made with a preset and the grid's edits, sent, read back and found equal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -79,9 +81,8 @@ TEST_F(SessionWindow, APlanOfTwentyFourIsWrittenAndReadBackEqual) {
   EXPECT_EQ(w.rows[0].Sess->text(), "2");
   for (int i = 0; i < 30; ++i) w.OnDownScrollBtnClick();
   EXPECT_EQ(w.Program().topIndex, 16);  // the last eight of 24
-  const auto docs = std::filesystem::path(SUITE_FIXTURES).parent_path().parent_path() / "docs";
-  std::filesystem::create_directories(docs);
-  w.grab().save(QString::fromStdString((docs / "session-window.png").string()));
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
+    w.grab().save(QString(shots) + "/session-window.png");
 
   w.OnCancelBtnClick();
   EXPECT_FALSE(w.isVisible());

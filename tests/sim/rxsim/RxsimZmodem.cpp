@@ -91,7 +91,8 @@ class ZmodemModule : public Module {
         rx.Nak(nowMs);
         return true;
       }
-      argv = {"/usr/bin/rz", "-q", "-y"};
+      // A short read time-out: rz then repeats its ZRINIT when the first one was missed.
+      argv = {"/usr/bin/rz", "-q", "-y", "-t", "30"};
     }
     rx.Ack(nowMs);
     Start(argv, dir);

@@ -4,6 +4,8 @@
 // receiver refuses (ZSKIP, or ZFIN before the data) ends as a failure with no burn offer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/Diagnost.h"
 #include "common/ui/Dialogs.h"
 #include "link/Linkctl.h"
 #include "link/SimPort.h"
@@ -129,7 +132,24 @@ class FirmwareRig {
 
 }  // namespace
 
+namespace {
+// The transfer's diagnostic lines, shown when an upload fails.
+struct DiagCollector : DiagSink {
+  std::string text;
+  void AddDiagText(const std::string& t) override { text += t; }
+  DiagCollector() {
+    SetDiagSink(this);
+    SetDiagVerboseFlags(nullptr, [] { return true; });
+  }
+  ~DiagCollector() override {
+    SetDiagVerboseFlags(nullptr, nullptr);
+    SetDiagSink(nullptr);
+  }
+};
+}  // namespace
+
 TEST(FirmwareUpld, GoodImageReachesTheReceiverIdenticalAndIsBurnt) {
+  DiagCollector diag;
   FirmwareRig rig("fw-good");
   ASSERT_TRUE(rig.ok);
   const auto image = Image(40000);
@@ -143,12 +163,12 @@ TEST(FirmwareUpld, GoodImageReachesTheReceiverIdenticalAndIsBurnt) {
   EXPECT_EQ(rig.win.FileVersEdit->text().toStdString(), "3.07");
   EXPECT_EQ(rig.win.RcvrVersEdit->text().toStdString(), "2.10");
   EXPECT_TRUE(rig.win.UploadBtn->isEnabled());
-  rig.win.grab().save(QString::fromStdString(std::string(SUITE_FIXTURES) + "/../../docs/firmware-upload.png"));
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) rig.win.grab().save(QString(shots) + "/firmware-upload.png");
 
   rig.win.OnUploadBtnClick();  // the burn question is answered Yes (the script's default)
   ASSERT_TRUE(rig.RunUntil([&] { return rig.host.closedMain || rig.win.State() == 12 || rig.win.State() == 13; }, 60000))
       << rig.win.StatusText();
-  EXPECT_TRUE(rig.host.closedMain) << rig.win.StatusText();
+  EXPECT_TRUE(rig.host.closedMain) << rig.win.StatusText() << "\n" << diag.text;
   EXPECT_TRUE(rig.host.exitNoAsk);
   EXPECT_TRUE(zmtest::ReadFile(rig.root / "rx" / "rkcode.bin") == image);  // rz lower-cases the name
   EXPECT_TRUE(rig.Asked("Confirm Firmware Replacement"));

@@ -1,7 +1,9 @@
 // The receiver files window on a scripted main side: the table load fills the grid with
 // names, times and sizes and the memory panels; selection drives the buttons; the grid
-// shown is saved as docs/receiver-files.png.
+// shown is saved as receiver-files.png in $SUITE_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <QApplication>
 #include <QGroupBox>
@@ -155,8 +157,8 @@ TEST_F(RcvrFilesWinTest, ListsTheFilesWithTimesSizesAndMemory) {
   w.FileListGridClick(2);
   EXPECT_TRUE(w.DownloadBtn->isEnabled());
   EXPECT_EQ(w.FileListGrid->item(2, 1)->text(), "X");
-  const fs::path docs = fs::path(SUITE_FIXTURES).parent_path().parent_path() / "docs" / "receiver-files.png";
-  w.grab().save(QString::fromStdString(docs.string()));
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
+    w.grab().save(QString(shots) + "/receiver-files.png");
   w.FileListGridClick(2);
   EXPECT_FALSE(w.DownloadBtn->isEnabled());
 }

@@ -2,6 +2,8 @@
 // time-out order rule, the way to Cancel), OK storing and Cancel not.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -114,6 +116,6 @@ TEST(ZmCfgDialog, FromAnInvalidEditStraightToCancelNeitherAsksNorStores) {
   // The screenshot of the dialog as the firmware upload opens it.
   win.Open(nullptr, TZMdmCnfgWin::kUploadOnly);
   Settle();
-  win.grab().save(QString::fromStdString(std::string(SUITE_FIXTURES) + "/../../docs/zmodem-settings.png"));
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) win.grab().save(QString(shots) + "/zmodem-settings.png");
   win.OnCancelBtnClick();
 }

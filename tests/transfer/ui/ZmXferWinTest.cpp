@@ -3,6 +3,8 @@
 // close countdown), an operator cancel mid-transfer, and the start-up handshake's BUSY and
 // silent-receiver paths with a host that plays the reply parser.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -139,7 +141,7 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
     double f = win.Session().Display().fileFrac;
     if (fractions.empty() || f != fractions.back()) fractions.push_back(f);
     if (!shot && f > 0.3 && f < 0.9) {
-      win.grab().save(QString::fromStdString(std::string(SUITE_FIXTURES) + "/../../docs/transfer-window.png"));
+      if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) win.grab().save(QString(shots) + "/transfer-window.png");
       shot = true;
     }
   }
