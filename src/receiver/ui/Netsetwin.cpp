@@ -70,6 +70,17 @@ void TAckDialogBase::EndProgramIfAsked(bool mustTerminate) {
   QTimer::singleShot(0, [] { rcvrhost::Current().CloseMainWindow(); });
 }
 
+void TAckDialogBase::PlaceOnFirstShow() {
+  if (placed_ || !parentWidget()) return;
+  placed_ = true;
+  move(parentWidget()->frameGeometry().topLeft() + QPoint(40, 100));
+}
+
+void TAckDialogBase::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  OnShowWin();
+}
+
 // ---------------------------------------------------------------------------------------
 
 TSetWebServWin::TSetWebServWin(QWidget* parent)
@@ -163,16 +174,8 @@ TSetWebServWin::TSetWebServWin(QWidget* parent)
 
 TSetWebServWin::~TSetWebServWin() { s_.SetNetworkView(nullptr); }
 
-void TSetWebServWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnShowWin();
-}
-
 void TSetWebServWin::OnShowWin() {
-  if (!placed_ && parentWidget()) {
-    placed_ = true;
-    move(parentWidget()->frameGeometry().topLeft() + QPoint(40, 100));
-  }
+  PlaceOnFirstShow();
   RestartCheckBox->setChecked(false);
   s_.Start();
   MsgSendTimer->start();
@@ -333,16 +336,8 @@ TRcvrResetsWin::TRcvrResetsWin(QWidget* parent) : TAckDialogBase("Receiver Reset
 
 TRcvrResetsWin::~TRcvrResetsWin() { s_.SetView(nullptr); }
 
-void TRcvrResetsWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnShowWin();
-}
-
 void TRcvrResetsWin::OnShowWin() {
-  if (!placed_ && parentWidget()) {
-    placed_ = true;
-    move(parentWidget()->frameGeometry().topLeft() + QPoint(40, 100));
-  }
+  PlaceOnFirstShow();
   RSTGroupBox->hide();
   RSTGroupBox->setEnabled(false);
   s_.Start();

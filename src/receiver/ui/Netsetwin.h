@@ -39,6 +39,10 @@ class TAckDialogBase : public QDialog, public NetworkView {
  protected:
   // Ends the program once the dialog has gone when the session asks for it.
   void EndProgramIfAsked(bool mustTerminate);
+  // Each show starts the dialog's session; the first also places it by the main window.
+  virtual void OnShowWin() = 0;
+  void PlaceOnFirstShow();
+  void showEvent(QShowEvent* e) override;
   bool busyCursor_ = false;
   bool placed_ = false;
 };
@@ -49,7 +53,7 @@ class TSetWebServWin : public TAckDialogBase {
   explicit TSetWebServWin(QWidget* parent = nullptr);
   ~TSetWebServWin() override;
 
-  void OnShowWin();
+  void OnShowWin() override;
   void OnSendBtnClick();
   void OnCancelBtnClick() { close(); }
   void OnStopNetFeaturesBitBtnClick();
@@ -71,7 +75,6 @@ class TSetWebServWin : public TAckDialogBase {
   void SetControlsEnabled(bool on) override;
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -87,7 +90,7 @@ class TRcvrResetsWin : public TAckDialogBase {
   explicit TRcvrResetsWin(QWidget* parent = nullptr);
   ~TRcvrResetsWin() override;
 
-  void OnShowWin();
+  void OnShowWin() override;
   void OnSendBtnClick();
   void OnCancelBtnClick() { close(); }
   void OnResetMemComboBoxChange();
@@ -105,7 +108,6 @@ class TRcvrResetsWin : public TAckDialogBase {
   void SetControlsEnabled(bool on) override;
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
