@@ -142,8 +142,7 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   connect(AutoDecompCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnAutoDecompCheckBoxClick);
   connect(ToRinexCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnToRinexCheckBoxClick);
   connect(PostCmndsCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnPostCmndsCheckBoxClick);
-  connect(RINEXCnfgButton, &QPushButton::clicked, this,
-          [] { host::Current().ShowAlert(12, host::AlertWarning, 5000, "The RINEX site table window is not built yet.\n"); });
+  connect(RINEXCnfgButton, &QPushButton::clicked, this, &TRcvrFilesWin::OnRINEXCnfgButtonClick);
 
   StateTimer = new QTimer(this);
   StateTimer->setInterval(200);
@@ -463,6 +462,14 @@ void TRcvrFilesWin::OnToRinexCheckBoxClick() {
 
 void TRcvrFilesWin::OnPostCmndsCheckBoxClick() { SetEnablePostDldCmd(PostCmndsCheckBox->isChecked() ? 1 : 0); }
 
+void TRcvrFilesWin::OnRINEXCnfgButtonClick() {
+  if (g_main && g_main->OpenRinexSiteTable(this)) return;
+  if (TimedMsgWin)
+    TimedMsgWin->ShowTimedMessage(
+        "\r\n    RINEX Site/Header Tables: this window is not part of this version of Tolvamir yet.    \r\n",
+        "Not Available", 4000);
+}
+
 void TRcvrFilesWin::OnOutputPathMenuItemClick() {
   const QString d = dlg::Current().Folder(this, "Select Output File Path", Q(GetOutputPath()));
   if (!d.isEmpty()) SetOutputPath(d.toStdString());
@@ -541,6 +548,11 @@ void TRcvrFilesWin::Diag(int level, const std::string& text) {
   if (g_main) g_main->Diag(level, text);
 }
 void TRcvrFilesWin::ErrorBox(const std::string& text, const std::string& caption) {
+  // Nobody is there to press OK in a command-line job: the box would hold the job for ever.
+  if (JobRunning()) {
+    Alert(3, 3, 5000, text);
+    return;
+  }
   dlg::Message(this, Q(text), Q(caption), dlg::Icon::Error);
 }
 void TRcvrFilesWin::TimedMessage(const std::string& text, const std::string& caption) {
