@@ -66,7 +66,7 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   AutoDecompCheckBox->setGeometry(10, 18, 500, 18);
   ToRinexCheckBox = new QCheckBox("Convert decompressed files to RINEX", FilesGroupBox);
   ToRinexCheckBox->setGeometry(10, 38, 300, 18);
-  RINEXCnfgButton = new QPushButton("RINEX Config.", FilesGroupBox);
+  RINEXCnfgButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), "RINEX Config.", FilesGroupBox);
   RINEXCnfgButton->setGeometry(320, 34, 110, 22);
   PostCmndsCheckBox = new QCheckBox("Launch Post-Download Commands after downloads and conversions", FilesGroupBox);
   PostCmndsCheckBox->setGeometry(10, 58, 500, 18);
@@ -78,8 +78,11 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   FileListGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FileListGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FileListGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const int widths[7] = {20, 36, 130, 40, 120, 120, 100};
+  const int widths[7] = {34, 46, 134, 53, 119, 120, 80};
   for (int c = 0; c < 7; ++c) FileListGrid->setColumnWidth(c, widths[c]);
+  FileListGrid->verticalHeader()->setDefaultSectionSize(20);
+  // The current row: blue with white text over the data columns.
+  FileListGrid->setStyleSheet("QTableWidget::item:selected { background: rgb(0,0,255); color: white; }");
   FileListGrid->setContextMenuPolicy(Qt::CustomContextMenu);
 
   FileStatsPanel = new QFrame(FilesGroupBox);
@@ -179,7 +182,10 @@ void TRcvrFilesWin::OnFormShow() {
   FileListGrid->setRowCount(2);
   const char* head[7] = {"", "Sel", "Disk File Name", "Type", "Start Time", "End Time", "Bytes"};
   for (int c = 0; c < 7; ++c) {
-    FileListGrid->setItem(0, c, new QTableWidgetItem(head[c]));
+    auto* h = new QTableWidgetItem(head[c]);
+    h->setTextAlignment(Qt::AlignCenter);
+    h->setFlags(Qt::ItemIsEnabled);  // the fixed header row is never current or selected
+    FileListGrid->setItem(0, c, h);
     FileListGrid->setItem(1, c, new QTableWidgetItem(""));
   }
   SetStartTimeFname(1);
@@ -621,7 +627,10 @@ void TRcvrFilesWin::RedrawRows() {
     const bool has = i < t.count;
     const int s = has ? t.selection[k] : 0;
     const QString cells[7] = {has ? QString::number(i + 1) : QString(),
-                              !has ? QString() : s == kFileSelected ? "X" : s == kFileDownloaded ? "D" : "",
+                              !has                       ? QString()
+                              : s == kFileSelected       ? QStringLiteral("Yes")
+                              : s == kFileDownloaded     ? QStringLiteral("Dld")
+                                                         : QStringLiteral("No"),
                               has ? Q(t.outputName[k]) : QString(),
                               has ? Q(t.typeText[k]) : QString(),
                               has ? Q(t.startText[k]) : QString(),
@@ -629,9 +638,11 @@ void TRcvrFilesWin::RedrawRows() {
                               has ? Q(t.bytesText[k]) : QString()};
     for (int c = 0; c < 7; ++c) {
       auto* it = new QTableWidgetItem(cells[c]);
-      if (s == kFileSelected) it->setBackground(QColor(0xC0, 0xD8, 0xFF));
-      else if (s == kFileDownloaded) it->setBackground(QColor(0xC8, 0xF0, 0xC8));
-      if (has && t.nameRefused[k]) it->setForeground(Qt::red);
+      it->setTextAlignment(Qt::AlignCenter);
+      if (has && s == kFileSelected) it->setBackground(QColor(0, 128, 0));
+      it->setForeground(has && t.nameRefused[k] ? QColor(Qt::red) : QColor(Qt::black));
+      // The fixed column takes no part in the current row's highlight.
+      if (c == 0) it->setFlags(it->flags() & ~Qt::ItemIsSelectable);
       FileListGrid->setItem(i + 1, c, it);
     }
   }

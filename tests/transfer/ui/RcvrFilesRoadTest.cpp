@@ -3,7 +3,8 @@
 // their times and sizes, the memory window's figures, a download byte-identical to the
 // receiver's files under their output names, the real unpacker and converter of the build
 // with the RINEX read by RTKLIB, the post-download command run once per file with that
-// file's names, and a delete that removes exactly the selected file on the receiver.
+// file's names, and a delete that removes exactly the selected file on the receiver. The
+// window before that delete is saved as receiver-files.png in $SUITE_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -273,6 +275,8 @@ TEST_F(RcvrFilesRoad, ListDownloadConvertPostCommandsAndDelete) {
   dialogs.PushAnswer(dlg::Answer::No);  // its output file exists: not renamed
   w.FileListGridClick(2);
   ASSERT_TRUE(w.DeleteBtn->isEnabled());
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
+    w.grab().save(QString(shots) + "/receiver-files.png");
   w.OnDeleteBtnClick();
   ASSERT_TRUE(RunUntil([&] { return w.Sequence().State() == 17 && w.FilesGroupBox->title().contains("= 1"); },
                        30000))
