@@ -1,0 +1,28 @@
+#pragma once
+// The settings link for the communication port dialog: a host that reopens the PC port as
+// the main window does, and a receiver of another model on request.
+#include <string>
+
+#include "SettingsFixture.h"
+
+struct ReopenHost : SettingsTestHost {
+  int reopened = 0;
+  bool ReopenCommPort() override {
+    ++reopened;
+    return link && link->OpenCommPort(false);
+  }
+};
+
+struct CommLink {
+  explicit CommLink(const std::string& model = "RK") {
+    if (model != "RK") {
+      sim.rx->config().modelField = model;
+      sim.link->OpenCommPort(false);  // identified again as that model
+    }
+    host.link = sim.link.get();
+    rcvrhost::Install(&host);
+  }
+  ~CommLink() { rcvrhost::Install(&sim.host); }
+  SettingsLink sim;
+  ReopenHost host;
+};
