@@ -39,7 +39,7 @@ long PortBaud() {
 TEST(CommSession, ReadsThePortSpeedsAndTheModem) {
   CommRig r;
   r.sim.rx->config().portSpeeds[1] = 9;
-  rxsim::SettingsStore& st = r.sim.settings->store;
+  rxsim::CommPortStore& st = r.comm->store;
   st.modemOn = true;
   st.modemState = "READY";
   st.modemTypeIndex = 4;
@@ -135,9 +135,9 @@ TEST(CommSession, SentenceFormsOnePerTickAndHeldByTheReceiver) {
     EXPECT_EQ(r.sim.rx->config().portSpeeds[3], 8);
     EXPECT_EQ(r.s.current.portSpeed, k.speeds);
     EXPECT_EQ(r.s.current.modemType, k.type);
-    EXPECT_EQ(r.sim.settings->store.modemOn, k.type != 0);
-    EXPECT_EQ(r.sim.settings->store.modemPort, k.port);
-    EXPECT_EQ(r.sim.settings->store.modemInit, k.init);
+    EXPECT_EQ(r.comm->store.modemOn, k.type != 0);
+    EXPECT_EQ(r.comm->store.modemPort, k.port);
+    EXPECT_EQ(r.comm->store.modemInit, k.init);
     EXPECT_EQ(r.s.current.commandEscape, k.commandEscape);
   }
 }
@@ -145,7 +145,7 @@ TEST(CommSession, SentenceFormsOnePerTickAndHeldByTheReceiver) {
 TEST(CommSession, AChangedValueGivesTheMismatchWarning) {
   CommRig r;
   ASSERT_TRUE(r.Read());
-  r.sim.settings->afterApply = [](rxsim::SettingsStore& st) { st.modemPort = 'D'; };
+  r.comm->afterApply = [](rxsim::CommPortStore& st) { st.modemPort = 'D'; };
   r.s.current.modemType = 2;
   r.s.current.modemPort = 'B';
   ASSERT_TRUE(r.s.Send());
@@ -217,9 +217,9 @@ TEST(CommSession, ReceiverType5HasNoPortsCAndD) {
   CommRig r("T5");
   ASSERT_EQ(r.sim.link->MainRcvrType(), 5);
   r.sim.rx->config().portSpeeds[2] = 8;
-  r.sim.settings->store.modemOn = true;
-  r.sim.settings->store.modemState = "IDLE";
-  r.sim.settings->store.modemPort = 'C';
+  r.comm->store.modemOn = true;
+  r.comm->store.modemState = "IDLE";
+  r.comm->store.modemPort = 'C';
   ASSERT_TRUE(r.Read());
   EXPECT_EQ(r.s.current.portSpeed, (std::array<int, 4>{5, 5, 0, 0}));
   r.s.NormaliseForShow();
@@ -252,7 +252,7 @@ TEST(CommSession, ModemInitialisationWaitsUpTo8sThenReportsAfterTheReadBack) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.answer);
     CommRig r;
-    r.sim.settings->store.mdmIniAnswer = k.answer;
+    r.comm->store.iniAnswer = k.answer;
     ASSERT_TRUE(r.Read());
     r.s.current.modemType = 1;
     r.s.current.initialiseModem = true;
@@ -281,7 +281,7 @@ TEST(CommSession, ModemInitialisationWaitsUpTo8sThenReportsAfterTheReadBack) {
 // read: the session asks again and compares the regular reply.
 TEST(CommSession, ALateInitialisationAnswerDoesNotStandForTheSettings) {
   CommRig r;
-  r.sim.settings->store.mdmIniAnswer = 0;  // not within the 8 s
+  r.comm->store.iniAnswer = 0;  // not within the 8 s
   ASSERT_TRUE(r.Read());
   r.sim.rx->DropNext("MDM", 1);  // the late answer comes in place of the read-back's reply
   r.s.current.modemType = 1;

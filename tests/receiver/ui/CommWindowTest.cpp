@@ -142,8 +142,8 @@ TEST(CommWindow, AUserDefinedModemIsCheckedSentAndReadBack) {
   w.sim.Run(d.Session(), 3000);
   ASSERT_EQ(d.Session().phase(), C_SettingsSession::kEditing);
   EXPECT_TRUE(w.boxes.asked().empty());
-  EXPECT_EQ(w.sim.settings->store.hang, "ATH1");
-  EXPECT_EQ(w.sim.settings->store.endOfLine, "LF");
+  EXPECT_EQ(w.comm->store.hang, "ATH1");
+  EXPECT_EQ(w.comm->store.endOfLine, "LF");
   EXPECT_EQ(d.RcvrMdmStatEdit->text(), "IDLE");
   EXPECT_EQ(d.RcvrBaudComboBox->currentText(), "19200");
   EXPECT_EQ(d.MdmEOLComboBox->currentText(), "LF");
@@ -172,9 +172,9 @@ TEST(CommWindow, YesToTheAdjustQuestionKeepsTheLinkUpAtTheNewSpeed) {
 
 TEST(CommWindow, ReceiverType5OffersOnlyPortsAAndB) {
   CommWin w("T5");
-  w.sim.settings->store.modemOn = true;
-  w.sim.settings->store.modemState = "IDLE";
-  w.sim.settings->store.modemPort = 'D';
+  w.comm->store.modemOn = true;
+  w.comm->store.modemState = "IDLE";
+  w.comm->store.modemPort = 'D';
   ASSERT_TRUE(w.Open());
   TRcvrCommSetWin& d = w.d;
   EXPECT_EQ(d.RcvrPortComboBox->count(), 2);

@@ -178,19 +178,6 @@ bool SettingsModule::Answer(Receiver& rx, const Sentence& s, std::int64_t nowMs)
     r.minSats[0] = 3;
     r.rangeMode[0] = 0;
     rx.Reply(c, EncodeSsn(r), nowMs);
-  } else if (c == "MDM") {
-    MdmReplyRec r{};
-    r.portLetter = st.modemPort;
-    r.speedCode = st.modemSpeed;
-    std::snprintf(r.state, sizeof r.state, "%s", st.modemState.c_str());
-    r.value5 = st.modemTypeIndex;
-    std::snprintf(r.text6, sizeof r.text6, "%s", st.modemInit.c_str());
-    std::snprintf(r.text7, sizeof r.text7, "%s", st.modemConfig.c_str());
-    std::snprintf(r.text8, sizeof r.text8, "%s", st.dataEscape.c_str());
-    std::snprintf(r.text9, sizeof r.text9, "%s", st.commandEscape.c_str());
-    std::snprintf(r.text10, sizeof r.text10, "%s", st.hang.c_str());
-    std::snprintf(r.text11, sizeof r.text11, "%s", st.endOfLine.c_str());
-    rx.Reply(c, EncodeMdm(r), nowMs);
   } else if (c == "RWO") {
     if (!st.answerRwo) return true;
     RwoReplyRec r{};
@@ -230,87 +217,7 @@ bool SettingsModule::ApplyPos(Receiver& rx, const Sentence& s) {
   return true;
 }
 
-// "$PKLBS,SPD,<port>,<code>" for a port other than the link's own: the speed is kept and
-// reported by GIS. The link's own port (and the bare forced form) is the receiver's: it
-// switches its line after the acknowledge.
-bool SettingsModule::ApplySpd(Receiver& rx, const Sentence& s) {
-  const auto& f = s.fields;
-  int code = 0;
-  if (f.size() != 4 || f[2].size() != 1 || f[2][0] < 'A' || f[2][0] > 'D' ||
-      !Int(f[3], 0, 9, code))
-    return false;
-  rx.config().portSpeeds[f[2][0] - 'A'] = code;
-  return true;
-}
-
-// "$PKLBS,MDM,OFF,<port>,0", or "ON,<port>,<type>,<speed>,CFG,..,MOD,..,NAM,..,D2C,.." with
-// optionally ",C2D,..,EOL,..,HUP,..". The name must be the one of the type.
-bool SettingsModule::ApplyMdm(const Sentence& s) {
-  const auto& f = s.fields;
-  SettingsStore n = store;
-  int value = 0;
-  if (f.size() < 5 || f[3].size() != 1 || f[3][0] < 'A' || f[3][0] > 'D') return false;
-  n.modemPort = f[3][0];
-  if (f[2] == "OFF") {
-    if (f.size() != 5 || !Int(f[4], 0, 9, value)) return false;
-    n.modemOn = false;
-    n.modemState = "OFF";
-  } else if (f[2] == "ON") {
-    static const char* kNames[] = {"US_ROBOTIC", "TELEBIT_WORLD", "TELEBIT_TRAIL",
-                                   "TELEBIT_CELL", "USER_DEF"};
-    if ((f.size() != 14 && f.size() != 20) || !Int(f[4], 0, 4, n.modemTypeIndex) ||
-        !Int(f[5], 0, 9, n.modemSpeed) || f[6] != "CFG" || !Text(f[7], 0, 96, n.modemInit) ||
-        f[8] != "MOD" || !Text(f[9], 0, 16, n.modemConfig) || f[10] != "NAM" ||
-        f[11] != kNames[n.modemTypeIndex] || f[12] != "D2C" || !Text(f[13], 0, 16, n.dataEscape))
-      return false;
-    if (f.size() == 20) {
-      if (f[14] != "C2D" || !Text(f[15], 1, 16, n.commandEscape) || f[16] != "EOL" ||
-          (f[17] != "CR" && f[17] != "LF" && f[17] != "CRLF") || f[18] != "HUP" ||
-          !Text(f[19], 0, 16, n.hang))
-        return false;
-      n.endOfLine = f[17];
-    } else {
-      n.commandEscape.clear();
-    }
-    n.modemOn = true;
-    n.modemState = "IDLE";
-  } else {
-    return false;
-  }
-  store = n;
-  if (afterApply) afterApply(store);
-  return true;
-}
-
-void SettingsModule::OnTick(Receiver& rx, std::int64_t nowMs) {
-  if (iniDueMs_ < 0 || nowMs < iniDueMs_) return;
-  iniDueMs_ = -1;
-  const bool ok = store.mdmIniAnswer == 1;
-  store.modemState = ok ? "READY" : "ERROR";
-  // Its own fault code, so that a test can delay the regular MDM reply alone.
-  rx.Reply("MDM,INI", ok ? "$PKLBR,MDM,INI,OK" : "$PKLBR,MDM,INI,ERROR", nowMs);
-}
-
 bool SettingsModule::OnSentence(Receiver& rx, const Sentence& s, std::int64_t nowMs) {
-  if (!s.query && s.code == "SPD") {
-    const auto& f = s.fields;
-    const bool own = f.size() >= 3 && f[2].size() == 1 && f[2][0] == rx.config().portLetter;
-    if (own || !s.hasChecksum) return false;
-    if (!s.checksumOk || !ApplySpd(rx, s)) rx.Nak(nowMs);
-    else rx.Ack(nowMs);
-    return true;
-  }
-  if (!s.query && s.code == "MDM") {
-    if (s.fields.size() == 3 && s.fields[2] == "INI") {
-      // Bare: the receiver initialises its modem and reports the outcome later.
-      rx.Ack(nowMs);
-      if (store.mdmIniAnswer != 0) iniDueMs_ = nowMs + store.mdmIniDelayMs;
-      return true;
-    }
-    if (!s.hasChecksum || !s.checksumOk || !ApplyMdm(s)) rx.Nak(nowMs);
-    else rx.Ack(nowMs);
-    return true;
-  }
   if (!s.query && s.code == "POS") {
     if ((s.hasChecksum && !s.checksumOk) || !ApplyPos(rx, s)) rx.Nak(nowMs);
     else rx.Ack(nowMs);
@@ -331,27 +238,14 @@ bool SettingsModule::OnSentence(Receiver& rx, const Sentence& s, std::int64_t no
   return true;
 }
 
-namespace {
-int IniAnswerOf(const std::string& v) { return v == "error" ? 2 : v == "none" ? 0 : 1; }
-}  // namespace
-
 // "setting session Y": session programming on or off; "setting rwo off": the port output
-// query goes unanswered; "setting mdmini ok|error|none": the answer to a modem
-// initialisation.
+// query goes unanswered.
 bool SettingsModule::OnCommand(Receiver&, const std::string& word, std::istream& in) {
   if (word != "setting") return false;
   std::string what, value;
   in >> what >> value;
   if (what == "session" && !value.empty()) store.sessionMode = value[0];
   else if (what == "rwo") store.answerRwo = value != "off";
-  else if (what == "mdmini") store.mdmIniAnswer = IniAnswerOf(value);
-  return true;
-}
-
-// "--mdm-ini ok|error|none", as the command.
-bool SettingsModule::OnOption(const std::string& name, const std::function<std::string()>& next) {
-  if (name != "--mdm-ini") return false;
-  store.mdmIniAnswer = IniAnswerOf(next());
   return true;
 }
 

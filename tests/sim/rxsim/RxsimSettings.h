@@ -37,18 +37,6 @@ struct SettingsStore {
   double slant = 1.5, radius = 0.1, vertOffset = 0.05, azimuth = 0, distance = 0;
   // Satellite tracking: 'N' tracked, 'F' excluded, 'D' excluded by the receiver.
   std::string svModes = std::string(32, 'N');
-  // The modem on one of the receiver's ports (the port speeds are in the receiver's Config:
-  // its GIS reply carries them).
-  bool modemOn = false;
-  char modemPort = 'B';
-  int modemSpeed = 5;
-  int modemTypeIndex = 0;  // 0..4 as in the MDM sentence
-  std::string modemState = "OFF";
-  std::string modemInit = "ATZ", modemConfig = "AT&F", dataEscape = "+++", commandEscape = "ATO";
-  std::string hang = "ATH0", endOfLine = "CRLF";
-  // The answer to MDM,INI some time after its acknowledge: 1 "OK", 2 "ERROR", 0 none.
-  int mdmIniAnswer = 1;
-  int mdmIniDelayMs = 1500;
 };
 
 class SettingsModule : public Module {
@@ -63,16 +51,11 @@ class SettingsModule : public Module {
 
   bool OnSentence(Receiver& rx, const Sentence& s, std::int64_t nowMs) override;
   bool OnCommand(Receiver& rx, const std::string& word, std::istream& in) override;
-  bool OnOption(const std::string& name, const std::function<std::string()>& next) override;
-  void OnTick(Receiver& rx, std::int64_t nowMs) override;
 
  private:
   bool Apply(const Sentence& s);
   bool ApplyPos(Receiver& rx, const Sentence& s);
   bool Answer(Receiver& rx, const Sentence& s, std::int64_t nowMs);
-  bool ApplySpd(Receiver& rx, const Sentence& s);
-  bool ApplyMdm(const Sentence& s);
-  std::int64_t iniDueMs_ = -1;
 };
 
 }  // namespace rxsim

@@ -8,7 +8,7 @@
 // answers on it until it reads "quit" on stdin or is terminated. Commands on stdin, one a line:
 //   drop CODE N | corrupt CODE N | delay CODE N MS | silent on|off | baud N
 //   reply CODE SENTENCE | inject TEXT ("\r" and "\n" are CR and LF) | stats | quit
-//   setting session Y|N | setting rwo on|off | setting mdmini ok|error|none
+//   modem ini ok|error|none
 // CODE is a query code (RID, PRT, ZDA, GIS, RTC,BPR ...) or * for every reply.
 #include <fcntl.h>
 #include <poll.h>
