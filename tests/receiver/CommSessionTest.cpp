@@ -158,32 +158,48 @@ TEST(CommSession, AChangedValueGivesTheMismatchWarning) {
 // The speed of the PC's own port: on Yes the SPD goes out at the old speed, the PC port is
 // reopened at the new one before the next sentence, and the link works at the new speed.
 TEST(CommSession, YesToTheAdjustQuestionReopensThePcPortAfterItsOwnSpd) {
-  CommRig r;
-  ASSERT_TRUE(r.Read());
-  r.s.current.portSpeed[0] = 7;  // 38400
-  const std::size_t mark = r.sim.Mark();
-  ASSERT_TRUE(r.s.Send());
-  EXPECT_EQ(r.view.questions, Lines{C_CommSession::kAdjustQuestion});
-  EXPECT_TRUE(r.s.adjustPcSpeed);
-  EXPECT_EQ(PortBaud(), 38400);  // stored at once
-  EXPECT_EQ(r.sim.state->baud, 9600);
-  r.sim.Run(r.s, 400);
-  EXPECT_EQ(r.sim.SettingsSince(mark), Lines{"$PKLBS,SPD,A,7*5B"});  // understood at 9600
-  EXPECT_EQ(r.host.reopened, 1);
-  EXPECT_EQ(r.sim.state->baud, 38400);
-  r.sim.Run(r.s, 800);
-  // The receiver took the following sentences at its new speed.
-  EXPECT_EQ(r.sim.SettingsSince(mark),
-            (Lines{"$PKLBS,SPD,A,7*5B", "$PKLBS,SPD,B,5*5A", "$PKLBS,SPD,C,5*5B",
-                   "$PKLBS,SPD,D,5*5C", "$PKLBS,MDM,OFF,B,0*3F"}));
-  r.sim.Run(r.s, 3000);
-  ASSERT_EQ(r.s.phase(), C_SettingsSession::kEditing);
-  EXPECT_EQ(r.sim.rx->Baud(), 38400);
-  EXPECT_EQ(r.host.reopened, 1);
-  EXPECT_TRUE(r.view.warnings.empty());
-  EXPECT_TRUE(r.view.errors.empty());
-  EXPECT_EQ(r.s.current.portSpeed[0], 7);
-  EXPECT_EQ(C_CommSession::PcPortLetter(), 'A');  // learnt again on the new link
+  struct Case {
+    char pcPort;
+    Lines wire;
+  };
+  const Case cases[] = {
+      {'A',
+       {"$PKLBS,SPD,A,7*5B", "$PKLBS,SPD,B,5*5A", "$PKLBS,SPD,C,5*5B", "$PKLBS,SPD,D,5*5C",
+        "$PKLBS,MDM,OFF,B,0*3F"}},
+      {'C',
+       {"$PKLBS,SPD,A,5*59", "$PKLBS,SPD,B,5*5A", "$PKLBS,SPD,C,7*59", "$PKLBS,SPD,D,5*5C",
+        "$PKLBS,MDM,OFF,B,0*3F"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.pcPort);
+    CommRig r;
+    r.sim.rx->config().portLetter = k.pcPort;
+    ASSERT_TRUE(r.Read());
+    ASSERT_EQ(C_CommSession::PcPortLetter(), k.pcPort);
+    const std::size_t own = static_cast<std::size_t>(k.pcPort - 'A');
+    r.s.current.portSpeed[own] = 7;  // 38400
+    const std::size_t mark = r.sim.Mark();
+    ASSERT_TRUE(r.s.Send());
+    EXPECT_EQ(r.view.questions, Lines{C_CommSession::kAdjustQuestion});
+    EXPECT_EQ(PortBaud(), 38400);  // stored at once
+    r.sim.Run(r.s, 200);
+    for (std::size_t n = 1; n <= k.wire.size(); ++n) {
+      // Each sentence reached the receiver whole: the own SPD at the old speed, the ones
+      // after it at the new speed, with the PC port reopened in between.
+      EXPECT_EQ(r.sim.state->baud, n <= own + 1 ? 9600 : 38400) << n;
+      r.sim.Run(r.s, 200);
+      EXPECT_EQ(r.sim.SettingsSince(mark), Lines(k.wire.begin(), k.wire.begin() + n));
+      EXPECT_EQ(r.host.reopened, n >= own + 1 ? 1 : 0) << n;
+    }
+    r.sim.Run(r.s, 3000);
+    ASSERT_EQ(r.s.phase(), C_SettingsSession::kEditing);
+    EXPECT_EQ(r.sim.rx->Baud(), 38400);
+    EXPECT_EQ(r.host.reopened, 1);
+    EXPECT_TRUE(r.view.warnings.empty());
+    EXPECT_TRUE(r.view.errors.empty());
+    EXPECT_EQ(r.s.current.portSpeed[own], 7);
+    EXPECT_EQ(C_CommSession::PcPortLetter(), k.pcPort);  // learnt again on the new link
+  }
 }
 
 TEST(CommSession, NoKeepsThePcPortAndAModemLinkAsksFirst) {
@@ -298,6 +314,56 @@ TEST(CommSession, ALateInitialisationAnswerDoesNotStandForTheSettings) {
   EXPECT_EQ(r.view.infos, Lines{C_CommSession::kInitOk});
   EXPECT_EQ(r.s.current.modemType, 1);
   EXPECT_EQ(r.s.current.modemStatus, "IDLE");
+}
+
+// The simulated receiver's side: what it takes and what it refuses.
+TEST(CommPortModule, AcksWhatItHoldsAndNaksWhatItCannot) {
+  struct Case {
+    std::string sentence;  // without checksum
+    bool withSum;
+    bool ack;
+  };
+  const Case cases[] = {
+      {"$PKLBS,SPD,B,9", true, true},
+      {"$PKLBS,SPD,B,10", true, false},
+      {"$PKLBS,SPD,E,5", true, false},
+      {"$PKLBS,MDM,OFF,C,0", true, true},
+      {"$PKLBS,MDM,OFF,C,0", false, false},
+      {"$PKLBS,MDM,ON,C,0,7,CFG,ATZ,MOD,AT&F,NAM,US_ROBOTIC,D2C,+++", true, true},
+      {"$PKLBS,MDM,ON,C,0,7,CFG,ATZ,MOD,AT&F,NAM,TELEBIT_CELL,D2C,+++", true, false},
+      {"$PKLBS,MDM,ON,C,5,7,CFG,ATZ,MOD,AT&F,NAM,USER_DEF,D2C,+++", true, false},
+      {"$PKLBS,MDM,ON,C,4,7,CFG,ATZ,MOD,AT&F,NAM,USER_DEF,D2C,+++,C2D,ATO,EOL,CRCR,HUP,H", true,
+       false},
+      {"$PKLBS,MDM,ON,C,4,7,CFG,ATZ,MOD,AT&F,NAM,USER_DEF,D2C,+++,C2D,ATO,EOL,LF,HUP,H", true,
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sentence);
+    rxsim::Receiver rx;
+    auto m = std::make_unique<rxsim::CommPortModule>();
+    rxsim::CommPortModule* comm = m.get();
+    rx.AddModule(std::move(m));
+    const std::string line =
+        k.sentence + (k.withSum ? rxsim::StarChecksum(k.sentence) : "") + "\r\n";
+    rx.Receive(line.data(), line.size(), 0, 1000);
+    std::string out;
+    rx.TakeOutput(2000, 0, out);
+    EXPECT_EQ(out, k.ack ? "$PKLBR,ACK\r\n" : "$PKLBR,NAK\r\n");
+    if (k.sentence.rfind("$PKLBS,SPD,B", 0) == 0) {
+      EXPECT_EQ(rx.config().portSpeeds[1], k.ack ? 9 : 5);
+    } else {
+      EXPECT_EQ(comm->store.modemPort, k.ack ? 'C' : 'B');
+    }
+  }
+  // A bad checksum is refused too.
+  rxsim::Receiver rx;
+  rx.AddModule(std::make_unique<rxsim::CommPortModule>());
+  const std::string bad = "$PKLBS,SPD,B,9*57\r\n";
+  rx.Receive(bad.data(), bad.size(), 0, 1000);
+  std::string out;
+  rx.TakeOutput(2000, 0, out);
+  EXPECT_EQ(out, "$PKLBR,NAK\r\n");
+  EXPECT_EQ(rx.config().portSpeeds[1], 5);
 }
 
 }  // namespace

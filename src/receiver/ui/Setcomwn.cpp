@@ -116,6 +116,13 @@ TRcvrCommSetWin::TRcvrCommSetWin(QWidget* parent)
   Bevel2 = Bevel(ModemCfgGroupBox);
   ModemInitCheckBox = new QCheckBox("Have receiver initialize the modem", ModemCfgGroupBox);
 
+  for (auto [w, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+           {RcvrMdmTypeLabel, "RcvrMdmTypeLabel"}, {RcvrMdmStatLabel, "RcvrMdmStatLabel"},
+           {RcvrPortLabel, "RcvrPortLabel"}, {RcvrBaudLabel, "RcvrBaudLabel"},
+           {MdmInitLabel, "MdmInitLabel"}, {MdmCfgLabel, "MdmCfgLabel"},
+           {DataEscLabel, "DataEscLabel"}, {CmdEscLabel, "CmdEscLabel"},
+           {MdmHangLabel, "MdmHangLabel"}, {MdmEOLLabel, "MdmEOLLabel"}})
+    w->setObjectName(name);
   RcvrMdmTypeComboBox->setObjectName("RcvrMdmTypeComboBox");
   RcvrMdmStatEdit->setObjectName("RcvrMdmStatEdit");
   RcvrPortComboBox->setObjectName("RcvrPortComboBox");
