@@ -355,6 +355,26 @@ bool OpenLink(RxsimLink& link, const std::string& path, std::string* why) {
 
 }  // namespace
 
+// A killed rxsim leaves its link behind, and its pseudo-terminal number soon belongs to the
+// next one started. The old link must not open that line, which would lock it away from the
+// program it belongs to.
+TEST(ZmXferWin, KilledReceiversLinkNeverOpensTheNextReceiversLine) {
+  fs::path dir = ScratchDir("xferwin-stale");
+  std::string old = (dir / "COM1").string(), fresh = (dir / "COM2").string(), why;
+  {
+    Rxsim gone;
+    ASSERT_TRUE(gone.Start({"--link", old}, true));
+    ASSERT_TRUE(gone.WaitReady(10000));
+    gone.Kill();
+  }
+  Rxsim next;
+  ASSERT_TRUE(next.Start({"--link", fresh}));
+  ASSERT_TRUE(next.WaitReady(10000));
+  RxsimLink stale, link;
+  EXPECT_FALSE(OpenLink(stale, old, &why)) << next.device;
+  EXPECT_TRUE(OpenLink(link, fresh, &why)) << why;
+}
+
 TEST(ZmXferWin, DownloadsAMebibyteFromRxsimAfterThreeBusyAnswers) {
   fs::path dir = ScratchDir("xferwin-rxsim");
   fs::create_directories(dir / "files");
