@@ -53,14 +53,6 @@ void C_ModemListMgr::FillDefaultEntry(ModemEntryRec& e) {
                  "CONNECT 9600^M", "CONNECT 19200^M", "CONNECT 38400^M"};
 }
 
-void C_ModemListMgr::Clear() { list_.clear(); }
-
-bool C_ModemListMgr::GetEntry(int n, ModemEntryRec& e) const {
-  if (n < 1 || n > GetCount()) return false;
-  e = list_[static_cast<std::size_t>(n - 1)];
-  return true;
-}
-
 bool C_ModemListMgr::FindByName(const std::string& name, ModemEntryRec& e) const {
   for (const auto& m : list_)
     if (m.name == name) {
@@ -68,37 +60,6 @@ bool C_ModemListMgr::FindByName(const std::string& name, ModemEntryRec& e) const
       return true;
     }
   return false;
-}
-
-bool C_ModemListMgr::StoreEntry(const ModemEntryRec& e, int& error) {
-  if (e.number == -1) {
-    try {
-      if (list_.size() == list_.capacity()) list_.reserve(list_.size() + 10);
-      list_.push_back(e);
-    } catch (const std::bad_alloc&) {
-      error = -2;
-      return false;
-    }
-    list_.back().number = GetCount();
-  } else if (e.number >= 1 && e.number <= GetCount()) {
-    list_[static_cast<std::size_t>(e.number - 1)] = e;
-  } else {
-    error = -1;
-    return false;
-  }
-  error = 0;
-  return true;
-}
-
-bool C_ModemListMgr::DeleteEntry(int n) {
-  if (n < 1 || n > GetCount()) return false;
-  list_.erase(list_.begin() + (n - 1));
-  Renumber();
-  return true;
-}
-
-void C_ModemListMgr::Renumber() {
-  for (std::size_t i = 0; i < list_.size(); ++i) list_[i].number = static_cast<std::int32_t>(i + 1);
 }
 
 void C_ModemListMgr::SortByName() {

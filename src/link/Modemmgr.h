@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "link/Numlist.h"
+
 class C_SerialPort;
 class C_RcvrMsgSender;
 
@@ -56,20 +58,14 @@ inline constexpr std::size_t kModemNameChars = 50;
 inline constexpr std::size_t kModemStringChars = 70;
 inline constexpr std::size_t kModemRespChars = 50;
 
-class C_ModemListMgr {
+class C_ModemListMgr : public C_NumberedList<ModemEntryRec, 10> {
  public:
   static constexpr int kLinesPerEntry = 23;
 
   C_ModemListMgr() = default;
 
   static void FillDefaultEntry(ModemEntryRec& e);
-  void Clear();
-  int GetCount() const { return static_cast<int>(list_.size()); }
-  bool GetEntry(int n, ModemEntryRec& e) const;
   bool FindByName(const std::string& name, ModemEntryRec& e) const;
-  bool StoreEntry(const ModemEntryRec& e, int& error);
-  bool DeleteEntry(int n);
-  void Renumber();
   // Sorted by name in ascending byte order; each entry keeps its list position number.
   void SortByName();
 
@@ -99,7 +95,6 @@ class C_ModemListMgr {
   void HangUp();
 
  private:
-  std::vector<ModemEntryRec> list_;
   ModemEntryRec current_;
   std::vector<ModemRespMatchRec> matchers_;
   std::string lineEnd_ = "\n";

@@ -7,43 +7,6 @@
 #include "link/Commport.h"
 #include "platform/Files.h"
 
-bool C_PhoneNumMgr::GetEntry(int n, PhoneEntryRec& e) const {
-  if (n < 1 || n > GetCount()) return false;
-  e = list_[static_cast<std::size_t>(n - 1)];
-  return true;
-}
-
-bool C_PhoneNumMgr::StoreEntry(const PhoneEntryRec& e, int& error) {
-  if (e.number == -1) {
-    try {
-      if (list_.size() == list_.capacity()) list_.reserve(list_.size() + 50);
-      list_.push_back(e);
-    } catch (const std::bad_alloc&) {
-      error = -2;
-      return false;
-    }
-    list_.back().number = GetCount();
-  } else if (e.number >= 1 && e.number <= GetCount()) {
-    list_[static_cast<std::size_t>(e.number - 1)] = e;
-  } else {
-    error = -1;
-    return false;
-  }
-  error = 0;
-  return true;
-}
-
-bool C_PhoneNumMgr::DeleteEntry(int n) {
-  if (n < 1 || n > GetCount()) return false;
-  list_.erase(list_.begin() + (n - 1));
-  Renumber();
-  return true;
-}
-
-void C_PhoneNumMgr::Renumber() {
-  for (std::size_t i = 0; i < list_.size(); ++i) list_[i].number = static_cast<std::int32_t>(i + 1);
-}
-
 bool C_PhoneNumMgr::MoveEntry(int a, int b) {
   if (a < 1 || a > GetCount() || b < 1 || b > GetCount()) return false;
   PhoneEntryRec moved = list_[static_cast<std::size_t>(a - 1)];

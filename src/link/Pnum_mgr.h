@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "link/Numlist.h"
+
 struct PhoneEntryRec {
   std::int32_t number = -1;
   std::string name;
@@ -21,16 +23,10 @@ struct PhoneEntryRec {
 
 inline constexpr std::size_t kPhoneTextChars = 70;
 
-class C_PhoneNumMgr {
+class C_PhoneNumMgr : public C_NumberedList<PhoneEntryRec, 50> {
  public:
   static void InitEntry(PhoneEntryRec& e) { e = PhoneEntryRec{}; }
-  void Clear() { list_.clear(); }
-  int GetCount() const { return static_cast<int>(list_.size()); }
   int GetNumEntries() const { return GetCount(); }
-  bool GetEntry(int n, PhoneEntryRec& e) const;
-  bool StoreEntry(const PhoneEntryRec& e, int& error);
-  bool DeleteEntry(int n);
-  void Renumber();
   void ResetNumbering() { lastNumber_ = 0; }
   // Moves entry a (1-based) to place b; the entries between shift by one; renumbered.
   bool MoveEntry(int a, int b);
@@ -45,7 +41,6 @@ class C_PhoneNumMgr {
   void SetLineEnd(std::string eol) { lineEnd_ = std::move(eol); }
 
  private:
-  std::vector<PhoneEntryRec> list_;
   int lastNumber_ = 0;
   std::string lineEnd_ = "\n";
   bool eolKnown_ = false;

@@ -32,6 +32,7 @@
 #include "common/ui/Rxtblcfw.h"
 #include "common/ui/Snsrposw.h"
 #include "common/ui/Diag_win.h"
+#include "common/ui/Logoind.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
 #include "platform/Files.h"
@@ -41,39 +42,6 @@ namespace drelk {
 TMainfrm* Mainfrm = nullptr;
 
 namespace {
-
-QPixmap LogoPixmap(int kind, int w, int h) {
-  QPixmap pm(w, h);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF globe(w / 2.0 - 14, h / 2.0 - 14, 28, 28);
-  p.setPen(QPen(QColor(0, 60, 40), 1.5));
-  p.setBrush(QColor(60, 170, 110));
-  p.drawEllipse(globe);
-  p.drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
-  p.drawEllipse(globe.adjusted(8, 0, -8, 0));
-  if (kind == 1) {
-    QPainterPath t;
-    t.moveTo(w / 2.0, 2);
-    t.lineTo(w - 4, h - 3);
-    t.lineTo(4, h - 3);
-    t.closeSubpath();
-    p.setBrush(Qt::yellow);
-    p.setPen(QPen(Qt::black, 1.5));
-    p.drawPath(t);
-    p.setFont(QFont("Arial", 14, QFont::Bold));
-    p.drawText(QRectF(0, 8, w, h - 8), Qt::AlignCenter, "!");
-  } else if (kind == 2) {
-    p.setBrush(Qt::red);
-    p.setPen(QPen(Qt::black, 1.5));
-    p.drawEllipse(QRectF(3, 3, w - 6, h - 6));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(w / 2.0 - 10, h / 2.0 - 3, 20, 6));
-  }
-  return pm;
-}
-
 
 std::string Stamp() { return "[" + DiagTimeStamp() + "] "; }
 
@@ -281,29 +249,11 @@ void TMainfrm::BuildIndicator() {
   LogoPanel->setObjectName("LogoPanel");
   LogoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   LogoPanel->setFixedSize(46, 44);
-  auto image = [&](const char* name, const QPixmap& pm) {
-    auto* l = new QLabel(LogoPanel);
-    l->setObjectName(name);
-    l->setPixmap(pm);
-    l->setGeometry(3, 3, 40, 38);
-    return l;
-  };
-  LogoMainImage = image("LogoMainImage", LogoPixmap(0, 40, 38));
-  LogoWarnImage = image("LogoWarnImage", LogoPixmap(1, 40, 38));
-  LogoAlertImage = image("LogoAlertImage", LogoPixmap(2, 40, 38));
-  for (int i = 0; i < 8; ++i) {
-    const double a = M_PI * (1.0 - i / 7.0);
-    QPixmap pm = LogoPixmap(0, 40, 38);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(255, 230, 80));
-    p.setPen(Qt::black);
-    p.drawEllipse(QPointF(20 + 16 * std::cos(a), 19 - 15 * std::sin(a) + 4), 4, 4);
-    LogoGBallImage[static_cast<std::size_t>(i)] = image(qPrintable(QString("LogoGBall%1Image").arg(i + 1)), pm);
-    LogoGBallImage[static_cast<std::size_t>(i)]->hide();
-  }
-  LogoWarnImage->hide();
-  LogoAlertImage->hide();
+  const LogoImages logo = BuildLogoImages(LogoPanel, QColor(0, 60, 40), QColor(60, 170, 110));
+  LogoMainImage = logo.main;
+  LogoWarnImage = logo.warn;
+  LogoAlertImage = logo.alert;
+  LogoGBallImage = logo.balls;
   statusBar()->addPermanentWidget(LogoPanel);
 }
 
