@@ -1,7 +1,8 @@
 // The ZModem transfer window under the offscreen platform: a download from sz on the far
 // side of a pseudo-terminal through the window (handshake, worker thread, progress, verdict,
 // close countdown), an operator cancel mid-transfer, and the start-up handshake's BUSY and
-// silent-receiver paths with a host that plays the reply parser.
+// silent-receiver paths with a host that plays the reply parser; then against rxsim: a
+// mebibyte after three BUSY answers, and a download cut at half and resumed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
