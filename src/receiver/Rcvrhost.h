@@ -33,6 +33,9 @@ class Services {
   // once the dialog has closed the program ends by the main window's normal exit.
   virtual void CloseStatusWindows() {}
   virtual void CloseMainWindow() {}
+  // The communication port dialog has changed the PC's port speed in the PORT setting: the
+  // direct link is reopened from it, without receiver detection. False when it failed.
+  virtual bool ReopenCommPort() { return false; }
 };
 
 Services& Current();

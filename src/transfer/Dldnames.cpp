@@ -86,7 +86,12 @@ void SetFileNameContext(C_PostCmdMgr& mgr, const FileNameContextArgs& a) {
   mgr.SetEFileName(RawNameOf(p, 'E'));
   mgr.SetMFileName(RawNameOf(p, 'M'));
   mgr.SetSFileName(RawNameOf(p, 'S'));
-  mgr.SetAlmFileName(AlmanacNameOf(p));
+  // The unpacker writes the almanac as "ALM..."; on a case-sensitive disk the commands get
+  // the name of the file that is there.
+  std::string alm = AlmanacNameOf(p);
+  if (!a.outPath.empty())
+    if (auto found = plat::FindNoCase(a.outPath, alm)) alm = found->filename().string();
+  mgr.SetAlmFileName(alm);
   mgr.SetRinexFilesMade(a.rawFilesMade && a.rinexFilesMade ? 1 : 0);
   mgr.SetRinexObsName(RinexNameOf(p, 'O'));
   mgr.SetRinexNavName(RinexNameOf(p, 'N'));

@@ -677,6 +677,7 @@ void C_RcvrFilesSeq::StartCommandLineStep() {
   for (int i = 0; i < table_.count; ++i) table_.selection[static_cast<std::size_t>(i)] = kFileNotSelected;
   if (phase_ == 0 && job_.HasDownload()) {
     SelectByClosure(table_, job_.download, week, sec);
+    h_.RedrawRows();  // the operator, if any, sees what the job took
     for (int i = 0; i < table_.count; ++i) {
       if (table_.selection[static_cast<std::size_t>(i)] != kFileSelected) continue;
       const std::string local = LocalPath(i);
@@ -700,6 +701,7 @@ void C_RcvrFilesSeq::StartCommandLineStep() {
   }
   if (phase_ <= 1 && job_.HasDelete()) {
     SelectByClosure(table_, job_.remove, week, sec);
+    h_.RedrawRows();
     phase_ = 99;
     BeginDelete();
     h_.StartTimer();

@@ -4,6 +4,7 @@
 #include "manager/ui/Mainform.h"
 
 #include "common/Diagnost.h"
+#include "common/ui/Rxtblcfw.h"
 #include "link/Linkctl.h"
 #include "link/Rxmsgmgr.h"
 #include "transfer/ui/Rcvrfils.h"
@@ -148,6 +149,16 @@ class MainFilesSide final : public RcvrFilesMainSide {
     if (Mainfrm) Mainfrm->RunCommandLineJob();
   }
   void FilesWindowClosed(bool) override {}
+  bool OpenRinexSiteTable(QWidget* opener) override {
+    auto* w = Mainfrm ? qobject_cast<TRinexTblCfgWin*>(Mainfrm->Form("TRinexTblCfgWin")) : nullptr;
+    if (!w) return false;
+    w->SetOpener(opener);
+    w->show();
+    // The files window stays on top; the table window it opened comes above it.
+    w->raise();
+    w->activateWindow();
+    return true;
+  }
 };
 
 MainFilesSide g_filesSide;

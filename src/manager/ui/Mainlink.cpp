@@ -14,6 +14,12 @@ void C_MainLinkHost::ShowAlert(int slot, int level, int durationMs, const std::s
 }
 
 void C_MainLinkHost::MessageBox(const std::string& text, const std::string& caption, int icon) {
+  // A command-line job runs unattended: a box nobody answers would hold it for ever, so the
+  // text becomes an alert (which also reaches standard error) and the job goes on to fail.
+  if (frm_.CommandLineJob().jobGiven) {
+    frm_.ShowAlert(0, 3, 5000, text + "\n");
+    return;
+  }
   dlg::Message(&frm_, QString::fromStdString(text), QString::fromStdString(caption),
                icon == kIconError ? dlg::Icon::Error : dlg::Icon::Warning);
 }

@@ -28,6 +28,8 @@ class MainStatusHost : public rcvrhost::Services {
     m_.StatusWindowClosed(className, static_cast<QWidget*>(window));
   }
   void CloseStatusWindows() override { m_.CloseStatusWindows(); }
+  // The communication port dialog follows the receiver to a new speed.
+  bool ReopenCommPort() override { return m_.OpenCommPort(false); }
   // The receiver is restarting: the program ends without the exit question.
   void CloseMainWindow() override {
     m_.SetNoQuestion(true);

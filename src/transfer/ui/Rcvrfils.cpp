@@ -66,7 +66,7 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   AutoDecompCheckBox->setGeometry(10, 18, 500, 18);
   ToRinexCheckBox = new QCheckBox("Convert decompressed files to RINEX", FilesGroupBox);
   ToRinexCheckBox->setGeometry(10, 38, 300, 18);
-  RINEXCnfgButton = new QPushButton("RINEX Config.", FilesGroupBox);
+  RINEXCnfgButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), "RINEX Config.", FilesGroupBox);
   RINEXCnfgButton->setGeometry(320, 34, 110, 22);
   PostCmndsCheckBox = new QCheckBox("Launch Post-Download Commands after downloads and conversions", FilesGroupBox);
   PostCmndsCheckBox->setGeometry(10, 58, 500, 18);
@@ -78,8 +78,11 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   FileListGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FileListGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FileListGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const int widths[7] = {20, 36, 130, 40, 120, 120, 100};
+  const int widths[7] = {34, 46, 134, 53, 119, 120, 80};
   for (int c = 0; c < 7; ++c) FileListGrid->setColumnWidth(c, widths[c]);
+  FileListGrid->verticalHeader()->setDefaultSectionSize(20);
+  // The current row: blue with white text over the data columns.
+  FileListGrid->setStyleSheet("QTableWidget::item:selected { background: rgb(0,0,255); color: white; }");
   FileListGrid->setContextMenuPolicy(Qt::CustomContextMenu);
 
   FileStatsPanel = new QFrame(FilesGroupBox);
@@ -142,8 +145,7 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   connect(AutoDecompCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnAutoDecompCheckBoxClick);
   connect(ToRinexCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnToRinexCheckBoxClick);
   connect(PostCmndsCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnPostCmndsCheckBoxClick);
-  connect(RINEXCnfgButton, &QPushButton::clicked, this,
-          [] { host::Current().ShowAlert(12, host::AlertWarning, 5000, "The RINEX site table window is not built yet.\n"); });
+  connect(RINEXCnfgButton, &QPushButton::clicked, this, &TRcvrFilesWin::OnRINEXCnfgButtonClick);
 
   StateTimer = new QTimer(this);
   StateTimer->setInterval(200);
@@ -180,7 +182,10 @@ void TRcvrFilesWin::OnFormShow() {
   FileListGrid->setRowCount(2);
   const char* head[7] = {"", "Sel", "Disk File Name", "Type", "Start Time", "End Time", "Bytes"};
   for (int c = 0; c < 7; ++c) {
-    FileListGrid->setItem(0, c, new QTableWidgetItem(head[c]));
+    auto* h = new QTableWidgetItem(head[c]);
+    h->setTextAlignment(Qt::AlignCenter);
+    h->setFlags(Qt::ItemIsEnabled);  // the fixed header row is never current or selected
+    FileListGrid->setItem(0, c, h);
     FileListGrid->setItem(1, c, new QTableWidgetItem(""));
   }
   SetStartTimeFname(1);
@@ -463,6 +468,14 @@ void TRcvrFilesWin::OnToRinexCheckBoxClick() {
 
 void TRcvrFilesWin::OnPostCmndsCheckBoxClick() { SetEnablePostDldCmd(PostCmndsCheckBox->isChecked() ? 1 : 0); }
 
+void TRcvrFilesWin::OnRINEXCnfgButtonClick() {
+  if (g_main && g_main->OpenRinexSiteTable(this)) return;
+  if (TimedMsgWin)
+    TimedMsgWin->ShowTimedMessage(
+        "\r\n    RINEX Site/Header Tables: this window is not part of this version of Tolvamir yet.    \r\n",
+        "Not Available", 4000);
+}
+
 void TRcvrFilesWin::OnOutputPathMenuItemClick() {
   const QString d = dlg::Current().Folder(this, "Select Output File Path", Q(GetOutputPath()));
   if (!d.isEmpty()) SetOutputPath(d.toStdString());
@@ -541,6 +554,11 @@ void TRcvrFilesWin::Diag(int level, const std::string& text) {
   if (g_main) g_main->Diag(level, text);
 }
 void TRcvrFilesWin::ErrorBox(const std::string& text, const std::string& caption) {
+  // Nobody is there to press OK in a command-line job: the box would hold the job for ever.
+  if (JobRunning()) {
+    Alert(3, 3, 5000, text);
+    return;
+  }
   dlg::Message(this, Q(text), Q(caption), dlg::Icon::Error);
 }
 void TRcvrFilesWin::TimedMessage(const std::string& text, const std::string& caption) {
@@ -609,7 +627,10 @@ void TRcvrFilesWin::RedrawRows() {
     const bool has = i < t.count;
     const int s = has ? t.selection[k] : 0;
     const QString cells[7] = {has ? QString::number(i + 1) : QString(),
-                              !has ? QString() : s == kFileSelected ? "X" : s == kFileDownloaded ? "D" : "",
+                              !has                       ? QString()
+                              : s == kFileSelected       ? QStringLiteral("Yes")
+                              : s == kFileDownloaded     ? QStringLiteral("Dld")
+                                                         : QStringLiteral("No"),
                               has ? Q(t.outputName[k]) : QString(),
                               has ? Q(t.typeText[k]) : QString(),
                               has ? Q(t.startText[k]) : QString(),
@@ -617,9 +638,11 @@ void TRcvrFilesWin::RedrawRows() {
                               has ? Q(t.bytesText[k]) : QString()};
     for (int c = 0; c < 7; ++c) {
       auto* it = new QTableWidgetItem(cells[c]);
-      if (s == kFileSelected) it->setBackground(QColor(0xC0, 0xD8, 0xFF));
-      else if (s == kFileDownloaded) it->setBackground(QColor(0xC8, 0xF0, 0xC8));
-      if (has && t.nameRefused[k]) it->setForeground(Qt::red);
+      it->setTextAlignment(Qt::AlignCenter);
+      if (has && s == kFileSelected) it->setBackground(QColor(0, 128, 0));
+      it->setForeground(has && t.nameRefused[k] ? QColor(Qt::red) : QColor(Qt::black));
+      // The fixed column takes no part in the current row's highlight.
+      if (c == 0) it->setFlags(it->flags() & ~Qt::ItemIsSelectable);
       FileListGrid->setItem(i + 1, c, it);
     }
   }

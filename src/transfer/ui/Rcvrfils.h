@@ -19,6 +19,7 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 class QFrame;
+class QWidget;
 
 // What the window needs of the main window (installed by it).
 class RcvrFilesMainSide {
@@ -49,6 +50,9 @@ class RcvrFilesMainSide {
   virtual void FailJob() = 0;
   virtual void ContinueJob() = 0;
   virtual void FilesWindowClosed(bool closed) = 0;
+  // RINEX Config.: the RINEX site table window, told that `opener` opened it, is shown.
+  // False when the program has no such window.
+  virtual bool OpenRinexSiteTable(QWidget* /*opener*/) { return false; }
 };
 void InstallRcvrFilesMainSide(RcvrFilesMainSide* side);
 
@@ -68,6 +72,7 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   void OnAutoDecompCheckBoxClick();
   void OnToRinexCheckBoxClick();
   void OnPostCmndsCheckBoxClick();
+  void OnRINEXCnfgButtonClick();
   void OnSelectAllMenuItemClick();
   void OnDeselectAllMenuItemClick();
   void OnOutputPathMenuItemClick();

@@ -1,5 +1,6 @@
 #include "sim/rxsim/Bytelog.h"
 #include "sim/rxsim/Rxsim.h"
+#include "sim/rxsim/RxsimCommPort.h"
 #include "sim/rxsim/RxsimSessions.h"
 #include "sim/rxsim/RxsimSettings.h"
 #include "sim/rxsim/Scene.h"
@@ -19,6 +20,7 @@ void AddStandardModules(Receiver& rx) {
   rx.AddModule(MakeFirmwareModule());  // before the transfers: it may refuse an upload
   rx.AddModule(MakeZmodemModule());
   rx.AddModule(MakeFilesModule());
+  rx.AddModule(std::make_unique<CommPortModule>());  // before the sessions: it owns MDM
   rx.AddModule(std::make_unique<SessionsModule>());  // before the settings store: it owns SSN
   rx.AddModule(std::make_unique<SettingsModule>());
 }

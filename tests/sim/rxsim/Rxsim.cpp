@@ -59,14 +59,17 @@ std::string StarChecksum(const std::string& s) {
 }
 
 std::string GisSentence(const Config& c, long totalMemory, long freeMemory) {
+  int speed[4] = {c.portSpeeds[0], c.portSpeeds[1], c.portSpeeds[2], c.portSpeeds[3]};
+  if (c.portLetter >= 'A' && c.portLetter <= 'D' && CodeOfBaud(c.baud) >= 0)
+    speed[c.portLetter - 'A'] = CodeOfBaud(c.baud);
   char buf[400];
   std::snprintf(buf, sizeof buf,
                 "$PKLBR,GIS,120000.00,18.0,4807.03800,N,01131.00000,E,"
                 "1.500,1.500,1.500,1.500,1.500,1.500,1.500,1.500,1,2.000,3.000,4,5,6,"
-                "7.000,8.000,%ld,%ld,1,1.000,2.000,3.000,1,1.000,2,1.000,5,5,5,5,1,A,1,AB,"
+                "7.000,8.000,%ld,%ld,1,1.000,2.000,3.000,1,1.000,2,1.000,%d,%d,%d,%d,1,A,1,AB,"
                 "%.5s,1.00,%.19s,%.12s,1,1,SITE",
-                totalMemory, freeMemory, c.firmware.c_str(), c.options.c_str(),
-                c.serial.c_str());
+                totalMemory, freeMemory, speed[0], speed[1], speed[2], speed[3],
+                c.firmware.c_str(), c.options.c_str(), c.serial.c_str());
   return buf;
 }
 
@@ -239,6 +242,8 @@ void Receiver::HandleLine(const std::string& line, std::int64_t nowMs) {
             "BROADCAST=192.168.1.255\r\nGATEWAY=192.168.1.1\r\nHOSTNAME=rx1\r\n"
             "SMTP=mail.example\r\nDNS1=192.168.1.1\r\nDNS2=192.168.1.2",
             nowMs, false);
+    } else if (code == "GIS" && !Overridden(code)) {
+      Reply(code, GisSentence(config_), nowMs);  // the port speeds as they are now
     } else if (auto g = generators_.find(code); g != generators_.end()) {
       std::string s = g->second(line);
       if (!s.empty()) Reply(code, s, nowMs);

@@ -22,6 +22,8 @@ struct Config {
   std::string firmware = "2.10";
   char portLetter = 'A';
   long baud = 9600;           // the receiver's own line speed
+  // Speed codes of ports A..D; the link's own port always reports its line speed.
+  int portSpeeds[4] = {5, 5, 5, 5};
   int replyDelayMs = 15;      // from the query's line end to the reply's first byte
   int gpmsgIntervalMs = 1000; // $GPMSG output period while switched on
   long clockOffsetSeconds = 0;  // receiver GPS time = the wall clock + this

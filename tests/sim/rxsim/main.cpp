@@ -2,12 +2,13 @@
 //
 //   rxsim [--baud N] [--port A] [--model CODE] [--options LETTERS] [--delay MS]
 //         [--drop CODE:N] [--corrupt CODE:N] [--reply CODE=SENTENCE] [--link PATH]
-//         [--files DIR]
+//         [--files DIR] [--mdm-ini ok|error|none]
 //
 // Prints the device path of the pseudo-terminal on the first line of its output, then
 // answers on it until it reads "quit" on stdin or is terminated. Commands on stdin, one a line:
 //   drop CODE N | corrupt CODE N | delay CODE N MS | silent on|off | baud N
 //   reply CODE SENTENCE | inject TEXT ("\r" and "\n" are CR and LF) | stats | quit
+//   modem ini ok|error|none
 // CODE is a query code (RID, PRT, ZDA, GIS, RTC,BPR ...) or * for every reply.
 #include <fcntl.h>
 #include <poll.h>
@@ -145,7 +146,6 @@ int main(int argc, char** argv) {
   }
 
   rx.config() = cfg;
-  if (!rx.Overridden("GIS")) rx.SetReply("GIS", rxsim::GisSentence(cfg));
   for (const auto& f : faults) {
     if (f.corrupt)
       rx.CorruptNext(f.code, f.n);

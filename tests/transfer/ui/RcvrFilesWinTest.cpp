@@ -1,6 +1,5 @@
 // The receiver files window on a scripted main side: the table load fills the grid with
-// names, times and sizes and the memory panels; selection drives the buttons; the grid
-// shown is saved as receiver-files.png in $SUITE_SCREENSHOT_DIR.
+// names, times and sizes and the memory panels; selection drives the buttons.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -156,9 +155,9 @@ TEST_F(RcvrFilesWinTest, ListsTheFilesWithTimesSizesAndMemory) {
 
   w.FileListGridClick(2);
   EXPECT_TRUE(w.DownloadBtn->isEnabled());
-  EXPECT_EQ(w.FileListGrid->item(2, 1)->text(), "X");
-  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
-    w.grab().save(QString(shots) + "/receiver-files.png");
+  EXPECT_EQ(w.FileListGrid->item(2, 1)->text(), "Yes");
+  EXPECT_EQ(w.FileListGrid->item(1, 1)->text(), "No");
+  EXPECT_EQ(w.FileListGrid->item(2, 2)->background().color(), QColor(0, 128, 0));
   w.FileListGridClick(2);
   EXPECT_FALSE(w.DownloadBtn->isEnabled());
 }

@@ -1,0 +1,226 @@
+// Tolvamir's download and delete jobs run as a user runs them: the program of the build
+// started with a job on its command line, against the simulated receiver on a ports/COM1
+// link of its own. Each run has a scratch directory holding Tolvamir, Skeldorn and
+// Brenquad (hard links to the build's programs, so that the program directory, its
+// ports/ and its settings file are the scratch directory's), and ends by itself with the
+// exit status a script reads.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "manager/Settings.h"
+#include "platform/Process.h"
+#include "support/Spawn.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> v;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file() && e.path().filename().string()[0] != '.') v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class CmdLineJobRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path bin = SUITE_BIN_DIR;
+    for (const char* p : {"Tolvamir", "Skeldorn", "Brenquad", "rxsim", "ufilegen"})
+      ASSERT_TRUE(fs::exists(bin / p)) << p << " is not built";
+    // Beside the build's programs, so that hard links work; one directory per test.
+    dir = bin.parent_path() / "test-scratch" /
+          ("cmdjob-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "ports");
+    fs::create_directories(dir / "rx");
+    fs::create_directories(dir / "Data");
+    for (const char* p : {"Tolvamir", "Skeldorn", "Brenquad"}) {
+      std::error_code ec;
+      fs::create_hard_link(bin / p, dir / p, ec);
+      if (ec) fs::copy_file(bin / p, dir / p);
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  void TearDown() override {
+    if (rx.Running()) rx.Kill();
+    std::error_code ec;
+    // A failed run shows the program's day log (the job's diagnostics).
+    if (HasFailure()) {
+      for (const auto& e : fs::directory_iterator(dir / "Data", ec))
+        if (e.path().extension() == ".LOG") std::cerr << "---- " << e.path() << "\n" << Slurp(e.path());
+    }
+    if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+  }
+
+  // Tolvamir's settings: COM1 at 115200 baud, no handshake the pty cannot give, downloads
+  // into Data, unpacked and converted to RINEX, and the post-download commands given.
+  void WriteSettings(bool postCommands = false, const std::string& command = {}, bool convert = true) {
+    ResetSettings();
+    SetJustInstalled(0);
+    SetOutputPath((dir / "Data").string());
+    SetCommPortParams(0, 115200, 0, 8, 0);
+    SetUseRtsCtsHandshake(0);
+    SetUseDtrDsrHandshake(0);
+    SetAutoDtctRcvr(0);
+    SetDiagLogFile(1);
+    SetAutoDecompress(convert ? 1 : 0);
+    SetAutoRinex(1, 0, 900);
+    SetEnablePostDldCmd(postCommands ? 1 : 0);
+    if (!command.empty()) {
+      PostCommandRec c;
+      c.commandLine = command;
+      c.enabled = 1;
+      c.wait = 1;
+      SetNumPostDldCmd(1);
+      SetPostCommand(0, c);
+    }
+    FreeSettingsLayout();
+    ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
+    FreeSettingsLayout();
+  }
+
+  // A U-file of the generator in the receiver's memory.
+  void UFile(const std::string& name, char session, double start) {
+    ASSERT_EQ(testsupport::SpawnAndWait({std::string(SUITE_BIN_DIR) + "/ufilegen", "--model", "standard", "--week",
+                                         "2397", "--start", std::to_string(start), "--duration", "1200",
+                                         "--interval", "30", "--site", "PQRS", "--session", std::string(1, session),
+                                         (dir / "rx" / name).string()},
+                                        {}, true),
+              0);
+  }
+  // The file's closure (rxsim takes the modification time) hours ago.
+  void ClosedHoursAgo(const std::string& name, double hours) {
+    const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(hours * 3600);
+    utimbuf u{t, t};
+    ASSERT_EQ(::utime((dir / "rx" / name).c_str(), &u), 0);
+  }
+
+  void StartReceiver() {
+    plat::SpawnRequest r;
+    r.argv = {std::string(SUITE_BIN_DIR) + "/rxsim", "--baud", "115200", "--files", (dir / "rx").string(), "--link",
+              (dir / "ports" / "COM1").string()};
+    std::string err;
+    ASSERT_TRUE(rx.Start(r, &err)) << err;
+    for (int i = 0; i < 500 && !fs::exists(fs::symlink_status(dir / "ports" / "COM1")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(dir / "ports" / "COM1"));
+  }
+
+  // Runs the job; its exit status, or -1 when it did not end by itself within the bound.
+  int Run(std::vector<std::string> words, int boundMs = 120000) {
+    plat::SpawnRequest r;
+    r.argv = {(dir / "Tolvamir").string()};
+    r.argv.insert(r.argv.end(), words.begin(), words.end());
+    r.workingDir = dir;
+    plat::ChildProcess p;
+    std::string err;
+    EXPECT_TRUE(p.Start(r, &err)) << err;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!p.WaitMs(boundMs)) {
+      p.Kill(500);
+      return -1;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return p.state() == plat::ChildProcess::State::Exited ? p.ExitCode() : -2;
+  }
+
+  fs::path dir;
+  plat::ChildProcess rx;
+  double seconds = 0;
+};
+
+// -g 48 -d 48: the file closed an hour ago is downloaded, identical, and converted; the one
+// closed three days ago is deleted on the receiver; the recent one stays there.
+TEST_F(CmdLineJobRun, RecentDownloadedAndConvertedOldDeleted) {
+  WriteSettings();
+  UFile("UPQRSA25.349", 'A', 90000);
+  UFile("UPQRSB25.349", 'B', 97200);
+  ClosedHoursAgo("UPQRSA25.349", 1);
+  ClosedHoursAgo("UPQRSB25.349", 72);
+  const std::string bytesA = Slurp(dir / "rx" / "UPQRSA25.349");
+  StartReceiver();
+  EXPECT_EQ(Run({"-g", "48", "-d", "48"}), 0);
+  EXPECT_EQ(Slurp(dir / "Data" / "UPQRSA25.349"), bytesA);
+  EXPECT_FALSE(fs::exists(dir / "Data" / "UPQRSB25.349"));
+  for (const char* n : {"BPQRSA25.349", "PQRS349A.25O", "PQRS349A.25N"})
+    EXPECT_TRUE(fs::is_regular_file(dir / "Data" / n) && fs::file_size(dir / "Data" / n) > 0) << n;
+  EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});
+}
+
+// -s and -x by closure time windows, both bounds included (GPS day 349 of 2025: A closes
+// at 01:20, B at 03:20, C at 05:20): -s 03:00..03:20 downloads B, -x 01:20..02:00 deletes
+// A, and C stays on the receiver with B. (No conversion here: the run above has it.)
+TEST_F(CmdLineJobRun, TimeWindowsDownloadAndDeleteBoundsIncluded) {
+  WriteSettings(false, {}, false);
+  UFile("UPQRSA25.349", 'A', 90000);
+  UFile("UPQRSB25.349", 'B', 97200);
+  UFile("UPQRSC25.349", 'C', 104400);
+  std::ofstream(dir / "rx" / ".rxsim-times") << "UPQRSA25.349 2397 90000 2397 91200\n"
+                                                "UPQRSB25.349 2397 97200 2397 98400\n"
+                                                "UPQRSC25.349 2397 104400 2397 105600\n";
+  const std::string bytesB = Slurp(dir / "rx" / "UPQRSB25.349");
+  StartReceiver();
+  EXPECT_EQ(Run({"-s", "2025/349/03:00", "2025/349/03:20", "-x", "2025/349/01:20", "2025/349/02:00"}), 0);
+  EXPECT_EQ(Slurp(dir / "Data" / "UPQRSB25.349"), bytesB);
+  EXPECT_FALSE(fs::exists(dir / "Data" / "UPQRSA25.349"));
+  EXPECT_FALSE(fs::exists(dir / "Data" / "UPQRSC25.349"));
+  EXPECT_EQ(Names(dir / "rx"), (std::vector<std::string>{"UPQRSB25.349", "UPQRSC25.349"}));
+}
+
+// Failing jobs end by themselves with a non-zero status and leave the receiver's memory
+// as it was: nothing matches -o (so -d does not run either); post-download commands with a
+// translation warning refuse the job before its download and its delete; no receiver on
+// the link.
+TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
+  UFile("UPQRSA25.349", 'A', 90000);
+  ClosedHoursAgo("UPQRSA25.349", 1);
+  StartReceiver();
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    bool postCommands;
+    std::string command;
+  } cases[] = {
+      {"nothing matches -o", {"-o", "1000", "-d", "0"}, false, ""},
+      {"post-command warning", {"-g", "48", "-d", "0"}, true, "/bin/true $NOSUCH$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(c.postCommands, c.command);
+    const int status = Run(c.words);
+    EXPECT_GT(status, 0);
+    EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});
+    for (const std::string& n : Names(dir / "Data")) EXPECT_EQ(n.find("PQRS"), std::string::npos) << n;
+  }
+  rx.Kill();
+  // The link left by the receiver that went away is dangling: nothing else is opened.
+  fs::remove(dir / "ports" / "COM1");
+  fs::create_symlink(dir / "no-receiver", dir / "ports" / "COM1");
+  WriteSettings();
+  EXPECT_GT(Run({"-d", "0"}), 0);
+  EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});
+}
+
+}  // namespace
