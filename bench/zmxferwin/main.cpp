@@ -30,6 +30,9 @@ struct Result {
   bool ok = false;
   double seconds = 0;    // from the start command (or the sender's start) to the complete file
   double dataRate = 0;   // payload bytes per second from the first to the last payload byte
+  // Where the whole run goes (window download only): start command to the worker thread,
+  // worker to the first 2 KiB from sz, the data phase, last byte from sz to the verdict.
+  double handshake = 0, startup = 0, data = 0, close = 0;
 };
 
 Relay::Options Line() {
@@ -83,18 +86,30 @@ void WindowDownload(std::size_t size, Result* r) {
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  const std::int64_t tWorker = plat::MonoMs();
   fcntl(theirs.slave, F_SETFL, fcntl(theirs.slave, F_GETFL) & ~O_NONBLOCK);
   Peer sz;
   sz.Start({"/usr/bin/sz", "-q", "USITE0626.349"}, theirs.slave, dir);
-  std::int64_t first = -1;
+  std::int64_t first = -1, last = -1;
+  long seen = 0;
   while (win.Session().TaskState() == kZmTaskRunning && plat::MonoMs() - t0 < 900000) {
     QApplication::processEvents();
     if (first < 0 && relay.delivered[1] > 2048) first = plat::MonoMs();
+    if (relay.delivered[1] != seen) {
+      seen = relay.delivered[1];
+      last = plat::MonoMs();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const std::int64_t t1 = plat::MonoMs();
   r->seconds = (t1 - t0) / 1000.0;
   if (first > 0) r->dataRate = size / ((t1 - first) / 1000.0);
+  if (first > 0 && last > first) {
+    r->handshake = (tWorker - t0) / 1000.0;
+    r->startup = (first - tWorker) / 1000.0;
+    r->data = (last - first) / 1000.0;
+    r->close = (t1 - last) / 1000.0;
+  }
   sz.Wait(5000);
   r->ok = win.Session().TaskState() == kZmTaskCompleted && ReadFile(dir / "local.bin") == data;
 }
@@ -150,5 +165,9 @@ int main(int argc, char** argv) {
                 100.0 * r.dataRate / kLineBytesPerSecond);
     bad += !r.ok;
   }
+  const Result& w = res[0];
+  std::printf("window download: handshake %.2f s, sz start to first 2 KiB %.2f s, data %.2f s, "
+              "last byte to verdict %.2f s (line time of the file %.2f s)\n",
+              w.handshake, w.startup, w.data, w.close, static_cast<double>(size) / kLineBytesPerSecond);
   return bad ? 1 : 0;
 }

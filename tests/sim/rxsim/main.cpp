@@ -163,8 +163,13 @@ int main(int argc, char** argv) {
   // Holding the slave open keeps the pair alive while the program under test reopens it.
   int keep = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (!linkPath.empty()) {
+    // The link names our own descriptor of the slave, not /dev/pts/N: a killed rxsim leaves
+    // a link that no longer opens, whereas its pts number soon belongs to another
+    // pseudo-terminal, which a program still holding the old link would open and lock.
+    const std::string target =
+        keep >= 0 ? "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(keep) : slave;
     ::unlink(linkPath.c_str());
-    if (::symlink(slave.c_str(), linkPath.c_str()) != 0) {
+    if (::symlink(target.c_str(), linkPath.c_str()) != 0) {
       std::fprintf(stderr, "rxsim: cannot link %s: %s\n", linkPath.c_str(), std::strerror(errno));
       return 1;
     }

@@ -64,8 +64,12 @@ int main(int argc, char** argv) {
   // Holding the slave keeps the pair alive while the program under test reopens it.
   int keep = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (!link.empty()) {
+    // Our own descriptor, not /dev/pts/N, which another pseudo-terminal soon reuses: a link
+    // left by a killed relay must not lead to someone else's line.
+    const std::string target =
+        keep >= 0 ? "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(keep) : slave;
     ::unlink(link.c_str());
-    if (::symlink(slave.c_str(), link.c_str()) != 0) {
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
       std::fprintf(stderr, "zmrelay: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
       return 1;
     }

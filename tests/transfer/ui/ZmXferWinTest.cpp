@@ -1,11 +1,15 @@
 // The ZModem transfer window under the offscreen platform: a download from sz on the far
 // side of a pseudo-terminal through the window (handshake, worker thread, progress, verdict,
 // close countdown), an operator cancel mid-transfer, and the start-up handshake's BUSY and
-// silent-receiver paths with a host that plays the reply parser.
+// silent-receiver paths with a host that plays the reply parser; then against rxsim: a
+// mebibyte after three BUSY answers, and a download cut at half and resumed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -248,27 +252,77 @@ struct LinkHost : ZmXferHost {
   }
 };
 
+// rxsim on a pipe pair. Its first output line, the device path, comes once the link is made.
 struct Rxsim {
   pid_t pid = -1;
-  int in = -1;
-  bool Start(const std::vector<std::string>& args) {
-    int p[2];
-    if (::pipe(p) != 0) return false;
+  int in = -1, out = -1;
+  bool ownGroup = false;
+  std::string device;
+  // ownGroup: rxsim and the lrzsz it starts form a process group of their own, so that a
+  // cut line (Kill) takes both.
+  bool Start(const std::vector<std::string>& args, bool group = false) {
+    int p[2], q[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return false;
+    if (::pipe2(q, O_CLOEXEC) != 0) {
+      ::close(p[0]);
+      ::close(p[1]);
+      return false;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, p[0], 0);
-    posix_spawn_file_actions_addclose(&fa, p[1]);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, q[1], 1);
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    if (group) {
+      posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&at, 0);
+    }
     std::vector<std::string> argv = {std::string(SUITE_BIN_DIR) + "/rxsim"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
     a.push_back(nullptr);
-    int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), environ);
+    int rc = posix_spawn(&pid, a[0], &fa, &at, a.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
     ::close(p[0]);
+    ::close(q[1]);
     in = p[1];
+    out = q[0];
+    fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
+    if (rc != 0) pid = -1;
+    ownGroup = group;
     return rc == 0;
+  }
+  // Waits for the device line; the link exists from then on.
+  bool WaitReady(int ms) {
+    std::string got;
+    for (std::int64_t until = plat::MonoMs() + ms; plat::MonoMs() < until;) {
+      char c;
+      ssize_t n = ::read(out, &c, 1);
+      if (n == 1) {
+        if (c == '\n') {
+          device = got;
+          return !device.empty();
+        }
+        got += c;
+      } else if (n == 0) {
+        return false;  // it ended
+      } else {
+        Pump(5);
+      }
+    }
+    return false;
+  }
+  // A cut line: rxsim and its sz die at once.
+  void Kill() {
+    if (pid <= 0) return;
+    ::kill(ownGroup ? -pid : pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+    if (in >= 0) ::close(in);  // no "quit" into a dead reader's pipe
+    in = -1;
   }
   ~Rxsim() {
     if (in >= 0) {
@@ -279,13 +333,48 @@ struct Rxsim {
     if (pid > 0) {
       for (int i = 0; i < 100 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
+      Kill();
     }
+    if (out >= 0) ::close(out);
   }
 };
 
+// The link objects on rxsim's line (ports/COM1 stands for it here).
+bool OpenLink(RxsimLink& link, const std::string& path, std::string* why) {
+  link.sender.reset();
+  link.parser.reset();
+  link.port = std::make_unique<C_SerialPort>(0, [path](const std::string&) { return std::make_unique<C_CommPort>(path); });
+  if (link.port->Open(115200, 0, 8, 0, 0, 0) != 1) {
+    *why = link.port->LastErrorText();
+    return false;
+  }
+  link.sender = std::make_unique<C_RcvrMsgSender>(link.port.get());
+  link.parser = std::make_unique<C_RcvrInMsgParser>(link.port.get(), link.sender.get());
+  InitRequestTable(link.table, &link);
+  return true;
+}
+
 }  // namespace
+
+// A killed rxsim leaves its link behind, and its pseudo-terminal number soon belongs to the
+// next one started. The old link must not open that line, which would lock it away from the
+// program it belongs to.
+TEST(ZmXferWin, KilledReceiversLinkNeverOpensTheNextReceiversLine) {
+  fs::path dir = ScratchDir("xferwin-stale");
+  std::string old = (dir / "COM1").string(), fresh = (dir / "COM2").string(), why;
+  {
+    Rxsim gone;
+    ASSERT_TRUE(gone.Start({"--link", old}, true));
+    ASSERT_TRUE(gone.WaitReady(10000));
+    gone.Kill();
+  }
+  Rxsim next;
+  ASSERT_TRUE(next.Start({"--link", fresh}));
+  ASSERT_TRUE(next.WaitReady(10000));
+  RxsimLink stale, link;
+  EXPECT_FALSE(OpenLink(stale, old, &why)) << next.device;
+  EXPECT_TRUE(OpenLink(link, fresh, &why)) << why;
+}
 
 TEST(ZmXferWin, DownloadsAMebibyteFromRxsimAfterThreeBusyAnswers) {
   fs::path dir = ScratchDir("xferwin-rxsim");
@@ -295,15 +384,10 @@ TEST(ZmXferWin, DownloadsAMebibyteFromRxsimAfterThreeBusyAnswers) {
   Rxsim sim;
   ASSERT_TRUE(sim.Start({"--baud", "115200", "--files", (dir / "files").string(), "--transfer-busy", "3",
                          "--link", (dir / "COM1").string()}));
-  for (int i = 0; i < 300 && !fs::exists(dir / "COM1"); ++i) Pump(10);
-  ASSERT_TRUE(fs::exists(dir / "COM1"));
+  ASSERT_TRUE(sim.WaitReady(10000));
   RxsimLink link;
-  std::string path = (dir / "COM1").string();
-  link.port = std::make_unique<C_SerialPort>(0, [path](const std::string&) { return std::make_unique<C_CommPort>(path); });
-  ASSERT_EQ(link.port->Open(115200, 0, 8, 0, 0, 0), 1);
-  link.sender = std::make_unique<C_RcvrMsgSender>(link.port.get());
-  link.parser = std::make_unique<C_RcvrInMsgParser>(link.port.get(), link.sender.get());
-  InitRequestTable(link.table, &link);
+  std::string why;
+  ASSERT_TRUE(OpenLink(link, (dir / "COM1").string(), &why)) << why;
   LinkHost host(&link);
   TZModemXferWin win;
   win.Session().SetHost(&host);
@@ -320,5 +404,159 @@ TEST(ZmXferWin, DownloadsAMebibyteFromRxsimAfterThreeBusyAnswers) {
   EXPECT_TRUE(ReadFile(dir / "USITE0626.349") == data);
   EXPECT_EQ(host.Count(" Receiver BUSY response: Re-sent ZMODEM Command."), 3);
   EXPECT_EQ(win.Session().Display().fileBytes, "1048576 / 1048576") << win.Session().Display().filePct << " " << win.Session().Display().status << " " << win.Session().Display().dataCount;
+  win.CloseNow();
+}
+
+namespace {
+
+// Every byte the PC sent, read back from rxsim's --log file.
+std::string LoggedBytes(const fs::path& log) {
+  std::ifstream f(log);
+  std::string line, all;
+  while (std::getline(f, line)) {
+    std::size_t i = line.find(' ');
+    if (i == std::string::npos) continue;
+    for (++i; i < line.size(); ++i) {
+      if (line[i] != '\\' || i + 1 >= line.size()) {
+        all += line[i];
+        continue;
+      }
+      char e = line[++i];
+      if (e == 'r') all += '\r';
+      else if (e == 'n') all += '\n';
+      else if (e == 'x' && i + 2 < line.size()) {
+        all += static_cast<char>(std::strtol(line.substr(i + 1, 2).c_str(), nullptr, 16));
+        i += 2;
+      } else all += e;
+    }
+  }
+  return all;
+}
+
+// The positions carried by the hex headers of one frame type (ZRPOS 9, ZCRC 13) in order.
+std::vector<long> HexHeaderPositions(const std::string& bytes, int type) {
+  char head[8];
+  std::snprintf(head, sizeof head, "**\x18" "B%02x", type);
+  std::vector<long> out;
+  for (std::size_t at = bytes.find(head); at != std::string::npos && at + 14 <= bytes.size();
+       at = bytes.find(head, at + 1)) {
+    long pos = 0;
+    for (int b = 0; b < 4; ++b)
+      pos |= std::strtol(bytes.substr(at + 6 + 2 * b, 2).c_str(), nullptr, 16) << (8 * b);
+    out.push_back(pos);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The line is cut (rxsim and its sz killed) about half-way through a download: the window
+// ends with a failure and keeps the partial file. A second download of the same file from a
+// restarted receiver asks the sender for the CRC of the local length and for the data from
+// there, takes only the rest over the line, and ends with the receiver's file.
+TEST(ZmXferWin, CutLineThenResumesFromTheLocalLength) {
+  fs::path dir = ScratchDir("xferwin-resume");
+  fs::create_directories(dir / "files");
+  const std::size_t size = 1 << 20;
+  auto data = RandomBytes(size, 43);
+  WriteFile(dir / "files" / "USITE0626.349", data);
+  const fs::path local = dir / "USITE0626.349";
+  const std::string com1 = (dir / "COM1").string();
+  ZmTransferParams params;
+  params.startupTimeout = 10;
+  params.interFrameTimeout = 4;
+  params.cmdTimeout = 2;
+  std::vector<int> states;
+  TZModemXferWin win;
+  auto start = [&](RxsimLink& link) {
+    if (!win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); },
+                           link.port.get(), params, false, false, local.string(),
+                           "USITE0626.349", 0))
+      return false;
+    win.SetBatchTotalBytes(static_cast<double>(size));
+    win.SetFileBytes(static_cast<double>(size));
+    win.SetFileCounter(1, 1);
+    return true;
+  };
+  std::uintmax_t cutAt = 0;
+  {
+    Rxsim sim;
+    ASSERT_TRUE(sim.Start({"--baud", "115200", "--files", (dir / "files").string(), "--log",
+                           (dir / "first.log").string(), "--link", com1},
+                          true));
+    ASSERT_TRUE(sim.WaitReady(10000));
+    RxsimLink link;
+    std::string why;
+    ASSERT_TRUE(OpenLink(link, com1, &why)) << why;
+    LinkHost host(&link);
+    win.Session().SetHost(&host);
+    ASSERT_TRUE(start(link));
+    std::error_code ec;
+    for (int i = 0; i < 20000 && win.Session().TaskState() == kZmTaskRunning; ++i) {
+      if (fs::file_size(local, ec) >= size / 2 && !ec) break;
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(win.Session().TaskState(), kZmTaskRunning) << host.All();
+    ASSERT_GE(fs::file_size(local, ec), size / 2);
+    sim.Kill();
+    cutAt = fs::file_size(local, ec);
+    for (int i = 0; i < 1500 && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
+    EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed) << win.Session().StatusText();
+    EXPECT_EQ(win.Session().StatusText(), "TRANSFER TIMED OUT");
+    EXPECT_EQ(host.Count("ZModem Transfer TIMED OUT on file USITE0626.349!"), 1);
+    win.CloseAfter("Failed", 300);
+    for (int i = 0; i < 200 && win.isVisible(); ++i) Pump(10);
+    EXPECT_FALSE(win.isVisible());
+    EXPECT_EQ(states, (std::vector<int>{kZmTaskRunning, kZmTaskFailed, kZmTaskClosed}));
+    win.Session().SetHost(nullptr);
+  }
+  // What the window kept is a true prefix of the receiver's file, cut short.
+  auto partial = ReadFile(local);
+  const long kept = static_cast<long>(partial.size());
+  ASSERT_GE(partial.size(), cutAt);
+  ASSERT_GT(kept, 0);
+  ASSERT_LT(partial.size(), size);
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), data.begin()));
+  auto firstAsks = HexHeaderPositions(LoggedBytes(dir / "first.log"), 9);
+  ASSERT_FALSE(firstAsks.empty());
+  EXPECT_EQ(firstAsks.front(), 0);
+
+  Rxsim sim;
+  ASSERT_TRUE(sim.Start({"--baud", "115200", "--files", (dir / "files").string(), "--log",
+                         (dir / "second.log").string(), "--link", com1},
+                        true));
+  ASSERT_TRUE(sim.WaitReady(10000));
+  RxsimLink link;
+  std::string why;
+  ASSERT_TRUE(OpenLink(link, com1, &why)) << why;
+  LinkHost host(&link);
+  win.Session().SetHost(&host);
+  states.clear();
+  ASSERT_TRUE(start(link));
+  const char* shots = std::getenv("SUITE_SCREENSHOT_DIR");
+  for (int i = 0; i < 3000 && win.Session().TaskState() == kZmTaskRunning; ++i) {
+    Pump(10);
+    if (shots && win.Session().Display().fileFrac > 0.8) {
+      win.grab().save(QString(shots) + "/transfer-window-resumed.png");
+      shots = nullptr;
+    }
+  }
+  EXPECT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText() << host.All();
+  EXPECT_EQ(states, (std::vector<int>{kZmTaskRunning, kZmTaskCompleted}));
+  EXPECT_TRUE(ReadFile(local) == data);
+  // On the wire: the CRC asked for the kept length, and the data asked for from there.
+  const std::string sent = LoggedBytes(dir / "second.log");
+  auto crcAsks = HexHeaderPositions(sent, 13);
+  auto posAsks = HexHeaderPositions(sent, 9);
+  ASSERT_FALSE(crcAsks.empty()) << sent.size();
+  EXPECT_EQ(crcAsks.front(), kept);
+  ASSERT_FALSE(posAsks.empty());
+  EXPECT_EQ(posAsks.front(), kept);
+  EXPECT_GE(*std::min_element(posAsks.begin(), posAsks.end()), kept);
+  // Only the rest crossed the line (framing and escapes add a few per cent).
+  const double raw = std::stod(win.Session().Display().rawCount);
+  EXPECT_GT(raw, static_cast<double>(size - kept));
+  EXPECT_LT(raw, (size - kept) * 1.1 + 4096);
   win.CloseNow();
 }
