@@ -153,6 +153,9 @@ bool C_ZmXferSession::ArmEngine() {
         else return false;  // beyond what a transfer can carry
       }
     }
+    // The wait for the start command's ACK reads the line, and with it the ZRQINIT that
+    // the receiver's sender puts right behind the ACK.
+    engine_->SetPromptZrinit(true);
     ok = engine_->StartReceive(remoteName_.c_str(), localPath_.c_str(), resume, length, crc,
                                allowGrowth_);
   } else {

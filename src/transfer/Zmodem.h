@@ -133,6 +133,9 @@ class C_ZModem {
   void SetTimeouts(int startup, int interFrame, int cmdResponse);
   void SetSubpacketLength(int length);  // 100..2048
   void SetWindow(int count);            // 5..32000
+  // A receive started by a command whose reply wait reads the line may have lost the
+  // sender's first ZRQINIT there: send our ZRINIT at once instead of waiting for it.
+  void SetPromptZrinit(bool on) { promptZrinit_ = on; }
 
   // 1 started, 0 failed (local file not opened).
   int StartReceive(const char* remoteName, const char* localPath, bool resume,
@@ -244,6 +247,7 @@ class C_ZModem {
   int startupTo_ = 60;
   int interFrameTo_ = 60;
   int cmdRespTo_ = 10;
+  bool promptZrinit_ = false;
   // Links.
   std::unique_ptr<C_ZModemTxtStat> userLog_;
   std::unique_ptr<C_ZModemTxtStat> debugLog_;

@@ -193,6 +193,7 @@ void C_ZModem::RunReceive() {
       x.rcvStatus = RCV_WAIT_ZRQINIT;
       LogBoth("Awaiting Receive Transfer Start");
       debugLog_->Add(5, "Sp_SZ->S_ZRcv.eRcvStatus = RCV_WAIT_ZRQINIT");
+      if (promptZrinit_) x.rcvStatus = RCV_INIT;
       break;
 
     case RCV_WAIT_ZRQINIT:

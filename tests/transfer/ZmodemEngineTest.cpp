@@ -148,6 +148,33 @@ TEST_F(ZmodemClocked, StartupTimeoutCancelsAndAnOperatorCancelReplacesIt) {
   EXPECT_EQ(zm.GetStatus() & kZmFinalBits, kZmCancelled);
 }
 
+// The transfer window's receive must not wait a command-response time-out for a ZRQINIT
+// that its reply wait already read off the line; without that, the engine waits for it.
+TEST_F(ZmodemClocked, PromptReceiveOpensWithZrinitWithoutTheSendersZrqinit) {
+  fs::path dir = ScratchDir("prompt-zrinit");
+  MemLink helperLink;
+  C_ZModem helper(true, &helperLink, 0);
+  const std::string zrinit = Str(Hex(helper, ZRINIT, 0)).substr(0, 6);  // "**" ZDLE 'B' "01"
+  for (bool prompt : {true, false}) {
+    SCOPED_TRACE(prompt ? "prompt" : "waiting");
+    MemLink link;
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(60, 60, 10);
+    zm.SetPromptZrinit(prompt);
+    ASSERT_EQ(zm.StartReceive("U", (dir / "u").c_str(), false, 0, 0, false), 1);
+    zm.Poll();
+    zm.Poll();
+    const std::string early = Str(link.TakeOut());
+    EXPECT_EQ(early.rfind(zrinit, 0) == 0, prompt) << early;
+    plat::testclock::Advance(10500);
+    zm.Poll();
+    zm.Poll();
+    if (!prompt) {
+      EXPECT_EQ(Str(link.TakeOut()).rfind(zrinit, 0), 0u);
+    }
+  }
+}
+
 namespace {
 // A data sub-packet in the CRC-16 form, escaped by the engine's encoder.
 Bytes Sub16(C_ZModem& helper, const Bytes& data, std::uint8_t end) {
