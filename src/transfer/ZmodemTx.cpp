@@ -61,8 +61,10 @@ void C_ZModem::OnTxHeader() {
         LogBoth("Awaiting Transmit Start");
         x.zdataCount = 0;
         x.zrposCount = 0;
-      } else if (x.txtStatus == TXT_CK_MORE_FILES || x.txtStatus == TXT_WAIT_ZFIN) {
-        // In TXT_WAIT_ZFIN: our ZFIN was lost and the receiver asks again.
+      } else if (x.txtStatus == TXT_CK_MORE_FILES) {
+        // In TXT_WAIT_ZFIN a ZRINIT is most often the answer to a repeated ZEOF; a ZFIN of
+        // ours for each makes the receiver purge the "OO" that ends its session. A ZFIN
+        // lost on the line is sent again by the resend timer.
         NextFileOrFinish();
       }
       AdjustSubpacketLength(true);

@@ -313,12 +313,17 @@ TEST(ZmodemSend, RepeatedZrposShortensTheSubpackets) {
   EXPECT_EQ(tx.zm.CurrentSubpacketLength(), 1659);
 }
 
-TEST_F(ZmodemClocked, AReceiverZfinLostOnTheLineIsAskedForAgain) {
+TEST_F(ZmodemClocked, OneZfinPerCommandResponseTimeWhileTheReceiversZfinIsAwaited) {
   TxBench tx("fin-lost", 100, 115200);
   tx.Send(ZRPOS, 0);
   tx.Polls(2);
   tx.Send(ZRINIT, 0x22000000);
-  tx.Polls(2);  // our ZFIN
+  EXPECT_NE(Str(tx.Polls(2)).find("**\x18" "B08"), std::string::npos) << "our ZFIN";
+  // ZRINITs answering repeated ZEOFs get no ZFIN each: the receiver, already closing,
+  // would purge the "OO" behind them.
+  tx.Send(ZRINIT, 0x22000000);
+  tx.Send(ZRINIT, 0x22000000);
+  EXPECT_TRUE(tx.Polls(4).empty());
   Bytes garbled = Hex(tx.helper, ZFIN, 0);
   garbled[6] = 'x';  // a flipped bit in the receiver's answer
   tx.link.Feed(garbled);
