@@ -23,6 +23,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Serial.h"
+#include "sim/Simlink.h"
 #include "sim/modemsim/Modemsim.h"
 #include "sim/rxsim/Bytelog.h"
 
@@ -76,20 +77,10 @@ int main(int argc, char** argv) {
   modemsim::Modem modem(cfg, &rx);
 
   std::FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
-  int master = -1;
-  std::string slave, error;
-  if (!plat::OpenPseudoTerminal(master, slave, &error)) {
-    std::fprintf(stderr, "modemsim: %s\n", error.c_str());
-    return 1;
-  }
-  int keep = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (!linkPath.empty()) {
-    ::unlink(linkPath.c_str());
-    if (::symlink(slave.c_str(), linkPath.c_str()) != 0) {
-      std::fprintf(stderr, "modemsim: cannot link %s: %s\n", linkPath.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
+  simlink::SimPty pty;
+  if (!simlink::OpenLinked("modemsim", linkPath, pty)) return 1;
+  const int master = pty.master, keep = pty.keep;
+  const std::string slave = pty.slave;
   std::printf("%s\n", slave.c_str());
   std::fflush(stdout);
 

@@ -24,6 +24,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Serial.h"
+#include "sim/Simlink.h"
 #include "sim/rxsim/Rxsim.h"
 
 namespace {
@@ -154,26 +155,10 @@ int main(int argc, char** argv) {
   }
   for (const auto& r : replies) rx.SetReply(r.first, r.second);
 
-  int master = -1;
-  std::string slave, error;
-  if (!plat::OpenPseudoTerminal(master, slave, &error)) {
-    std::fprintf(stderr, "rxsim: %s\n", error.c_str());
-    return 1;
-  }
-  // Holding the slave open keeps the pair alive while the program under test reopens it.
-  int keep = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (!linkPath.empty()) {
-    // The link names our own descriptor of the slave, not /dev/pts/N: a killed rxsim leaves
-    // a link that no longer opens, whereas its pts number soon belongs to another
-    // pseudo-terminal, which a program still holding the old link would open and lock.
-    const std::string target =
-        keep >= 0 ? "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(keep) : slave;
-    ::unlink(linkPath.c_str());
-    if (::symlink(target.c_str(), linkPath.c_str()) != 0) {
-      std::fprintf(stderr, "rxsim: cannot link %s: %s\n", linkPath.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
+  simlink::SimPty pty;
+  if (!simlink::OpenLinked("rxsim", linkPath, pty)) return 1;
+  const int master = pty.master, keep = pty.keep;
+  const std::string slave = pty.slave;
   for (auto& m : rx.Modules()) m->OnStart(rx, slave);
   std::printf("%s\n", slave.c_str());
   std::fflush(stdout);

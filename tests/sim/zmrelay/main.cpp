@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/Serial.h"
+#include "sim/Simlink.h"
 #include "sim/zmrelay/Relay.h"
 
 int main(int argc, char** argv) {
@@ -55,25 +56,10 @@ int main(int argc, char** argv) {
     cfmakeraw(&t);
     tcsetattr(dev, TCSANOW, &t);
   }
-  int master = -1;
-  std::string slave, error;
-  if (!plat::OpenPseudoTerminal(master, slave, &error)) {
-    std::fprintf(stderr, "zmrelay: %s\n", error.c_str());
-    return 1;
-  }
-  // Holding the slave keeps the pair alive while the program under test reopens it.
-  int keep = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (!link.empty()) {
-    // Our own descriptor, not /dev/pts/N, which another pseudo-terminal soon reuses: a link
-    // left by a killed relay must not lead to someone else's line.
-    const std::string target =
-        keep >= 0 ? "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(keep) : slave;
-    ::unlink(link.c_str());
-    if (::symlink(target.c_str(), link.c_str()) != 0) {
-      std::fprintf(stderr, "zmrelay: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
+  simlink::SimPty pty;
+  if (!simlink::OpenLinked("zmrelay", link, pty)) return 1;
+  const int master = pty.master, keep = pty.keep;
+  const std::string slave = pty.slave;
   int fl = fcntl(master, F_GETFL);
   fcntl(master, F_SETFL, fl | O_NONBLOCK);
   zmrelay::Relay relay(master, dev, o);
