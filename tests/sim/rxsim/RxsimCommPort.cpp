@@ -5,27 +5,14 @@
 #include <istream>
 
 #include "link/Rxdecrecs.h"
+#include "sim/rxsim/Fields.h"
 #include "sim/rxsim/Rxsimreplies.h"
 
 namespace rxsim {
 namespace {
 
-bool Int(const std::string& t, int lo, int hi, int& out) {
-  char* end = nullptr;
-  long v = std::strtol(t.c_str(), &end, 10);
-  if (t.empty() || *end || v < lo || v > hi) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
-// A modem string as one field of the sentence: nothing that would split or end it.
-bool Text(const std::string& t, std::size_t lo, std::size_t n, std::string& out) {
-  if (t.size() < lo || t.size() > n) return false;
-  for (char ch : t)
-    if (ch <= ' ' || ch == ',' || ch == '*' || ch == '$' || ch == 127) return false;
-  out = t;
-  return true;
-}
+using fields::Int;
+using fields::Text;
 
 bool Letter(const std::string& t) { return t.size() == 1 && t[0] >= 'A' && t[0] <= 'D'; }
 

@@ -5,35 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/rxsim/Fields.h"
 #include "sim/rxsim/Rxsimreplies.h"
 
 namespace rxsim {
 namespace {
 
-bool Real(const std::string& t, double lo, double hi, double& out) {
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (t.empty() || *end || !(v >= lo && v <= hi)) return false;
-  out = v;
-  return true;
-}
-
-bool Int(const std::string& t, int lo, int hi, int& out) {
-  char* end = nullptr;
-  long v = std::strtol(t.c_str(), &end, 10);
-  if (t.empty() || *end || v < lo || v > hi) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
-// Text of at most n characters that a reply field can carry back.
-bool Text(const std::string& t, std::size_t lo, std::size_t n, std::string& out) {
-  if (t.size() < lo || t.size() > n) return false;
-  for (char ch : t)
-    if (ch <= ' ' || ch == ',' || ch == '*' || ch == '$' || ch == 127) return false;
-  out = t;
-  return true;
-}
+using fields::Int;
+using fields::Real;
+using fields::Text;
 
 bool YesNo(const std::string& t, char& out) {
   if (t != "Y" && t != "N") return false;
