@@ -51,7 +51,7 @@ bool CompareCommSettings(const CommSettingsRec& a, const CommSettingsRec& b) {
 // ---------------------------------------------------------------------------------------
 // The session of the communication port dialog.
 
-void C_CommSession::ClearOnShow() {
+void C_CommSession::OnStart() {
   initResult = 0;
   initPending = false;
   adjustPcSpeed = false;

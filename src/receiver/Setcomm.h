@@ -87,27 +87,20 @@ class C_CommSession : public C_SettingsSession {
   int rcvrType = 0;
 
   void SetCommView(CommSettingsView* v) { commView_ = v ? v : &nullCommView_; }
-  // Every show clears the modem initialisation result and the speed adjustment.
-  void ClearOnShow();
-  void Start() {
-    ClearOnShow();
-    C_SettingsSession::Start();
-  }
   bool PortsCAndD() const { return rcvrType != 5; }
   // The show rules: for a receiver without ports C and D a modem there moves to port A;
   // an unknown end of line becomes "CRLF".
   void NormaliseForShow();
   // The receiver port the PC talks through, 0 while unknown.
   static char PcPortLetter();
-  static bool CompareComm(const CommSettingsRec& a, const CommSettingsRec& b) {
-    return CompareCommSettings(a, b);
-  }
 
  protected:
+  // Every show clears the modem initialisation result and the speed adjustment.
+  void OnStart() override;
   std::vector<Request> Requests() override;
   void CopyReply(RcvrMsgId msgId) override;
   void Unpack() override;
-  bool Compare() override { return CompareComm(current, sent); }
+  bool Compare() override { return CompareCommSettings(current, sent); }
   void TakeSent() override { sent = current; }
   bool CheckBeforeSend() override;
   int StepCount() override { return 9; }

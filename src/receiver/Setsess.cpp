@@ -47,6 +47,7 @@ void C_SettingsSession::EnableControls() {
 }
 
 void C_SettingsSession::Start() {
+  OnStart();
   verifyPending_ = false;
   step_ = 0;
   rcvrhost::Current().SetStatusPollingEnabled(false);

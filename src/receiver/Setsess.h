@@ -110,6 +110,8 @@ class C_SettingsSession {
   // Sentences in the send list; SendStep sends step (0 .. StepCount()-1).
   virtual int StepCount() = 0;
   virtual void SendStep(int step, C_RcvrMsgSender& sender) = 0;
+  // Each show, before the read: a dialog clears what it keeps from its last showing.
+  virtual void OnStart() {}
   virtual const char* ReadingText() { return kReadingText; }
   virtual const char* SendingText() { return kSendingText; }
   virtual const char* VerifyText() { return kVerifyText; }

@@ -185,11 +185,6 @@ TRcvrCommSetWin::TRcvrCommSetWin(QWidget* parent)
   AddCheckedEdit(MdmHangEdit, [this] { return OnMdmHangEditExit(); });
 }
 
-void TRcvrCommSetWin::showEvent(QShowEvent* e) {
-  comm_.ClearOnShow();
-  TSettingsDlg::showEvent(e);
-}
-
 void TRcvrCommSetWin::ShowSettings() {
   const bool was = comm_.Updating();
   comm_.SetUpdating(true);

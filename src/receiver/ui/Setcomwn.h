@@ -64,9 +64,6 @@ class TRcvrCommSetWin : public TSettingsDlg, public CommSettingsView {
   QCheckBox* ModemInitCheckBox;
   QFrame *Bevel1, *Bevel2;
 
- protected:
-  void showEvent(QShowEvent* e) override;
-
  private:
   bool StringExit(QLineEdit* edit, ModemString which, std::string& field);
   std::array<QLabel*, 4> portLabels_{};
