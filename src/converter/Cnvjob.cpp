@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "common/Gnsstime.h"
 #include "common/Klbmetrd.h"
@@ -73,6 +74,43 @@ std::FILE* OpenInput(const std::string& name, const char* mode) {
   return std::fopen(name.c_str(), mode);
 }
 
+struct NamedFile {
+  const char* what;  // "B-File", "RINEX Observation File", ...
+  std::string name;
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // A file not there yet: the two names must still not lead to one place.
+  std::error_code ea, eb;
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a), ea);
+  const fs::path pb = fs::weakly_canonical(fs::absolute(b), eb);
+  if (ea || eb) return fs::absolute(a).lexically_normal() == fs::absolute(b).lexically_normal();
+  return pa == pb;
+}
+
+// An output that is one of the inputs, or another output, would replace it: the text
+// that says so, or empty.
+std::string OutputClash(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const NamedFile& o = outputs[i];
+    if (o.name.empty()) continue;
+    for (const NamedFile& in : inputs)
+      if (!in.name.empty() && SameFile(o.name, in.name))
+        return Printf("The %s would replace the input %s:\n\n%s\n\nAn output file must not be one "
+                      "of the input files.  No file was written.",
+                      o.what, in.what, o.name.c_str());
+    for (std::size_t j = 0; j < i; ++j)
+      if (!outputs[j].name.empty() && SameFile(o.name, outputs[j].name))
+        return Printf("The %s and the %s are the same file:\n\n%s\n\nEach output needs a name of "
+                      "its own.  No file was written.",
+                      outputs[j].what, o.what, o.name.c_str());
+  }
+  return {};
+}
+
 void CloseFile(std::FILE*& f) {
   if (f) std::fclose(f);
   f = nullptr;
@@ -114,6 +152,50 @@ bool ReadJobSiteInfo(std::FILE* f, JobSiteInfo& out) {
 
 OutputFile::~OutputFile() { Abandon(); }
 
+namespace {
+
+// The output's stream writes through these, so that the reason of a failed write (a full
+// disk) is kept: the stream itself keeps only that something failed.
+struct OutputCookie {
+  int fd;
+  int* firstError;
+};
+
+ssize_t CookieRead(void* c, char* buf, size_t n) {
+  return ::read(static_cast<OutputCookie*>(c)->fd, buf, n);
+}
+
+ssize_t CookieWrite(void* c, const char* buf, size_t n) {
+  auto* k = static_cast<OutputCookie*>(c);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(k->fd, buf + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (*k->firstError == 0) *k->firstError = w < 0 ? errno : ENOSPC;
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int CookieSeek(void* c, off64_t* off, int whence) {
+  const off64_t r = ::lseek64(static_cast<OutputCookie*>(c)->fd, *off, whence);
+  if (r < 0) return -1;
+  *off = r;
+  return 0;
+}
+
+int CookieClose(void* c) {
+  auto* k = static_cast<OutputCookie*>(c);
+  const int r = ::close(k->fd);
+  delete k;
+  return r;
+}
+
+}  // namespace
+
 bool OutputFile::Create(const fs::path& target) {
   Abandon();
   fs::path dir = target.parent_path();
@@ -123,12 +205,16 @@ bool OutputFile::Create(const fs::path& target) {
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  file_ = ::fdopen(fd, "w+b");
+  writeError_ = 0;
+  auto* cookie = new OutputCookie{fd, &writeError_};
+  file_ = ::fopencookie(cookie, "w+b", {CookieRead, CookieWrite, CookieSeek, CookieClose});
   if (!file_) {
+    delete cookie;
     ::close(fd);
     ::unlink(name.data());
     return false;
   }
+  fd_ = fd;
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 18);
   target_ = target;
   temp_ = name.data();
@@ -137,20 +223,22 @@ bool OutputFile::Create(const fs::path& target) {
 
 bool OutputFile::Commit(std::string* error) {
   if (!file_) return true;
+  errno = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  const int fd = ::fileno(file_);
+  const int fd = fd_;
   if (ok) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     ok = ::fsync(fd) == 0;
   }
-  const int err = errno;
+  const int err = writeError_ ? writeError_ : errno;
   ok = (std::fclose(file_) == 0) && ok;
   file_ = nullptr;
+  fd_ = -1;
   if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
   if (!ok) {
-    if (error) *error = std::strerror(errno ? errno : err);
+    if (error) *error = std::strerror(err ? err : (errno ? errno : EIO));
     ::unlink(temp_.c_str());
   }
   temp_.clear();
@@ -162,6 +250,7 @@ void OutputFile::Abandon() {
   if (file_) {
     std::fclose(file_);
     file_ = nullptr;
+    fd_ = -1;
   }
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
@@ -174,17 +263,19 @@ bool OutputFile::Prepare(std::string* error) {
   if (!file_) return !temp_.empty();
   errno = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  const int fd = ::fileno(file_);
+  const int fd = fd_;
   if (ok) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     ok = ::fsync(fd) == 0;
   }
-  const int err = errno;
+  // The first failed write says why; a later flush or close only repeats it.
+  const int err = writeError_ ? writeError_ : errno;
   ok = (std::fclose(file_) == 0) && ok;
   file_ = nullptr;
-  if (!ok && error) *error = std::strerror(errno ? errno : (err ? err : EIO));
+  fd_ = -1;
+  if (!ok && error) *error = std::strerror(err ? err : (errno ? errno : EIO));
   return ok;
 }
 
@@ -657,6 +748,12 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
     return stop("An output RINEX GLONASS Nav file requires an input ION File.",
                 "No Operation to Perform");
 
+  const std::string clash =
+      OutputClash({{"B-File", b}, {"E-File", e}, {"Site File", s}, {"Ion-File", ionName}},
+                  {{"RINEX Observation File", obs}, {"RINEX Navigation File", nav},
+                   {"RINEX GLONASS Navigation File", gnav}});
+  if (!clash.empty()) return stop(clash, "Output File Name Error");
+
   // Inputs first: nothing is created until every input has been read and checked.
   ion = IonFileRec{};
   if (!ionName.empty()) {
@@ -664,6 +761,10 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
     if (!ionFile) return stop(named("Cannot Open Entered Ion-File.", ionName), "File Open Error");
     if (!ReadIonFile(ion, ionFile))
       return stop("Cannot initiate the reading of the Ion-File.", "Error Reading File");
+    if (const std::string why = IonFileProblem(ion); !why.empty())
+      return stop(Printf("The Ion-File does not hold ionosphere and UTC parameters (%s):\n\n%s",
+                         why.c_str(), ionName.c_str()),
+                  "Error Reading File");
   }
   site = JobSiteInfo{};
   if (!s.empty()) {
@@ -688,6 +789,22 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
                            "out of range and are skipped:\n%s",
                            navReader.RefusedCount(), e.c_str(), navReader.RefusedReport().c_str()),
                     "E-File Records Skipped");
+  }
+  // An E-file without a single ephemeris: no navigation file can hold anything.
+  std::string navName = nav;
+  if (navReader.EntryCount() == 0 && !nav.empty()) {
+    if (obs.empty())
+      return stop(Printf("The E-File holds no ephemeris record:\n%s\n\nThe navigation file "
+                         "would hold nothing.  No RINEX file was written.",
+                         e.c_str()),
+                  "Error Reading File");
+    recordsSkipped = true;
+    navName.clear();
+    if (reportWarning)
+      reportWarning(Printf("The E-File holds no ephemeris record:\n%s\n\nThe navigation file\n%s\n"
+                           "is not written; the observation file is.",
+                           e.c_str(), nav.c_str()),
+                    "Navigation File Warning");
   }
   if (navReader.LastWeek() - navReader.FirstWeek() > 5) {
     const std::string text = Printf(
@@ -731,6 +848,7 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
   // The E-file must belong to the B-file's time: its week would otherwise date every
   // observation (a week early for last week's E-file).
   if (navReader.EntryCount() > 0 && BFileLastEpochIndex(bReader) >= 0) {
+    navReader.ResolveWeeks(bReader.firstWeek, bReader.firstTime);
     int week = navReader.FirstWeek();
     if (navReader.FirstTime() - bReader.firstTime > 302400.0) week += 1;
     if (bReader.firstTime - navReader.FirstTime() > 302400.0) week -= 1;
@@ -745,7 +863,7 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
 
   if (!obs.empty() && !obsOut.Create(obs))
     return stop(named("Cannot Open Entered RINEX Observation File.", obs), "File Open Error");
-  if (!nav.empty() && !navOut.Create(nav))
+  if (!navName.empty() && !navOut.Create(navName))
     return stop(named("Cannot Open Entered RINEX Navigation File.", nav), "File Open Error");
   if (!gnav.empty() && !gnavOut.Create(gnav))
     return stop(named("Cannot Open Entered RINEX GLONASS Navigation File.", gnav),
@@ -755,7 +873,7 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
   names[kNameS] = s;
   names[kNameIon] = ionName;
   names[kNameObs] = obs;
-  names[kNameNav] = nav;
+  names[kNameNav] = navName;
   names[kNameGNav] = gnav;
   return true;
 }
@@ -774,6 +892,9 @@ bool ConverterJob::OpenMetFiles(const std::string& inMet, const std::string& out
   if (outMet.empty())
     return stop("A valid target RINEX Meteorological file must be specified!",
                 "Minimum File Requirements");
+  const std::string clash = OutputClash({{"Meteorological File", inMet}},
+                                         {{"RINEX Meteorological File", outMet}});
+  if (!clash.empty()) return stop(clash, "Output File Name Error");
   inMetFile = OpenInput(inMet, "r");
   if (!inMetFile)
     return stop(Printf("%s\n\n%s", "Cannot Open Entered Input Meteorological File.", inMet.c_str()),
@@ -789,7 +910,7 @@ bool ConverterJob::OpenMetFiles(const std::string& inMet, const std::string& out
 bool ConverterJob::CommitOutputs(std::string& text, std::string& caption) {
   if (outcome.stopped) {
     CloseJobFiles();
-    text = "The conversion was cancelled: no RINEX file was written or changed.";
+    text = kCancelledText;
     caption = "Conversion Cancelled";
     return false;
   }

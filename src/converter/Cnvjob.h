@@ -19,6 +19,8 @@
 #include "converter/Rnxwrite.h"
 
 inline constexpr const char* kProgramName = "Brenquad";
+inline constexpr const char* kCancelledText =
+    "The conversion was cancelled: no RINEX file was written or changed.";
 
 // The parts of the S-file's site block the converter uses.
 struct JobSiteInfo {
@@ -58,6 +60,8 @@ class OutputFile {
 
  private:
   std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  int writeError_ = 0;  // errno of the first failed write
   std::filesystem::path target_, temp_, backup_;
   bool installed_ = false;
 };

@@ -284,7 +284,12 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
     if (why.empty() && r.lastEpochIndex >= 0) {
       // A step back, or forward by more than half a week (which reads as a week back).
       const double d = epoch.timeOfWeek - r.lastTime;
-      if ((d < 0 && -d <= 302400.0) || d > 302400.0) {
+      if (std::fabs(d) < 1e-6) {
+        char text[120];
+        std::snprintf(text, sizeof text, "time of week %.3f s repeats the previous epoch's",
+                      epoch.timeOfWeek);
+        why = text;
+      } else if ((d < 0 && -d <= 302400.0) || d > 302400.0) {
         char text[120];
         std::snprintf(text, sizeof text, "time of week %.3f s is before the previous epoch (%.3f s)",
                       epoch.timeOfWeek, r.lastTime);
@@ -531,6 +536,7 @@ bool C_KlbNavReader::BuildIndex(std::FILE* eFile) {
       if (!(std::fabs(g.sqrtA - 5152.0) <= 500.0)) continue;
       entry.week = g.week;
       entry.time = g.transmissionTime;
+      entry.weekOpen = g.transmissionTime - g.toe > 302400;
     } else if (rec.prn > 32) {
       GlonassEphemeris g = DecodeGlonassEphemeris(rec);
       entry.week = g.week;
@@ -543,6 +549,41 @@ bool C_KlbNavReader::BuildIndex(std::FILE* eFile) {
     if (!seen.insert(key).second) continue;
     index_.push_back(entry);
   }
+  // A cut last record: reported with the refused ones.
+  if (std::fseek(file_, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file_);
+    if (size > pos) {
+      if (++refused_ <= 5) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  the last %lld bytes are not a whole record\n",
+                      static_cast<long long>(size - pos));
+        refusedReport_ += line;
+      }
+    }
+  }
+  SortAndSpan();
+  std::clearerr(file_);
+  Seek(file_, 0);
+  return true;
+}
+
+void C_KlbNavReader::ResolveWeeks(int week, double time) {
+  const double ref = week * 604800.0 + time;
+  bool changed = false;
+  for (NavIndexEntry& e : index_) {
+    if (!e.weekOpen) continue;
+    const double asIs = std::fabs(e.week * 604800.0 + e.time - ref);
+    const double before = std::fabs((e.week - 1) * 604800.0 + e.time - ref);
+    if (before < asIs) {
+      e.week = static_cast<std::int16_t>(e.week - 1);
+      changed = true;
+    }
+    e.weekOpen = false;
+  }
+  if (changed) SortAndSpan();
+}
+
+void C_KlbNavReader::SortAndSpan() {
   std::stable_sort(index_.begin(), index_.end(), [](const NavIndexEntry& a, const NavIndexEntry& b) {
     if (a.week != b.week) return a.week < b.week;
     if (a.time != b.time) return a.time < b.time;
@@ -560,15 +601,14 @@ bool C_KlbNavReader::BuildIndex(std::FILE* eFile) {
     lastWeek_ = index_.back().week;
     lastTime_ = index_.back().time;
   }
-  std::clearerr(file_);
-  Seek(file_, 0);
-  return true;
 }
 
 bool C_KlbNavReader::NextEphemeris(EFileEphemerisRec& out) {
   if (file_ == nullptr || next_ >= index_.size()) return false;
   const NavIndexEntry& e = index_[next_++];
-  return ReadRecordAt(e.position, out);
+  if (!ReadRecordAt(e.position, out)) return false;
+  if (e.prn >= 1 && e.prn <= 32) Set<std::int16_t>(out.bytes + ephoff::kWeek, e.week);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -589,6 +629,44 @@ bool ReadIonFile(IonFileRec& ion, std::FILE* f) {
   ion.leapSeconds = Get<std::int16_t>(buf + 54);
   ion.valid = true;
   return true;
+}
+
+std::string IonFileProblem(const IonFileRec& ion) {
+  char why[160];
+  // Bounds of the broadcast message's own fields, with room to spare.
+  static const double kAlphaMax[4] = {1e-6, 1e-5, 1e-4, 1e-4};
+  static const double kBetaMax[4] = {1e6, 1e7, 1e8, 1e8};
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(ion.alpha[i]) || std::fabs(ion.alpha[i]) > kAlphaMax[i]) {
+      std::snprintf(why, sizeof why, "ionosphere alpha %d is %.4g", i, static_cast<double>(ion.alpha[i]));
+      return why;
+    }
+    if (!std::isfinite(ion.beta[i]) || std::fabs(ion.beta[i]) > kBetaMax[i]) {
+      std::snprintf(why, sizeof why, "ionosphere beta %d is %.4g", i, static_cast<double>(ion.beta[i]));
+      return why;
+    }
+  }
+  if (!std::isfinite(ion.a0) || std::fabs(ion.a0) > 1.0) {
+    std::snprintf(why, sizeof why, "UTC term A0 is %.4g s", ion.a0);
+    return why;
+  }
+  if (!std::isfinite(ion.a1) || std::fabs(ion.a1) > 1e-6) {
+    std::snprintf(why, sizeof why, "UTC term A1 is %.4g s/s", ion.a1);
+    return why;
+  }
+  if (ion.t < 0 || ion.t >= 604800) {
+    std::snprintf(why, sizeof why, "UTC reference time T is %ld s", static_cast<long>(ion.t));
+    return why;
+  }
+  if (ion.w < 0) {
+    std::snprintf(why, sizeof why, "UTC reference week W is %d", ion.w);
+    return why;
+  }
+  if (ion.leapSeconds < 0 || ion.leapSeconds > 100) {
+    std::snprintf(why, sizeof why, "leap seconds are %d", ion.leapSeconds);
+    return why;
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------------------

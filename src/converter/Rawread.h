@@ -69,12 +69,19 @@ struct NavIndexEntry {
   std::int64_t position = 0;
   std::int16_t week = 0;
   double time = 0;
+  // A GPS record sent late in a week for an ephemeris of the next one: its week may be
+  // that of the sending or that of the ephemeris (ResolveWeeks decides).
+  bool weekOpen = false;
 };
 
 class C_KlbNavReader {
  public:
   bool BuildIndex(std::FILE* eFile);
   bool NextEphemeris(EFileEphemerisRec& out);
+  // Dates each record whose week may be the one after its sending by the observations'
+  // time: the week that puts the sending nearer (week, time) is taken, the index sorted
+  // again, and the record delivered with that week.
+  void ResolveWeeks(int week, double time);
   std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(index_.size()); }
   int FirstWeek() const { return firstWeek_; }
   double FirstTime() const { return firstTime_; }
@@ -87,6 +94,7 @@ class C_KlbNavReader {
 
  private:
   bool ReadRecordAt(std::int64_t pos, EFileEphemerisRec& out);
+  void SortAndSpan();
   std::FILE* file_ = nullptr;
   std::vector<NavIndexEntry> index_;
   std::uint32_t next_ = 0;
@@ -106,6 +114,8 @@ struct IonFileRec {
 };
 
 bool ReadIonFile(IonFileRec& ion, std::FILE* f);
+// Why the record cannot hold broadcast ionosphere and UTC parameters, or empty.
+std::string IonFileProblem(const IonFileRec& ion);
 
 namespace brenquad {
 

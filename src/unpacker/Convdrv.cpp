@@ -1,5 +1,6 @@
 #include "unpacker/Convdrv.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ void C_ConversionDriver::Reset() {
   epochs_ = positions_ = ephemerides_ = almanacs_ = events_ = marks_ = 0;
   damaged_ = untimedPositions_ = untimedEvents_ = 0;
   firstEpochWeek_ = 0;
+  inputLength_ = partialSector_ = 0;
+  failReason_.clear();
   ephTable_.Clear();
   solver_.Reset();
   header_.SetDefaults();
@@ -44,13 +47,50 @@ bool C_ConversionDriver::StartConversion() {
     done_ = true;
     return false;
   }
+  long sectors = 0, sectorIndex = 0;
+  int score = 0;
+  files_.Reader()->GetScanInfo(sectors, inputLength_, score, sectorIndex);
+  partialSector_ = inputLength_ % 512;
+  if (partialSector_ != 0) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The U-File ends inside a sector: its last sector holds %ld of 512 bytes.\n"
+                  "The data after them is missing.\n",
+                  partialSector_);
+    host_.ShowAlert(6, 2, 10000, text);
+  }
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
   return true;
 }
 
+int C_ConversionDriver::JobStatus() const {
+  if (!verdictOk_) return kJobFailed;
+  return Warnings().empty() ? kJobOk : kJobWarnings;
+}
+
+std::vector<std::string> C_ConversionDriver::Warnings() const {
+  std::vector<std::string> w;
+  char text[200];
+  if (damaged_ > 0) {
+    std::snprintf(text, sizeof text, "%ld damaged record%s skipped", damaged_, damaged_ == 1 ? "" : "s");
+    w.push_back(text);
+  }
+  if (partialSector_ != 0) {
+    std::snprintf(text, sizeof text, "U-File ends inside a sector: the last holds %ld of 512 bytes",
+                  partialSector_);
+    w.push_back(text);
+  }
+  if (untimedPositions_ > 0 || untimedEvents_ > 0) w.push_back("records left out: no time known (TIMES MISSING)");
+  return w;
+}
+
 void C_ConversionDriver::WriteFailure(int kind) {
-  if (!writeFailed_)
-    host_.ShowAlert(6, 3, 15000, "Cannot write output file:\n   " + files_.OutputPath(kind) + "\n");
+  const int err = errno;
+  if (!writeFailed_) {
+    std::string why = err != 0 ? std::strerror(err) : "write error";
+    failReason_ = "Cannot write output file " + files_.OutputPath(kind) + ": " + why;
+    host_.ShowAlert(6, 3, 15000, "Cannot write output file:\n   " + files_.OutputPath(kind) + "\n   (" + why + ")\n");
+  }
   writeFailed_ = true;
   success_ = false;
   done_ = true;
@@ -100,6 +140,7 @@ bool C_ConversionDriver::ProcessNextRecord() {
     std::snprintf(text, sizeof text, "The Rk image reader returned the following error:\n\n  %s\n",
                   C_RkFileReader::GetErrorText(code));
     host_.ShowAlert(6, 3, 15000, text);
+    failReason_ = std::string("The Rk image reader: ") + C_RkFileReader::GetErrorText(code);
     success_ = false;
     done_ = true;
     return false;
@@ -130,14 +171,27 @@ bool C_ConversionDriver::ProcessNextRecord() {
       }
       break;
     }
-    case kBHeader:
+    case kBHeader: {
+      const std::uint8_t blocks = header_.bytes[47];
       std::memcpy(header_.bytes, rec_.buf, kBFileHeaderSize);
+      // The epochs already written are laid out by the block count of their time: the
+      // file keeps it, or a reader would take them by another and lose the whole file.
+      if (epochs_ > 0 && header_.bytes[47] != blocks) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "A late B-file header gives %d observation blocks per channel; the B-file "
+                      "keeps the %d of its first epochs.\n",
+                      header_.bytes[47], blocks);
+        host_.ShowAlert(6, 2, 10000, text);
+        header_.bytes[47] = blocks;
+      }
       site_.FillFromHeader(header_);
       if (epochs_ > 0) {
         header_.SetWeek(firstEpochWeek_);
         ok = files_.bWriter.SetHeader(files_.Output(kOutB), header_);
       }
       break;
+    }
     case kEpochV7:
     case kEpochV9:
       ok = WriteEpoch(rec_, kind == kEpochV7, entry.geo);
@@ -170,6 +224,7 @@ bool C_ConversionDriver::ProcessNextRecord() {
       if (prn < 1 || prn > 32) break;
       if (!files_.almWriter.Bound()) {
         if (!files_.OpenAlmanacFile(commandLine, host_)) {
+          failReason_ = "Cannot open output file " + files_.OutputPath(kOutA);
           writeFailed_ = true;
           success_ = false;
           done_ = true;
@@ -264,9 +319,19 @@ void C_ConversionDriver::WriteReport(const char* verdict) {
   r.endTime = last_.currentTime;
   r.untimedPositions = untimedPositions_;
   r.untimedEvents = untimedEvents_;
+  if (verdictOk_) r.warnings = Warnings();
+  else r.error = failReason_;
   std::fputs(verdict, z);
   WriteTranslationReport(z, r);
   std::fflush(z);
+}
+
+void C_ConversionDriver::ExplainNoTime() {
+  if (!failReason_.empty()) return;
+  failReason_ = inputLength_ == 0
+                    ? "The U-File is empty"
+                    : "The U-File holds no epoch or position record: nothing in it can be dated";
+  host_.ShowAlert(6, 3, 15000, failReason_ + ".\n");
 }
 
 void C_ConversionDriver::FinishNormal() {
@@ -275,10 +340,17 @@ void C_ConversionDriver::FinishNormal() {
   done_ = true;
   StopPipeline();
   const bool flushed = FlushOutputs();
-  verdictOk_ = flushed && !writeFailed_ && last_.startWeek >= 0 && last_.startTime >= 0;
+  const bool dated = last_.startWeek >= 0 && last_.startTime >= 0;
+  verdictOk_ = flushed && !writeFailed_ && dated;
+  if (flushed && !writeFailed_ && !dated) ExplainNoTime();
   // A full disk: the partial data goes first, so that the report still finds room.
   if (writeFailed_) files_.DiscardDataOutputs();
-  WriteReport(verdictOk_ ? "U-File: No Translation Errors\n" : "U-File: Translation ERROR\n");
+  const int status = JobStatus();
+  if (verdictOk_ && (untimedPositions_ > 0 || untimedEvents_ > 0))
+    host_.ShowAlert(6, 2, 10000, "Some records were left out: no time is known for them.\n");
+  WriteReport(status == kJobOk         ? "U-File: No Translation Errors\n"
+              : status == kJobWarnings ? "U-File: Translation WARNING\n"
+                                       : "U-File: Translation ERROR\n");
 }
 
 void C_ConversionDriver::FinishError() {

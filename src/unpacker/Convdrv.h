@@ -3,9 +3,9 @@
 // keeps the B-file's angles and fixes up to date and writes the Z-file verdict. The
 // progress window steps it in time slices; the benchmark and tests run it straight.
 #include <cstdint>
-#include <string>
-
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "unpacker/Convpipe.h"
 #include "unpacker/Iofilmgr.h"
@@ -50,7 +50,15 @@ class C_ConversionDriver {
   bool VerdictOk() const { return verdictOk_; }
   // The job did all it was asked: a good verdict, and no record lost to damage or left
   // out for want of a time. The exit status of a command-line job follows it.
-  bool JobOk() const { return verdictOk_ && damaged_ == 0 && untimedPositions_ == 0 && untimedEvents_ == 0; }
+  bool JobOk() const { return JobStatus() == kJobOk; }
+  // What the Z-file's first line, standard error and the exit status of a command-line
+  // job say: all done; done with records lost (damaged, undated, or cut off with a partial
+  // last sector), each reason in a WARNING: line; or failed, with an ERROR: line.
+  enum JobStatusCode { kJobOk = 0, kJobFailed = 1, kJobWarnings = 3 };
+  int JobStatus() const;
+  std::vector<std::string> Warnings() const;
+  const std::string& FailureReason() const { return failReason_; }
+  long PartialSectorBytes() const { return partialSector_; }
   long DamagedRecords() const { return damaged_; }
   long UntimedPositions() const { return untimedPositions_; }
   long UntimedEvents() const { return untimedEvents_; }
@@ -71,6 +79,8 @@ class C_ConversionDriver {
   void WriteFailure(int kind);
   bool FlushOutputs();
   void WriteReport(const char* verdict);
+  // The reason of a run that read to the end but could date nothing.
+  void ExplainNoTime();
   bool WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry& geo);
   void StopPipeline();
 
@@ -85,6 +95,8 @@ class C_ConversionDriver {
   long epochs_ = 0, positions_ = 0, ephemerides_ = 0, almanacs_ = 0, events_ = 0, marks_ = 0;
   long damaged_ = 0, untimedPositions_ = 0, untimedEvents_ = 0;
   std::int32_t firstEpochWeek_ = 0;
+  long inputLength_ = 0, partialSector_ = 0;
+  std::string failReason_;
   bool success_ = false, done_ = false, writeFailed_ = false, verdictOk_ = false;
   bool ended_ = false;
 };

@@ -280,6 +280,8 @@ bool WriteTranslationReport(std::FILE* f, const TranslationReport& r) {
     ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld position records left out: no time known\n", "TIMES MISSING:", r.untimedPositions));
   if (r.untimedEvents > 0)
     ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld events left out: no time known\n", "TIMES MISSING:", r.untimedEvents));
+  for (const std::string& w : r.warnings) line("WARNING:", w);
+  if (!r.error.empty()) line("ERROR:", r.error);
   return ok && !std::ferror(f);
 }
 

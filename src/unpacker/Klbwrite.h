@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "unpacker/Rawrecs.h"
 
@@ -93,6 +94,9 @@ struct TranslationReport {
   double startTime = -1.0, endTime = -1.0;
   // Records left out because no time was known for them; each kind with any gets a line.
   long untimedPositions = 0, untimedEvents = 0;
+  // Why the translation failed (an ERROR: line), or what it lost (WARNING: lines).
+  std::string error;
+  std::vector<std::string> warnings;
 };
 bool WriteTranslationReport(std::FILE* file, const TranslationReport& report);
 

@@ -1,5 +1,7 @@
 #include "converter/ui/Writfilw.h"
 
+#include <cstdio>
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -162,7 +164,12 @@ void TWriteOutFileForm::StopWorker() {
 }
 
 void TWriteOutFileForm::OnCancelClick() {
-  if (!finished_ && main_->Job().AnyAutoMode()) main_->Job().failed = true;
+  if (!finished_ && main_->Job().AnyAutoMode()) {
+    main_->Job().failed = true;
+    // The run ends now, without the error window: a script or a log still sees why.
+    std::fprintf(stderr, "Brenquad: Conversion Cancelled\n%s\n", kCancelledText);
+    std::fflush(stderr);
+  }
   StopWorker();
   main_->CloseWriteWindow();
 }

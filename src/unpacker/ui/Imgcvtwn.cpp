@@ -144,7 +144,7 @@ void TImageConvertForm::StartConversion() {
   driver_->programName = QFileInfo(Mainfrm->ExeName()).completeBaseName().toStdString();
   if (!driver_->StartConversion()) {
     ended_ = true;
-    if (Mainfrm->Job()) Mainfrm->SetJobResult(false);
+    if (Mainfrm->Job()) Mainfrm->SetJobResult(1);
     CloseWinTimer->start();
     return;
   }
@@ -225,7 +225,7 @@ void TImageConvertForm::End(bool complete) {
   DoneLabel->setStyleSheet(ok ? "color: green" : "color: red");
   DoneLabel->show();
   RefreshDisplay();
-  if (Mainfrm && Mainfrm->Job()) Mainfrm->SetJobResult(driver_->JobOk());
+  if (Mainfrm && Mainfrm->Job()) Mainfrm->SetJobResult(driver_->JobStatus());
   CloseWinTimer->start();
 }
 

@@ -199,7 +199,7 @@ void TIOFilesForm::Fail(const QString& scanError) {
   ResetSets();
   UpdateControls();
   if (job) {
-    Mainfrm->SetJobResult(false);
+    Mainfrm->SetJobResult(1);
     Mainfrm->StartErrorTerminate();
     close();
   }

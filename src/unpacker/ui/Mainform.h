@@ -59,7 +59,8 @@ class TMainfrm : public QMainWindow, public host::Services, public unpk::IUnpack
   // The exit status of the program: 0 for an interactive run or a job whose
   // translation succeeded.
   int ExitStatus() const { return exitStatus_; }
-  void SetJobResult(bool ok) { exitStatus_ = ok ? 0 : 1; }
+  // 0 all done, 1 failed, 3 done with records lost (the conversion driver's status).
+  void SetJobResult(int status) { exitStatus_ = status; }
   bool MenusEnabled() const;
   int AlertLevel(int slot) const { return (slot >= 0 && slot < 7) ? slots_[slot].level : 0; }
   TAlertWin* AlertWindow(int slot) const { return (slot >= 0 && slot < 7) ? slots_[slot].window : nullptr; }

@@ -121,7 +121,9 @@ std::vector<Ephemeris> BuiltInConstellation(double toe) {
 void PackEphemeris(const Ephemeris& e, std::uint8_t o[128]) {
   std::memset(o, 0, 128);
   const int toe = static_cast<std::int32_t>(e.toe);
-  const double tx = e.transmitTime >= 0 ? e.transmitTime : std::max(0, toe - 600);
+  // Ten minutes before toe: for a toe in the first ten minutes of a week that is late in
+  // the week before, while the record keeps the week of its ephemeris, as receivers do.
+  const double tx = e.transmitTime >= 0 ? e.transmitTime : (toe >= 600 ? toe - 600 : toe - 600 + 604800);
   const int iode = e.iode >= 0 ? e.iode : (toe / 720) % 256;
   Le(o + 0, static_cast<std::uint16_t>(e.week), 2);  // non-zero: usable
   Le(o + 2, static_cast<std::uint32_t>(static_cast<std::int32_t>(tx)), 4);
@@ -302,7 +304,7 @@ std::vector<std::uint8_t> SiteRecord(const Options& o) {
   return Tagged("YREC", 4, p, false);
 }
 
-std::vector<std::uint8_t> HeaderRecord() {
+std::vector<std::uint8_t> HeaderRecord(int blocks = 3) {
   std::vector<std::uint8_t> p(90, 0);
   std::memcpy(&p[0], "VERSION:", 8);
   p[10] = 3;
@@ -310,7 +312,7 @@ std::vector<std::uint8_t> HeaderRecord() {
   std::memcpy(&p[21], "C123", 4);
   std::memcpy(&p[31], "N456", 4);
   p[41] = 3;
-  p[47] = 3;
+  p[47] = static_cast<std::uint8_t>(blocks);
   return Tagged("BHDR", 4, p, false);
 }
 
@@ -549,6 +551,7 @@ bool Generate(const Options& o, std::vector<std::uint8_t>& file, Truth* truth) {
     }
     const int maxCh = std::min(o.maxChannels, 15);
     if (static_cast<int>(obs.size()) > maxCh) obs.resize(static_cast<std::size_t>(maxCh));
+    if (k == o.lateHeaderAfter) s.Add(HeaderRecord(o.lateHeaderBlocks));
     const int version = o.epochVersion == 79 ? ((k % 2) ? 7 : 9) : o.epochVersion;
     stamp();
     if (version == 7) {

@@ -58,6 +58,9 @@ struct Options {
   // the file's sectors interleaved in this many blocks per half (0: in order).
   int weekGap = 0;
   int interleaveBlocks = 0;
+  // A second block header after this many epochs (-1: none) with this block count.
+  int lateHeaderAfter = -1;
+  int lateHeaderBlocks = 2;
 };
 
 struct SatTruth {

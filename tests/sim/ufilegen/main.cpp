@@ -7,6 +7,7 @@
 //     --eph FILE (one ephemeris a line: prn toe toc af0 af1 af2 sqrtA e i0 Omega0 omega M0
 //                 deltaN idot OmegaDot cuc cus crc crs cic cis; angles in semicircles)
 //     --corrupt-record N   --truncate BYTES   --week-gap W --interleave BLOCKS
+//     --late-header EPOCHS BLOCKS (a second block header after that many epochs)
 //     --positions-every N --events-every N --marks-every N (epochs)
 //     --no-positions --no-events --no-marks --no-almanacs --no-site --no-header
 #include <cstdio>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     if (a == "--site") o.site = next();
     else if (a == "--session") o.session = next()[0];
     else if (a == "--week") o.week = std::atoi(next());
+    else if (a == "--late-header") { o.lateHeaderAfter = std::atoi(next()); o.lateHeaderBlocks = std::atoi(next()); }
     else if (a == "--start") o.startTime = std::atof(next());
     else if (a == "--interval") o.interval = std::atof(next());
     else if (a == "--duration") o.duration = std::atof(next());
