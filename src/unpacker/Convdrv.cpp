@@ -176,15 +176,7 @@ bool C_ConversionDriver::ProcessNextRecord() {
       std::memcpy(header_.bytes, rec_.buf, kBFileHeaderSize);
       // The epochs already written are laid out by the block count of their time: the
       // file keeps it, or a reader would take them by another and lose the whole file.
-      if (epochs_ > 0 && header_.bytes[47] != blocks) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "A late B-file header gives %d observation blocks per channel; the B-file "
-                      "keeps the %d of its first epochs.\n",
-                      header_.bytes[47], blocks);
-        host_.ShowAlert(6, 2, 10000, text);
-        header_.bytes[47] = blocks;
-      }
+      if (epochs_ > 0) header_.bytes[47] = blocks;
       site_.FillFromHeader(header_);
       if (epochs_ > 0) {
         header_.SetWeek(firstEpochWeek_);

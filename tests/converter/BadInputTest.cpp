@@ -107,6 +107,8 @@ struct Case {
   const char* stderrText;    // part of what standard error must say
   rlim_t fileSizeLimit = 0;  // a disk that takes no more than this per file
   std::function<void(const fs::path&)> check = nullptr;  // for status 3
+  bool navOnly = false;  // the job asks for the navigation file alone
+  bool navKept = false;  // status 3 with the old navigation file left as it was
 };
 
 struct ChildRun {
@@ -238,6 +240,43 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          WriteFile(d / "ESITEA03.123", EFile().data());
        },
        false, 1, "File Write Error", 4000},
+      {"an epoch repeated with the same time",
+       [](const fs::path& d) {
+         WriteFile(d / "BSITEA03.123", BFile({345600, 345630, 345630, 345660}).data());
+         WriteFile(d / "ESITEA03.123", EFile().data());
+       },
+       false, 3, "time of week 345630.000 s repeats the previous epoch's", 0,
+       [](const fs::path& d) {
+         const std::string obs = Read(d / "SITE1231.03O");
+         EXPECT_EQ(rnxcheck::StrictProblems(obs), std::vector<std::string>{});
+         size_t epochs = 0;
+         for (const auto& l : rnxcheck::CrLfLines(obs)) epochs += l.rfind(" 03  1  9", 0) == 0;
+         EXPECT_EQ(epochs, 3u);
+       }},
+      {"empty E-file: the observations are written, the navigation file is not",
+       [](const fs::path& d) {
+         WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
+         WriteText(d / "ESITEA03.123", "");
+       },
+       false, 3, "The E-File holds no ephemeris record", 0,
+       [](const fs::path& d) {
+         EXPECT_EQ(rnxcheck::StrictProblems(Read(d / "SITE1231.03O")), std::vector<std::string>{});
+       },
+       false, true},
+      {"empty E-file for a navigation file alone",
+       [](const fs::path& d) {
+         WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
+         WriteText(d / "ESITEA03.123", "");
+       },
+       false, 1, "The navigation file would hold nothing.", 0, nullptr, true},
+      {"E-file whose last record is cut",
+       [](const fs::path& d) {
+         WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
+         Bytes e = EFile();
+         e.data().resize(e.data().size() + 60, 0x11);
+         WriteFile(d / "ESITEA03.123", e.data());
+       },
+       false, 3, "the last 60 bytes are not a whole record"},
       {"empty met input", [](const fs::path& d) { WriteText(d / "DSITEA03.123", ""); }, true, 1,
        "holds no met sample"},
       {"garbage met input",
@@ -269,6 +308,7 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
       WriteText(d / "SITE1231.03O", kOldObs);
       WriteText(d / "SITE1231.03N", kOldNav);
       args = {"-I", (d / "BSITEA03.123").string(), (d / "ESITEA03.123").string()};
+      if (cases[i].navOnly) args.insert(args.end(), {"-N", (d / "SITE1231.03N").string()});
     }
     before[i] = Listing(d);
     runs[i].start = std::chrono::steady_clock::now();
@@ -306,7 +346,8 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
       }
     } else {
       EXPECT_NE(Read(d / "SITE1231.03O"), kOldObs);
-      EXPECT_NE(Read(d / "SITE1231.03N"), kOldNav);
+      if (c.navKept) EXPECT_EQ(Read(d / "SITE1231.03N"), kOldNav);
+      else EXPECT_NE(Read(d / "SITE1231.03N"), kOldNav);
       if (c.check) c.check(d);
     }
   }

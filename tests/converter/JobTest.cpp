@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -263,6 +266,106 @@ TEST(ConverterFiles, ChecksComeBeforeAnyOutput) {
   EXPECT_EQ(entries, 3u);
 }
 
+// An output named like an input, or like another output, would replace it: refused before
+// anything is opened for writing, whichever way the name reaches the same file.
+TEST(ConverterFiles, OutputThatIsAnInputOrAnotherOutputIsRefused) {
+  TempDir d;
+  MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
+  WriteText(d / "SSITEA03.123", "site file");
+  fs::create_directory(d / "sub");
+  const std::string eLink = (fs::path(d / "sub") / "E-link").string();
+  fs::create_hard_link(d / "ESITEA03.123", eLink);
+  const std::string b = d / "BSITEA03.123", e = d / "ESITEA03.123", s = d / "SSITEA03.123";
+  const std::string bBytes = Read(b), eBytes = Read(e);
+  struct Case {
+    std::string obs, nav;
+    const char* text;
+  } cases[] = {
+      {b, "", "The RINEX Observation File would replace the input B-File:"},
+      {(fs::path(d / "sub") / ".." / "BSITEA03.123").string(), "", "The RINEX Observation File would replace the input B-File:"},
+      {eLink, "", "The RINEX Observation File would replace the input E-File:"},
+      {"", e, "The RINEX Navigation File would replace the input E-File:"},
+      {d / "X.03O", s, "The RINEX Navigation File would replace the input Site File:"},
+      {d / "X.03O", d / "X.03O",
+       "The RINEX Observation File and the RINEX Navigation File are the same file:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.obs + " / " + c.nav);
+    ConverterJob job;
+    Recorder r;
+    r.Attach(job);
+    EXPECT_FALSE(job.OpenObsNavFiles(b, e, "", c.nav, c.obs, "", s));
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].first.substr(0, std::strlen(c.text)), c.text) << r.errors[0].first;
+    EXPECT_EQ(r.errors[0].second, "Output File Name Error");
+    EXPECT_EQ(Read(b), bBytes);
+    EXPECT_EQ(Read(e), eBytes);
+    EXPECT_EQ(Read(s), "site file");
+    EXPECT_FALSE(fs::exists(d / "X.03O"));
+  }
+  // The met job likewise.
+  ConverterJob job;
+  Recorder r;
+  r.Attach(job);
+  WriteText(d / "DSITEA03.123", "met");
+  EXPECT_FALSE(job.OpenMetFiles(d / "DSITEA03.123", (fs::path(d / "sub") / ".." / "DSITEA03.123").string()));
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].first.rfind("The RINEX Meteorological File would replace the input", 0), 0u);
+  EXPECT_EQ(Read(d / "DSITEA03.123"), "met");
+}
+
+// An ion file is checked like the other inputs: values a broadcast message cannot hold
+// refuse the job, with the value that is wrong.
+TEST(ConverterFiles, IonFileWithImpossibleValuesIsRefused) {
+  TempDir d;
+  MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
+  WriteText(d / "SSITEA03.123", "");
+  auto ion = [&](const std::function<void(std::uint8_t*)>& change) {
+    std::vector<std::uint8_t> bytes(74, 0);
+    const float alpha0 = 1.1176e-8f;
+    std::memcpy(bytes.data(), &alpha0, 4);
+    const std::int32_t t = 405504;
+    std::memcpy(bytes.data() + 48, &t, 4);
+    const std::int16_t w = 1200, ls = 13;
+    std::memcpy(bytes.data() + 52, &w, 2);
+    std::memcpy(bytes.data() + 54, &ls, 2);
+    change(bytes.data());
+    WriteFile(d / "ION03.123", bytes);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::uint8_t*)> change;
+    const char* why;  // empty: accepted
+  } cases[] = {
+      {"good", [](std::uint8_t*) {}, ""},
+      {"alpha 5.6e26", [](std::uint8_t* p) { const float v = 5.6e26f; std::memcpy(p, &v, 4); }, "(ionosphere alpha 0 is"},
+      {"beta NaN", [](std::uint8_t* p) { const float v = NAN; std::memcpy(p + 20, &v, 4); }, "(ionosphere beta 1 is"},
+      {"A0 of a day", [](std::uint8_t* p) { const double v = 86400; std::memcpy(p + 40, &v, 8); }, "(UTC term A0 is"},
+      {"T past the week", [](std::uint8_t* p) { const std::int32_t v = 900000; std::memcpy(p + 48, &v, 4); }, "(UTC reference time T is 900000 s)"},
+      {"leap seconds 4366", [](std::uint8_t* p) { const std::int16_t v = 4366; std::memcpy(p + 54, &v, 2); }, "(leap seconds are 4366)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ion(c.change);
+    ConverterJob job;
+    Recorder r;
+    r.Attach(job);
+    const bool ok = job.OpenObsNavFiles(d / "BSITEA03.123", d / "ESITEA03.123", "", "", d / "X.03O",
+                                        d / "ION03.123", "");
+    job.CloseJobFiles();
+    if (*c.why == '\0') {
+      EXPECT_TRUE(ok);
+      EXPECT_TRUE(r.errors.empty());
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].first.rfind("The Ion-File does not hold ionosphere and UTC parameters", 0), 0u);
+    EXPECT_NE(r.errors[0].first.find(c.why), std::string::npos) << r.errors[0].first;
+    EXPECT_FALSE(fs::exists(d / "X.03O"));
+  }
+}
+
 // The site block's lines are taken whole, however long: a long TYPE text on the site line
 // must not shift the later lines (BEFORE height, receiver line) out of place.
 TEST(ConverterFiles, SiteBlockWithALongSiteLine) {
@@ -369,6 +472,8 @@ TEST(ConverterRun, WriteFailureLeavesNoPartialFile) {
   EXPECT_FALSE(finished);
   ASSERT_FALSE(r.errors.empty());
   EXPECT_EQ(r.errors[0].second, "File Write Error");
+  // The reason of the first failed write, not a later flush's "Input/output error".
+  EXPECT_NE(r.errors[0].first.find("File too large"), std::string::npos) << r.errors[0].first;
   EXPECT_EQ(Read(d / "SITE1231.03O"), "previous");
   EXPECT_TRUE(job.failed);
   size_t entries = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Gnsstime.h"
 #include "converter/RawFixtures.h"
 #include "converter/RinexCheck.h"
 #include "support/Spawn.h"
@@ -248,6 +249,64 @@ TEST(Rtklib, UFileThroughSkeldornAndBrenquad) {
               worst);
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+// Sessions at a week's start and across a week's end, and one whose block header comes
+// again later with another block count: what Skeldorn writes, Brenquad converts whole and
+// RTKLIB solves at every epoch.
+TEST(Rtklib, WeekBoundariesAndALateBlockHeaderThroughSkeldornAndBrenquad) {
+  const std::string bin = SUITE_BIN_DIR;
+  ASSERT_GE(Spawn({"rnx2rtkp", "-?"}), 0) << "rnx2rtkp is not installed";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int firstWeek;
+    double firstTime;
+  } cases[] = {
+      {"late block header of 2 blocks", {"--late-header", "20", "2"}, 2450, 302400},
+      // Ephemerides of the new week sent in the old one (ten minutes before toe 300).
+      {"starts 300 s into a week", {"--week", "2451", "--start", "300"}, 2451, 300},
+      {"crosses a week's end", {"--week", "2450", "--start", "603900"}, 2450, 603900},
+  };
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char t[] = "/tmp/brqweekXXXXXX";
+    const fs::path dir = ::mkdtemp(t);
+    const std::string u = (dir / "UKLB1A26.349").string();
+    std::vector<std::string> gen = {bin + "/ufilegen", "--model", "standard", "--duration", "1800",
+                                    "--interval", "30"};
+    gen.insert(gen.end(), c.args.begin(), c.args.end());
+    gen.push_back(u);
+    ASSERT_EQ(Spawn(gen), 0);
+    ASSERT_EQ(Spawn({bin + "/Skeldorn", "-CM", u, "-N", "KLB1A26.349", "-P", dir.string()}), 0);
+    const std::string obs = (dir / "KLB13491.26O").string(), nav = (dir / "KLB13491.26N").string();
+    ASSERT_EQ(Spawn({bin + "/Brenquad", "-I", (dir / "BKLB1A26.349").string(), (dir / "EKLB1A26.349").string(),
+                     "-O", obs, "-N", nav}),
+              0);
+    ExpectStrict(obs);
+    ExpectStrict(nav);
+    std::ifstream in(obs, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double sec = 0;
+    GpsTimeToCalendar(c.firstWeek, c.firstTime + 1e-9, y, mo, d, h, mi, sec);
+    char first[80];
+    std::snprintf(first, sizeof first, "%6d%6d%6d%6d%6d%12.6f", y, mo, d, h, mi, std::floor(sec));
+    EXPECT_NE(text.find(std::string(first) + "                  TIME OF FIRST OBS"), std::string::npos) << first;
+    EXPECT_EQ(ConvbinEpochs(dir, obs), 61);
+    const std::vector<Fix> fixes = SolveWithRtklib(dir, obs, nav);
+    ASSERT_EQ(fixes.size(), 61u);
+    const ufg::Options generated;
+    const double* st = generated.station;
+    double worst = 0;
+    for (const Fix& f : fixes)
+      worst = std::max(worst, std::sqrt((f.x - st[0]) * (f.x - st[0]) + (f.y - st[1]) * (f.y - st[1]) +
+                                        (f.z - st[2]) * (f.z - st[2])));
+    EXPECT_LT(worst, 1.0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
 }
 
 #endif

@@ -176,7 +176,10 @@ TEST(EndToEnd, ChecksumErrorMidFileIsReportedAndUnpackingGoesOn) {
   ASSERT_EQ(host.alerts.size(), 1u);
   EXPECT_EQ(host.alerts[0].slot, 6);
   EXPECT_EQ(host.alerts[0].text, "Checksum error was on record type 3\n");  // epoch 30 is version 9
-  EXPECT_EQ(r.zText.rfind("U-File: No Translation Errors\n", 0), 0u);
+  // The data is there but one record is not: the report says so, as the exit status does.
+  EXPECT_EQ(r.zText.rfind("U-File: Translation WARNING\n", 0), 0u) << r.zText;
+  EXPECT_NE(r.zText.find("\n  WARNING:              1 damaged record skipped\n"), std::string::npos) << r.zText;
+  EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobWarnings);
   const BFile b = ReadBFile(d / "out" / "BKLB1A26.349");
   EXPECT_EQ(b.epochs.size() + 1, t.epochs.size());
 }
@@ -191,10 +194,65 @@ TEST(EndToEnd, TruncatedFileEndsCleanlyWithItsReport) {
     const RunResult r = Convert(d, "UKLB1A26.349", Make(o), kWeek, host);
     EXPECT_TRUE(r.complete) << cut;
     EXPECT_EQ(host.Count("The Rk image reader"), 0) << cut;
-    EXPECT_EQ(r.zText.rfind("U-File: No Translation Errors\n", 0), 0u) << cut;
+    // What was read is written, but the file is not whole: a warning everywhere.
+    EXPECT_EQ(r.zText.rfind("U-File: Translation WARNING\n", 0), 0u) << cut;
+    const std::string line = "\n  WARNING:              U-File ends inside a sector: the last holds " +
+                             std::to_string(cut % 512) + " of 512 bytes\n";
+    EXPECT_NE(r.zText.find(line), std::string::npos) << r.zText;
     EXPECT_NE(r.zText.find("FENDT:"), std::string::npos);
+    EXPECT_EQ(host.Count("The U-File ends inside a sector"), 1) << cut;
+    EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobWarnings);
     EXPECT_TRUE(ReadBFile(d / "out" / "BKLB1A26.349").ok) << cut;
   }
+  // Cut at a sector boundary, the file looks whole: nothing to warn of.
+  o.truncateTo = static_cast<long>(whole.size()) - 1024;
+  ScratchDir d("trunc512");
+  RecordingHost host;
+  const RunResult r = Convert(d, "UKLB1A26.349", Make(o), kWeek, host);
+  EXPECT_EQ(r.zText.rfind("U-File: No Translation Errors\n", 0), 0u) << r.zText;
+  EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobOk);
+}
+
+TEST(EndToEnd, EmptyAndShortUFilesFailWithTheirReason) {
+  struct Case {
+    std::size_t bytes;
+    const char* reason;
+  } cases[] = {
+      {0, "The U-File is empty"},
+      {7, "The U-File holds no epoch or position record: nothing in it can be dated"},
+      {512, "The U-File holds no epoch or position record: nothing in it can be dated"},
+  };
+  const auto whole = Make(Base());
+  for (const Case& c : cases) {
+    ScratchDir d("short");
+    RecordingHost host;
+    const std::vector<std::uint8_t> u(whole.begin(), whole.begin() + static_cast<long>(c.bytes));
+    const RunResult r = Convert(d, "UKLB1A26.349", u, kWeek, host);
+    EXPECT_EQ(r.zText.rfind("U-File: Translation ERROR\n", 0), 0u) << c.bytes << r.zText;
+    EXPECT_NE(r.zText.find(std::string("\n  ERROR:                ") + c.reason + "\n"), std::string::npos)
+        << c.bytes << r.zText;
+    EXPECT_EQ(host.Count(c.reason), 1) << c.bytes;  // an alert, so also on standard error
+    EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobFailed);
+  }
+}
+
+TEST(EndToEnd, LateBlockHeaderWithAnotherCountKeepsTheFileReadable) {
+  ufg::Options o = Base();
+  o.lateHeaderAfter = 10;
+  o.lateHeaderBlocks = 2;
+  ufg::Truth t;
+  ScratchDir d("lateh");
+  RecordingHost host;
+  const RunResult r = Convert(d, "UKLB1A26.349", Make(o, &t), kWeek, host);
+  ASSERT_TRUE(r.complete);
+  const BFile b = ReadBFile(d / "out" / "BKLB1A26.349");
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.header[47], 3);  // the count the first epochs were written with
+  ASSERT_EQ(b.epochs.size(), t.epochs.size());
+  for (std::size_t i = 0; i < b.epochs.size(); ++i)
+    EXPECT_DOUBLE_EQ(b.epochs[i].header.time, t.epochs[i].time) << i;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.header + 11)), "Rk-40X");  // the late header's texts
+  EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobOk);
 }
 
 TEST(EndToEnd, NoTimeTaggedRecordCompletesButReportsAnError) {
@@ -211,6 +269,8 @@ TEST(EndToEnd, NoTimeTaggedRecordCompletesButReportsAnError) {
   EXPECT_TRUE(r.complete || !r.verdictOk);
   EXPECT_EQ(r.zText.rfind("U-File: Translation ERROR\n", 0), 0u) << r.zText;
   EXPECT_NE(r.zText.find("  FSTARTT:              -1 -1.00\n"), std::string::npos) << r.zText;
+  EXPECT_NE(r.zText.find("\n  ERROR:                The U-File holds no epoch or position record"),
+            std::string::npos) << r.zText;
   EXPECT_FALSE(fs::exists(d / "out" / "BKLB1A26.349"));  // empty, so deleted
 }
 

@@ -80,6 +80,7 @@ RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::ve
   if (!r.started) return r;
   r.complete = drv.RunToEnd();
   r.verdictOk = drv.VerdictOk();
+  r.status = drv.JobStatus();
   drv.CloseFiles();
   r.zText = ReadText(dir.path / "out" / r.names[unpk::kOutZ]);
   return r;

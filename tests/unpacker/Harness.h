@@ -55,6 +55,7 @@ BFile ReadBFile(const fs::path& p);
 
 struct RunResult {
   bool started = false, complete = false, verdictOk = false;
+  int status = -1;  // the driver's job status
   std::string zText;
   std::vector<std::string> names;  // B C E S D A M Z
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -17,7 +18,7 @@ using namespace unptest;
 namespace {
 
 // Runs Skeldorn with the arguments; the exit status, or -1 when it did not end in time.
-int RunSkeldorn(const std::vector<std::string>& args, double& seconds) {
+int RunSkeldorn(const std::vector<std::string>& args, double& seconds, const std::string& errFile = "") {
   std::vector<std::string> all = {std::string(SUITE_BIN_DIR) + "/Skeldorn"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -26,7 +27,12 @@ int RunSkeldorn(const std::vector<std::string>& args, double& seconds) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   pid_t pid = 0;
   const auto start = std::chrono::steady_clock::now();
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -2;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!errFile.empty()) posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (spawned != 0) return -2;
   int status = 0;
   for (;;) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
@@ -90,4 +96,30 @@ TEST(Program, JobWithAMissingOutputDirectoryEndsByItselfWithAFailureStatus) {
   EXPECT_GE(rc, 1);
   EXPECT_GT(seconds, 4.5);  // the alert stays up about five seconds first
   EXPECT_TRUE(fs::is_empty(d.path));
+}
+
+// What a caller sees of a job that lost data: the Z-file's first line, a WARNING line with
+// the reason, the reason on standard error, and exit status 3 (not 0, not a failure).
+TEST(Program, UFileEndingInsideASectorIsAWarningInReportStderrAndStatus) {
+  ScratchDir d("progcut");
+  fs::create_directories(d.path / "in");
+  fs::create_directories(d.path / "out");
+  const auto whole = ReadBytes(kFixtures / "UTST1B26.349");
+  ASSERT_GT(whole.size(), 2048u);
+  const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 300);
+  ufg::WriteFile((d.path / "in" / "UTST1B26.349").string(), cut);
+  double seconds = 0;
+  const std::string err = (d.path / "stderr").string();
+  const int rc = RunSkeldorn({"-CM", (d.path / "in" / "UTST1B26.349").string(), "-P", (d.path / "out").string()},
+                             seconds, err);
+  EXPECT_EQ(rc, 3);
+  const std::string z = ReadText(d / "out" / "ZTST1B26.349");
+  EXPECT_EQ(z.rfind("U-File: Translation WARNING\n", 0), 0u) << z;
+  EXPECT_NE(z.find("\n  WARNING:              U-File ends inside a sector: the last holds 212 of 512 bytes\n"),
+            std::string::npos)
+      << z;
+  EXPECT_NE(ReadText(err).find("The U-File ends inside a sector: its last sector holds 212 of 512 bytes."),
+            std::string::npos)
+      << ReadText(err);
+  EXPECT_TRUE(fs::exists(d / "out" / "BTST1B26.349"));
 }

@@ -118,46 +118,62 @@ TEST(Safety, LinksInTheOutputDirectoryAreReplacedNeverWrittenThrough) {
 
 TEST(Safety, FullFileSystemFailsTheTranslationAndKeepsTheEarlierOutputs) {
   // A file size limit stands in for a full disk: the writes fail the same way.
-  ScratchDir d("full");
-  fs::create_directories(d / "in");
-  fs::create_directories(d / "out");
-  WriteText(d / "out" / "BKLB1A26.349", "an earlier run's B-file");
-  ufg::Options o = Base();
-  o.duration = 600;
-  const auto u = Make(o);
-  ufg::WriteFile((d / "in" / "UKLB1A26.349").string(), u);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit low = old;
-  low.rlim_cur = 200 * 1024;
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-  RecordingHost host;
-  unpk::C_RIOFiles files;
-  files.readerWeekNow = kWeek;
-  files.inputDir = (d / "in").string();
-  files.inputName = "UKLB1A26.349";
-  files.outputDir = (d / "out").string();
-  files.MakeOutputNames(false, nullptr, &host);
-  bool verdict = true, jobOk = true;
-  {
-    unpk::C_ConversionDriver drv(files, host);
-    drv.commandLine = true;
-    if (drv.StartConversion()) drv.RunToEnd();
-    verdict = drv.VerdictOk();
-    jobOk = drv.JobOk();
-    drv.CloseFiles();
+  for (const bool earlierReport : {true, false}) {
+    SCOPED_TRACE(earlierReport ? "an earlier report" : "no earlier report");
+    ScratchDir d("full");
+    fs::create_directories(d / "in");
+    fs::create_directories(d / "out");
+    WriteText(d / "out" / "BKLB1A26.349", "an earlier run's B-file");
+    const std::string kEarlier = "U-File: No Translation Errors\n  (the earlier run's report)\n";
+    if (earlierReport) WriteText(d / "out" / "ZKLB1A26.349", kEarlier);
+    ufg::Options o = Base();
+    o.duration = 600;
+    const auto u = Make(o);
+    ufg::WriteFile((d / "in" / "UKLB1A26.349").string(), u);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit low = old;
+    low.rlim_cur = 200 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    RecordingHost host;
+    unpk::C_RIOFiles files;
+    files.readerWeekNow = kWeek;
+    files.inputDir = (d / "in").string();
+    files.inputName = "UKLB1A26.349";
+    files.outputDir = (d / "out").string();
+    files.MakeOutputNames(false, nullptr, &host);
+    bool verdict = true;
+    int status = 0;
+    {
+      unpk::C_ConversionDriver drv(files, host);
+      drv.commandLine = true;
+      if (drv.StartConversion()) drv.RunToEnd();
+      verdict = drv.VerdictOk();
+      status = drv.JobStatus();
+      drv.CloseFiles();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(verdict);
+    EXPECT_EQ(status, unpk::C_ConversionDriver::kJobFailed);
+    ASSERT_EQ(host.Count("Cannot write output file:"), 1);
+    // The reason reaches the alert (and so standard error), not just the failure.
+    EXPECT_NE(host.alerts.back().text.find("(File too large)"), std::string::npos) << host.alerts.back().text;
+    const std::string z = ReadText(d / "out" / "ZKLB1A26.349");
+    if (earlierReport) {
+      // The data set kept is the earlier one, and so is its report.
+      EXPECT_EQ(z, kEarlier);
+    } else {
+      EXPECT_EQ(z.rfind("U-File: Translation ERROR\n", 0), 0u) << z;
+      EXPECT_NE(z.find("\n  ERROR:                Cannot write output file "), std::string::npos) << z;
+      EXPECT_NE(z.find(": File too large\n"), std::string::npos) << z;
+    }
+    EXPECT_EQ(ReadText(d / "out" / "BKLB1A26.349"), "an earlier run's B-file");
+    for (const char* n : {"EKLB1A26.349", "SKLB1A26.349", "CKLB1A26.349", "DKLB1A26.349", "ALM26.349"})
+      EXPECT_FALSE(fs::exists(d / "out" / n)) << n;
+    for (const std::string& n : DirNames(d / "out")) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(verdict);
-  EXPECT_FALSE(jobOk);
-  EXPECT_EQ(host.Count("Cannot write output file:"), 1);
-  EXPECT_EQ(ReadText(d / "out" / "ZKLB1A26.349").rfind("U-File: Translation ERROR\n", 0), 0u);
-  EXPECT_EQ(ReadText(d / "out" / "BKLB1A26.349"), "an earlier run's B-file");
-  for (const char* n : {"EKLB1A26.349", "SKLB1A26.349", "CKLB1A26.349", "DKLB1A26.349", "ALM26.349"})
-    EXPECT_FALSE(fs::exists(d / "out" / n)) << n;
-  for (const std::string& n : DirNames(d / "out")) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
 }
 
 TEST(Safety, UFilePastFourGibibytesIsReadWhole) {
