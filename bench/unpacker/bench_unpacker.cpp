@@ -3,6 +3,7 @@
 // size is reported too: it must not grow with the file.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sys/resource.h>
@@ -49,8 +50,14 @@ long PeakRssKb() {
   return ru.ru_maxrss;
 }
 
+// BENCH_MB sets the file size (64 unless given; a smaller file suits a profiler).
+std::size_t TargetBytes() {
+  const char* mb = std::getenv("BENCH_MB");
+  return static_cast<std::size_t>(mb ? std::atol(mb) : 64) << 20;
+}
+
 void BM_Unpack64MB(benchmark::State& state) {
-  const fs::path& in = InputFile(64u << 20, static_cast<int>(state.range(0)));
+  const fs::path& in = InputFile(TargetBytes(), static_cast<int>(state.range(0)));
   const auto size = fs::file_size(in);
   const long rssBefore = PeakRssKb();
   NullHost host;
@@ -69,6 +76,7 @@ void BM_Unpack64MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
   state.counters["rss_growth_kb"] = static_cast<double>(PeakRssKb() - rssBefore);
+  state.counters["peak_rss_mb"] = static_cast<double>(PeakRssKb()) / 1024.0;
   state.counters["alerts"] = host.alerts;
 }
 // Arguments: the epoch record version(s) of the file (79: both, alternating), and the
@@ -81,7 +89,7 @@ BENCHMARK(BM_Unpack64MB)
 
 // The reader and decoders alone (no writers, no satellite geometry).
 void BM_Read64MB(benchmark::State& state) {
-  const fs::path& in = InputFile(64u << 20);
+  const fs::path& in = InputFile(TargetBytes());
   const auto size = fs::file_size(in);
   long records = 0;
   for (auto _ : state) {

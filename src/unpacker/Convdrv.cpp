@@ -1,12 +1,116 @@
 #include "unpacker/Convdrv.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/Clock.h"
 
 namespace unpk {
+
+// The B-file's side of a threaded conversion. The conversion fills one operation at a time
+// (header, epoch with its deferred angles) and the writer thread carries them out in
+// order; a bounded ring keeps the memory flat.
+class C_BFileQueue {
+ public:
+  struct Op {
+    enum Kind { kBegin, kHeader, kEpoch } kind = kEpoch;
+    BFileHeaderRec header;
+    BEpochHeaderRec epoch;
+    int numChannels = 0;
+    BChannelRec channels[kMaxChannels];
+    AngleJob angles;
+  };
+
+  C_BFileQueue(C_BFileWriter& writer, std::FILE* file) : writer_(writer), file_(file), ring_(kSize) {
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~C_BFileQueue() { Stop(); }
+
+  // The next free slot (waits while the ring is full); Commit hands it over.
+  Op& Acquire() {
+    std::unique_lock<std::mutex> l(mu_);
+    spaceCv_.wait(l, [this] { return head_ - tail_ < kSize; });
+    return ring_[head_ % kSize];
+  }
+  void Commit() {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      ++head_;
+    }
+    workCv_.notify_one();
+  }
+  // Waits until every operation handed over is done.
+  void Drain() {
+    std::unique_lock<std::mutex> l(mu_);
+    spaceCv_.wait(l, [this] { return tail_ == head_; });
+  }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    Drain();
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      stop_ = true;
+    }
+    workCv_.notify_one();
+    thread_.join();
+  }
+  bool Failed() const { return failed_.load(std::memory_order_acquire); }
+  int Errno() const { return errno_; }
+
+ private:
+  static constexpr std::int64_t kSize = 512;
+
+  void Loop() {
+    for (;;) {
+      Op* op = nullptr;
+      {
+        std::unique_lock<std::mutex> l(mu_);
+        workCv_.wait(l, [this] { return stop_ || tail_ < head_; });
+        if (tail_ == head_) return;  // stopped with nothing left
+        op = &ring_[tail_ % kSize];
+      }
+      if (!Failed()) {
+        errno = 0;
+        bool ok = true;
+        switch (op->kind) {
+          case Op::kBegin: ok = writer_.Begin(file_, op->header); break;
+          case Op::kHeader: ok = writer_.SetHeader(file_, op->header); break;
+          case Op::kEpoch:
+            op->angles.Apply(op->channels);
+            ok = writer_.WriteEpoch(op->epoch, op->channels, op->numChannels);
+            break;
+        }
+        if (!ok) {
+          errno_ = errno;
+          failed_.store(true, std::memory_order_release);
+        }
+      }
+      {
+        std::lock_guard<std::mutex> l(mu_);
+        ++tail_;
+      }
+      spaceCv_.notify_all();
+    }
+  }
+
+  C_BFileWriter& writer_;
+  std::FILE* file_;
+  std::vector<Op> ring_;
+  std::int64_t head_ = 0, tail_ = 0;  // operations handed over, and done
+  bool stop_ = false;
+  std::mutex mu_;
+  std::condition_variable workCv_, spaceCv_;
+  std::atomic<bool> failed_{false};
+  int errno_ = 0;
+  std::thread thread_;
+};
 
 C_ConversionDriver::C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host)
     : files_(files), host_(host) {
@@ -18,6 +122,17 @@ C_ConversionDriver::~C_ConversionDriver() { StopPipeline(); }
 void C_ConversionDriver::StopPipeline() {
   if (pipeline_) pipeline_->Stop();
   pipeline_.reset();
+  if (bQueue_) bQueue_->Stop();
+  bQueue_.reset();
+}
+
+bool C_ConversionDriver::DrainBFile() {
+  if (!bQueue_) return true;
+  bQueue_->Drain();
+  if (!bQueue_->Failed()) return true;
+  errno = bQueue_->Errno();
+  WriteFailure(kOutB);
+  return false;
 }
 
 void C_ConversionDriver::Reset() {
@@ -60,6 +175,7 @@ bool C_ConversionDriver::StartConversion() {
     host_.ShowAlert(6, 2, 10000, text);
   }
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
+  if (pipeline_->Threaded()) bQueue_ = std::make_unique<C_BFileQueue>(files_.bWriter, files_.Output(kOutB));
   return true;
 }
 
@@ -101,17 +217,52 @@ bool C_ConversionDriver::WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry&
   if (epochs_ == 0) {
     firstEpochWeek_ = last_.currentWeek;
     header_.SetWeek(firstEpochWeek_);
-    if (!files_.bWriter.Begin(bf, header_)) return false;
+    if (bQueue_) {
+      C_BFileQueue::Op& op = bQueue_->Acquire();
+      op.kind = C_BFileQueue::Op::kBegin;
+      op.header = header_;
+      bQueue_->Commit();
+    } else if (!files_.bWriter.Begin(bf, header_)) {
+      return false;
+    }
   }
-  if (v7) solver_.SolveEpochV7(rec.epoch, rec.channels, rec.numChannels, geo);
-  else solver_.UpdateAnglesV9(rec.epoch, rec.channels, rec.numChannels, geo);
   ++epochs_;
-  return files_.bWriter.WriteEpoch(rec.epoch, rec.channels, rec.numChannels);
+  if (!bQueue_) {
+    if (v7) solver_.SolveEpochV7(rec.epoch, rec.channels, rec.numChannels, geo);
+    else solver_.UpdateAnglesV9(rec.epoch, rec.channels, rec.numChannels, geo);
+    return files_.bWriter.WriteEpoch(rec.epoch, rec.channels, rec.numChannels);
+  }
+  // The fix stays here (each one starts from the last); its angles, the packing and the
+  // write go to the writer thread.
+  C_BFileQueue::Op& op = bQueue_->Acquire();
+  op.kind = C_BFileQueue::Op::kEpoch;
+  op.angles.count = 0;
+  if (v7) solver_.SolveEpochV7(rec.epoch, rec.channels, rec.numChannels, geo, &op.angles);
+  else solver_.UpdateAnglesV9(rec.epoch, rec.channels, rec.numChannels, geo);
+  op.epoch = rec.epoch;
+  op.numChannels = std::min<int>(rec.numChannels, kMaxChannels);
+  std::copy(rec.channels, rec.channels + std::max(op.numChannels, 0), op.channels);
+  bQueue_->Commit();
+  return true;
+}
+
+bool C_ConversionDriver::RewriteBHeader() {
+  if (!bQueue_) return files_.bWriter.SetHeader(files_.Output(kOutB), header_);
+  C_BFileQueue::Op& op = bQueue_->Acquire();
+  op.kind = C_BFileQueue::Op::kHeader;
+  op.header = header_;
+  bQueue_->Commit();
+  return true;
 }
 
 bool C_ConversionDriver::ProcessNextRecord() {
   if (!pipeline_) {
     done_ = true;
+    return false;
+  }
+  if (bQueue_ && bQueue_->Failed()) {
+    errno = bQueue_->Errno();
+    WriteFailure(kOutB);
     return false;
   }
   PipelineEntry& entry = pipeline_->Next();
@@ -163,7 +314,7 @@ bool C_ConversionDriver::ProcessNextRecord() {
       header_.SetText(31, site_.navVersion, 5);
       if (epochs_ > 0) {
         header_.SetWeek(firstEpochWeek_);
-        ok = files_.bWriter.SetHeader(files_.Output(kOutB), header_);
+        ok = RewriteBHeader();
       }
       if (ok) {
         outKind = kOutS;
@@ -180,7 +331,7 @@ bool C_ConversionDriver::ProcessNextRecord() {
       site_.FillFromHeader(header_);
       if (epochs_ > 0) {
         header_.SetWeek(firstEpochWeek_);
-        ok = files_.bWriter.SetHeader(files_.Output(kOutB), header_);
+        ok = RewriteBHeader();
       }
       break;
     }
@@ -275,7 +426,7 @@ bool C_ConversionDriver::RunToEnd() {
 }
 
 bool C_ConversionDriver::FlushOutputs() {
-  bool ok = true;
+  bool ok = DrainBFile();
   for (int k = 0; k < kOutCount; ++k) {
     if (k == kOutZ) continue;
     std::FILE* f = files_.Output(k);
@@ -330,6 +481,7 @@ void C_ConversionDriver::FinishNormal() {
   if (ended_) return;
   ended_ = true;
   done_ = true;
+  DrainBFile();
   StopPipeline();
   const bool flushed = FlushOutputs();
   const bool dated = last_.startWeek >= 0 && last_.startTime >= 0;
@@ -350,6 +502,7 @@ void C_ConversionDriver::FinishError() {
   ended_ = true;
   done_ = true;
   success_ = false;
+  DrainBFile();
   StopPipeline();
   FlushOutputs();
   verdictOk_ = false;

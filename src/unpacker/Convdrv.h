@@ -13,6 +13,8 @@
 
 namespace unpk {
 
+class C_BFileQueue;
+
 class C_ConversionDriver {
  public:
   C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host);
@@ -82,11 +84,17 @@ class C_ConversionDriver {
   // The reason of a run that read to the end but could date nothing.
   void ExplainNoTime();
   bool WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry& geo);
+  bool RewriteBHeader();
   void StopPipeline();
+  // Waits for the B-file writes handed to the writer thread; false (and the failure
+  // reported) when one of them failed.
+  bool DrainBFile();
 
   C_RIOFiles& files_;
   IUnpackHost& host_;
   std::unique_ptr<C_RecordPipeline> pipeline_;
+  // With threads: the B-file's angles, packing and writing, in file order.
+  std::unique_ptr<C_BFileQueue> bQueue_;
   ReaderSnapshot last_;
   BFileHeaderRec header_;
   SiteInfoRec site_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -237,17 +238,76 @@ bool BeginPositionFile(std::FILE* f, const std::string& programName, bool differ
          !std::ferror(f);
 }
 
+namespace {
+
+// printf's "%W.Plf" (or "%0W.Plf"), for a finite value: to_chars rounds the exact binary
+// value to P places as printf does, at a fraction of its cost (a line per position).
+void AppendFixed(std::string& out, double v, int width, int precision, bool zeroPad) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  const int n = static_cast<int>(r.ptr - buf);
+  if (n < width) {
+    if (zeroPad && buf[0] == '-') {
+      out += '-';
+      out.append(static_cast<std::size_t>(width - n), '0');
+      out.append(buf + 1, buf + n);
+      return;
+    }
+    out.append(static_cast<std::size_t>(width - n), zeroPad ? '0' : ' ');
+  }
+  out.append(buf, buf + n);
+}
+
+// "%2.2ld" and "%2d" of small numbers.
+void AppendInt(std::string& out, long v, bool zeroPad) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const long n = r.ptr - buf;
+  if (n < 2) out += (zeroPad ? '0' : ' ');
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
+
 bool WritePosition(std::FILE* f, const PositionRec& p) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   double sec = 0;
   GpsTimeToCalendar(p.week, p.time + 1e-9, year, month, day, hour, minute, sec);
   const int svs = std::popcount(p.satMask);
   const std::string site = Chars(p.site, 4);
-  return PrintfOk(std::fprintf(f, "%s %2.2ld/%2.2ld/%2.2ld %2.2ld:%2.2ld:%09.6lf %2d %5.1lf %13.3lf %13.3lf %13.3lf\r\n",
-                               site.c_str(), static_cast<long>(month), static_cast<long>(day),
-                               static_cast<long>(((year % 100) + 100) % 100), static_cast<long>(hour),
-                               static_cast<long>(minute), sec, svs, p.pdop, p.x, p.y, p.z)) &&
-         !std::ferror(f);
+  const long yy = ((year % 100) + 100) % 100;
+  if (!std::isfinite(sec) || !std::isfinite(p.pdop) || !std::isfinite(p.x) || !std::isfinite(p.y) ||
+      !std::isfinite(p.z) || month < 0 || day < 0 || hour < 0 || minute < 0)
+    return PrintfOk(std::fprintf(f, "%s %2.2ld/%2.2ld/%2.2ld %2.2ld:%2.2ld:%09.6lf %2d %5.1lf %13.3lf %13.3lf %13.3lf\r\n",
+                                 site.c_str(), static_cast<long>(month), static_cast<long>(day), yy,
+                                 static_cast<long>(hour), static_cast<long>(minute), sec, svs, p.pdop, p.x,
+                                 p.y, p.z)) &&
+           !std::ferror(f);
+  std::string line;
+  line.reserve(96);
+  line += site;
+  line += ' ';
+  AppendInt(line, month, true);
+  line += '/';
+  AppendInt(line, day, true);
+  line += '/';
+  AppendInt(line, yy, true);
+  line += ' ';
+  AppendInt(line, hour, true);
+  line += ':';
+  AppendInt(line, minute, true);
+  line += ':';
+  AppendFixed(line, sec, 9, 6, true);
+  line += ' ';
+  AppendInt(line, svs, false);
+  line += ' ';
+  AppendFixed(line, p.pdop, 5, 1, false);
+  for (double v : {p.x, p.y, p.z}) {
+    line += ' ';
+    AppendFixed(line, v, 13, 3, false);
+  }
+  line += "\r\n";
+  return std::fwrite(line.data(), 1, line.size(), f) == line.size() && !std::ferror(f);
 }
 
 bool WritePhotoMark(std::FILE* f, const char* text) {

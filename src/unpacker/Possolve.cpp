@@ -310,7 +310,24 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
   SolveEpochV7(e, ch, count, geo);
 }
 
-void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int count, const EpochGeometry& geo) {
+void AngleJob::Apply(BChannelRec* channels) const {
+  for (int i = 0; i < count; ++i) C_PositionSolver::AngleBytesV7(rx, sats[i].pos, channels[sats[i].channel]);
+}
+
+void C_PositionSolver::Angles(BChannelRec* ch, int channel, int prn, AngleJob* deferred) {
+  if (!deferred) {
+    AngleBytesV7(est_, satPos_[prn], ch[channel]);
+    return;
+  }
+  std::memcpy(deferred->rx, est_, sizeof deferred->rx);
+  AngleJob::Sat& s = deferred->sats[deferred->count++];
+  s.channel = channel;
+  std::memcpy(s.pos, satPos_[prn], sizeof s.pos);
+}
+
+void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int count, const EpochGeometry& geo,
+                                    AngleJob* deferred) {
+  if (deferred) deferred->count = 0;
   if (firstEpochV7_) {
     for (int i = 0; i < 4; ++i) prev_[i] = 0;
     havePrevTime_ = false;
@@ -364,7 +381,7 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
       if (fix_[j].hasPos) {
         c.block[0].quality = 23;
         c.block[0].flags = f0 | 1;
-        if (!estZero) AngleBytesV7(est_, satPos_[fix_[j].prn], c);
+        if (!estZero) Angles(ch, fix_[j].channel, fix_[j].prn, deferred);
       } else {
         c.block[0].quality = 22;
         c.block[0].flags = f0;
@@ -454,7 +471,7 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
   for (int j = 0; j < fixCount_; ++j) {
     if (!fix_[j].hasPos) continue;
     BChannelRec& c = ch[fix_[j].channel];
-    AngleBytesV7(est_, satPos_[fix_[j].prn], c);
+    Angles(ch, fix_[j].channel, fix_[j].prn, deferred);
     c.block[0].quality = 24;
     c.block[0].flags = static_cast<std::uint8_t>((c.block[0].flags & ~0x03) | 2);
   }

@@ -51,6 +51,19 @@ struct EpochGeometry {
   Channel ch[kMaxChannels];
 };
 
+// The angle bytes a version 7 fix leaves to be filled later: all from one receiver
+// position, each from its satellite's position. They change nothing else of the epoch,
+// so they can be computed on another thread, as long as it is before the epoch is written.
+struct AngleJob {
+  int count = 0;
+  double rx[3] = {0, 0, 0};
+  struct Sat {
+    int channel = 0;
+    double pos[3] = {0, 0, 0};
+  } sats[kMaxChannels];
+  void Apply(BChannelRec* channels) const;
+};
+
 class C_PositionSolver {
  public:
   explicit C_PositionSolver(const EphemerisTable& table) : eph_(table) {}
@@ -67,7 +80,9 @@ class C_PositionSolver {
   static void PrepareV9(const EphemerisSet& set, const BEpochHeaderRec& epoch, const BChannelRec* channels,
                         int count, EpochGeometry& geo);
   void UpdateAnglesV9(BEpochHeaderRec& epoch, BChannelRec* channels, int count, const EpochGeometry& geo);
-  void SolveEpochV7(BEpochHeaderRec& epoch, BChannelRec* channels, int count, const EpochGeometry& geo);
+  // With deferred, the angle bytes are left to deferred->Apply (its count is 0 when none).
+  void SolveEpochV7(BEpochHeaderRec& epoch, BChannelRec* channels, int count, const EpochGeometry& geo,
+                    AngleJob* deferred = nullptr);
   // Both halves at once, from the solver's own table.
   void UpdateAnglesV9(BEpochHeaderRec& epoch, BChannelRec* channels, int count);
   void SolveEpochV7(BEpochHeaderRec& epoch, BChannelRec* channels, int count);
@@ -81,6 +96,9 @@ class C_PositionSolver {
     bool hasPos = false;
   };
   static void AngleBytesV7(const double rx[3], const double sat[3], BChannelRec& c);
+  friend struct AngleJob;
+  // The angle bytes of one channel from the current estimate, now or deferred.
+  void Angles(BChannelRec* ch, int channel, int prn, AngleJob* deferred);
 
   const EphemerisTable& eph_;
   double satPos_[kMaxEphPrn + 1][3] = {};

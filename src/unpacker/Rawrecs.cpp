@@ -1,33 +1,38 @@
 #include "unpacker/Rawrecs.h"
 
 #include <bit>
+#include <cstring>
 
 namespace unpk {
 
-void PutLE16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
+// Little-endian fields: one store or load each on a little-endian host.
+template <class T>
+static void PutLE(std::uint8_t* p, T v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (std::size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
 }
-void PutLE32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-static void PutLE64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutF32(std::uint8_t* p, float v) { PutLE32(p, std::bit_cast<std::uint32_t>(v)); }
-void PutF64(std::uint8_t* p, double v) { PutLE64(p, std::bit_cast<std::uint64_t>(v)); }
-std::uint16_t GetLE16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t GetLE32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-static std::uint64_t GetLE64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+template <class T>
+static T GetLE(const std::uint8_t* p) {
+  T v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (std::size_t i = sizeof v; i-- > 0;) v = static_cast<T>((v << 8) | p[i]);
+  }
   return v;
 }
+
+void PutLE16(std::uint8_t* p, std::uint16_t v) { PutLE(p, v); }
+void PutLE32(std::uint8_t* p, std::uint32_t v) { PutLE(p, v); }
+static void PutLE64(std::uint8_t* p, std::uint64_t v) { PutLE(p, v); }
+void PutF32(std::uint8_t* p, float v) { PutLE32(p, std::bit_cast<std::uint32_t>(v)); }
+void PutF64(std::uint8_t* p, double v) { PutLE64(p, std::bit_cast<std::uint64_t>(v)); }
+std::uint16_t GetLE16(const std::uint8_t* p) { return GetLE<std::uint16_t>(p); }
+std::uint32_t GetLE32(const std::uint8_t* p) { return GetLE<std::uint32_t>(p); }
+static std::uint64_t GetLE64(const std::uint8_t* p) { return GetLE<std::uint64_t>(p); }
 float GetF32(const std::uint8_t* p) { return std::bit_cast<float>(GetLE32(p)); }
 double GetF64(const std::uint8_t* p) { return std::bit_cast<double>(GetLE64(p)); }
 
