@@ -2,6 +2,8 @@
 // job shows its summary. With BRENQUAD_SHOTS set to a directory the windows are saved
 // there as pictures (docs/ holds the ones of the README).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -149,6 +151,40 @@ TEST(ProgressWindow, CancelMidDayLeavesTheOldDayFile) {
   auto after = Listing(d.path);
   after.erase("Brenquad.INI");
   EXPECT_EQ(after, before);  // no temporary left
+  m->close();
+}
+
+// A cancelled unattended job fails, and says so on standard error (its only voice: the
+// error window is not shown for it).
+TEST(ProgressWindow, CancelOfAnUnattendedJobSaysSoAndFails) {
+  TempDir d;
+  MakeDay(d, 86400);
+  std::ofstream(d / "SITE1231.03O", std::ios::binary) << "old";
+  const std::string b = d / "BSITEA03.123", e = d / "ESITEA03.123";
+  const char* argv[] = {"Brenquad", "-I", b.c_str(), e.c_str()};
+  auto m = std::make_unique<TMainfrm>(4, argv, d.path / "Brenquad.INI");
+  m->show();
+  for (int i = 0; i < 3000 && !(m->WriteWindow() && m->WriteWindow()->PublishedProgress() >= 5); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  ASSERT_NE(m->WriteWindow(), nullptr);
+  ASSERT_LT(m->WriteWindow()->PublishedProgress(), 100);
+  const std::string errPath = d / "stderr";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(fd, 2);
+  m->WriteWindow()->OnCancelClick();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fd);
+  EXPECT_EQ(Read(errPath),
+            "Brenquad: Conversion Cancelled\nThe conversion was cancelled: no RINEX file was written or "
+            "changed.\n");
+  EXPECT_EQ(m->ExitStatus(), 1);
+  EXPECT_EQ(Read(d / "SITE1231.03O"), "old");
   m->close();
 }
 
