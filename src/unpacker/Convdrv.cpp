@@ -36,20 +36,33 @@ class C_BFileQueue {
   // The next free slot (waits while the ring is full); Commit hands it over.
   Op& Acquire() {
     std::unique_lock<std::mutex> l(mu_);
-    spaceCv_.wait(l, [this] { return head_ - tail_ < kSize; });
+    if (head_ - tail_ >= kSize) {
+      mainWaiting_ = true;
+      spaceCv_.wait(l, [this] { return head_ - tail_ < kSize; });
+      mainWaiting_ = false;
+    }
     return ring_[head_ % kSize];
   }
+  // The writer is woken for a batch, not for every epoch: a wake-up per operation would
+  // cost more than the operation.
   void Commit() {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> l(mu_);
       ++head_;
+      wake = writerWaiting_ && head_ - tail_ >= kBatch;
     }
-    workCv_.notify_one();
+    if (wake) workCv_.notify_one();
   }
   // Waits until every operation handed over is done.
   void Drain() {
     std::unique_lock<std::mutex> l(mu_);
+    drain_ = true;
+    if (writerWaiting_) workCv_.notify_one();
+    mainWaiting_ = true;
     spaceCv_.wait(l, [this] { return tail_ == head_; });
+    mainWaiting_ = false;
+    drain_ = false;
   }
   void Stop() {
     if (!thread_.joinable()) return;
@@ -65,38 +78,43 @@ class C_BFileQueue {
   int Errno() const { return errno_; }
 
  private:
-  static constexpr std::int64_t kSize = 512;
+  static constexpr std::int64_t kSize = 512, kBatch = 32;
 
   void Loop() {
+    std::unique_lock<std::mutex> l(mu_);
     for (;;) {
-      Op* op = nullptr;
-      {
-        std::unique_lock<std::mutex> l(mu_);
-        workCv_.wait(l, [this] { return stop_ || tail_ < head_; });
-        if (tail_ == head_) return;  // stopped with nothing left
-        op = &ring_[tail_ % kSize];
+      writerWaiting_ = true;
+      workCv_.wait(l, [this] { return stop_ || head_ - tail_ >= kBatch || (drain_ && tail_ < head_); });
+      writerWaiting_ = false;
+      if (tail_ == head_) {
+        if (stop_) return;
+        continue;
       }
-      if (!Failed()) {
-        errno = 0;
-        bool ok = true;
-        switch (op->kind) {
-          case Op::kBegin: ok = writer_.Begin(file_, op->header); break;
-          case Op::kHeader: ok = writer_.SetHeader(file_, op->header); break;
-          case Op::kEpoch:
-            op->angles.Apply(op->channels);
-            ok = writer_.WriteEpoch(op->epoch, op->channels, op->numChannels);
-            break;
-        }
-        if (!ok) {
-          errno_ = errno;
-          failed_.store(true, std::memory_order_release);
-        }
-      }
-      {
-        std::lock_guard<std::mutex> l(mu_);
-        ++tail_;
-      }
-      spaceCv_.notify_all();
+      const std::int64_t from = tail_, to = head_;
+      l.unlock();
+      // The slots up to head_ are the conversion's no more until tail_ passes them.
+      for (std::int64_t i = from; i < to; ++i) Run(ring_[i % kSize]);
+      l.lock();
+      tail_ = to;
+      if (mainWaiting_) spaceCv_.notify_one();
+    }
+  }
+
+  void Run(Op& op) {
+    if (Failed()) return;
+    errno = 0;
+    bool ok = true;
+    switch (op.kind) {
+      case Op::kBegin: ok = writer_.Begin(file_, op.header); break;
+      case Op::kHeader: ok = writer_.SetHeader(file_, op.header); break;
+      case Op::kEpoch:
+        op.angles.Apply(op.channels);
+        ok = writer_.WriteEpoch(op.epoch, op.channels, op.numChannels);
+        break;
+    }
+    if (!ok) {
+      errno_ = errno;
+      failed_.store(true, std::memory_order_release);
     }
   }
 
@@ -104,7 +122,7 @@ class C_BFileQueue {
   std::FILE* file_;
   std::vector<Op> ring_;
   std::int64_t head_ = 0, tail_ = 0;  // operations handed over, and done
-  bool stop_ = false;
+  bool stop_ = false, drain_ = false, writerWaiting_ = false, mainWaiting_ = false;
   std::mutex mu_;
   std::condition_variable workCv_, spaceCv_;
   std::atomic<bool> failed_{false};

@@ -61,7 +61,7 @@ void C_RecordPipeline::Stop() {
   stopped_ = true;
   {
     std::lock_guard<std::mutex> lk(mu_);
-    cv_.notify_all();
+    for (auto& cv : cv_) cv.notify_all();
   }
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
@@ -69,22 +69,22 @@ void C_RecordPipeline::Stop() {
 }
 
 template <class Pred>
-void C_RecordPipeline::WaitFor(Pred ready) {
+void C_RecordPipeline::WaitFor(Role role, Pred ready) {
   for (int i = 0; i < kSpins; ++i) {
     if (ready()) return;
     CpuRelax();
   }
   std::unique_lock<std::mutex> lk(mu_);
-  sleepers_.fetch_add(1);
+  sleepers_[role].fetch_add(1);
   // The time-out only bounds a wait that no state change would end otherwise.
-  while (!ready()) cv_.wait_for(lk, std::chrono::milliseconds(50));
-  sleepers_.fetch_sub(1);
+  while (!ready()) cv_[role].wait_for(lk, std::chrono::milliseconds(50));
+  sleepers_[role].fetch_sub(1);
 }
 
-void C_RecordPipeline::Wake() {
-  if (sleepers_.load() == 0) return;
+void C_RecordPipeline::Wake(Role role) {
+  if (sleepers_[role].load() == 0) return;
   std::lock_guard<std::mutex> lk(mu_);
-  cv_.notify_all();
+  cv_[role].notify_all();
 }
 
 void C_RecordPipeline::Fill(Batch& b) {
@@ -135,13 +135,15 @@ void C_RecordPipeline::ReaderLoop() {
   const std::int64_t slots = static_cast<std::int64_t>(ring_.size());
   for (std::int64_t seq = 0;; ++seq) {
     Batch& b = *ring_[static_cast<std::size_t>(seq % slots)];
-    WaitFor([&] { return stop_.load() || b.state.load() == kFree; });
+    WaitFor(kReaderRole, [&] { return stop_.load() || b.state.load() == kFree; });
     if (stop_) return;
     Fill(b);
     b.seq = seq;
     b.state = kFilled;
     if (b.last) lastSeq_ = seq;
-    Wake();
+    Wake(kWorkerRole);
+    // The taker may wait for the end of the file rather than for a batch.
+    if (b.last) Wake(kTakerRole);
     if (b.last) return;
   }
 }
@@ -155,14 +157,14 @@ void C_RecordPipeline::WorkerLoop() {
       const std::int64_t last = lastSeq_.load();
       return last >= 0 && mine > last;
     };
-    WaitFor([&] {
+    WaitFor(kWorkerRole, [&] {
       return stop_.load() || beyondEnd() || (b.state.load() == kFilled && b.seq.load() == mine);
     });
     if (stop_ || beyondEnd()) return;
     b.state = kComputing;
     Compute(b);
     b.state = kReady;
-    Wake();
+    Wake(kTakerRole);
   }
 }
 
@@ -183,14 +185,14 @@ PipelineEntry& C_RecordPipeline::Next() {
     current_->state = kFree;
     current_ = nullptr;
     ++taken_;
-    Wake();
+    Wake(kReaderRole);
   }
   const std::int64_t last = lastSeq_.load();
   if (last >= 0 && taken_ > last) return eof_;
   const std::int64_t slots = static_cast<std::int64_t>(ring_.size());
   Batch& b = *ring_[static_cast<std::size_t>(taken_ % slots)];
   const std::int64_t want = taken_;
-  WaitFor([&] { return stop_.load() || (b.state.load() == kReady && b.seq.load() == want); });
+  WaitFor(kTakerRole, [&] { return stop_.load() || (b.state.load() == kReady && b.seq.load() == want); });
   if (stop_) return eof_;
   current_ = &b;
   pos_ = 0;

@@ -72,9 +72,12 @@ class C_RecordPipeline {
   void WorkerLoop();
   // Hand-overs are frequent and short: a waiting thread spins a little before it
   // sleeps, and a thread that changes a state wakes sleepers only when there are any.
+  // Each role waits on its own condition, so that a change wakes only those it concerns
+  // (one condition for all woke every thread at every hand-over).
+  enum Role { kReaderRole, kWorkerRole, kTakerRole, kRoles };
   template <class Pred>
-  void WaitFor(Pred ready);
-  void Wake();
+  void WaitFor(Role role, Pred ready);
+  void Wake(Role role);
 
   C_RkFileReader& reader_;
   // The ephemerides as the reader has met them so far (PRNs 0..32, as the E-file keeps).
@@ -92,8 +95,8 @@ class C_RecordPipeline {
   std::atomic<bool> stop_{false};
   bool stopped_ = false;
   std::mutex mu_;
-  std::condition_variable cv_;
-  std::atomic<int> sleepers_{0};
+  std::condition_variable cv_[kRoles];
+  std::atomic<int> sleepers_[kRoles] = {};
   PipelineEntry eof_;  // what is handed out once nothing follows
   std::vector<std::thread> threads_;
 };

@@ -1,4 +1,7 @@
-// Skeldorn: unpacks a receiver memory image (U-file) into the raw data files.
+// Skeldorn: unpacks a receiver memory image (U-file) into the raw data files. The exit
+// status of a command-line job matches its Z-file's first line: 0 "No Translation Errors",
+// 3 "Translation WARNING" (converted, but records were lost: damaged, undated, or a cut
+// last sector), 1 "Translation ERROR" or no report at all, 2 a wrong command line.
 #include <QApplication>
 #include <QFileInfo>
 #include <string>
