@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -193,7 +194,13 @@ bool C_ConversionDriver::StartConversion() {
     host_.ShowAlert(6, 2, 10000, text);
   }
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
-  if (pipeline_->Threaded()) bQueue_ = std::make_unique<C_BFileQueue>(files_.bWriter, files_.Output(kOutB));
+  if (pipeline_->Threaded()) {
+    try {
+      bQueue_ = std::make_unique<C_BFileQueue>(files_.bWriter, files_.Output(kOutB));
+    } catch (const std::system_error&) {
+      bQueue_.reset();  // no thread to be had: the B-file is written here
+    }
+  }
   return true;
 }
 
