@@ -43,7 +43,7 @@ TMainfrm* Mainfrm = nullptr;
 
 namespace {
 
-std::string Stamp() { return "[" + DiagTimeStamp() + "] "; }
+std::string Stamp() { return "[" + DrelkLogStamp() + "] "; }
 
 }  // namespace
 
