@@ -280,6 +280,10 @@ bool C_ConvLauncher::Tick() {
 
 void C_ConvLauncher::FinishBatch(bool ok) {
   busy = false;
+  if (!opt_.childErrorDir.empty()) {
+    std::error_code ec;
+    for (const char* p : {"Skeldorn.err", "Brenquad.err"}) fs::remove(Join(opt_.childErrorDir, p), ec);
+  }
   if (opt_.variant == LauncherVariant::Tolvamir) {
     completed = true;
   } else {

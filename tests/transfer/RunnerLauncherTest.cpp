@@ -448,7 +448,9 @@ TEST_F(LauncherFixture, DrelkTakesAReportWarningAsAFailureWithItsReason) {
     EXPECT_EQ(l.success, c.ok);
     EXPECT_EQ(l.error, !c.ok);
     EXPECT_NE(l.failureReason.find(c.reasonPart), std::string::npos) << l.failureReason;
-    if (!c.ok) EXPECT_TRUE(log.Has(l.failureReason));
+    if (!c.ok) {
+      EXPECT_TRUE(log.Has(l.failureReason));
+    }
     EXPECT_FALSE(fs::exists(dir / "Skeldorn.err"));
   }
 }
