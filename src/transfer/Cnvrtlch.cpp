@@ -198,6 +198,12 @@ std::string C_ConvLauncher::ChildStory(const std::string& what) const {
     if (!l.empty()) lines.push_back(l.substr(0, 300));
     pos = nl + 1;
   }
+  // The program's own messages carry its name; the toolkit's chatter does not.
+  const std::string own = fs::path(lastArgv_.empty() ? std::string() : lastArgv_[0]).filename().string() + ":";
+  std::vector<std::string> mine;
+  for (const std::string& l : lines)
+    if (own.size() > 1 && plat::NamesEqualNoCase(l.substr(0, own.size()), own)) mine.push_back(l);
+  if (!mine.empty()) lines = mine;
   const std::size_t first = lines.size() > 6 ? lines.size() - 6 : 0;
   for (std::size_t i = first; i < lines.size(); ++i) story += (i == first ? ": " : " / ") + lines[i];
   return story;

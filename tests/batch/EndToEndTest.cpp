@@ -333,4 +333,45 @@ TEST(DrelkEndToEnd, CommandsDueAtASigkillRunOnceAfterTheRestart) {
   fs::remove_all(d);
 }
 
+// Killed by its own second command: after the restart neither the first nor the second
+// command runs again (a command is started at most once); the third runs, once.
+TEST(DrelkEndToEnd, CommandsStartedBeforeAKillAreNotStartedAgain) {
+  const fs::path d = ShortRoot();
+  WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30));
+  const fs::path stubLog = d / "stub.log";
+  auto setUp = [&](RealRig& rig) {
+    rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+    SetEnablePostCnvtCmd(1);
+    SetNumPostDldCmd(3);
+    SetPostCommand(0, PostCommandRec{"\"" + kBin + "/stubchild\" first $UF$", "", 1, 1, 0});
+    SetPostCommand(1, PostCommandRec{"/bin/sh -c \"kill -9 $$PPID\"", "", 1, 1, 0});
+    SetPostCommand(2, PostCommandRec{"\"" + kBin + "/stubchild\" third $UF$", "", 1, 1, 0});
+  };
+  ::setenv("STUBCHILD_LOG", stubLog.c_str(), 1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    RealRig rig(d);
+    setUp(rig);
+    rig.Cycles(1);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_EQ(ReadStubLog(stubLog).size(), 1u);
+  {
+    RealRig rig(d);
+    setUp(rig);
+    ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+    EXPECT_EQ(rig.Count("The commands from number 3 on are started now."), 1) << rig.Log();
+  }
+  const auto runs = ReadStubLog(stubLog);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0][2], "first");
+  EXPECT_EQ(runs[1][2], "third");
+  EXPECT_EQ(runs[1][3], "UKLB1A26.349");
+  ::unsetenv("STUBCHILD_LOG");
+  fs::remove_all(d);
+}
+
 }  // namespace
