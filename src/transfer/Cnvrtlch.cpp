@@ -203,7 +203,17 @@ std::string C_ConvLauncher::ChildStory(const std::string& what) const {
   std::vector<std::string> mine;
   for (const std::string& l : lines)
     if (own.size() > 1 && plat::NamesEqualNoCase(l.substr(0, own.size()), own)) mine.push_back(l);
-  if (!mine.empty()) lines = mine;
+  if (!mine.empty()) {
+    lines = mine;
+  } else {
+    // Without messages of its own, what is left may still say why (a missing library),
+    // but not the notices of the offscreen display.
+    std::vector<std::string> rest;
+    for (const std::string& l : lines)
+      if (l.rfind("QStandardPaths:", 0) != 0 && l.find("This plugin does not support") == std::string::npos)
+        rest.push_back(l);
+    lines = rest;
+  }
   const std::size_t first = lines.size() > 6 ? lines.size() - 6 : 0;
   for (std::size_t i = first; i < lines.size(); ++i) story += (i == first ? ": " : " / ") + lines[i];
   return story;
