@@ -1,10 +1,21 @@
 #include "batch/Cycle.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "batch/Dirpat.h"
 #include "batch/Filing.h"
+#include "batch/Postdue.h"
 #include "batch/Qvzflcmp.h"
+#include "platform/Clock.h"
+#include "platform/Filelock.h"
 #include "platform/Files.h"
 
 namespace drelk {
@@ -40,12 +51,7 @@ bool SiteCharsSafe(const std::string& site) {
   return true;
 }
 
-// The directory with one trailing '/', lexically normalised.
-std::string WithSlash(const std::string& dir) {
-  std::string s = std::filesystem::path(dir).lexically_normal().string();
-  if (s.empty() || s.back() != '/') s += '/';
-  return s;
-}
+std::string Seconds(std::int64_t ms) { return std::to_string(ms / 1000); }
 
 bool ProgramPresent(const std::string& dir, const char* name) {
   return plat::FindNoCase(dir, name).has_value() ||
@@ -57,6 +63,111 @@ bool ProgramPresent(const std::string& dir, const char* name) {
 C_UFileCycle::C_UFileCycle(ICycleHost& host, IConversion& conversion, IPostRunner& runner,
                            ICyclePostCmds& postCmds, CycleConfig config)
     : host_(host), conversion_(conversion), runner_(runner), postCmds_(postCmds), config_(std::move(config)) {}
+
+C_UFileCycle::~C_UFileCycle() { ReleaseScratch(); }
+
+std::optional<C_UFileCycle::UStamp> C_UFileCycle::StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  UStamp u;
+  u.dev = st.st_dev;
+  u.ino = st.st_ino;
+  u.size = static_cast<std::uintmax_t>(st.st_size);
+  u.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  u.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return u;
+}
+
+void C_UFileCycle::ReleaseScratch() {
+  if (scratchLockFd_ >= 0) ::close(scratchLockFd_);
+  scratchLockFd_ = -1;
+  scratchHeld_.clear();
+  PostCmdJournal().SetPath({});
+}
+
+// The scratch directory belongs to one Drelk at a time: another copy (another user, or
+// another machine on a shared disk) that uses it would mix its files with ours.
+bool C_UFileCycle::HoldScratch(const std::string& scratch) {
+  const std::string resolved = ResolvedPath(scratch);
+  if (scratchLockFd_ >= 0 && resolved == scratchHeld_) return true;
+  ReleaseScratch();
+  const std::string lockPath = JoinPath(resolved, ".Drelk.lock");
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    err = errno;
+    ::close(fd);
+  } else if (fd >= 0) {
+    scratchLockFd_ = fd;
+    scratchHeld_ = resolved;
+    PostCmdJournal().SetPath(JoinPath(resolved, "Postcmds.due"));
+    return true;
+  }
+  if (err == EWOULDBLOCK)
+    Alert(13, kLevelAlert, 15000,
+          "The scratch directory " + resolved +
+              " is in use by another copy of DRELK.\nTo correct this problem, select \"Configuration | "
+              "Miscellaneous.\"\n");
+  else
+    Alert(13, kLevelAlert, 15000,
+          "The scratch directory " + resolved + " cannot be locked (" + std::strerror(err) +
+              ").\nTo correct this problem, select \"Configuration | Miscellaneous.\"\n");
+  return false;
+}
+
+void C_UFileCycle::NoteSkip(const std::string& path, const std::string& reason) {
+  std::string& last = noted_[path];
+  if (last == reason) return;
+  last = reason;
+  host_.Log("Skipped " + path + ": " + reason + "\n");
+}
+
+void C_UFileCycle::MarkFailed(const std::string& path, const std::string& reason) {
+  const auto stamp = StampOf(path);
+  if (!stamp) return;  // gone: nothing waits
+  failed_[path] = Failed{*stamp, reason};
+  noted_[path] = "failed";
+  host_.Log("U-File " + path + " FAILED: " + reason +
+            "\n    It is not converted again until it changes (or DRELK is restarted); it waits for the "
+            "operator.\n");
+}
+
+bool C_UFileCycle::ChangedSinceTaken() {
+  const auto now = StampOf(uFilePath_);
+  return !takenStamp_ || !now || !(*now == *takenStamp_) || !plat::IsFileLockFree(uFilePath_);
+}
+
+// A Drelk that ended between filing a U-file and starting all of its post-convert commands
+// left a record of those due; they run now, before the first search.
+bool C_UFileCycle::RecoverPostCommands() {
+  C_PostCmdJournal& j = PostCmdJournal();
+  auto rec = j.Load();
+  if (!rec) {
+    if (!j.Path().empty() && plat::PathExists(j.Path())) {
+      host_.Log("The record of post-convert commands due (" + j.Path() + ") is damaged and was removed.\n");
+      j.Remove();
+    }
+    return false;
+  }
+  // The record is written before the U-file is filed: it counts only when the filing did.
+  const bool filed = plat::IsRegularFile(rec->target) && !plat::PathExists(rec->source);
+  const int total = std::clamp(GetNumPostDldCmd(), 0, kMaxPostCommands);
+  if (!filed || !GetEnablePostCnvtCmd() || rec->nextCommand >= total) {
+    if (filed && rec->nextCommand < total)
+      host_.Log("Post-convert commands are switched off: the commands due for " + rec->target +
+                " are not run.\n");
+    j.Remove();
+    return false;
+  }
+  host_.Log("DRELK ended before the post-convert commands of " + rec->target +
+            " had all been started.\n    The commands from number " + std::to_string(rec->nextCommand + 1) +
+            " on are started now.\n");
+  postCmds_.SetContext(rec->context);
+  uFilePath_ = rec->target;
+  j.offset = rec->nextCommand;
+  j.active = *rec;
+  return true;
+}
 
 std::string C_UFileCycle::DirectoryRoot(const std::string& text) {
   std::string t = text;
@@ -117,6 +228,10 @@ void C_UFileCycle::OnUfileProcessingTimerTick() {
         state_ = kNextDirectory;
         dirIndex_ = 0;
         fileIndex_ = 0;
+        if (!recoveryChecked_) {
+          recoveryChecked_ = true;
+          if (RecoverPostCommands()) state_ = kPostCheck;
+        }
       } else {
         state_ = kEndOfCycle;
       }
@@ -155,6 +270,13 @@ void C_UFileCycle::OnUfileProcessingTimerTick() {
       host_.SetStatusPanel(2, "");
       host_.SetStatusPanel(3, "");
       search_.reset();
+      // Forget what is no longer there.
+      for (auto it = watch_.begin(); it != watch_.end();)
+        it = plat::PathExists(it->first) ? std::next(it) : watch_.erase(it);
+      for (auto it = failed_.begin(); it != failed_.end();)
+        it = plat::PathExists(it->first) ? std::next(it) : failed_.erase(it);
+      for (auto it = noted_.begin(); it != noted_.end();)
+        it = plat::PathExists(it->first) ? std::next(it) : noted_.erase(it);
       ++cyclesCompleted_;
       break;
     default:
@@ -182,6 +304,7 @@ bool C_UFileCycle::CheckPrograms() {
           "select \"Configuration | Miscellaneous.\"\n");
     return false;
   }
+  if (!HoldScratch(scratch)) return false;
   if (GetEnablePostCnvtCmd()) {
     postCmds_.FillSampleContext();
     const int n = std::clamp(GetNumPostDldCmd(), 0, kMaxPostCommands);
@@ -210,63 +333,69 @@ void C_UFileCycle::NextDirectory() {
     return;
   }
   search_.reset();
-  searchStamps_.clear();
+  queue_.clear();
+  deferred_.clear();
   entry_ = s.dirs[static_cast<std::size_t>(taken)];
 
-  // The entry's output directories and the scratch directory are left out of the
-  // search: a filed U-file found again would be taken for a new one.
-  std::vector<std::string> exact, prefixes;
-  auto exclude = [&](const std::string& text) {
-    std::string t = text;
-    TrimBlanks(t);
-    const std::string root = DirectoryRoot(t);
-    if (root.empty()) return;
-    if (t.find('$') == std::string::npos)
-      exact.push_back(WithSlash(root));
-    else
-      prefixes.push_back(std::filesystem::path(root).lexically_normal().string());
-  };
-  exclude(entry_.procUFileDir);
-  exclude(entry_.besDir);
-  exclude(entry_.rinexDir);
-  exclude(GetScratchDir());
+  // The entry's output directories and the scratch directory are left out of the search,
+  // and nothing else: a filed U-file found again would be taken for a new one.
+  auto exclusions = std::make_shared<C_SearchExclusions>();
+  exclusions->Add(entry_.procUFileDir, "processed U-File directory");
+  exclusions->Add(entry_.besDir, "BES output directory");
+  exclusions->Add(entry_.rinexDir, "RINEX output directory");
+  exclusions->Add(GetScratchDir(), "scratch directory");
   auto search = std::make_unique<cRecurseToFindFile>();
-  search->SetSkip([exact, prefixes](const std::string& dir) {
-    const std::string d = WithSlash(dir);
-    for (const std::string& e : exact)
-      if (d.compare(0, e.size(), e) == 0) return true;
-    for (const std::string& p : prefixes)
-      if (d.compare(0, p.size(), p) == 0) return true;
-    return false;
+  std::vector<std::pair<std::string, std::string>> left;
+  search->SetSkip([exclusions, &left](const std::string& dir) {
+    const std::string* why = exclusions->Excludes(dir);
+    if (why) left.emplace_back(dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir, *why);
+    return why != nullptr;
   });
-  search->Search(entry_.uFileDir, "U*.*");
+  // Resolved, so that the directories walked compare with the resolved exclusions.
+  search->Search(ResolvedPath(entry_.uFileDir), "U*.*");
+  for (const auto& [dir, why] : left) {
+    std::string& last = notedDirs_[dir];
+    if (last != why) host_.Log("Search of " + entry_.uFileDir + " leaves out " + dir + " (" + why + ")\n");
+    last = why;
+  }
   if (search->FileCount() == 0) return;  // the next tick takes the next entry
-  for (const std::string& f : search->Files()) searchStamps_.push_back(plat::StampOf(f));
+  queue_ = search->Files();
   search_ = std::move(search);
   postCmds_.SetOutPath(entry_.procUFileDir);
   fileIndex_ = 0;
   state_ = kNextUFile;
 }
 
-bool C_UFileCycle::IsUFileCandidate(const std::string& path, std::size_t index) {
+C_UFileCycle::Candidate C_UFileCycle::IsUFileCandidate(const std::string& path) {
   const std::string name = BaseName(path);
-  if (name.size() != 12) return false;
+  if (name.size() != 12) return Candidate::NotUFile;
   char first = 0, session = 0;
   std::string site, yearText;
   int year = 0, doy = 0;
-  if (!CheckUFileName(name, path, first, site, session, yearText, year, doy)) return false;
-  if (!SiteCharsSafe(site)) return false;
-  if (!plat::IsFileLockFree(path)) return false;
-  const auto now = plat::StampOf(path);
-  if (!now) return false;
-  if (index < searchStamps_.size()) {
-    // Still growing or touched since the search: leave it for a later cycle.
-    if (!searchStamps_[index] || !(*searchStamps_[index] == *now)) {
-      searchStamps_[index] = now;
-      return false;
-    }
+  if (!CheckUFileName(name, path, first, site, session, yearText, year, doy)) return Candidate::NotUFile;
+  if (!SiteCharsSafe(site)) return Candidate::NotUFile;
+  const auto now = StampOf(path);
+  if (!now) return Candidate::NotUFile;  // gone since the search
+  if (auto f = failed_.find(path); f != failed_.end()) {
+    if (f->second.stamp == *now) return Candidate::FailedBefore;
+    host_.Log("U-File " + path + " has changed since it failed; it is converted again.\n");
+    failed_.erase(f);
   }
-  return true;
+  if (!plat::IsFileLockFree(path)) return Candidate::Busy;
+  const std::int64_t t = plat::MonoMs();
+  auto w = watch_.find(path);
+  if (w == watch_.end()) {
+    watch_[path] = Watch{*now, t};
+    return Candidate::Settling;
+  }
+  if (!(w->second.stamp == *now)) {
+    // Moved within the settle period of the last look: a writer is at work. A change seen
+    // only a cycle later may be long finished: it settles like a new file.
+    const bool recent = t - w->second.since < kSettleMs;
+    w->second = Watch{*now, t};
+    return recent ? Candidate::Growing : Candidate::Settling;
+  }
+  return t - w->second.since >= kSettleMs ? Candidate::Take : Candidate::Settling;
 }
 
 std::string C_UFileCycle::ScratchSub(const char* name) const { return JoinPath(GetScratchDir(), name); }
@@ -276,21 +405,47 @@ void C_UFileCycle::NextUFile() {
     state_ = kNextDirectory;
     return;
   }
-  const std::vector<std::string>& files = search_->Files();
   std::string found;
   for (std::size_t examined = 0; examined < kCandidatesPerTick; ++examined) {
-    if (fileIndex_ >= files.size()) {
-      search_.reset();
-      state_ = kNextDirectory;
+    if (fileIndex_ >= queue_.size()) {
+      if (deferred_.empty()) {
+        search_.reset();
+        state_ = kNextDirectory;
+        return;
+      }
+      // Those still settling are looked at again on the next tick, until each has stood
+      // still for the settle period or has moved (then it waits for the next cycle).
+      queue_ = std::move(deferred_);
+      deferred_.clear();
+      fileIndex_ = 0;
       return;
     }
-    const std::size_t i = fileIndex_++;
-    if (IsUFileCandidate(files[i], i)) {
-      found = files[i];
-      break;
+    const std::string& path = queue_[fileIndex_++];
+    switch (IsUFileCandidate(path)) {
+      case Candidate::Take:
+        found = path;
+        break;
+      case Candidate::NotUFile:
+        NoteSkip(path, "not a U-File name");
+        break;
+      case Candidate::Busy:
+        NoteSkip(path, "held by the program writing it");
+        break;
+      case Candidate::Growing:
+        NoteSkip(path, "still being written (it changed within the last " + Seconds(kSettleMs) +
+                           " s); it waits for the next cycle");
+        break;
+      case Candidate::Settling:
+        deferred_.push_back(path);
+        break;
+      case Candidate::FailedBefore:
+        break;  // said once when it failed
     }
+    if (!found.empty()) break;
   }
   if (found.empty()) return;  // the next tick goes on with the following candidate
+  noted_.erase(found);
+  takenStamp_ = StampOf(found);
 
   uFilePath_ = found;
   host_.SetStatusPanel(3, found);
@@ -334,6 +489,17 @@ void C_UFileCycle::NextUFile() {
 
 void C_UFileCycle::WaitConversion() {
   if (conversion_.Busy()) return;
+  const bool done = conversion_.Success() || conversion_.Error();
+  if (done && ChangedSinceTaken()) {
+    // Written to while it was converted: what was made from it is not the file as it will
+    // be. Nothing is filed; the next cycle takes it once it stands still.
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
+    watch_.erase(uFilePath_);
+    NoteSkip(uFilePath_, "changed while it was converted; its outputs were discarded and it waits for the next cycle");
+    state_ = kNextUFile;
+    return;
+  }
   if (conversion_.Success()) {
     state_ = kConverted;
   } else if (conversion_.Cancelled()) {
@@ -346,6 +512,10 @@ void C_UFileCycle::WaitConversion() {
     Alert(11, kLevelWarning, 15000,
           "U-File Convert Process yields an error: conversion,\npost-commands, and move operation "
           "no run for this file.\nOperator is expected to manually process this file.\n");
+    const std::string why = conversion_.FailureReason();
+    MarkFailed(uFilePath_, why.empty() ? "the conversion failed" : why);
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
     state_ = kNextUFile;
   } else {
     search_.reset();
@@ -381,26 +551,6 @@ bool C_UFileCycle::TranslateDir(const std::string& text, const char* what, std::
 
 std::string C_UFileCycle::UnfiledDir() const {
   return JoinPath(JoinPath(GetScratchDir(), "UNFILED"), BaseName(uFilePath_));
-}
-
-bool C_UFileCycle::MoveOutputs(const std::string& scratchSub, const std::string& outDir,
-                               const char* createError, const char* moveError) {
-  const std::vector<std::string> made = ListRegularFiles(scratchSub);
-  if (!MakeDirectories(outDir)) {
-    Alert(4, kLevelAlert, 30000, createError);
-    host_.Log("    directory: " + outDir + "\n");
-    return false;
-  }
-  bool ok = true;
-  for (const std::string& f : made) {
-    std::string why;
-    if (!MoveReplacing(f, JoinPath(outDir, BaseName(f)), &why)) {
-      Alert(4, kLevelAlert, 30000, moveError);
-      host_.Log("    " + why + "\n");
-      ok = false;
-    }
-  }
-  return ok;
 }
 
 // A U-file that is not filed keeps the outputs of any copy already filed as they are; this
@@ -446,6 +596,7 @@ void C_UFileCycle::FileProcessedUFile() {
       !TranslateDir(entry_.besDir, "BES output", besDir) ||
       (convert && !TranslateDir(entry_.rinexDir, "RINEX output", rnxDir))) {
     LeaveUnfiledOutputs();
+    MarkFailed(source, "a directory of its entry cannot be used (see the alert above)");
     return;
   }
   const std::string target = JoinPath(procDir, name);
@@ -460,6 +611,7 @@ void C_UFileCycle::FileProcessedUFile() {
             "the directory entry.\n");
       host_.Log("    U-File: " + source + "\n");
       LeaveUnfiledOutputs();
+      MarkFailed(source, "it is its own processed copy");
       return;
     }
     switch (CompareFileContents(source, target)) {
@@ -497,30 +649,69 @@ void C_UFileCycle::FileProcessedUFile() {
   if (!file) {
     host_.Log("    U-File: " + source + "\n    processed: " + target + "\n");
     LeaveUnfiledOutputs();
+    MarkFailed(source, "it cannot be filed as " + target + " (see the MOVE ERROR above)");
     return;
   }
 
-  bool outputsPlaced = MoveOutputs(ScratchSub("BES"), besDir, "Error creating BES output directory",
-                                   "Error moving BES files to output directory");
-  if (outputsPlaced && convert)
-    outputsPlaced = MoveOutputs(ScratchSub("RNX"), rnxDir, "Error creating RINEX output directory",
-                                "Error moving RINEX files to output directory");
+  // The outputs reach their directories as one set, or none of them does.
+  std::vector<FileMove> moves;
+  std::vector<std::string> shown;
+  auto collect = [&](const std::string& sub, const std::string& outDir, const char* createError) {
+    const std::vector<std::string> made = ListRegularFiles(sub);
+    if (made.empty()) return true;
+    if (!MakeDirectories(outDir)) {
+      Alert(4, kLevelAlert, 30000, createError);
+      host_.Log("    directory: " + outDir + "\n");
+      return false;
+    }
+    for (const std::string& f : made) {
+      moves.push_back({f, JoinPath(outDir, BaseName(f))});
+      shown.push_back("    " + BaseName(f) + " -> " + outDir + "\n");
+    }
+    return true;
+  };
+  bool placed = collect(ScratchSub("BES"), besDir, "Error creating BES output directory");
+  if (placed && convert) placed = collect(ScratchSub("RNX"), rnxDir, "Error creating RINEX output directory");
+  std::string why;
+  if (placed && !MoveFileSet(moves, &why)) {
+    Alert(4, kLevelAlert, 30000,
+          convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
+    host_.Log("    " + why + "\n    None of the outputs of this U-File was placed.\n");
+    placed = false;
+  }
   postCmds_.SetRawOutPath(besDir);
   postCmds_.SetRinexOutPath(convert ? rnxDir : ScratchSub("RNX"));
-  if (!outputsPlaced) {
-    // The U-file stays where it was found, so the next cycle makes its outputs again.
+  if (!placed) {
+    // The U-file stays where it was found; its outputs are made again when it is retried.
     postCmds_.SetOutPath(DirName(source));
-    host_.Log("    U-File not filed, its outputs are incomplete: " + source + "\n");
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
+    MarkFailed(source, "its outputs could not be placed" + (why.empty() ? std::string() : ": " + why));
     return;
   }
-  std::string why;
+  for (const std::string& l : shown) host_.Log(l);
+
+  // The commands due are on record before the U-file is filed, so that a crash after the
+  // filing cannot lose them.
+  postCmds_.SetOutPath(procDir);
+  C_PostCmdJournal& journal = PostCmdJournal();
+  journal.active.reset();
+  journal.offset = 0;
+  if (GetEnablePostCnvtCmd() && postCmds_.CommandTotal() > 0) {
+    PostCmdDueRec due{source, target, 0, postCmds_.Context()};
+    std::string jwhy;
+    if (!journal.Save(due, &jwhy))
+      host_.Log("    The post-convert commands due cannot be recorded (" + jwhy + "); a crash before they run loses them.\n");
+    journal.active = due;
+  }
   if (!MoveReplacing(source, target, &why)) {
     Alert(12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n");
     host_.Log("    " + why + "\n");
     postCmds_.SetOutPath(DirName(source));
+    journal.RunEnded();
+    MarkFailed(source, "it could not be moved to " + target + ": " + why);
     return;
   }
-  postCmds_.SetOutPath(procDir);
   lastFiling_ = FilingOutcome::Filed;
   host_.Log("U-File filed: " + target + "\n");
 }
@@ -569,13 +760,17 @@ void C_UFileCycle::StartPostConvert() {
 
 void C_UFileCycle::WaitPostConvert() {
   if (runner_.Cancelled()) {
+    PostCmdJournal().RunEnded();
     Alert(11, kLevelWarning, 15000,
           "U-File Scan/Convert Process terminated by user action.\nYou will need to restart the "
           "process when you are ready.\n");
     host_.StopProcessing();
     return;
   }
-  if (!runner_.Running()) state_ = kNextUFile;
+  if (!runner_.Running()) {
+    PostCmdJournal().RunEnded();  // every command due was started, or none could be
+    state_ = kNextUFile;
+  }
 }
 
 }  // namespace drelk

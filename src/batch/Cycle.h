@@ -7,11 +7,20 @@
 // reached through the small interfaces below, so the cycle runs without Qt; time is the
 // platform clock.
 //
-// Filing order: the outputs are placed first and the U-file is filed last, only once every
-// output has landed. A crash at any point therefore leaves the U-file in its search
-// directory (and the next run converts and files it again, replacing its outputs) or
-// filed with all its outputs.
+// Filing order: the outputs are placed first, as one set, and the U-file is filed last,
+// only once every output has landed. A crash at any point therefore leaves the U-file in
+// its search directory (and the next run converts and files it again, replacing its
+// outputs) or filed with all its outputs. The post-convert commands due for a filed U-file
+// are recorded before it is filed (batch/Postdue.h).
+//
+// A found U-file is taken only once it has stood unchanged (size, times, inode) for the
+// settle period, and is looked at again when its conversion ends: one that changed
+// meanwhile is not filed and waits for the next cycle. A U-file that failed is not
+// converted again until it changes.
+#include <sys/types.h>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +29,7 @@
 #include "batch/Batchset.h"
 #include "batch/Filesrch.h"
 #include "common/Utility.h"
-#include "platform/Filelock.h"
+#include "transfer/Pstcdmgr.h"
 
 namespace drelk {
 
@@ -47,6 +56,8 @@ class IConversion {
   virtual bool Success() const = 0;
   virtual bool Cancelled() const = 0;
   virtual bool Error() const = 0;
+  // Why the last file failed (the step and what the child said), once Error() is set.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 class IPostRunner {
@@ -81,6 +92,9 @@ class ICyclePostCmds {
   virtual void SetRinexOutPath(const std::string& dir) = 0;
   // The command editor's sample values (when the editor exists).
   virtual void FillSampleContext() = 0;
+  // The whole file context, for the record of commands due, and its restoring.
+  virtual PostCmdFileContext Context() { return {}; }
+  virtual void SetContext(const PostCmdFileContext&) {}
 };
 
 class ICycleHost {
@@ -149,10 +163,33 @@ class C_UFileCycle {
   void StartPostConvert();
   void WaitPostConvert();
 
-  // A found file is a U-file candidate: no writer holds it (its lock is free and its size
-  // and time have not moved since the search), its name has 12 characters and the U-file
-  // form with site characters [A-Za-z0-9_-].
-  bool IsUFileCandidate(const std::string& path, std::size_t index);
+  // How long a U-file must stand unchanged before it is taken.
+  static constexpr std::int64_t kSettleMs = 10000;
+
+  // What the candidate test makes of a found file.
+  enum class Candidate { Take, NotUFile, Busy, Growing, Settling, FailedBefore };
+  // A U-file candidate: its name has 12 characters and the U-file form with site
+  // characters [A-Za-z0-9_-], no writer holds its lock, it did not fail unchanged before,
+  // and it has stood unchanged for the settle period.
+  Candidate IsUFileCandidate(const std::string& path);
+
+  // The stamp that tells whether a file changed: device, inode, size, modification and
+  // status-change times.
+  struct UStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::uintmax_t size = 0;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
+    bool operator==(const UStamp&) const = default;
+  };
+  static std::optional<UStamp> StampOf(const std::string& path);
+
+  // The U-files that failed, with their reasons, until they change.
+  std::size_t FailedCount() const { return failed_.size(); }
+  // Releases the scratch directory's lock (the program's end; tests).
+  void ReleaseScratch();
+  ~C_UFileCycle();
 
   // Cycles completed since construction, and the last filing's outcome (tests, benchmark).
   int CyclesCompleted() const { return cyclesCompleted_; }
@@ -166,11 +203,14 @@ class C_UFileCycle {
  private:
   void Alert(int slot, int level, int ms, const std::string& text);
   bool TranslateDir(const std::string& text, const char* what, std::string& out);
-  bool MoveOutputs(const std::string& scratchSub, const std::string& outDir, const char* createError,
-                   const char* moveError);
   void LeaveUnfiledOutputs();
   std::string UnfiledDir() const;
   std::string ScratchSub(const char* name) const;
+  bool HoldScratch(const std::string& scratch);
+  bool RecoverPostCommands();
+  void NoteSkip(const std::string& path, const std::string& reason);
+  void MarkFailed(const std::string& path, const std::string& reason);
+  bool ChangedSinceTaken();
 
   ICycleHost& host_;
   IConversion& conversion_;
@@ -186,9 +226,25 @@ class C_UFileCycle {
   int dirIndex_ = 0;
   std::size_t fileIndex_ = 0;
   std::unique_ptr<cRecurseToFindFile> search_;
-  std::vector<std::optional<plat::FileStamp>> searchStamps_;
+  std::vector<std::string> queue_, deferred_;  // candidates of this pass, and those settling
+  struct Watch {
+    UStamp stamp;
+    std::int64_t since = 0;  // when the file was first seen with this stamp
+  };
+  std::map<std::string, Watch> watch_;
+  struct Failed {
+    UStamp stamp;
+    std::string reason;
+  };
+  std::map<std::string, Failed> failed_;
+  std::map<std::string, std::string> noted_;  // the skip reason last logged per file
+  std::map<std::string, std::string> notedDirs_;
   UFileDirEntryRec entry_;
   std::string uFilePath_;
+  std::optional<UStamp> takenStamp_;
+  int scratchLockFd_ = -1;
+  std::string scratchHeld_;
+  bool recoveryChecked_ = false;
   int cyclesCompleted_ = 0;
   FilingOutcome lastFiling_ = FilingOutcome::None;
 };

@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/Cfgfile.h"
@@ -46,12 +51,27 @@ std::string DrelkUsageText(const std::string& exeName) {
          "                   After starting DRELK will automatically begin processing.";
 }
 
+std::filesystem::path SystemLockPath(std::string* error) {
+  const char* env = std::getenv("DRELK_LOCK_DIR");
+  const std::filesystem::path dir =
+      env && *env ? std::filesystem::path(env) : std::filesystem::path("/tmp") / ("Drelk-" + std::to_string(::geteuid()));
+  ::mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 0022) != 0) {
+    if (error) *error = dir.string() + " is not a directory of this user's own";
+    return {};
+  }
+  return dir / "Drelk.lock";
+}
+
 SingleInstanceLock::~SingleInstanceLock() { Release(); }
 
 SingleInstanceLock::Result SingleInstanceLock::Acquire(const std::filesystem::path& lockPath,
                                                        std::string* error) {
   Release();
-  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockPath.empty()) return Result::Failed;
+  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     if (error) *error = lockPath.string() + ": " + std::strerror(errno);
     return Result::Failed;
@@ -70,6 +90,19 @@ void SingleInstanceLock::Release() {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+std::string DrelkLogStamp() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const long ms = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm tm {};
+  ::localtime_r(&t, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+  return buf;
 }
 
 bool SetIdleScheduling(bool idle) {

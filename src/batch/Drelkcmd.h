@@ -19,9 +19,10 @@ DrelkCommandLine ParseDrelkCommandLine(const std::vector<std::string>& args);
 // The usage text of the command-line help window (exeName with its extension).
 std::string DrelkUsageText(const std::string& exeName);
 
-// One Drelk per user and program directory: an exclusive flock on a lock file beside the
-// INI, taken first thing in main and released by the kernel when the process ends. The
-// lock file is the only file a second copy touches.
+// One Drelk per system and user, wherever its program directory: an exclusive flock on a
+// lock file in a directory of the user's own below /tmp (DRELK_LOCK_DIR names another
+// one, for tests), taken first thing in main and released by the kernel when the process
+// ends. The lock file is the only file a second copy touches.
 class SingleInstanceLock {
  public:
   enum class Result { Acquired, AlreadyRunning, Failed };
@@ -35,6 +36,14 @@ class SingleInstanceLock {
  private:
   int fd_ = -1;
 };
+
+// The lock file of SingleInstanceLock; empty with *error set when its directory is not
+// the user's own (created 0700 when missing; never through a symbolic link).
+std::filesystem::path SystemLockPath(std::string* error = nullptr);
+
+// The time stamp of Drelk's log lines: local date and 24-hour time to the millisecond,
+// "2026-12-15 22:31:10.123".
+std::string DrelkLogStamp();
 
 // Idle (between cycles) or normal scheduling of this process. False when the system
 // refuses (the normal class cannot always be regained once given up).

@@ -1,8 +1,10 @@
 #include "batch/Drelkpost.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "batch/Batchset.h"
+#include "batch/Postdue.h"
 #include "common/Gnsstime.h"
 #include "common/Utility.h"
 #include "platform/Files.h"
@@ -15,8 +17,14 @@ void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
                           std::function<void(const std::string&, const std::string&, int)> timedMessage,
                           const std::string& programDir) {
   PostCmdHooks h;
-  h.commandCount = [] { return GetNumPostDldCmd(); };
-  h.command = [](int i) { return GetPostCommand(i); };
+  if (fileSet) {
+    // A run that goes on after a restart skips the commands started before it.
+    h.commandCount = [] { return std::max(0, GetNumPostDldCmd() - PostCmdJournal().offset); };
+    h.command = [](int i) { return GetPostCommand(i + PostCmdJournal().offset); };
+  } else {
+    h.commandCount = [] { return GetNumPostDldCmd(); };
+    h.command = [](int i) { return GetPostCommand(i); };
+  }
   h.alert = std::move(alert);
   h.diag = std::move(diag);
   h.timedMessage = std::move(timedMessage);
@@ -138,6 +146,7 @@ void C_DrelkConversion::Start(const ConversionJob& job) {
   o.uFileDir = u.parent_path().string() + "/";
   o.rawDir = job.rawDir;
   o.rinexDir = job.rinexDir;
+  o.childErrorDir = std::filesystem::path(job.rawDir).parent_path().string();
   ConvLauncherHooks h;
   h.log = log_;
   h.status = status_;
@@ -173,6 +182,11 @@ void C_DrelkRunner::Show() {
 
 bool C_DrelkRunner::Tick() {
   if (!active_) return true;
+  // On record before the command starts: after a crash it is not started a second time.
+  if (runner_.state() == C_PostCmdRunner::Launch && runner_.LaunchRec().launched == 0) {
+    const C_PostCmdMgr& m = mgr_;
+    if (m.NextIndex() < m.CountToRun()) PostCmdJournal().Starting(m.NextIndex());
+  }
   if (runner_.Tick()) {
     runner_.done = true;
     Close();
@@ -190,6 +204,7 @@ void C_DrelkRunner::Cancel() {
 }
 
 void C_DrelkRunner::Close() {
+  PostCmdJournal().RunEnded();
   runner_.Closed();
   runner_.running = false;
   fileSetTotal = fileSetCurrent = -1;
@@ -206,12 +221,13 @@ void C_DrelkRunner::Close() {
 namespace drelk {
 
 bool RunCyclesHeadless(C_UFileCycle& cycle, C_DrelkConversion& conversion, C_DrelkRunner& runner,
-                       int cycles, long timeoutMs) {
+                       int cycles, long timeoutMs, const std::function<void()>& eachTick) {
   const int target = cycle.CyclesCompleted() + cycles;
-  const std::int64_t end = plat::MonoMs() + timeoutMs;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const bool manual = plat::testclock::Enabled();
   if (!cycle.SearchNoActionTimerEnabled() && !cycle.UfileProcessingTimerEnabled()) cycle.Start();
   while (cycle.CyclesCompleted() < target) {
-    if (plat::MonoMs() > end) return false;
+    if (std::chrono::steady_clock::now() > end) return false;
     bool waiting = false;
     if (conversion.Busy()) {
       conversion.Tick();
@@ -219,13 +235,16 @@ bool RunCyclesHeadless(C_UFileCycle& cycle, C_DrelkConversion& conversion, C_Dre
     }
     if (runner.Active()) runner.Tick();
     if (cycle.UfileProcessingTimerEnabled()) {
+      if (manual && !waiting) plat::testclock::Advance(100);
       cycle.OnUfileProcessingTimerTick();
     } else if (cycle.SearchNoActionTimerEnabled()) {
+      if (manual) plat::testclock::Advance(1000);
       cycle.OnSearchNoActionTimerTick();
-      waiting = true;
+      waiting = !manual;
     } else {
       return false;
     }
+    if (eachTick) eachTick();
     if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;

@@ -41,6 +41,8 @@ class C_CyclePostCmds : public ICyclePostCmds {
   void SetRawOutPath(const std::string& d) override { mgr_.SetRawOutPath(d); }
   void SetRinexOutPath(const std::string& d) override { mgr_.SetRinexOutPath(d); }
   void FillSampleContext() override;
+  PostCmdFileContext Context() override { return mgr_.Context(); }
+  void SetContext(const PostCmdFileContext& c) override { mgr_.Context() = c; }
 
  private:
   C_PostCnvtMgr& mgr_;
@@ -61,6 +63,7 @@ class C_DrelkConversion : public IConversion {
   bool Success() const override { return launcher_.success; }
   bool Cancelled() const override { return launcher_.cancelled; }
   bool Error() const override { return launcher_.error; }
+  std::string FailureReason() const override { return launcher_.failureReason; }
   // One step; true when the file has ended (the window closes).
   bool Tick();
   void Cancel() { launcher_.Cancel(); }
@@ -80,7 +83,7 @@ class C_DrelkConversion : public IConversion {
 class C_DrelkRunner : public IPostRunner {
  public:
   C_DrelkRunner(C_PostCnvtMgr& mgr, std::function<void(const std::string&)> noCommandsAlert)
-      : runner_(mgr), noCommands_(std::move(noCommandsAlert)) {}
+      : mgr_(mgr), runner_(mgr), noCommands_(std::move(noCommandsAlert)) {}
   bool Running() const override { return runner_.running; }
   bool AbnormalEnd() const override { return runner_.abnormalEnd; }
   bool Cancelled() const override { return runner_.cancelled; }
@@ -100,6 +103,7 @@ class C_DrelkRunner : public IPostRunner {
 
  private:
   void Close();
+  C_PostCnvtMgr& mgr_;
   C_PostCmdRunner runner_;
   std::function<void(const std::string&)> noCommands_;
   bool active_ = false;
@@ -109,11 +113,12 @@ class C_DrelkRunner : public IPostRunner {
 
 namespace drelk {
 
-// Drives the cycle without windows, on the real clock: the processing tick every 100 ms
-// of cycle time (at once while a child runs, polling it), the conversion's and the
-// runner's steps beside it. Returns after `cycles` whole cycles, or false when processing
-// stopped or timeoutMs passed.
+// Drives the cycle without windows: the processing tick every 100 ms of cycle time (at
+// once while a child runs, polling it), the conversion's and the runner's steps beside it.
+// Under the test clock each processing tick advances it by 100 ms and each idle tick by
+// 1000 ms, and eachTick runs after every tick. Returns after `cycles` whole cycles, or
+// false when processing stopped or timeoutMs of real time passed.
 bool RunCyclesHeadless(C_UFileCycle& cycle, C_DrelkConversion& conversion, C_DrelkRunner& runner,
-                       int cycles, long timeoutMs);
+                       int cycles, long timeoutMs, const std::function<void()>& eachTick = {});
 
 }  // namespace drelk

@@ -151,6 +151,57 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
   return true;
 }
 
+bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error) {
+  std::vector<std::string> parts;
+  auto undo = [&] {
+    for (const std::string& p : parts) ::unlink(p.c_str());
+  };
+  for (const FileMove& m : moves) {
+    if (SameFile(m.from, m.to)) {
+      if (error) *error = m.from + " and " + m.to + " are one file";
+      undo();
+      return false;
+    }
+    const std::string part = PartialCopyPath(m.to);
+    ::unlink(part.c_str());  // what a crash left of an earlier try
+    bool placed = false;
+    if (!g_forceCopy) {
+      if (::link(m.from.c_str(), part.c_str()) == 0) {
+        placed = true;
+      } else if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+        SetError(error, "cannot place", m.to, errno);
+        undo();
+        return false;
+      }
+    }
+    if (!placed && !CopyToPartial(m.from, part, error)) {
+      undo();
+      return false;
+    }
+    parts.push_back(part);
+    Step("copied", m.to);
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (::rename(parts[i].c_str(), moves[i].to.c_str()) != 0) {
+      SetError(error, "cannot rename into place", moves[i].to, errno);
+      for (std::size_t k = i; k < parts.size(); ++k) ::unlink(parts[k].c_str());
+      return false;
+    }
+    SyncDir(ParentOf(moves[i].to));
+    Step("renamed", moves[i].to);
+  }
+  bool ok = true;
+  for (const FileMove& m : moves) {
+    Step("before-delete", m.to);
+    if (::unlink(m.from.c_str()) != 0 && errno != ENOENT) {
+      SetError(error, "placed but cannot remove", m.from, errno);
+      ok = false;
+    }
+  }
+  if (!moves.empty()) SyncDir(ParentOf(moves.front().from));
+  return ok;
+}
+
 bool MakeDirectories(const std::string& dir) {
   if (dir.empty()) return false;
   std::error_code ec;

@@ -16,6 +16,16 @@ std::string PartialCopyPath(const std::string& target);
 // from -> to, replacing to. False with *error set when it fails; the source then stays.
 bool MoveReplacing(const std::string& from, const std::string& to, std::string* error = nullptr);
 
+// Moves several files as one set: each is first placed beside its target under the
+// temporary name (a hard link on one filesystem, else a synced copy); only when every one
+// is there do they take their names, and only then are the sources removed. When a file
+// cannot be placed (a full disk, a read-only directory) every temporary is removed again
+// and no target has changed. False with *error set then.
+struct FileMove {
+  std::string from, to;
+};
+bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
+
 // True when both paths name one file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 

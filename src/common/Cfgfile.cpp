@@ -28,6 +28,13 @@ struct ConfigLineRec {
 struct ConfigLayout {
   std::vector<ConfigLineRec> lines;
   bool incomplete = false;  // the read that built it stopped at an error
+  // The sections of the table that the file lacks, each with the text its keys had when
+  // the file was read: a rewrite adds such a section only once its settings have changed.
+  struct Missing {
+    const ConfigSectionRec* section;
+    std::string baseline;
+  };
+  std::vector<Missing> missing;
 };
 
 ConfigLayout& Layout() {
@@ -138,6 +145,7 @@ const ConfigKeyRec* ParseKeyValue(const ConfigKeyRec* keys, std::string_view key
 void FreeConfigLines() {
   Layout().lines.clear();
   Layout().incomplete = false;
+  Layout().missing.clear();
 }
 
 bool HaveConfigLayout() {
@@ -218,13 +226,67 @@ bool ReadConfigText(std::string_view raw, const ConfigSectionRec* sections, int&
     }
     AppendConfigLine(std::move(rec));
   }
+  for (const ConfigSectionRec* sec = sections; sec && sec->name; ++sec) {
+    bool present = false;
+    for (const ConfigLineRec& r : Layout().lines) present = present || r.section == sec;
+    if (present) continue;
+    std::string baseline;
+    for (const ConfigKeyRec* k = sec->keys; k && k->key; ++k)
+      if (k->write) k->write(k->key, k->variable, baseline);
+    Layout().missing.push_back({sec, std::move(baseline)});
+  }
   return true;
 }
+
+namespace {
+
+int TableIndex(const ConfigSectionRec* sections, const ConfigSectionRec* s) {
+  int i = 0;
+  for (const ConfigSectionRec* t = sections; t && t->name; ++t, ++i)
+    if (t == s) return i;
+  return i;
+}
+
+// A section the file lacked, as a fresh file writes it, when its keys now say something
+// other than when the file was read.
+void AppendMissingSection(const ConfigLayout::Missing& m, const ConfigFileHooks& hooks, std::string& out) {
+  std::string keys;
+  WriteSectionKeys(*m.section, hooks, keys);
+  if (keys == m.baseline) return;
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") != 0) out += '\n';
+  out += '[';
+  out += m.section->name;
+  out += "]\n";
+  out += keys;
+  out += '\n';
+}
+
+}  // namespace
 
 std::string FormatConfigFile(const ConfigSectionRec* sections, const ConfigFileHooks& hooks) {
   std::string out;
   if (HaveConfigLayout()) {
-    for (const ConfigLineRec& rec : Layout().lines) {
+    const auto& lines = Layout().lines;
+    // A missing section goes where a fresh file has it: before the first section that
+    // follows it in the table, and before the comments that head that section.
+    std::vector<int> anchorOf(lines.size(), -1);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (lines[k].kind != ConfigLineKind::Section) continue;
+      std::size_t a = k;
+      while (a > 0 && lines[a - 1].kind == ConfigLineKind::Comment) --a;
+      if (a == 0) a = k;  // the file's own heading comments stay on top
+      anchorOf[a] = TableIndex(sections, lines[k].section);
+    }
+    std::size_t nextMissing = 0;
+    const auto& missing = Layout().missing;
+    auto emitBefore = [&](int tableIndex) {
+      while (nextMissing < missing.size() && TableIndex(sections, missing[nextMissing].section) < tableIndex)
+        AppendMissingSection(missing[nextMissing++], hooks, out);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const ConfigLineRec& rec = lines[i];
+      if (anchorOf[i] >= 0) emitBefore(anchorOf[i]);
       switch (rec.kind) {
         case ConfigLineKind::Comment:
           out += rec.comment;
@@ -242,6 +304,7 @@ std::string FormatConfigFile(const ConfigSectionRec* sections, const ConfigFileH
           break;  // its section wrote every key already
       }
     }
+    emitBefore(INT_MAX);
     return out;
   }
   out.append(hooks.header);

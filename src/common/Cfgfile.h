@@ -63,7 +63,12 @@ bool ReadConfigFile(const std::filesystem::path& path, const ConfigSectionRec* s
 bool ReadConfigText(std::string_view text, const ConfigSectionRec* sections, int& lineNo);
 
 // Rewrites the file from the remembered layout, or writes a fresh file (header and every
-// section in table order) when none is remembered. The new text goes to a temporary file
+// section in table order) when none is remembered. A section of the table that the file
+// lacked is added once its keys write something other than they did right after the read
+// (its settings were given values), where a fresh file has it: before the first later
+// section of the table and the comments that head it. The engine runs each such section's
+// write functions once at the end of the read to know that text, so write functions must
+// not depend on what an earlier write left (repeat counters start again at every write). The new text goes to a temporary file
 // beside the old one and is renamed over it, so a failed write returns false with *error
 // set and leaves the old file as it was. A layout left by a failed read is refused the
 // same way: writing it would drop the lines after the error (free it first to write a

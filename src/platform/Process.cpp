@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,6 +35,62 @@ bool IsExecutableFile(const std::filesystem::path& p) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// fork and exec for a child that must end with us: posix_spawn cannot ask for a
+// parent-death signal. Between fork and exec the child only makes system calls.
+int SpawnBoundToParent(pid_t& pid, const char* program, char* const argv[], const char* workDir,
+                       const char* stderrPath) {
+  int pipeFd[2];
+  if (::pipe2(pipeFd, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int err = errno;
+    ::close(pipeFd[0]);
+    ::close(pipeFd[1]);
+    return err;
+  }
+  if (child == 0) {
+    auto die = [&](int err) {
+      ssize_t ignored = ::write(pipeFd[1], &err, sizeof err);
+      (void)ignored;
+      ::_exit(127);
+    };
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) die(errno);
+    if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0) die(errno);
+    if (stderrPath) {
+      const int err = ::open(stderrPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+      if (err < 0 || ::dup2(err, 2) < 0) die(errno);
+    }
+    if (workDir && ::chdir(workDir) != 0) die(errno);
+    // Nothing of the parent but stdout and stderr reaches the program.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(program, argv, environ);
+    die(errno);
+  }
+  ::close(pipeFd[1]);
+  int childErr = 0;
+  ssize_t n;
+  while ((n = ::read(pipeFd[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+  }
+  ::close(pipeFd[0]);
+  if (n == static_cast<ssize_t>(sizeof childErr)) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return childErr ? childErr : ENOEXEC;
+  }
+  pid = child;
+  return 0;
+}
 
 }  // namespace
 
@@ -203,9 +260,23 @@ bool ChildProcess::Start(const SpawnRequest& req, std::string* error) {
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  if (req.endWithParent) {
+    pid_t pid = -1;
+    const int rc = SpawnBoundToParent(pid, program.c_str(), argv.data(),
+                                      req.workingDir.empty() ? nullptr : req.workingDir.c_str(),
+                                      req.stderrPath.empty() ? nullptr : req.stderrPath.c_str());
+    if (rc != 0) return fail(rc, {});
+    pid_ = pid;
+    state_ = State::Running;
+    return true;
+  }
+
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (!req.stderrPath.empty())
+    posix_spawn_file_actions_addopen(&fa, 2, req.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                     0600);
   // Nothing of the parent but stdout and stderr reaches the child.
   posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   if (!req.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, req.workingDir.c_str());

@@ -40,6 +40,12 @@ struct SpawnRequest {
   // A program word without '/' is looked for here first, then along PATH (the Windows
   // search looked in the program's own directory first).
   std::filesystem::path programDir;
+  // The child runs in a process group of its own and is killed (SIGKILL) when the thread
+  // that started it ends, so that it never outlives a parent that was killed. Start it
+  // from a thread that lives as long as the program (the GUI thread).
+  bool endWithParent = false;
+  // Where the child's standard error goes (created or emptied, mode 0600); empty: ours.
+  std::filesystem::path stderrPath;
 };
 
 class ChildProcess {

@@ -1,5 +1,6 @@
 #include "transfer/Cnvrtlch.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -42,6 +43,19 @@ void CopyTo(char* dst, std::size_t size, const std::string& s) {
 
 bool EqualNoCase(std::string_view a, std::string_view b) { return plat::NamesEqualNoCase(a, b); }
 
+bool IsWarningText(std::string_view s) {
+  std::string up(s);
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return up.find("WARN") != std::string::npos || up.find("ERROR") != std::string::npos;
+}
+
+void AddVerdict(std::string& verdict, const std::string& line) {
+  std::string w = line;
+  while (!w.empty() && (w.back() == '\n' || w.back() == '\r')) w.pop_back();
+  TrimBlanks(w);
+  verdict += (verdict.empty() ? "" : "; ") + w;
+}
+
 }  // namespace
 
 bool DFileHasMetData(const fs::path& dFile) {
@@ -56,6 +70,28 @@ bool DFileHasMetData(const fs::path& dFile) {
   }
   std::fclose(f);
   return met;
+}
+
+long CountRinexEpochs(const fs::path& obsFile) {
+  std::FILE* f = std::fopen(obsFile.c_str(), "r");
+  if (!f) return -1;
+  long epochs = 0;
+  bool header = true;
+  char buf[1024];
+  while (std::fgets(buf, sizeof buf, f)) {
+    const std::string line = buf;
+    if (header) {
+      if (line.find("END OF HEADER") != std::string::npos) header = false;
+      continue;
+    }
+    // An epoch line: " yy mm dd hh mm ss.sssssss  f nn"; observation lines have their
+    // decimal points at 10 and 26 instead.
+    if (line.size() >= 32 && line[0] == ' ' && line[18] == '.' && line[26] == ' ' && line[27] == ' ' &&
+        (line[28] == '0' || line[28] == '1'))
+      ++epochs;
+  }
+  std::fclose(f);
+  return epochs;
 }
 
 void C_ConvLauncher::Log(const std::string& s, bool stamp) const {
@@ -88,6 +124,8 @@ void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const Conv
   jobIndex_ = 0;
   busy = true;
   completed = success = error = cancelled = false;
+  failureReason.clear();
+  epochsWritten = -1;
   launched_ = false;
   siteTable_ = std::make_unique<C_RINEXHeaderMgr>();
   jobWriter_ = std::make_unique<C_RINEXHeaderMgr>();
@@ -109,11 +147,19 @@ void C_ConvLauncher::Cancel() {
   jobWriter_.reset();
 }
 
-bool C_ConvLauncher::Launch(std::vector<std::string> argv, const std::string& workDir) {
+bool C_ConvLauncher::Launch(std::vector<std::string> argv, const std::string& workDir, const char* program) {
   lastArgv_ = argv;
   plat::SpawnRequest req;
   req.argv = std::move(argv);
   req.workingDir = workDir;
+  // A killed parent must not leave an unpacker writing into a scratch directory that its
+  // restarted successor uses.
+  req.endWithParent = true;
+  childErrPath_.clear();
+  if (!opt_.childErrorDir.empty()) {
+    childErrPath_ = Join(opt_.childErrorDir, std::string(program) + ".err");
+    req.stderrPath = childErrPath_;
+  }
   std::string reason;
   const std::string shown = plat::JoinCommandWords(req.argv);
   if (child_.Start(req, &reason)) {
@@ -124,7 +170,53 @@ bool C_ConvLauncher::Launch(std::vector<std::string> argv, const std::string& wo
   Log("\n ERROR ATTEMPTING TO LAUNCH COMMAND\n  " + shown + "\n    <dir> " + workDir + "\n");
   Log("  --ERROR: " + reason + "\n", false);
   launched_ = false;
+  if (failureReason.empty()) failureReason = std::string(program) + " could not be started: " + reason;
   return false;
+}
+
+// How the last child ended and the last lines it wrote to its standard error.
+std::string C_ConvLauncher::ChildStory(const std::string& what) const {
+  std::string story = what;
+  if (child_.state() == plat::ChildProcess::State::Exited && child_.ExitCode() != 0)
+    story += "; exit status " + std::to_string(child_.ExitCode());
+  else if (child_.state() == plat::ChildProcess::State::Signalled && child_.TermSignal() > 0)
+    story += "; ended by signal " + std::to_string(child_.TermSignal());
+  std::string said;
+  if (!childErrPath_.empty()) {
+    plat::ReadWholeFile(childErrPath_, said);
+    std::error_code ec;
+    fs::remove(childErrPath_, ec);
+  }
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < said.size()) {
+    std::size_t nl = said.find('\n', pos);
+    if (nl == std::string::npos) nl = said.size();
+    std::string l = said.substr(pos, nl - pos);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    TrimBlanks(l);
+    if (!l.empty()) lines.push_back(l.substr(0, 300));
+    pos = nl + 1;
+  }
+  // The program's own messages carry its name; the toolkit's chatter does not.
+  const std::string own = fs::path(lastArgv_.empty() ? std::string() : lastArgv_[0]).filename().string() + ":";
+  std::vector<std::string> mine;
+  for (const std::string& l : lines)
+    if (own.size() > 1 && plat::NamesEqualNoCase(l.substr(0, own.size()), own)) mine.push_back(l);
+  if (!mine.empty()) {
+    lines = mine;
+  } else {
+    // Without messages of its own, what is left may still say why (a missing library),
+    // but not the notices of the offscreen display.
+    std::vector<std::string> rest;
+    for (const std::string& l : lines)
+      if (l.rfind("QStandardPaths:", 0) != 0 && l.find("This plugin does not support") == std::string::npos)
+        rest.push_back(l);
+    lines = rest;
+  }
+  const std::size_t first = lines.size() > 6 ? lines.size() - 6 : 0;
+  for (std::size_t i = first; i < lines.size(); ++i) story += (i == first ? ": " : " / ") + lines[i];
+  return story;
 }
 
 bool C_ConvLauncher::ChildRunning() { return launched_ && child_.Poll(); }
@@ -173,7 +265,8 @@ void C_ConvLauncher::FillContext() {
     m->SetRinexOutPath(WithTrail(opt_.rinexDir));
   }
   m->SetRawFilesMade(1);
-  m->SetUFileName(UFileNameOf(parts_));
+  // The U-file's own name: the post-commands find the file under it.
+  m->SetUFileName(j.uFileName);
   m->SetBFileName(RawNameOf(parts_, 'B'));
   m->SetCFileName(RawNameOf(parts_, 'C'));
   m->SetDFileName(RawNameOf(parts_, 'D'));
@@ -203,6 +296,10 @@ bool C_ConvLauncher::Tick() {
 
 void C_ConvLauncher::FinishBatch(bool ok) {
   busy = false;
+  if (!opt_.childErrorDir.empty()) {
+    std::error_code ec;
+    for (const char* p : {"Skeldorn.err", "Brenquad.err"}) fs::remove(Join(opt_.childErrorDir, p), ec);
+  }
   if (opt_.variant == LauncherVariant::Tolvamir) {
     completed = true;
   } else {
@@ -223,6 +320,7 @@ void C_ConvLauncher::NextFileStep() {
   const bool tolv = opt_.variant == LauncherVariant::Tolvamir;
   // Drelk takes 10.3 parts from the unpacker's report, once it has been read.
   parts_ = MakeNameParts(j.uFileName, tolv && opt_.naming10_3, opt_.durationS, j.startWeek, j.startSeconds);
+  UseUnpackerCase(parts_);
   FillContext();
   Log("**** BEGIN CONVERSION OF " + j.uFileName + " ****\n");
   Status("Decompressing file " + j.uFileName);
@@ -234,7 +332,7 @@ void C_ConvLauncher::NextFileStep() {
   const std::string nameArg = parts_.site + std::string(parts_.session ? 1 : 0, parts_.session) +
                               parts_.nameYear + "." + parts_.nameDay;
   Launch({opt_.unpackerPath.string(), "-CM", uPath, "-N", nameArg, "-P", outDir},
-         tolv ? opt_.outputPath : WithTrail(opt_.rawDir));
+         tolv ? opt_.outputPath : WithTrail(opt_.rawDir), "Skeldorn");
   state_ = UnpackDone;
 }
 
@@ -289,12 +387,17 @@ void C_ConvLauncher::UnpackDoneStep() {
     reportOk = line.size() > 1 && StepGood();
     Log(reportOk ? line : std::string("U-File: Translation ERRORS!\n"));
   } else {
-    reportOk = ReadTranslationLog(zPath_) && StepGood();
+    std::string verdict;
+    const bool saidOk = ReadTranslationLog(zPath_, &verdict);
+    reportOk = saidOk && StepGood();
     if (reportOk) {
       Log("U-File Conversion Successful.\n");
     } else {
       Log("U-File: Translation ERRORS!\n");
       error = true;
+      if (failureReason.empty())
+        failureReason = ChildStory("Skeldorn " + (verdict.empty() ? std::string("wrote no report") : "reported \"" + verdict + "\""));
+      Log("    " + failureReason + "\n", false);
     }
   }
   std::error_code ec;
@@ -347,7 +450,7 @@ void C_ConvLauncher::MetStepStep() {
   rxhPath_ = Join(RinexDirNoTrail(), rxhName);
   RemoveOld(RinexOut('M'));
   if (!WriteJobFile()) Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
-  Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail());
+  Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");
   state_ = MetDone;
 }
 
@@ -356,7 +459,11 @@ void C_ConvLauncher::MetDoneStep() {
   launched_ = false;
   const bool ok = StepGood() && NonEmptyFile(RinexOut('M'));
   Log(ok ? "RINEX MET Conversion: OK.\n" : "RINEX MET Conversion: ERRORS.\n");
-  if (!ok && opt_.variant == LauncherVariant::Drelk) error = true;
+  if (!ok && opt_.variant == LauncherVariant::Drelk) {
+    error = true;
+    if (failureReason.empty()) failureReason = ChildStory("Brenquad made no meteorological file " + RinexOut('M'));
+    Log("    " + failureReason + "\n", false);
+  }
   Log("---- END CONVERSION OF " + RawNameOf(parts_, 'D') + " ----\n\n");
   std::error_code ec;
   fs::remove(rxhPath_, ec);
@@ -383,7 +490,7 @@ void C_ConvLauncher::ObsStepStep() {
   RemoveOld(RinexOut('N'));
   if (!WriteJobFile()) Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
   Status("Converting to RINEX: " + j.uFileName);
-  Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail());
+  Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");
   state_ = ObsDone;
 }
 
@@ -393,7 +500,16 @@ void C_ConvLauncher::ObsDoneStep() {
   const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
   const bool ok = StepGood() && NonEmptyFile(RinexOut('O')) && NonEmptyFile(RinexOut('N'));
   Log(ok ? "RINEX Conversion: OK.\n" : "RINEX Conversion: ERRORS.\n");
-  if (!ok && opt_.variant == LauncherVariant::Drelk) error = true;
+  if (!ok && opt_.variant == LauncherVariant::Drelk) {
+    error = true;
+    if (failureReason.empty())
+      failureReason = ChildStory("Brenquad made no observation and navigation files " + RinexOut('O') + ", " +
+                                 RinexOut('N'));
+    Log("    " + failureReason + "\n", false);
+  } else if (ok && opt_.variant == LauncherVariant::Drelk) {
+    epochsWritten = CountRinexEpochs(RinexOut('O'));
+    Log("RINEX observation file " + RinexNameOf(parts_, 'O') + ": " + std::to_string(epochsWritten) + " epochs.\n");
+  }
   Log("---- END CONVERSION OF " + j.uFileName + " ----\n\n\n");
   std::error_code ec;
   fs::remove(rxhPath_, ec);
@@ -407,10 +523,11 @@ void C_ConvLauncher::ObsDoneStep() {
   }
 }
 
-bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile) {
+bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile, std::string* verdict) {
   std::FILE* f = std::fopen(zFile.c_str(), "r");
   if (!f) return false;
   bool ok = false;
+  bool warned = false;
   C_PostCmdMgr* m = hooks_.postMgr;
   char buf[256];
   while (std::fgets(buf, sizeof buf, f)) {
@@ -418,7 +535,13 @@ bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile) {
     if (line.size() > 1 && line.back() != '\n') line += '\n';
     if (line.size() < 2) continue;
     const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
+    if (colon == std::string::npos) {
+      if (IsWarningText(line)) {
+        warned = true;
+        if (verdict) AddVerdict(*verdict, line);
+      }
+      continue;
+    }
     std::string key = line.substr(0, colon + 1);
     std::string rest = line.substr(colon + 1);
     if (!rest.empty() && rest.back() == '\n') rest.pop_back();
@@ -428,6 +551,18 @@ bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile) {
     TrimBlanks(value);
     if (EqualNoCase(key, "U-File:")) {
       ok = EqualNoCase(value, "No Translation Errors");
+      if (verdict) {
+        std::string v = line.substr(0, line.size() - 1);
+        TrimBlanks(v);
+        *verdict = v + (verdict->empty() ? "" : "; " + *verdict);
+      }
+      continue;
+    }
+    // A warning of the unpacker (a cut last sector, a damaged record) means the data set
+    // is not whole: the file is not a success, whatever the verdict line says.
+    if (IsWarningText(key)) {
+      warned = true;
+      if (verdict) AddVerdict(*verdict, line);
       continue;
     }
     if (!m) continue;
@@ -469,5 +604,5 @@ bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile) {
     }
   }
   std::fclose(f);
-  return ok;
+  return ok && !warned;
 }

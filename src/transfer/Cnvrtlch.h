@@ -48,6 +48,9 @@ struct ConvLauncherOptions {
   std::string outputPath;
   // Drelk: the U-file's directory, the raw-file and the RINEX scratch directories.
   std::string uFileDir, rawDir, rinexDir;
+  // When set, each child's standard error goes to a file here ("Skeldorn.err",
+  // "Brenquad.err"), and what a failed child said becomes the failure's reason.
+  std::string childErrorDir;
 };
 
 struct ConvLauncherHooks {
@@ -60,6 +63,10 @@ struct ConvLauncherHooks {
 
 // True when the D-file holds bare "XDR,P" met lines.
 bool DFileHasMetData(const std::filesystem::path& dFile);
+
+// The observation epochs (event flag 0 or 1) of a RINEX 2 observation file; -1 when it
+// does not open.
+long CountRinexEpochs(const std::filesystem::path& obsFile);
 
 class C_ConvLauncher {
  public:
@@ -82,18 +89,24 @@ class C_ConvLauncher {
   bool success = false;    // Drelk: every chosen step succeeded
   bool error = false;      // Drelk: a step failed
   bool cancelled = false;
+  // Drelk: why the file failed (the step, the child's exit and what it said), once failed.
+  std::string failureReason;
+  // Drelk: the epochs of the observation file written, -1 when none was.
+  long epochsWritten = -1;
   int JobCount() const { return static_cast<int>(jobs_.size()); }
   int JobIndex() const { return jobIndex_; }
   const plat::ChildProcess& Child() const { return child_; }
   // The argv of the last launch (tests).
   const std::vector<std::string>& LastArgv() const { return lastArgv_; }
-  // Drelk: parses the Z-file into the context; true when it says "No Translation Errors".
-  bool ReadTranslationLog(const std::filesystem::path& zFile);
+  // Drelk: parses the Z-file into the context; true when it says "No Translation Errors"
+  // and holds no warning. verdict: the verdict line and any warning lines.
+  bool ReadTranslationLog(const std::filesystem::path& zFile, std::string* verdict = nullptr);
 
  private:
   void Log(const std::string& s, bool stamp = true) const;
   void Status(const std::string& s) const;
-  bool Launch(std::vector<std::string> argv, const std::string& workDir);
+  bool Launch(std::vector<std::string> argv, const std::string& workDir, const char* program);
+  std::string ChildStory(const std::string& what) const;
   bool ChildRunning();
   bool StepGood() const;
   void NextFileStep();
@@ -121,6 +134,7 @@ class C_ConvLauncher {
   plat::ChildProcess child_;
   bool launched_ = false;
   std::vector<std::string> lastArgv_;
+  std::string childErrPath_;
   DownloadNameParts parts_;
   std::string zPath_, rxhPath_;
   bool sFileRead_ = false;

@@ -1,5 +1,6 @@
 #include "transfer/Dldnames.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "common/Gnsstime.h"
@@ -43,6 +44,12 @@ DownloadNameParts MakeNameParts(std::string_view name, bool naming10_3, long dur
     p.sessionCode = p.session ? std::string(1, p.session) : std::string();
   }
   return p;
+}
+
+void UseUnpackerCase(DownloadNameParts& p) {
+  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(p.session)));
+  if (p.sessionCode.size() == 1 && p.sessionCode[0] == p.session) p.sessionCode = std::string(1, up);
+  p.session = up;
 }
 
 std::string UFileNameOf(const DownloadNameParts& p) {

@@ -26,6 +26,10 @@ struct DownloadNameParts {
 DownloadNameParts MakeNameParts(std::string_view name, bool naming10_3, long durationS,
                                 int startWeek, double startSeconds);
 
+// Skeldorn names its outputs with the session character in upper case, whatever case the
+// U-file's name has; the names of its outputs and of what is made from them follow it.
+void UseUnpackerCase(DownloadNameParts& p);
+
 std::string UFileNameOf(const DownloadNameParts& p);                // "U%4.4s%c%2.2s.%3.3s"
 std::string RawNameOf(const DownloadNameParts& p, char letter);     // the U-file name, other letter
 std::string AlmanacNameOf(const DownloadNameParts& p);              // "Alm%2.2s.%3.3s"

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "batch/CycleFakes.h"
 
 using namespace batchtest;
@@ -101,6 +103,45 @@ TEST_P(CrashSafety, FreshRunFinishesEveryFileExactlyOnce) {
   for (const char* sub : {"done", "bes", "rnx", "in"})
     for (const auto& e : fs::recursive_directory_iterator(d / sub))
       EXPECT_EQ(e.path().filename().string().find(".drelk-part"), std::string::npos) << e.path();
+  fs::remove_all(d);
+}
+
+// Killed after a U-file was filed and before its post-convert commands ran: the fresh run
+// runs them first, once, with the filed file's context, then goes on.
+TEST(CrashSafetyPostCommands, CommandsDueAtTheKillRunOnceAfterARestart) {
+  const fs::path d = FreshDir("crash_postcmds");
+  for (const auto& [name, body] : kUFiles) WriteBytes(d / "in" / name, body);
+  auto run = [&](bool kill) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      plat::testclock::Enable();
+      CycleRig rig(d);
+      rig.AddEntry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done/$SSSS$").string());
+      SetEnablePostCnvtCmd(1);
+      SetNumPostDldCmd(1);
+      if (kill)
+        SetMoveStepHook([](const char* step, const std::string& target) {
+          if (std::string(step) == "renamed" && fs::path(target).filename() == "UKLB2A26.349") ::raise(SIGKILL);
+        });
+      const bool ok = rig.RunOneCycle();
+      {
+        std::ofstream out(d / "runs2.txt");
+        for (const auto& r : rig.runner.runs) out << r.outPath << "\n";
+      }
+      ::_exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  const int killed = run(true);
+  ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+  ASSERT_TRUE(fs::exists(d / "done" / "KLB2" / "UKLB2A26.349"));
+  ASSERT_TRUE(fs::exists(d / "scratch" / "Postcmds.due"));
+  const int fresh = run(false);
+  ASSERT_TRUE(WIFEXITED(fresh) && WEXITSTATUS(fresh) == 0);
+  EXPECT_EQ(ReadBytes(d / "runs2.txt"), (d / "done" / "KLB2").string() + "\n" + (d / "done" / "KLB3").string() + "\n");
+  EXPECT_FALSE(fs::exists(d / "scratch" / "Postcmds.due"));
   fs::remove_all(d);
 }
 

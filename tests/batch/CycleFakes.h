@@ -42,6 +42,11 @@ class FakeHost : public ICycleHost {
     if (cycle) cycle->Stop();
   }
   void SetIdlePriority(bool on) override { idle = on; }
+  int LogsWith(const std::string& part) const {
+    int n = 0;
+    for (const std::string& l : logs) n += l.find(part) != std::string::npos;
+    return n;
+  }
   bool HasAlert(int slot, const std::string& part) const {
     for (const AlertRec& a : alerts)
       if (a.slot == slot && a.text.find(part) != std::string::npos) return true;
@@ -59,6 +64,8 @@ class FakeConversion : public IConversion {
   std::function<Mode(const std::string& uFile)> decide;
   std::vector<std::string> converted;
   std::string* siteOut = nullptr;
+  // Runs while the conversion runs (a writer that goes on writing, say).
+  std::function<void(const std::string& uFile)> during;
   // Extra files a failing conversion leaves in the raw directory.
   bool leaveJunkOnFail = true;
 
@@ -73,6 +80,7 @@ class FakeConversion : public IConversion {
     if (siteOut) *siteOut = name.substr(1, 4);
     const Mode m = decide ? decide(job.uFilePath) : mode;
     const std::string body = ReadBytes(job.uFilePath);
+    if (during) during(job.uFilePath);
     if (m == Mode::Succeed) {
       for (char c : {'B', 'E', 'S'}) WriteBytes(fs::path(job.rawDir) / (c + name.substr(1)), std::string(1, c) + body);
       if (job.convertRinex) {
@@ -84,6 +92,7 @@ class FakeConversion : public IConversion {
     } else if (m == Mode::Fail) {
       if (leaveJunkOnFail) WriteBytes(fs::path(job.rawDir) / ("B" + name.substr(1)), "half");
       error = true;
+      reason = "Skeldorn reported \"U-File: Translation ERROR\"; exit status 1: not a U-File";
     } else {
       cancelled = true;
     }
@@ -97,11 +106,13 @@ class FakeConversion : public IConversion {
   bool Success() const override { return success; }
   bool Cancelled() const override { return cancelled; }
   bool Error() const override { return error; }
+  std::string FailureReason() const override { return reason; }
   ConversionJob job;
 
  private:
   std::string j_name() const { return fs::path(job.uFilePath).filename().string(); }
   bool busy = false, success = false, cancelled = false, error = false, visible = false;
+  std::string reason;
 };
 
 // Records the three directories of the context each time a run starts.
@@ -165,6 +176,20 @@ class FakePostCmds : public ICyclePostCmds {
   void SetRawOutPath(const std::string& d) override { rawOutPath = d; }
   void SetRinexOutPath(const std::string& d) override { rinexOutPath = d; }
   void FillSampleContext() override {}
+  PostCmdFileContext Context() override {
+    PostCmdFileContext c;
+    c.outPath = outPath;
+    c.rawOutPath = rawOutPath;
+    c.rinexOutPath = rinexOutPath;
+    c.siteName = site;
+    return c;
+  }
+  void SetContext(const PostCmdFileContext& c) override {
+    outPath = c.outPath;
+    rawOutPath = c.rawOutPath;
+    rinexOutPath = c.rinexOutPath;
+    site = c.siteName;
+  }
 };
 
 // One test's world: a program directory with the two programs, a scratch directory and
@@ -194,6 +219,8 @@ struct CycleRig {
     BatchSettingsRec& s = BatchSettings();
     s.dirs[static_cast<std::size_t>(s.numDir++)] = {in, rnx, bes, proc};
   }
+  // Called after each processing tick with the test clock's time (a writer, say).
+  std::function<void()> eachTick;
   // Runs one whole cycle (start to idle); false when it did not end within maxTicks.
   bool RunOneCycle(int maxTicks = 100000) {
     const int before = cycle->CyclesCompleted();
@@ -203,9 +230,11 @@ struct CycleRig {
       if (cycle->UfileProcessingTimerEnabled()) {
         plat::testclock::Advance(100);
         cycle->OnUfileProcessingTimerTick();
+        if (eachTick) eachTick();
       } else if (cycle->SearchNoActionTimerEnabled()) {
         plat::testclock::Advance(1000);
         cycle->OnSearchNoActionTimerTick();
+        if (eachTick) eachTick();
       } else {
         return false;  // stopped
       }

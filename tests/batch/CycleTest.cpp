@@ -1,6 +1,8 @@
 // The processing cycle on real directory trees with stand-in children: filing, the
 // compare outcomes, the faults it must not repeat, and files still being written.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -114,19 +116,103 @@ TEST_F(CycleTest, CompareOutcomesKeepTheFiledCopyAndItsOutputs) {
   }
 }
 
-TEST_F(CycleTest, FailedConversionLeavesNothingForTheNextFile) {
+TEST_F(CycleTest, FailedUFileIsConvertedOnceUntilItChanges) {
   WriteBytes(d / "in" / "UAAA1A26.349", "bad");
   WriteBytes(d / "in" / "UBBB1A26.349", "good");
   rig->conv.decide = [](const std::string& u) {
-    return u.find("UAAA") != std::string::npos ? FakeConversion::Mode::Fail : FakeConversion::Mode::Succeed;
+    return u.find("UAAA") != std::string::npos && ReadBytes(u) == "bad" ? FakeConversion::Mode::Fail
+                                                                        : FakeConversion::Mode::Succeed;
   };
   rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
-  ASSERT_TRUE(rig->RunOneCycle());
-  EXPECT_TRUE(rig->host.HasAlert(11, "yields an error"));
-  EXPECT_EQ(ReadBytes(d / "in" / "UAAA1A26.349"), "bad");  // stays for the next cycle
+  for (int i = 0; i < 3; ++i) {
+    plat::testclock::Advance(60000);
+    ASSERT_TRUE(rig->RunOneCycle());
+  }
+  EXPECT_EQ(std::count(rig->conv.converted.begin(), rig->conv.converted.end(), P("in/UAAA1A26.349")), 1);
+  EXPECT_EQ(ReadBytes(d / "in" / "UAAA1A26.349"), "bad");  // left for the operator
+  EXPECT_EQ(ReadBytes(d / "done" / "UBBB1A26.349"), "good");
+  // Why, once; nothing of the failed conversion reached an output directory.
+  EXPECT_EQ(rig->host.LogsWith("UAAA1A26.349 FAILED: Skeldorn reported"), 1);
+  EXPECT_EQ(rig->host.LogsWith("waits for the operator"), 1);
   const auto bes = ListRegularFiles(P("bes"));
   ASSERT_EQ(bes.size(), 3u);
   for (const auto& f : bes) EXPECT_NE(f.find("BBB1A26.349"), std::string::npos) << f;
+
+  // Changed (the operator put a good copy there): converted again, and filed.
+  WriteBytes(d / "in" / "UAAA1A26.349", "mended");
+  plat::testclock::Advance(60000);
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_EQ(ReadBytes(d / "done" / "UAAA1A26.349"), "mended");
+  EXPECT_EQ(rig->cycle->FailedCount(), 0u);
+}
+
+TEST_F(CycleTest, SearchLeavesOutExactlyTheOutputDirectories) {
+  // Output trees above and beside the inbox: only the directories they name are left out,
+  // compared by whole components ("out" is not "outbox").
+  WriteBytes(d / "in" / "sub" / "UKLB1A26.349", "below an output tree's root");
+  WriteBytes(d / "in" / "outbox" / "UKLB2A26.349", "beside the processed directory");
+  WriteBytes(d / "in" / "out" / "UKLB3A26.349", "filed before");
+  WriteBytes(d / "in" / "KLB9" / "rnx" / "UKLB4A26.349", "where RINEX of KLB9 goes");
+  rig->AddEntry(P("in"), P("in/$SSSS$/rnx"), P("$SSSS$/bes"), P("in/out"));
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(fs::exists(d / "in" / "out" / "UKLB1A26.349"));
+  EXPECT_TRUE(fs::exists(d / "in" / "out" / "UKLB2A26.349"));
+  EXPECT_EQ(ReadBytes(d / "in" / "out" / "UKLB3A26.349"), "filed before");
+  EXPECT_TRUE(fs::exists(d / "in" / "KLB9" / "rnx" / "UKLB4A26.349"));
+  EXPECT_EQ(rig->conv.converted.size(), 2u);
+  EXPECT_EQ(rig->host.LogsWith("leaves out " + P("in/out") + " (processed U-File directory)"), 1);
+  EXPECT_EQ(rig->host.LogsWith("leaves out " + P("in/KLB9/rnx") + " (RINEX output directory)"), 1);
+  // The scratch directory, reached through a symbolic link, is left out as well.
+  ResetBatchSettings();
+  fs::create_directories(d / "in" / "scratch2");
+  fs::create_symlink(d / "in" / "scratch2", d / "link");
+  SetScratchDir(P("link"));
+  SetSearchDelay(1);
+  WriteBytes(d / "in" / "scratch2" / "UKLB5A26.349", "in the scratch");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  plat::testclock::Advance(60000);
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(fs::exists(d / "in" / "scratch2" / "UKLB5A26.349"));
+}
+
+TEST_F(CycleTest, OutputsReachTheirDirectoriesAsASetOrNotAtAll) {
+  WriteBytes(d / "in" / "UKLB1A26.349", "data");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  // The RINEX observation file cannot be placed (its temporary name is taken by a
+  // directory that cannot go), after the BES files could have been.
+  fs::create_directories(d / "rnx" / ".KLB1349A.26O.drelk-part" / "x");
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(rig->host.HasAlert(4, "Error moving"));
+  EXPECT_FALSE(fs::exists(d / "bes" / "BKLB1A26.349"));
+  EXPECT_TRUE(ListRegularFiles(P("bes")).empty());
+  EXPECT_TRUE(ListRegularFiles(P("rnx")).empty());
+  EXPECT_EQ(ReadBytes(d / "in" / "UKLB1A26.349"), "data");
+  EXPECT_FALSE(fs::exists(d / "done" / "UKLB1A26.349"));
+  EXPECT_EQ(rig->host.LogsWith("None of the outputs of this U-File was placed"), 1);
+  // Placed, each output is logged with where it went.
+  fs::remove_all(d / "rnx");
+  WriteBytes(d / "in" / "UKLB1A26.349", "data, touched");
+  plat::testclock::Advance(60000);
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(fs::exists(d / "done" / "UKLB1A26.349"));
+  EXPECT_EQ(rig->host.LogsWith("    KLB1349A.26O -> " + P("rnx")), 1);
+  EXPECT_EQ(rig->host.LogsWith("    BKLB1A26.349 -> " + P("bes")), 1);
+}
+
+TEST_F(CycleTest, ScratchDirectoryServesOneCycleAtATime) {
+  WriteBytes(d / "in" / "UKLB1A26.349", "x");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  ASSERT_TRUE(rig->RunOneCycle());  // holds the scratch directory from now on
+  CycleRig other(d);
+  other.AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  WriteBytes(d / "in" / "UKLB2A26.349", "y");
+  ASSERT_TRUE(other.RunOneCycle());
+  EXPECT_TRUE(other.host.HasAlert(13, "is in use by another copy of DRELK"));
+  EXPECT_TRUE(other.conv.converted.empty());
+  rig->cycle->ReleaseScratch();
+  plat::testclock::Advance(60000);
+  ASSERT_TRUE(other.RunOneCycle());
+  EXPECT_TRUE(fs::exists(d / "done" / "UKLB2A26.349"));
 }
 
 TEST_F(CycleTest, DirectoryWarningsAndDotDotStopFiling) {
@@ -153,29 +239,54 @@ TEST_F(CycleTest, FilesStillBeingWrittenOrOddlyNamedAreNotTaken) {
   rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
   const int fd = ::open(P("in/ULOCKA26.349").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  // Step until the search has run, then let the writer add to the growing file.
-  rig->cycle->Start();
-  for (int i = 0; i < 20 && rig->cycle->GetState() != C_UFileCycle::kNextUFile; ++i) {
-    plat::testclock::Advance(1000);
-    if (rig->cycle->UfileProcessingTimerEnabled())
-      rig->cycle->OnUfileProcessingTimerTick();
-    else
-      rig->cycle->OnSearchNoActionTimerTick();
-  }
-  ASSERT_EQ(rig->cycle->GetState(), C_UFileCycle::kNextUFile);
-  { std::ofstream(d / "in" / "UGROWA26.349", std::ios::app) << " more"; }
+  // A writer that appends a piece every 2 s for 30 s, as cp or scp would.
+  const std::int64_t t0 = plat::MonoMs();
+  std::string written = "grow";
+  std::int64_t next = t0 + 2000;
+  rig->eachTick = [&] {
+    while (plat::MonoMs() >= next && next <= t0 + 30000) {
+      std::ofstream(d / "in" / "UGROWA26.349", std::ios::app) << " more";
+      written += " more";
+      next += 2000;
+    }
+  };
   ASSERT_TRUE(rig->RunOneCycle());
   EXPECT_EQ(rig->conv.converted, std::vector<std::string>{P("in/uklb1a26.349")});
   EXPECT_TRUE(fs::exists(d / "done" / "uklb1a26.349"));
+  EXPECT_EQ(rig->host.LogsWith("UGROWA26.349: still being written"), 1);
+  EXPECT_EQ(rig->host.LogsWith("ULOCKA26.349: held by the program writing it"), 1);
 
-  // Released and settled, both are taken by the next cycle.
+  // Released and settled, both are taken by the next cycle, the grown one whole.
   ::close(fd);
   plat::testclock::Advance(61000);
   ASSERT_TRUE(rig->RunOneCycle());
   EXPECT_TRUE(fs::exists(d / "done" / "ULOCKA26.349"));
-  EXPECT_EQ(ReadBytes(d / "done" / "UGROWA26.349"), "grow more");
+  EXPECT_EQ(ReadBytes(d / "done" / "UGROWA26.349"), written);
+  EXPECT_EQ(written.size(), 4u + 15 * 5);
   EXPECT_TRUE(fs::exists(d / "in" / "Ua.b!A26.349"));
   EXPECT_TRUE(fs::exists(d / "in" / "UKLB1A26.3X9"));
+  // Said once, not every cycle.
+  EXPECT_EQ(rig->host.LogsWith("Ua.b!A26.349: not a U-File name"), 1);
+}
+
+TEST_F(CycleTest, UFileWrittenToDuringItsConversionIsNotFiled) {
+  WriteBytes(d / "in" / "UKLB1A26.349", "first part");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  bool once = false;
+  rig->conv.during = [&](const std::string& u) {
+    if (!once) std::ofstream(u, std::ios::app) << ", second part";
+    once = true;
+  };
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_FALSE(fs::exists(d / "done" / "UKLB1A26.349"));
+  EXPECT_TRUE(ListRegularFiles(P("bes")).empty());
+  EXPECT_TRUE(ListRegularFiles(P("scratch/BES")).empty());
+  EXPECT_EQ(rig->host.LogsWith("changed while it was converted"), 1);
+  EXPECT_EQ(rig->cycle->FailedCount(), 0u);  // not a failure: it waits for the next cycle
+  plat::testclock::Advance(60000);
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), "first part, second part");
+  EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), "Bfirst part, second part");
 }
 
 TEST_F(CycleTest, CycleEndsEarlyAndStopsOnCancel) {

@@ -87,6 +87,12 @@ bool IsRepeated(const ConfigKeyRec* keys) { return keys == kDirKeys; }
 bool AllWritten() { return g_writeIndex >= g_numDir; }
 const ConfigFileHooks kHooks{"# header of the test program\n\n", IsRepeated, AllWritten, 0644};
 
+// As Drelk's settings module does: every write starts its groups again at the first entry.
+bool Save(const fs::path& p, std::string* err = nullptr) {
+  g_writeIndex = 0;
+  return WriteConfigFile(p, kSections, kHooks, err);
+}
+
 class CfgfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -204,7 +210,7 @@ TEST_F(CfgfileTest, LongLinesAreReadInPiecesOf799) {
   ASSERT_TRUE(ReadConfigFile(p, kSections, line));
   EXPECT_EQ(line, 3);
   std::string err;
-  ASSERT_TRUE(WriteConfigFile(p, kSections, kHooks, &err)) << err;
+  ASSERT_TRUE(Save(p, &err)) << err;
   EXPECT_EQ(ReadFile(p), "[MISC]\nNAME=\nNUMBER=0\nSEARCH_DELAY=0\n#" + std::string(798, 'a') +
                              "#" + std::string(100, 'b') + "\n");
   // The rest of a long key line is a line of its own.
@@ -221,7 +227,7 @@ TEST_F(CfgfileTest, EveryCrBeforeALineFeedIsDropped) {
   int line = 0;
   ASSERT_TRUE(ReadConfigFile(p, kSections, line));
   EXPECT_EQ(g_name, "x");
-  ASSERT_TRUE(WriteConfigFile(p, kSections, kHooks));
+  ASSERT_TRUE(Save(p));
   EXPECT_EQ(ReadFile(p), "# note\n[MISC]\nNAME=x\nNUMBER=0\nSEARCH_DELAY=0\n");
   // A line break that reaches a value through a setter cannot split its line.
   std::string out;
@@ -239,7 +245,7 @@ TEST_F(CfgfileTest, RepeatedGroupsRewriteUnchanged) {
   EXPECT_EQ(g_delay, 5);
   g_writeIndex = 0;
   std::string err;
-  ASSERT_TRUE(WriteConfigFile(p, kSections, kHooks, &err)) << err;
+  ASSERT_TRUE(Save(p, &err)) << err;
   // The MISC section gains its other keys; the DIR section is as it was.
   std::string expected = ReadFile(fs::path(SUITE_FIXTURES) / "ini/repeated_dir.ini");
   expected.replace(expected.find("SEARCH_DELAY=5\n"), 15, "NAME=\nNUMBER=0\nSEARCH_DELAY=5\n");
@@ -261,6 +267,42 @@ TEST_F(CfgfileTest, RepeatedGroupIsWrittenAtLeastOnce) {
                       "UFILEDIRS=i\nRINEXDIRS=r\nBESDIRS=b\nPROCUFILESDIRS=d\n\n"),
             std::string::npos)
       << text;
+}
+
+// A section the file lacks is added once its settings were given values (typed into a
+// window), where a fresh file has it; left out while they are as they were read.
+TEST_F(CfgfileTest, MissingSectionIsWrittenOnceItsSettingsChange) {
+  struct Case {
+    const char* file;
+    const char* unchanged;  // the rewrite with nothing changed
+    const char* changed;    // after the change
+  } cases[] = {
+      {"# note\n[DIR]\nNUM_DIR=0\n", "# note\n[DIR]\nNUM_DIR=0\n",
+       "# note\n\n[MISC]\nNAME=typed\nNUMBER=0\nSEARCH_DELAY=0\n\n[DIR]\nNUM_DIR=0\n"},
+      {"# top\n\n# the entries\n[DIR]\nNUM_DIR=0\n", "# top\n\n# the entries\n[DIR]\nNUM_DIR=0\n",
+       "# top\n\n[MISC]\nNAME=typed\nNUMBER=0\nSEARCH_DELAY=0\n\n# the entries\n[DIR]\nNUM_DIR=0\n"},
+      {"[MISC]\nNAME=typed\n", "[MISC]\nNAME=typed\nNUMBER=0\nSEARCH_DELAY=0\n",
+       "[MISC]\nNAME=typed\nNUMBER=0\nSEARCH_DELAY=0\n\n[DIR]\nNUM_DIR=1\nUFILEDIRS=/in\nRINEXDIRS=/r\n"
+       "BESDIRS=/b\nPROCUFILESDIRS=/d\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    SetUp();
+    fs::path p = tmp_ / "missing.ini";
+    WriteFile(p, c.file);
+    int line = 0;
+    ASSERT_TRUE(ReadConfigFile(p, kSections, line)) << line;
+    ASSERT_TRUE(Save(p));
+    EXPECT_EQ(ReadFile(p), c.unchanged);
+    if (g_name.empty()) {
+      g_name = "typed";
+    } else {
+      g_numDir = 1;
+      g_dirs[0] = {"/in", "/r", "/b", "/d"};
+    }
+    ASSERT_TRUE(Save(p));
+    EXPECT_EQ(ReadFile(p), c.changed);
+  }
 }
 
 TEST_F(CfgfileTest, DamagedFileIsNotRewrittenFromItsPartialLayout) {
@@ -287,7 +329,7 @@ TEST_F(CfgfileTest, DamagedFileIsNotRewrittenFromItsPartialLayout) {
   ASSERT_FALSE(ReadConfigFile(p, kSections, line));
   // Asked for: the fresh form with the values read so far.
   FreeConfigLines();
-  ASSERT_TRUE(WriteConfigFile(p, kSections, kHooks, &err)) << err;
+  ASSERT_TRUE(Save(p, &err)) << err;
   EXPECT_EQ(ReadFile(p),
             "# header of the test program\n\n[MISC]\nNAME=a\nNUMBER=0\nSEARCH_DELAY=0\n\n"
             "[DIR]\nNUM_DIR=0\n\n");

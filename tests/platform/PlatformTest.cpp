@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <clocale>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/Process.h"
 #include "platform/Serial.h"
 
 #include <filesystem>
@@ -186,4 +189,65 @@ TEST(SerialPortNames, HangUpOfThePeerIsSeen) {
   EXPECT_FALSE(dev.HungUp());
   ::close(master);
   EXPECT_TRUE(dev.HungUp());
+}
+
+// A child that must end with its parent: in a process group of its own, and killed when
+// the parent dies, even by SIGKILL. Its standard error can go to a file.
+TEST(Process, ChildBoundToItsParentEndsWithIt) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t parent = ::fork();
+  if (parent == 0) {
+    plat::ChildProcess c;
+    plat::SpawnRequest r;
+    r.argv = {"sleep", "60"};
+    r.endWithParent = true;
+    pid_t pid = c.Start(r) ? c.Pid() : -1;
+    ssize_t w = ::write(fds[1], &pid, sizeof pid);
+    (void)w;
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  pid_t child = -1;
+  ASSERT_EQ(::read(fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  ::close(fds[0]);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(::getpgid(child), child);
+  ::kill(parent, SIGKILL);
+  ::waitpid(parent, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string s;
+    std::getline(stat, s);
+    gone = s.empty() || s.find(") Z ") != std::string::npos;
+    if (!gone) ::usleep(10000);
+  }
+  EXPECT_TRUE(gone);
+  if (!gone) ::kill(child, SIGKILL);
+
+  // Standard error to a file, on both roads; a missing working directory is refused.
+  const fs::path dir = fs::temp_directory_path() / ("proc_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (bool bound : {false, true}) {
+    SCOPED_TRACE(bound);
+    plat::ChildProcess c;
+    plat::SpawnRequest r;
+    r.argv = {"/bin/sh", "-c", "echo said on stderr >&2; exit 3"};
+    r.endWithParent = bound;
+    r.stderrPath = dir / "err.txt";
+    ASSERT_TRUE(c.Start(r));
+    ASSERT_TRUE(c.WaitMs(5000));
+    EXPECT_EQ(c.ExitCode(), 3);
+    std::ifstream in(dir / "err.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "said on stderr");
+    r.workingDir = dir / "missing";
+    std::string why;
+    EXPECT_FALSE(c.Start(r, &why));
+    EXPECT_FALSE(why.empty());
+  }
+  fs::remove_all(dir);
 }

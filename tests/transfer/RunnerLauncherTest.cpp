@@ -45,7 +45,7 @@ class StubFixture : public ::testing::Test {
     for (const char* v : {"STUB_SKELDORN_EXIT", "STUB_SKELDORN_OUTPUTS", "STUB_SKELDORN_MET",
                           "STUB_BRENQUAD_EXIT", "STUB_BRENQUAD_OUTPUTS", "STUB_CMD1_SLEEP_MS",
                           "STUB_CMD2_SLEEP_MS", "STUB_CMD1_PIDFILE", "STUB_SKELDORN_SLEEP_MS",
-                          "STUB_SKELDORN_PIDFILE"})
+                          "STUB_SKELDORN_PIDFILE", "STUB_SKELDORN_REPORT", "STUB_SKELDORN_STDERR"})
       ::unsetenv(v);
   }
   void TearDown() override {
@@ -409,6 +409,75 @@ TEST_F(LauncherFixture, LaunchFailureAndRefusedNamesAndDrelkStopsAtTheFirstError
   EXPECT_FALSE(l.success);
   EXPECT_TRUE(l.error);
   EXPECT_EQ(Runs().size(), 1u);
+}
+
+// What Drelk makes of the unpacker's report: a warning (a last sector cut short) is not a
+// success whatever the verdict line says, and the reason is what the unpacker said.
+TEST_F(LauncherFixture, DrelkTakesAReportWarningAsAFailureWithItsReason) {
+  for (const char* dirName : {"raw", "rnx", "uf"}) fs::create_directories(dir / dirName);
+  ConvLauncherOptions d = Options(true);
+  d.variant = LauncherVariant::Drelk;
+  d.uFileDir = (dir / "uf").string();
+  d.rawDir = (dir / "raw").string();
+  d.rinexDir = (dir / "rnx").string();
+  d.childErrorDir = dir.string();
+  struct Case {
+    const char* report;
+    const char* said;
+    int exit;
+    bool ok;
+    const char* reasonPart;
+  } cases[] = {
+      {"U-File: No Translation Errors\n", "", 0, true, ""},
+      {"U-File: No Translation Errors\n  WARNING:  the last sector is cut short\n", "last sector cut short at 1536\n", 0,
+       false, "WARNING:  the last sector is cut short"},
+      {"U-File: Translation WARNING\n", "", 0, false, "Translation WARNING"},
+      {"U-File: Translation ERROR\n", "Not a U-File: no sector holds a time\n", 1, false,
+       "exit status 1: Not a U-File: no sector holds a time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    ::setenv("STUB_SKELDORN_REPORT", c.report, 1);
+    ::setenv("STUB_SKELDORN_STDERR", c.said, 1);
+    ::setenv("STUB_SKELDORN_EXIT", std::to_string(c.exit).c_str(), 1);
+    C_PostCmdMgr mgr(PostCmdConfig::DrelkFile());
+    LaunchLog log;
+    C_ConvLauncher l;
+    l.Start({Job()}, d, log.Hooks(&mgr));
+    RunLauncher(l);
+    EXPECT_EQ(l.success, c.ok);
+    EXPECT_EQ(l.error, !c.ok);
+    EXPECT_NE(l.failureReason.find(c.reasonPart), std::string::npos) << l.failureReason;
+    if (!c.ok) {
+      EXPECT_TRUE(log.Has(l.failureReason));
+    }
+    EXPECT_FALSE(fs::exists(dir / "Skeldorn.err"));
+  }
+}
+
+// A U-file named in lower case: the unpacker writes its outputs with the session letter in
+// upper case, and the launcher finds them under those names; the context keeps the
+// U-file's own name.
+TEST_F(LauncherFixture, LowerCaseUFileNamesFollowTheUnpackersNames) {
+  for (const char* dirName : {"raw", "rnx", "uf"}) fs::create_directories(dir / dirName);
+  ConvLauncherOptions d = Options(true);
+  d.variant = LauncherVariant::Drelk;
+  d.uFileDir = (dir / "uf").string();
+  d.rawDir = (dir / "raw").string();
+  d.rinexDir = (dir / "rnx").string();
+  C_PostCmdMgr mgr(PostCmdConfig::DrelkFile());
+  LaunchLog log;
+  C_ConvLauncher l;
+  l.Start({Job("upqrsa19.077")}, d, log.Hooks(&mgr));
+  RunLauncher(l);
+  EXPECT_TRUE(l.success);
+  const auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].args[1], (dir / "uf" / "upqrsa19.077").string());
+  EXPECT_EQ(runs[0].args[3], "pqrsA19.077");
+  EXPECT_TRUE(fs::exists(dir / "rnx" / "pqrs077A.19O"));
+  EXPECT_EQ(mgr.Context().uFileName, "upqrsa19.077");
+  EXPECT_EQ(mgr.Context().bFileName, "BpqrsA19.077");
 }
 
 TEST_F(LauncherFixture, CancelReapsTheChild) {

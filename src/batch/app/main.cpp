@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path sideDir = plat::SideFileDir("Drelk");
   drelk::SingleInstanceLock lock;
   std::string why;
-  const auto got = lock.Acquire(sideDir / ".Drelk.lock", &why);
+  const auto got = lock.Acquire(drelk::SystemLockPath(&why), &why);
 
   QApplication app(argc, argv);
   plat::ForceCNumericLocale();
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
   drelk::C_PostCnvtMgr fileMgr, dirMgr;
   auto alert = [mainWin](const std::string& t) { mainWin->SetTaskAlert(9, 2, 15000, true, t); };
-  auto diag = [](bool stamp, const std::string& t) { DiagText(100, 100, (stamp ? "[" + DiagTimeStamp() + "] " : "") + t); };
+  auto diag = [](bool stamp, const std::string& t) { DiagText(100, 100, (stamp ? "[" + drelk::DrelkLogStamp() + "] " : "") + t); };
   auto timed = [](const std::string& t, const std::string& c, int ms) {
     if (TimedMsgWin) TimedMsgWin->ShowTimedMessage(QString::fromStdString(t), QString::fromStdString(c), ms);
   };

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "batch/Drelkcmd.h"
 #include "batch/ui/Mainform.h"
 
 namespace drelk {
@@ -31,7 +32,9 @@ TConvetFilesForm::TConvetFilesForm(TMainfrm* main, C_PostCnvtMgr* postMgr) : QDi
   connect(ConvertFilesTimer, &QTimer::timeout, this, &TConvetFilesForm::OnConvertFilesTimerTick);
   engine_ = std::make_unique<C_DrelkConversion>(
       main->ExeDir().string(), postMgr,
-      [main](const std::string& text, bool stamp) { main->QueueDiagMessage(100, 100, stamp, text); },
+      [main](const std::string& text, bool stamp) {
+        main->QueueDiagMessage(100, 100, false, (stamp ? "[" + DrelkLogStamp() + "] " : std::string()) + text);
+      },
       [this](const std::string& s) { StatusLabel->setText(QString::fromStdString(s)); });
 }
 

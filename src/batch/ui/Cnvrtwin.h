@@ -26,6 +26,7 @@ class TConvetFilesForm : public QDialog, public IConversion {
   bool Success() const override { return engine_->Success(); }
   bool Cancelled() const override { return engine_->Cancelled(); }
   bool Error() const override { return engine_->Error(); }
+  std::string FailureReason() const override { return engine_->FailureReason(); }
   void OnConvertFilesTimerTick();
   void OnCancelBtnClick();
   C_DrelkConversion& Engine() { return *engine_; }

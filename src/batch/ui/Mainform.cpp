@@ -43,7 +43,7 @@ TMainfrm* Mainfrm = nullptr;
 
 namespace {
 
-std::string Stamp() { return "[" + DiagTimeStamp() + "] "; }
+std::string Stamp() { return "[" + DrelkLogStamp() + "] "; }
 
 }  // namespace
 
@@ -358,7 +358,10 @@ void TMainfrm::OnDiagMsgQTimerTick() {
   DiagMsgQTimer->stop();
 }
 
-void TMainfrm::Log(const std::string& text) { DiagText(100, 100, Stamp() + text); }
+void TMainfrm::Log(const std::string& text) {
+  diagQueue_.Drain();  // the conversion window's lines came first
+  DiagText(100, 100, Stamp() + text);
+}
 
 // ---- Task alerts and the indicator ----
 
@@ -394,6 +397,7 @@ void TMainfrm::SetTaskAlert(int slot, int level, int durationMs, bool log, const
   for (const Slot& x : slots_) top = std::max(top, x.level);
   SetIndicator(top);
   if (log && !text.empty()) {
+    diagQueue_.Drain();
     DiagText(100, 100, Stamp() + text + (text.back() == '\n' ? "" : "\n"));
     // An unattended run says why on standard error too.
     std::fprintf(stderr, "Drelk: %s%s", text.c_str(), text.back() == '\n' ? "" : "\n");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -59,6 +60,22 @@ struct Program {
   ~Program() { Kill(); }
 };
 
+// One lock directory per test: the one-copy lock is system-wide, and other tests run
+// their own Drelk at the same time.
+struct LockDir {
+  fs::path d;
+  LockDir() {
+    char tmpl[] = "/tmp/drelklXXXXXX";
+    d = ::mkdtemp(tmpl);
+    ::chmod(d.c_str(), 0700);
+    ::setenv("DRELK_LOCK_DIR", d.c_str(), 1);
+  }
+  ~LockDir() {
+    ::unsetenv("DRELK_LOCK_DIR");
+    fs::remove_all(d);
+  }
+};
+
 struct DrelkDir {
   fs::path d, exe;
   explicit DrelkDir(const std::string& tag) {
@@ -87,6 +104,7 @@ struct DrelkDir {
 };
 
 TEST(DrelkProgram, CommandLineTable) {
+  LockDir lock;
   DrelkDir dir("cmd");
   const std::string ini = ReadBytes(dir.d / "Drelk.INI");
   const std::vector<std::vector<std::string>> bad = {{"-d30000"}, {"-x"}, {"-d", "0"}, {"d", "5"}};
@@ -105,6 +123,7 @@ TEST(DrelkProgram, CommandLineTable) {
 }
 
 TEST(DrelkProgram, ProcessesADroppedUFileAndRefusesASecondCopy) {
+  LockDir lock;
   DrelkDir dir("run");
   Program first;
   first.Start(dir.exe, {"-d", "1000"}, dir.d / "err1.txt");
@@ -129,14 +148,51 @@ TEST(DrelkProgram, ProcessesADroppedUFileAndRefusesASecondCopy) {
   EXPECT_NE(log.find("**** BEGIN CONVERSION OF UKLB1A26.349 ****"), std::string::npos) << log;
   EXPECT_NE(log.find("U-File filed: " + filed.string()), std::string::npos) << log;
 
-  // A second copy ends at once and leaves the INI and the log as they were.
+  // A second copy ends at once and leaves the INI and the log as they were, whether it
+  // is the same installation or another one in another directory with the same INI.
   const std::string ini = ReadBytes(dir.d / "Drelk.INI");
-  Program second;
-  second.Start(dir.exe, {"-d", "1000"}, dir.d / "err2.txt");
-  EXPECT_EQ(second.Wait(10000), 3);
-  EXPECT_NE(ReadBytes(dir.d / "err2.txt").find("Error: Multiple Program Copies"), std::string::npos);
-  EXPECT_EQ(ReadBytes(dir.d / "Drelk.INI"), ini);
-  EXPECT_EQ(dir.Log(), log);
+  DrelkDir other("other");
+  WriteBytes(other.d / "Drelk.INI", ini);
+  for (const fs::path& exe : {dir.exe, other.exe}) {
+    SCOPED_TRACE(exe);
+    Program second;
+    second.Start(exe, {"-d", "1000"}, dir.d / "err2.txt");
+    EXPECT_EQ(second.Wait(10000), 3);
+    EXPECT_NE(ReadBytes(dir.d / "err2.txt").find("Error: Multiple Program Copies"), std::string::npos);
+    EXPECT_EQ(ReadBytes(dir.d / "Drelk.INI"), ini);
+    EXPECT_EQ(ReadBytes(other.d / "Drelk.INI"), ini);
+    EXPECT_EQ(dir.Log(), log);
+  }
+}
+
+// Killed while its unpacker runs, Drelk takes the unpacker with it.
+TEST(DrelkProgram, ChildrenEndWithAKilledDrelk) {
+  LockDir lock;
+  DrelkDir dir("kill");
+  fs::remove(dir.d / "Skeldorn");
+  fs::create_symlink(kBin + "/stubchild", dir.d / "Skeldorn");
+  const fs::path pidFile = dir.d / "skeldorn.pid";
+  ::setenv("STUB_SKELDORN_SLEEP_MS", "60000", 1);
+  ::setenv("STUB_SKELDORN_PIDFILE", pidFile.c_str(), 1);
+  Program drelk;
+  drelk.Start(dir.exe, {"-d", "500"}, dir.d / "err.txt");
+  WriteBytes(dir.d / "in" / "UKLB1A26.349", "anything");
+  for (int i = 0; i < 400 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::unsetenv("STUB_SKELDORN_SLEEP_MS");
+  ::unsetenv("STUB_SKELDORN_PIDFILE");
+  ASSERT_TRUE(fs::exists(pidFile)) << ReadBytes(dir.d / "err.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const pid_t child = std::stoi(ReadBytes(pidFile));
+  EXPECT_EQ(::getpgid(child), child);  // a process group of its own
+  drelk.Kill();
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    const std::string stat = ReadBytes("/proc/" + std::to_string(child) + "/stat");
+    gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(gone);
+  if (!gone) ::kill(child, SIGKILL);
 }
 
 }  // namespace

@@ -334,3 +334,32 @@ TEST(DrelkWindows, BackgroundPictureCentredOrTiled) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings given in the windows reach the INI at exit even when it lacks their sections,
+// which are written where a fresh file has them.
+TEST(DrelkWindows, SettingsOfSectionsTheIniLacksAreWrittenAtExit) {
+  Rig r;
+  const fs::path ini = r.d / "Drelk.INI";
+  BatchSettingsRec& s = BatchSettings();
+  s.numDir = 1;
+  s.dirs[0] = {"/data/in", "/data/rnx/$SSSS$", "/data/bes", "/data/done"};
+  SetEnablePostCnvtCmd(1);
+  SetNumPostDldCmd(1);
+  SetPostCommand(0, PostCommandRec{"upload $FPRXOF$", "", 1, 0, 0});
+  r.main->saveSettings = true;
+  r.main->close();
+  const std::string text = ReadBytes(ini);
+  const auto windows = text.find("[WINDOWS]\nMAINWIN="), misc = text.find("[MISC]\n"),
+             dir = text.find("[DIR]\nNUM_DIR=1\nUFILEDIRS=/data/in\nRINEXDIRS=/data/rnx/$SSSS$\n"),
+             post = text.find("[POSTDLDCMD]\nENABLEPOSTDLDCMD=Yes\nNUM_POST_DLD_CMD=1\nPOST_COMMAND=1,0,%+%upload $FPRXOF$\n");
+  ASSERT_NE(windows, std::string::npos) << text;
+  ASSERT_NE(dir, std::string::npos) << text;
+  ASSERT_NE(post, std::string::npos) << text;
+  EXPECT_LT(windows, misc);
+  EXPECT_LT(misc, dir);
+  EXPECT_LT(dir, post);
+}
+
+}  // namespace

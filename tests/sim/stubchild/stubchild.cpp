@@ -8,6 +8,8 @@
 //   STUB_<NAME>_OUTPUTS  full (default), empty (outputs of 0 bytes) or none
 //   STUB_<NAME>_MET      1: an unpacker's D-file holds bare XDR,P met lines
 //   STUB_<NAME>_PIDFILE  file that receives the process id at start
+//   STUB_<NAME>_REPORT   the Z-file an unpacker writes (default "U-File: No Translation Errors\n")
+//   STUB_<NAME>_STDERR   text written to standard error before the exit
 // As Skeldorn it writes the Z, B, C, D, E, M, S and almanac files named after -N into the
 // -P directory; as Brenquad the observation, navigation and met files that its -P or -XP
 // job file names.
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     const std::string n = ArgAfter(args, "-N");  // SSSSsYY.DDD
     const std::string dir = ArgAfter(args, "-P");
     if (n.size() >= 11) {
-      Write(Join(dir, "Z" + n), "U-File: No Translation Errors\n", mode);
+      Write(Join(dir, "Z" + n), Env(key + "REPORT", "U-File: No Translation Errors\n"), mode);
       for (char c : std::string("BCEMS")) Write(Join(dir, std::string(1, c) + n), "raw data\n", mode);
       Write(Join(dir, "D" + n),
             Env(key + "MET") == "1" ? "C 86400.0,1200\nXDR,P,1.0132,B,PTB,C,20.0,C,TT,H,50.0,P,HU\n" : "events\n", mode);
@@ -111,5 +113,6 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (const std::string said = Env(key + "STDERR"); !said.empty()) std::fputs(said.c_str(), stderr);
   return std::atoi(Env(key + "EXIT", "0").c_str());
 }

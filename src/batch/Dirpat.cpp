@@ -1,0 +1,116 @@
+#include "batch/Dirpat.h"
+
+#include <filesystem>
+
+#include "common/Utility.h"
+
+namespace drelk {
+
+namespace fs = std::filesystem;
+
+std::string ResolvedPath(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) p = fs::path(path).lexically_normal();
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+namespace {
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& part : fs::path(path)) {
+    const std::string c = part.string();
+    if (c.empty() || c == "/") continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The text with each mnemonic replaced by kAny and "$$" by '$'; an unclosed '$' stays.
+std::string MarkMnemonics(const std::string& text, bool& any) {
+  std::string out;
+  any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '$') {
+      out += text[i++];
+      continue;
+    }
+    const std::size_t close = text.find('$', i + 1);
+    if (close == std::string::npos) {
+      out += text.substr(i);
+      break;
+    }
+    if (close == i + 1) {
+      out += '$';
+    } else {
+      out += C_SearchExclusions::kAny;
+      any = true;
+    }
+    i = close + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool C_SearchExclusions::ComponentMatches(const std::string& p, const std::string& n) {
+  std::size_t i = 0, j = 0, star = std::string::npos, mark = 0;
+  while (i < n.size()) {
+    if (j < p.size() && p[j] != kAny && p[j] == n[i]) {
+      ++i;
+      ++j;
+    } else if (j < p.size() && p[j] == kAny) {
+      star = j++;
+      mark = i;
+    } else if (star != std::string::npos) {
+      j = star + 1;
+      i = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (j < p.size() && p[j] == kAny) ++j;
+  return j == p.size();
+}
+
+void C_SearchExclusions::Add(const std::string& text, const std::string& why) {
+  std::string t = text;
+  TrimBlanks(t);
+  if (t.empty()) return;
+  bool any = false;
+  const std::string marked = MarkMnemonics(t, any);
+  Pattern pat;
+  pat.why = why;
+  if (!any) {
+    pat.components = Components(ResolvedPath(marked));
+  } else {
+    // Resolve the literal directories before the first component with a mnemonic.
+    std::vector<std::string> parts = Components(marked);
+    std::size_t lit = 0;
+    while (lit < parts.size() && parts[lit].find(kAny) == std::string::npos) ++lit;
+    std::string head = marked.rfind('/', 0) == 0 ? "/" : "";
+    for (std::size_t k = 0; k < lit; ++k) head += (k ? "/" : "") + parts[k];
+    if (!head.empty()) pat.components = Components(ResolvedPath(head));
+    for (std::size_t k = lit; k < parts.size(); ++k) {
+      if (parts[k] == "..") return;  // no safe reading of it: the filing refuses such a text anyway
+      if (parts[k] != ".") pat.components.push_back(parts[k]);
+    }
+  }
+  patterns_.push_back(std::move(pat));
+}
+
+const std::string* C_SearchExclusions::Excludes(const std::string& dir) const {
+  const std::vector<std::string> d = Components(dir);
+  for (const Pattern& p : patterns_) {
+    if (p.components.size() != d.size()) continue;
+    bool all = true;
+    for (std::size_t k = 0; k < d.size() && all; ++k) all = ComponentMatches(p.components[k], d[k]);
+    if (all) return &p.why;
+  }
+  return nullptr;
+}
+
+}  // namespace drelk

@@ -1,0 +1,162 @@
+#include "batch/Postdue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/Files.h"
+
+namespace drelk {
+
+namespace {
+
+constexpr const char* kMagic = "DRELK POST-CONVERT COMMANDS DUE 1";
+
+// Values are kept on one line: '%', CR and LF are written as %25, %0D and %0A.
+std::string Escape(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '%') out += "%25";
+    else if (c == '\n') out += "%0A";
+    else if (c == '\r') out += "%0D";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '%' && i + 2 < v.size()) {
+      const std::string hex = v.substr(i + 1, 2);
+      if (hex == "25" || hex == "0A" || hex == "0D") {
+        out += static_cast<char>(std::strtol(hex.c_str(), nullptr, 16));
+        i += 2;
+        continue;
+      }
+    }
+    out += v[i];
+  }
+  return out;
+}
+
+struct Field {
+  const char* key;
+  std::string PostCmdFileContext::*text;
+};
+const Field kTextFields[] = {
+    {"OUTPATH", &PostCmdFileContext::outPath},       {"RAWOUTPATH", &PostCmdFileContext::rawOutPath},
+    {"RINEXOUTPATH", &PostCmdFileContext::rinexOutPath}, {"UFILE", &PostCmdFileContext::uFileName},
+    {"BFILE", &PostCmdFileContext::bFileName},       {"CFILE", &PostCmdFileContext::cFileName},
+    {"DFILE", &PostCmdFileContext::dFileName},       {"EFILE", &PostCmdFileContext::eFileName},
+    {"MFILE", &PostCmdFileContext::mFileName},       {"SFILE", &PostCmdFileContext::sFileName},
+    {"ALMFILE", &PostCmdFileContext::almFileName},   {"RXOFILE", &PostCmdFileContext::rinexObsName},
+    {"RXNFILE", &PostCmdFileContext::rinexNavName},  {"RXMFILE", &PostCmdFileContext::rinexMetName},
+    {"SESSIONCODE", &PostCmdFileContext::rinexSessionCode}, {"RXYEAR", &PostCmdFileContext::rinexYear},
+    {"RXDAY", &PostCmdFileContext::rinexDayOfYear},  {"SITE", &PostCmdFileContext::siteName},
+};
+
+std::string Num(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.6f", v);
+  return b;
+}
+
+}  // namespace
+
+std::string FormatPostCmdDue(const PostCmdDueRec& r) {
+  const PostCmdFileContext& c = r.context;
+  std::string s = std::string(kMagic) + "\n";
+  auto line = [&](const char* k, const std::string& v) { s += std::string(k) + "=" + Escape(v) + "\n"; };
+  line("SOURCE", r.source);
+  line("TARGET", r.target);
+  line("NEXT", std::to_string(r.nextCommand));
+  for (const Field& f : kTextFields) line(f.key, c.*f.text);
+  line("RAWMADE", std::to_string(c.rawFilesMade));
+  line("RINEXMADE", std::to_string(c.rinexFilesMade));
+  line("SESSION", std::to_string(static_cast<int>(static_cast<unsigned char>(c.sessionChar))));
+  line("START", std::to_string(c.startWeek) + " " + Num(c.startSeconds));
+  line("END", std::to_string(c.endWeek) + " " + Num(c.endSeconds));
+  line("DONE", "1");  // a record cut short by a crash lacks this line
+  return s;
+}
+
+std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) break;  // an unfinished last line
+    lines.push_back(text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  if (lines.empty() || lines[0] != kMagic) return std::nullopt;
+  PostCmdDueRec r;
+  bool done = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::size_t eq = lines[i].find('=');
+    if (eq == std::string::npos) return std::nullopt;
+    const std::string k = lines[i].substr(0, eq), v = Unescape(lines[i].substr(eq + 1));
+    bool known = true;
+    if (k == "SOURCE") r.source = v;
+    else if (k == "TARGET") r.target = v;
+    else if (k == "NEXT") r.nextCommand = std::atoi(v.c_str());
+    else if (k == "RAWMADE") r.context.rawFilesMade = std::atoi(v.c_str());
+    else if (k == "RINEXMADE") r.context.rinexFilesMade = std::atoi(v.c_str());
+    else if (k == "SESSION") r.context.sessionChar = static_cast<char>(std::atoi(v.c_str()));
+    else if (k == "START") std::sscanf(v.c_str(), "%d %lf", &r.context.startWeek, &r.context.startSeconds);
+    else if (k == "END") std::sscanf(v.c_str(), "%d %lf", &r.context.endWeek, &r.context.endSeconds);
+    else if (k == "DONE") done = true;
+    else known = false;
+    if (!known) {
+      bool text = false;
+      for (const Field& f : kTextFields)
+        if (k == f.key) {
+          r.context.*f.text = v;
+          text = true;
+        }
+      if (!text) return std::nullopt;
+    }
+  }
+  if (!done || r.source.empty() || r.target.empty() || r.nextCommand < 0) return std::nullopt;
+  return r;
+}
+
+bool C_PostCmdJournal::Save(const PostCmdDueRec& r, std::string* error) {
+  if (path_.empty()) return true;
+  return plat::AtomicReplaceFile(path_, FormatPostCmdDue(r), error, 0600);
+}
+
+std::optional<PostCmdDueRec> C_PostCmdJournal::Load() const {
+  if (path_.empty()) return std::nullopt;
+  std::string text;
+  if (!plat::ReadWholeFile(path_, text)) return std::nullopt;
+  return ParsePostCmdDue(text);
+}
+
+void C_PostCmdJournal::Remove() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+}
+
+void C_PostCmdJournal::Starting(int index) {
+  if (!active) return;
+  active->nextCommand = offset + index + 1;
+  Save(*active);
+}
+
+void C_PostCmdJournal::RunEnded() {
+  if (!active) return;
+  active.reset();
+  offset = 0;
+  Remove();
+}
+
+C_PostCmdJournal& PostCmdJournal() {
+  static C_PostCmdJournal journal;
+  return journal;
+}
+
+}  // namespace drelk
