@@ -15,10 +15,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSoundEffect>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 #include <QWindowStateChangeEvent>
 #include <cmath>
 #include <cstdio>
@@ -244,28 +242,12 @@ void TMainfrm::BuildMenus() {
 }
 
 void TMainfrm::BuildIndicator() {
-  LogoPanel = new QFrame(this);
-  LogoPanel->setObjectName("LogoPanel");
-  LogoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  LogoPanel->setFixedSize(46, 44);
-  TAlertIndicator::Config c;
-  c.slotCount = kTaskSlots;
-  c.closedWindowDropsToNormal = false;
-  c.rim = QColor(0, 60, 40);
-  c.fill = QColor(60, 170, 110);
-  c.soundFor = [](int level) {
-    if (level == 2 && GetPlayWarningSnd() && CheckFileExists(GetWarningSoundFile())) return GetWarningSoundFile();
-    if (level == 3 && GetPlayAlertSound() && CheckFileExists(GetAlertSoundFile())) return GetAlertSoundFile();
-    return std::string();
-  };
-  alerts_ = new TAlertIndicator(this, LogoPanel, c);
-  LogoMainImage = alerts_->images.main;
-  LogoWarnImage = alerts_->images.warn;
-  LogoAlertImage = alerts_->images.alert;
-  LogoGBallImage = alerts_->images.balls;
-  VisualAlertTimer = alerts_->VisualAlertTimer;
-  MainMediaPlayer = alerts_->MainMediaPlayer;
-  statusBar()->addPermanentWidget(LogoPanel);
+  alerts_ = new TAlertIndicator(this, this,
+                                {.slotCount = kTaskSlots, .closedWindowDropsToNormal = false,
+                                 .rim = QColor(0, 60, 40), .fill = QColor(60, 170, 110),
+                                 .playWarning = GetPlayWarningSnd, .warningFile = GetWarningSoundFile,
+                                 .playAlert = GetPlayAlertSound, .alertFile = GetAlertSoundFile});
+  statusBar()->addPermanentWidget(alerts_->LogoPanel);
 }
 
 // ---- First show, close ----
@@ -313,7 +295,7 @@ void TMainfrm::closeEvent(QCloseEvent* e) {
   SetMainWinPlacement(p);
   if (saveSettings) SaveBatchSettings(iniPath_);
   ReleaseBatchSettings();
-  for (QTimer* t : {VisualAlertTimer, DiagMsgQTimer, SearchNoActionTimer, UfileProcessingTimer}) t->stop();
+  for (QTimer* t : {alerts_->VisualAlertTimer, DiagMsgQTimer, SearchNoActionTimer, UfileProcessingTimer}) t->stop();
   OnDiagMsgQTimerTick();
   CloseLogFile(false);
   e->accept();

@@ -12,10 +12,14 @@
 #include "common/Utility.h"
 #include "common/ui/Alrt_win.h"
 
-TAlertIndicator::TAlertIndicator(QWidget* owner, QFrame* logoPanel, Config config)
+TAlertIndicator::TAlertIndicator(QWidget* owner, QWidget* panelParent, Config config)
     : QObject(owner), owner_(owner), config_(std::move(config)),
       slots_(config_.slotCount, config_.closedWindowDropsToNormal, *this) {
-  images = BuildLogoImages(logoPanel, config_.rim, config_.fill);
+  LogoPanel = new QFrame(panelParent);
+  LogoPanel->setObjectName("LogoPanel");
+  LogoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  LogoPanel->setFixedSize(46, 44);
+  images = BuildLogoImages(LogoPanel, config_.rim, config_.fill);
   BringToFront(images.main);
   VisualAlertTimer = new QTimer(this);
   VisualAlertTimer->setInterval(200);
@@ -71,8 +75,15 @@ void TAlertIndicator::SetIndicator(int level) {
     return;
   }
   if (!VisualAlertTimer->isActive()) VisualAlertTimer->start();
-  if ((level == alerts::Warning || level == alerts::Alert) && config_.soundFor)
-    soundName_ = config_.soundFor(level);
+  soundName_ = SoundFor(level);
+}
+
+std::string TAlertIndicator::SoundFor(int level) const {
+  const Config& c = config_;
+  std::string name;
+  if (level == alerts::Warning && c.playWarning && c.warningFile && c.playWarning()) name = c.warningFile();
+  if (level == alerts::Alert && c.playAlert && c.alertFile && c.playAlert()) name = c.alertFile();
+  return !name.empty() && CheckFileExists(name) ? name : std::string();
 }
 
 QLabel* TAlertIndicator::Picture(int picture) const {

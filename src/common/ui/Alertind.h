@@ -2,7 +2,9 @@
 // A main window's alert slots with their alert windows, and its logo indicator with the
 // warning and alert sounds (the rules: common/Alerts.h). The main window builds the logo
 // panel where it wants it, hands it over, and forwards its alert services here.
+#include <QColor>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,13 +24,17 @@ class TAlertIndicator : public QObject, private alerts::C_AlertSlots<TAlertWin>:
     int slotCount = 17;
     bool closedWindowDropsToNormal = true;
     QColor rim, fill;  // the program's globe
-    // The sound file of a Warning or Alert level when its sound is on and the file
-    // exists; empty for silence.
-    std::function<std::string(int level)> soundFor;
+    // The program's sound settings: a Warning plays its file when its switch is on and
+    // the file exists, an Alert likewise.
+    std::int32_t (*playWarning)() = nullptr;
+    std::string (*warningFile)() = nullptr;
+    std::int32_t (*playAlert)() = nullptr;
+    std::string (*alertFile)() = nullptr;
   };
 
-  // owner: parent of the alert windows; logoPanel receives the indicator's pictures.
-  TAlertIndicator(QWidget* owner, QFrame* logoPanel, Config config);
+  // owner: parent of the alert windows; panelParent: of the logo panel (LogoPanel), which
+  // the main window then places.
+  TAlertIndicator(QWidget* owner, QWidget* panelParent, Config config);
   ~TAlertIndicator() override;
 
   // slot == SlotCount(): every slot.
@@ -57,6 +63,7 @@ class TAlertIndicator : public QObject, private alerts::C_AlertSlots<TAlertWin>:
   const std::string& SoundName() const { return soundName_; }
   const std::string& LastSoundPlayed() const { return lastSoundPlayed_; }
 
+  QFrame* LogoPanel;
   LogoImages images;
   QTimer* VisualAlertTimer;
   QSoundEffect* MainMediaPlayer;
@@ -68,6 +75,7 @@ class TAlertIndicator : public QObject, private alerts::C_AlertSlots<TAlertWin>:
   void Recompute();
   void BringToFront(QLabel* image);
   QLabel* Picture(int picture) const;
+  std::string SoundFor(int level) const;
 
   QWidget* owner_;
   Config config_;

@@ -34,22 +34,12 @@ bool FileExists(const std::string& p) { return !p.empty() && CheckFileExists(p);
 }  // namespace mainform
 
 void TMainfrm::BuildIndicator() {
-  LogoPanel = new QFrame(TopStatusBar);
-  LogoPanel->setObjectName("LogoPanel");
-  LogoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  LogoPanel->resize(46, 44);
-  TAlertIndicator::Config c;
-  c.slotCount = kAlertSlots;
-  c.closedWindowDropsToNormal = true;
-  c.rim = QColor(0, 40, 120);
-  c.fill = QColor(60, 120, 220);
-  c.soundFor = [](int level) {
-    std::string name;
-    if (level == host::AlertWarning && GetPlayWarningSnd()) name = GetWarningSoundFile();
-    if (level == host::AlertAlert && GetPlayAlertSound()) name = GetAlertSoundFile();
-    return mainform::FileExists(name) ? name : std::string();
-  };
-  alerts_ = new TAlertIndicator(this, LogoPanel, c);
+  alerts_ = new TAlertIndicator(this, TopStatusBar,
+                                {.slotCount = kAlertSlots, .closedWindowDropsToNormal = true,
+                                 .rim = QColor(0, 40, 120), .fill = QColor(60, 120, 220),
+                                 .playWarning = GetPlayWarningSnd, .warningFile = GetWarningSoundFile,
+                                 .playAlert = GetPlayAlertSound, .alertFile = GetAlertSoundFile});
+  LogoPanel = alerts_->LogoPanel;
   alerts_->SetOnWindowOpened([this](int, const std::string& text) {
     if (!unattended_) return;
     // A script or a terminal user of a command-line run sees why it failed.
