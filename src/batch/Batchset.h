@@ -3,7 +3,8 @@
 // repeated key group, and one accessor pair per key. GUI thread only.
 //
 // Everything lives in namespace drelk: Tolvamir's settings module has accessors of the
-// same names, and a program may link both cores.
+// same names (the shared ones are declared and defined for both from common/Setcore.h),
+// and a program may link both cores.
 #include <array>
 #include <cstdint>
 #include <filesystem>
