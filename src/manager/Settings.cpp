@@ -28,7 +28,6 @@ using cfgkeys::WriteBool;
 using cfgkeys::WritePlacement;
 using cfgkeys::WriteText;
 
-
 constexpr char kParityLetters[] = {'N', 'O', 'E', 'M'};
 constexpr char kStopLetters[] = {'O', 'H', 'T'};
 
