@@ -9,16 +9,14 @@ namespace drelk {
 namespace {
 
 BatchSettingsRec g_settings;
+setcore::KeyState g_keys{&g_settings, false};
 
-// Reading: the directory entries and commands still to come after their count.
+// Reading: the directory entries still to come after their count.
 int g_dirReadCounter = 0;
-int g_cmdReadCounter = 0;
 // Writing: the directory entry being written.
 int g_dirWriteIndex = 0;
 
-std::string Cut(std::string_view v, std::size_t max) {
-  return std::string(v.substr(0, std::min(v.size(), max)));
-}
+using setcore::CutText;
 
 using cfgkeys::ParseBool;
 using cfgkeys::ParsePlacement;
@@ -27,15 +25,6 @@ using cfgkeys::WriteBool;
 using cfgkeys::WritePlacement;
 using cfgkeys::WriteText;
 
-// A bad first word leaves the convert flag as it was.
-bool ParseAutoRinex(std::string_view v, void*) {
-  BatchSettingsRec& s = g_settings;
-  return cfgkeys::ParseAutoRinex(v, {s.autoRinex, s.autoRinex103, s.autoRinexDuration}, false);
-}
-void WriteAutoRinex(const char* key, void*, std::string& out) {
-  const BatchSettingsRec& s = g_settings;
-  cfgkeys::WriteAutoRinex(key, s.autoRinex, s.autoRinex103, s.autoRinexDuration, out);
-}
 
 bool ParseSearchDelay(std::string_view v, void*) {
   ConfigScan scan(v);
@@ -65,7 +54,7 @@ template <std::string UFileDirEntryRec::*Field, bool Closes>
 bool ParseDirKey(std::string_view v, void*) {
   const int index = g_settings.numDir - g_dirReadCounter;
   if (index < 0 || index >= kMaxDirEntries || HasLineBreak(v)) return false;
-  g_settings.dirs[static_cast<std::size_t>(index)].*Field = Cut(v, kDirFieldMax);
+  g_settings.dirs[static_cast<std::size_t>(index)].*Field = CutText(v, kDirFieldMax);
   if (Closes) --g_dirReadCounter;
   return true;
 }
@@ -76,33 +65,6 @@ void WriteDirKey(const char* key, void*, std::string& out) {
   if (Closes) ++g_dirWriteIndex;
 }
 
-bool ParseNumPostCmd(std::string_view v, void*) {
-  ConfigScan scan(v);
-  int n = 0;
-  if (!scan.Int(n) || n < 0 || n > kMaxPostCommands) return false;
-  g_settings.numPostDldCmd = n;
-  g_cmdReadCounter = n;
-  return true;
-}
-void WriteInt(const char* key, void* var, std::string& out) {
-  AppendFormat(out, "%s=%d\n", key, *static_cast<std::int32_t*>(var));
-}
-
-bool ParsePostCommand(std::string_view v, void*) {
-  const int index = g_settings.numPostDldCmd - g_cmdReadCounter;
-  if (index < 0 || index >= kMaxPostCommands) return false;
-  PostCommandRec cmd;
-  if (!ParsePostCommandLine(v, cmd)) return false;
-  g_settings.postCommands[static_cast<std::size_t>(index)] = cmd;
-  --g_cmdReadCounter;
-  return true;
-}
-void WritePostCommands(const char* key, void*, std::string& out) {
-  const int n = std::clamp(g_settings.numPostDldCmd, 0, kMaxPostCommands);
-  for (int i = 0; i < n; ++i)
-    AppendKeyLine(out, key,
-                  FormatPostCommandLine(g_settings.postCommands[static_cast<std::size_t>(i)]));
-}
 
 BatchSettingsRec& S() { return g_settings; }
 
@@ -126,7 +88,7 @@ const ConfigKeyRec kMiscKeys[] = {
     {ParseBool, "SHOW_BMP", &S().showBmp, WriteBool},
     {ParseBool, "STARTTIME_FNAME", &S().startTimeFname, WriteBool},
     {ParseBool, "AUTO_DECOMPRESS", &S().autoDecompress, WriteBool},
-    {ParseAutoRinex, "AUTO_RINEX", nullptr, WriteAutoRinex},
+    {setcore::ParseAutoRinex, "AUTO_RINEX", &g_keys, setcore::WriteAutoRinex},
     {ParseSearchDelay, "SEARCH_DELAY", nullptr, WriteSearchDelay},
     {},
 };
@@ -146,8 +108,8 @@ const ConfigKeyRec kDirKeys[] = {
 
 const ConfigKeyRec kPostCmdKeys[] = {
     {ParseBool, "ENABLEPOSTDLDCMD", &S().enablePostDldCmd, WriteBool},
-    {ParseNumPostCmd, "NUM_POST_DLD_CMD", &S().numPostDldCmd, WriteInt},
-    {ParsePostCommand, "POST_COMMAND", nullptr, WritePostCommands},
+    {setcore::ParseNumPostCmd, "NUM_POST_DLD_CMD", &g_keys, setcore::WriteNumPostCmd},
+    {setcore::ParsePostCommand, "POST_COMMAND", &g_keys, setcore::WritePostCommands},
     {},
 };
 
@@ -169,7 +131,7 @@ bool AllRepeatsWritten() { return g_dirWriteIndex >= std::clamp(g_settings.numDi
 
 void ResetBatchSettings() {
   g_settings = BatchSettingsRec{};
-  g_dirReadCounter = g_cmdReadCounter = g_dirWriteIndex = 0;
+  g_dirReadCounter = g_dirWriteIndex = g_keys.postCmdReadCounter = 0;
 }
 
 BatchSettingsRec& BatchSettings() { return g_settings; }
@@ -177,9 +139,9 @@ const ConfigSectionRec* BatchSectionTable() { return kSections; }
 const ConfigFileHooks& BatchFileHooks() { return kHooks; }
 
 bool LoadBatchSettings(const std::filesystem::path& iniPath, int& error) {
-  g_dirReadCounter = g_cmdReadCounter = 0;
+  g_dirReadCounter = 0;
   int line = 0;
-  if (ReadConfigFile(iniPath, kSections, line)) {
+  if (setcore::LoadSettingsFile(iniPath, kSections, g_keys, line)) {
     error = 0;
     return true;
   }
@@ -196,13 +158,9 @@ std::string FormatBatchSettings() {
 
 bool SaveBatchSettings(const std::filesystem::path& iniPath, std::string* error) {
   g_dirWriteIndex = 0;
-  std::string why;
-  const bool ok = WriteConfigFile(iniPath, kSections, kHooks, &why);
+  const bool ok = setcore::SaveSettingsFile(iniPath, kSections, kHooks, error);
   g_dirWriteIndex = 0;
-  if (ok) return true;
-  DiagText(100, kDiagLogOnly, "Cannot write the settings file " + iniPath.string() + ": " + why + "\n");
-  if (error) *error = why;
-  return false;
+  return ok;
 }
 
 bool RewriteBatchSettings(const std::filesystem::path& iniPath, std::string* error) {
@@ -211,66 +169,19 @@ bool RewriteBatchSettings(const std::filesystem::path& iniPath, std::string* err
 }
 
 void ReleaseBatchSettings() { FreeConfigLines(); }
-
-void UseBatchSettingsForDiagnostics() {
-  SetDiagVerboseFlags([] { return g_settings.logVerboseDiags != 0; },
-                      [] { return g_settings.dispVerboseDiag != 0; });
-}
+void UseBatchSettingsForDiagnostics() { setcore::UseForDiagnostics(g_settings); }
 
 // ---- Accessors ----
 
-#define DRELK_FLAG_ACCESSORS(Name, field)                 \
-  std::int32_t Get##Name() { return g_settings.field; }   \
-  void Set##Name(std::int32_t v) { g_settings.field = v; }
-DRELK_FLAG_ACCESSORS(JustInstalled, justInstalled)
-DRELK_FLAG_ACCESSORS(DiagLogFile, diagLogFile)
-DRELK_FLAG_ACCESSORS(LogVerboseDiags, logVerboseDiags)
-DRELK_FLAG_ACCESSORS(DispVerboseDiag, dispVerboseDiag)
-DRELK_FLAG_ACCESSORS(PlayWarningSnd, playWarningSnd)
-DRELK_FLAG_ACCESSORS(PlayAlertSound, playAlertSound)
-DRELK_FLAG_ACCESSORS(ShowBmp, showBmp)
-DRELK_FLAG_ACCESSORS(AutoDecompress, autoDecompress)
-DRELK_FLAG_ACCESSORS(EnablePostCnvtCmd, enablePostDldCmd)
-DRELK_FLAG_ACCESSORS(SearchDelay, searchDelay)
-#undef DRELK_FLAG_ACCESSORS
+#define SETCORE_RECORD g_settings
+SETCORE_DEFINE_ACCESSORS()
+#undef SETCORE_RECORD
 
-#define DRELK_TEXT_ACCESSORS(Name, field, max)                  \
-  std::string Get##Name() { return g_settings.field; }          \
-  void Set##Name(std::string_view v) { g_settings.field = Cut(v, max); }
-DRELK_TEXT_ACCESSORS(OutputPath, outputPath, kPathFieldMax)
-DRELK_TEXT_ACCESSORS(ScratchDir, scratchDir, kPathFieldMax)
-DRELK_TEXT_ACCESSORS(WarningSoundFile, warningSoundFile, kSoundFieldMax)
-DRELK_TEXT_ACCESSORS(AlertSoundFile, alertSoundFile, kSoundFieldMax)
-#undef DRELK_TEXT_ACCESSORS
-
-WindowPlacementRec GetMainWinPlacement() { return g_settings.mainWin; }
-void SetMainWinPlacement(const WindowPlacementRec& p) { g_settings.mainWin = p; }
-WindowPlacementRec GetDiagWinPlacement() { return g_settings.diagWin; }
-void SetDiagWinPlacement(const WindowPlacementRec& p) { g_settings.diagWin = p; }
-
-void GetAutoRinex(std::int32_t* convert, std::int32_t* naming103, long* durationSeconds) {
-  if (convert) *convert = g_settings.autoRinex;
-  if (naming103) *naming103 = g_settings.autoRinex103;
-  if (durationSeconds) *durationSeconds = g_settings.autoRinexDuration;
-}
-void SetAutoRinex(std::int32_t convert, std::int32_t naming103, long durationSeconds) {
-  g_settings.autoRinex = convert;
-  g_settings.autoRinex103 = naming103;
-  g_settings.autoRinexDuration = durationSeconds;
-}
-
-std::int32_t GetNumPostDldCmd() { return g_settings.numPostDldCmd; }
-void SetNumPostDldCmd(std::int32_t n) { g_settings.numPostDldCmd = std::clamp(n, 0, kMaxPostCommands); }
-PostCommandRec GetPostCommand(int index) {
-  if (index < 0 || index >= kMaxPostCommands) return {};
-  return g_settings.postCommands[static_cast<std::size_t>(index)];
-}
-void SetPostCommand(int index, const PostCommandRec& cmd) {
-  if (index < 0 || index >= kMaxPostCommands) return;
-  PostCommandRec c = cmd;
-  c.commandLine = Cut(c.commandLine, kPostCmdTextMax);
-  c.workingDir = Cut(c.workingDir, kPostCmdTextMax);
-  g_settings.postCommands[static_cast<std::size_t>(index)] = c;
-}
+std::string GetScratchDir() { return g_settings.scratchDir; }
+void SetScratchDir(std::string_view v) { g_settings.scratchDir = CutText(v, kPathFieldMax); }
+std::int32_t GetEnablePostCnvtCmd() { return g_settings.enablePostDldCmd; }
+void SetEnablePostCnvtCmd(std::int32_t v) { g_settings.enablePostDldCmd = v; }
+std::int32_t GetSearchDelay() { return g_settings.searchDelay; }
+void SetSearchDelay(std::int32_t minutes) { g_settings.searchDelay = minutes; }
 
 }  // namespace drelk

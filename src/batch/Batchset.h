@@ -3,7 +3,8 @@
 // repeated key group, and one accessor pair per key. GUI thread only.
 //
 // Everything lives in namespace drelk: Tolvamir's settings module has accessors of the
-// same names, and a program may link both cores.
+// same names (the shared ones are declared and defined for both from common/Setcore.h),
+// and a program may link both cores.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -11,11 +12,12 @@
 #include <string_view>
 
 #include "common/Cfgfile.h"
+#include "common/Setcore.h"
 
 namespace drelk {
 
-inline constexpr std::size_t kPathFieldMax = 519;   // OUTPUT_PATH, SCRATCH_DIR
-inline constexpr std::size_t kSoundFieldMax = 259;  // sound files
+inline constexpr std::size_t kPathFieldMax = setcore::kPathFieldMax;    // OUTPUT_PATH, SCRATCH_DIR
+inline constexpr std::size_t kSoundFieldMax = setcore::kSoundFieldMax;  // sound files
 inline constexpr std::size_t kDirFieldMax = 260;    // each directory of an entry
 inline constexpr int kMaxDirEntries = 200;
 
@@ -27,28 +29,11 @@ struct UFileDirEntryRec {
   bool operator==(const UFileDirEntryRec&) const = default;
 };
 
-struct BatchSettingsRec {
-  std::int32_t justInstalled = 1;
-  std::string outputPath;
+// The keys Drelk shares with Tolvamir (paths, log and sound switches, AUTO_RINEX, MAINWIN,
+// DIAGWIN, the post-convert commands) are in the common part.
+struct BatchSettingsRec : setcore::CommonSettingsRec {
   std::string scratchDir;
-  std::int32_t diagLogFile = 1;
-  std::int32_t logVerboseDiags = 1;
-  std::int32_t dispVerboseDiag = 1;
-  std::int32_t playWarningSnd = 0;
-  std::string warningSoundFile;
-  std::int32_t playAlertSound = 0;
-  std::string alertSoundFile;
-  std::int32_t showBmp = 1;
   std::array<UFileDirEntryRec, kMaxDirEntries> dirs{};
-  std::int32_t startTimeFname = 1;
-  std::int32_t autoDecompress = 1;
-  std::int32_t autoRinex = 1;
-  std::int32_t autoRinex103 = 0;
-  long autoRinexDuration = 900;
-  WindowPlacementRec mainWin, diagWin;
-  std::int32_t enablePostDldCmd = 0;
-  std::array<PostCommandRec, kMaxPostCommands> postCommands{};
-  std::int32_t numPostDldCmd = 0;
   std::int32_t numDir = 0;
   std::int32_t searchDelay = 0;  // minutes; written as 1 when below 1
   bool operator==(const BatchSettingsRec&) const = default;
@@ -78,42 +63,12 @@ bool IsRepeatedSection(const ConfigKeyRec* keys);
 bool AllRepeatsWritten();
 
 // ---- Accessors ----
-std::int32_t GetJustInstalled();
-void SetJustInstalled(std::int32_t v);
-WindowPlacementRec GetMainWinPlacement();
-void SetMainWinPlacement(const WindowPlacementRec& p);
-WindowPlacementRec GetDiagWinPlacement();
-void SetDiagWinPlacement(const WindowPlacementRec& p);
-std::string GetOutputPath();
-void SetOutputPath(std::string_view v);
+// The shared keys' accessors (GetOutputPath, GetAutoRinex, GetPostCommand ...): common/Setcore.h.
+SETCORE_DECLARE_ACCESSORS()
 std::string GetScratchDir();
 void SetScratchDir(std::string_view v);
-std::int32_t GetDiagLogFile();
-void SetDiagLogFile(std::int32_t v);
-std::int32_t GetLogVerboseDiags();
-void SetLogVerboseDiags(std::int32_t v);
-std::int32_t GetDispVerboseDiag();
-void SetDispVerboseDiag(std::int32_t v);
-std::int32_t GetPlayWarningSnd();
-void SetPlayWarningSnd(std::int32_t v);
-std::string GetWarningSoundFile();
-void SetWarningSoundFile(std::string_view v);
-std::int32_t GetPlayAlertSound();
-void SetPlayAlertSound(std::int32_t v);
-std::string GetAlertSoundFile();
-void SetAlertSoundFile(std::string_view v);
-std::int32_t GetShowBmp();
-void SetShowBmp(std::int32_t v);
-std::int32_t GetAutoDecompress();
-void SetAutoDecompress(std::int32_t v);
-void GetAutoRinex(std::int32_t* convert, std::int32_t* naming103, long* durationSeconds);
-void SetAutoRinex(std::int32_t convert, std::int32_t naming103, long durationSeconds);
 std::int32_t GetEnablePostCnvtCmd();
 void SetEnablePostCnvtCmd(std::int32_t v);
-std::int32_t GetNumPostDldCmd();
-void SetNumPostDldCmd(std::int32_t n);  // at most 100
-PostCommandRec GetPostCommand(int index);
-void SetPostCommand(int index, const PostCommandRec& cmd);
 std::int32_t GetSearchDelay();
 void SetSearchDelay(std::int32_t minutes);
 

@@ -38,69 +38,25 @@ void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
 std::string DefaultSampleDir(const char* name) { return (plat::HomeDir() / name).string(); }
 
 void FillSampleContext(C_PostCnvtMgr& m) {
-  const char session = static_cast<char>('A' + std::rand() % 25);
-  int week = 0;
-  long sow = 0;
-  GetGpsTimeNow(0, week, sow);
-  int endWeek = week;
-  long endSow = sow + 3600;
-  if (endSow > 604800) {
-    endSow -= 604800;
-    ++endWeek;
-  }
-  int year = 0, doy = 0, hour = 0, minute = 0;
-  double sec = 0;
-  GpsTimeToYearDoy(week, static_cast<double>(sow) + 1e-9, year, doy, hour, minute, sec);
   std::int32_t convert = 0, naming = 0;
   long duration = 900;
   GetAutoRinex(&convert, &naming, &duration);
-  if (duration < 1) duration = 900;
-  char buf[64];
-  m.SetSessionChar(session);
-  if (naming) {
-    std::snprintf(buf, sizeof buf, "%c%02ld", static_cast<char>('A' + hour),
-                  static_cast<long>(minute) * 60 / duration * duration / 60);
-    m.SetRinexSessionCode(buf);
-  } else {
-    m.SetRinexSessionCode(std::string(1, session));
-  }
-  std::snprintf(buf, sizeof buf, "%02d", year % 100);
-  m.SetRinexYear(buf);
-  std::snprintf(buf, sizeof buf, "%03d", doy);
-  m.SetRinexDayOfYear(buf);
-  m.SetStartTime(week, static_cast<double>(sow));
-  m.SetEndTime(endWeek, static_cast<double>(endSow));
-  m.SetSiteName("TEST");
+  SampleContextOptions o;
+  o.naming10_3 = naming != 0;
+  o.durationS = duration < 1 ? 900 : duration;
   const BatchSettingsRec& s = BatchSettings();
   if (s.numDir > 0) {
-    m.SetOutPath(s.dirs[0].procUFileDir);
-    m.SetRawOutPath(s.dirs[0].besDir);
-    m.SetRinexOutPath(s.dirs[0].rinexDir);
+    o.outPath = s.dirs[0].procUFileDir;
+    o.rawOutPath = s.dirs[0].besDir;
+    o.rinexOutPath = s.dirs[0].rinexDir;
   } else {
-    m.SetOutPath(DefaultSampleDir("ProcedUFiles"));
-    m.SetRawOutPath(DefaultSampleDir("OutKlbFiles"));
-    m.SetRinexOutPath(DefaultSampleDir("OutRNXFiles"));
+    o.outPath = DefaultSampleDir("ProcedUFiles");
+    o.rawOutPath = DefaultSampleDir("OutKlbFiles");
+    o.rinexOutPath = DefaultSampleDir("OutRNXFiles");
   }
-  const bool unpack = GetAutoDecompress() != 0;
-  m.SetRawFilesMade(unpack);
-  m.SetRinexFilesMade(unpack && convert);
-  std::snprintf(buf, sizeof buf, "TEST%c%2.2d.%3.3d", session, year % 100, doy);
-  const std::string base = buf;
-  m.SetUFileName("U" + base);
-  m.SetBFileName("B" + base);
-  m.SetCFileName("C" + base);
-  m.SetDFileName("D" + base);
-  m.SetEFileName("E" + base);
-  m.SetMFileName("M" + base);
-  m.SetSFileName("S" + base);
-  std::snprintf(buf, sizeof buf, "ALM%2.2d.%3.3d", year % 100, doy);
-  m.SetAlmFileName(buf);
-  for (char t : {'O', 'N', 'M'}) {
-    std::snprintf(buf, sizeof buf, "TEST%3.3d%c.%2.2d%c", doy, session, year % 100, t);
-    if (t == 'O') m.SetRinexObsName(buf);
-    if (t == 'N') m.SetRinexNavName(buf);
-    if (t == 'M') m.SetRinexMetName(buf);
-  }
+  o.rawFilesMade = GetAutoDecompress() != 0;
+  o.rinexFilesMade = o.rawFilesMade && convert;
+  FillSampleFileContext(m, o);
 }
 
 DirTranslation C_CyclePostCmds::Translate(const std::string& text, const std::string& workingDir) {

@@ -11,6 +11,10 @@ void WriteText(const char* key, void* var, std::string& out) {
   AppendKeyLine(out, key, *static_cast<std::string*>(var));
 }
 
+void WriteInt(const char* key, void* var, std::string& out) {
+  AppendFormat(out, "%s=%d\n", key, *static_cast<std::int32_t*>(var));
+}
+
 bool ParsePlacement(std::string_view v, void* var) {
   ConfigScan scan(v);
   return ScanWindowPlacement(scan, *static_cast<WindowPlacementRec*>(var));

@@ -22,6 +22,17 @@ bool ParseText(std::string_view v, void* var) {
 }
 void WriteText(const char* key, void* var, std::string& out);
 
+// variable: std::int32_t, "%d" within Min..Max.
+template <int Min, int Max>
+bool ParseIntRange(std::string_view v, void* var) {
+  ConfigScan scan(v);
+  int n = 0;
+  if (!scan.Int(n) || n < Min || n > Max) return false;
+  *static_cast<std::int32_t*>(var) = n;
+  return true;
+}
+void WriteInt(const char* key, void* var, std::string& out);
+
 // variable: WindowPlacementRec.
 bool ParsePlacement(std::string_view v, void* var);
 void WritePlacement(const char* key, void* var, std::string& out);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/Gnsstime.h"
+#include "common/Paths.h"
 #include "platform/Clock.h"
 #include "platform/Filelock.h"
 #include "platform/Files.h"
@@ -157,10 +158,7 @@ bool CheckFileNotInUse(std::string_view path, int tickMs) {
 }
 
 bool IsPathInside(std::string_view directory, std::string_view path) {
-  std::string d(directory), p(path);
-  if (d.empty() || d.back() != '/') d += '/';
-  if (p.empty() || p.back() != '/') p += '/';
-  return p.compare(0, d.size(), d) == 0;
+  return paths::IsSameOrInside(path, directory);
 }
 
 // ---- Clock ----

@@ -61,8 +61,8 @@ bool CheckUFileName(std::string_view name, std::string_view path, char& firstLet
 // size and modification time stay unchanged over tickMs (read through plat::SleepMs).
 bool CheckFileNotInUse(std::string_view path, int tickMs = 200);
 
-// True when path lies inside directory: a separator is appended to copies of both when
-// missing, then path must begin with directory (case-sensitive).
+// True when path is directory or lies inside it, by whole components of their lexically
+// normal forms (case-sensitive); an empty directory holds nothing (common/Paths.h).
 bool IsPathInside(std::string_view directory, std::string_view path);
 
 // ---- Clock ----

@@ -579,6 +579,12 @@ int C_RcvrInMsgParser::DecodeZda() {
                static_cast<int>(*day), static_cast<int>(*month), static_cast<int>(*year));
     return 1;
   }
+  // A four-digit field: a larger year would overflow the day count of the date conversion.
+  if (*year > 9999) {
+    DiagPrintf(1000, 1000, true, "Receiver time ignored: year %lld is out of range.\n",
+               static_cast<long long>(*year));
+    return 1;
+  }
   z.valid = 1;
   z.timeOfDay = tod;
   z.year = static_cast<int>(*year);

@@ -12,34 +12,21 @@
 namespace {
 
 SettingsRec g_settings;
+// AUTO_RINEX's bad first word turns the convert flag off too.
+setcore::KeyState g_keys{&g_settings, true};
 
-// Post-command reading: the count read and the commands still expected after it.
-int g_postCmdRemaining = 0;
-
-std::string Cut(std::string_view v, std::size_t max) {
-  return std::string(v.substr(0, std::min(v.size(), max)));
-}
+using setcore::CutText;
 
 // ---- Parse and write functions of the key forms ----
 
 using cfgkeys::ParseBool;
+using cfgkeys::ParseIntRange;
+using cfgkeys::WriteInt;
 using cfgkeys::ParsePlacement;
 using cfgkeys::ParseText;
 using cfgkeys::WriteBool;
 using cfgkeys::WritePlacement;
 using cfgkeys::WriteText;
-
-template <int Min, int Max>
-bool ParseIntRange(std::string_view v, void* var) {
-  ConfigScan scan(v);
-  int n = 0;
-  if (!scan.Int(n) || n < Min || n > Max) return false;
-  *static_cast<std::int32_t*>(var) = n;
-  return true;
-}
-void WriteInt(const char* key, void* var, std::string& out) {
-  AppendFormat(out, "%s=%d\n", key, *static_cast<std::int32_t*>(var));
-}
 
 constexpr char kParityLetters[] = {'N', 'O', 'E', 'M'};
 constexpr char kStopLetters[] = {'O', 'H', 'T'};
@@ -150,15 +137,6 @@ void WriteUnusedMemWarn(const char* key, void*, std::string& out) {
   AppendFormat(out, "%s=%ld\n", key, g_settings.unusedMemWarn);
 }
 
-// A bad first word turns the convert flag off too.
-bool ParseAutoRinex(std::string_view v, void*) {
-  SettingsRec& s = g_settings;
-  return cfgkeys::ParseAutoRinex(v, {s.autoRinex, s.autoRinex103, s.autoRinexDuration}, true);
-}
-void WriteAutoRinex(const char* key, void*, std::string& out) {
-  const SettingsRec& s = g_settings;
-  cfgkeys::WriteAutoRinex(key, s.autoRinex, s.autoRinex103, s.autoRinexDuration, out);
-}
 
 bool ParseLocal2Gps(std::string_view v, void*) {
   ConfigScan scan(v);
@@ -213,30 +191,6 @@ void WritePhoneListWin(const char* key, void*, std::string& out) {
                p.columnWidths[0], p.columnWidths[1], p.columnWidths[2], p.columnWidths[3]);
 }
 
-bool ParseNumPostCmd(std::string_view v, void*) {
-  ConfigScan scan(v);
-  int n = 0;
-  if (!scan.Int(n) || n < 0 || n > kMaxPostCommands) return false;
-  g_settings.numPostDldCmd = n;
-  g_postCmdRemaining = n;
-  return true;
-}
-
-// Each line fills the next slot after NUM_POST_DLD_CMD, also beyond the count.
-bool ParsePostCommand(std::string_view v, void*) {
-  int index = g_settings.numPostDldCmd - g_postCmdRemaining;
-  if (index < 0 || index >= kMaxPostCommands) return false;
-  PostCommandRec cmd;
-  if (!ParsePostCommandLine(v, cmd)) return false;
-  g_settings.postCommands[static_cast<std::size_t>(index)] = cmd;
-  --g_postCmdRemaining;
-  return true;
-}
-void WritePostCommands(const char* key, void*, std::string& out) {
-  int n = std::clamp(g_settings.numPostDldCmd, 0, kMaxPostCommands);
-  for (int i = 0; i < n; ++i)
-    AppendKeyLine(out, key, FormatPostCommandLine(g_settings.postCommands[static_cast<std::size_t>(i)]));
-}
 
 SettingsRec& S() { return g_settings; }
 
@@ -288,15 +242,15 @@ const ConfigKeyRec kMiscKeys[] = {
     {ParseBool, "SHOW_STWIN_ONSTRT", &S().showStwinOnStrt, WriteBool},
     {ParseBool, "STARTTIME_FNAME", &S().startTimeFname, WriteBool},
     {ParseBool, "AUTO_DECOMPRESS", &S().autoDecompress, WriteBool},
-    {ParseAutoRinex, "AUTO_RINEX", nullptr, WriteAutoRinex},
+    {setcore::ParseAutoRinex, "AUTO_RINEX", &g_keys, setcore::WriteAutoRinex},
     {ParseLocal2Gps, "LOCAL2GPSSECS", nullptr, WriteLocal2Gps},
     {},
 };
 
 const ConfigKeyRec kPostCmdKeys[] = {
     {ParseBool, "ENABLEPOSTDLDCMD", &S().enablePostDldCmd, WriteBool},
-    {ParseNumPostCmd, "NUM_POST_DLD_CMD", &S().numPostDldCmd, WriteInt},
-    {ParsePostCommand, "POST_COMMAND", nullptr, WritePostCommands},
+    {setcore::ParseNumPostCmd, "NUM_POST_DLD_CMD", &g_keys, setcore::WriteNumPostCmd},
+    {setcore::ParsePostCommand, "POST_COMMAND", &g_keys, setcore::WritePostCommands},
     {},
 };
 
@@ -318,7 +272,7 @@ std::string DefaultRootPath() { return plat::HomeDir().string(); }
 
 void ResetSettings() {
   g_settings = SettingsRec{};
-  g_postCmdRemaining = 0;
+  g_keys.postCmdReadCounter = 0;
 }
 
 const SettingsRec& CurrentSettings() { return g_settings; }
@@ -326,35 +280,22 @@ const ConfigSectionRec* SettingsSectionTable() { return kSections; }
 const ConfigFileHooks& SettingsFileHooks() { return kHooks; }
 
 bool LoadSettings(const std::filesystem::path& path, int& lineNo) {
-  g_postCmdRemaining = 0;
-  return ReadConfigFile(path, kSections, lineNo);
+  return setcore::LoadSettingsFile(path, kSections, g_keys, lineNo);
 }
-
 bool SaveSettings(const std::filesystem::path& path, std::string* error) {
-  std::string why;
-  if (WriteConfigFile(path, kSections, kHooks, &why)) return true;
-  DiagPrintf(100, 32767, true, "Cannot write the settings file %s: %s\n", path.c_str(),
-             why.c_str());
-  if (error) *error = why;
-  return false;
+  return setcore::SaveSettingsFile(path, kSections, kHooks, error);
 }
-
 bool WriteFreshSettings(const std::filesystem::path& path, std::string* error) {
-  FreeConfigLines();
-  return SaveSettings(path, error);
+  return setcore::WriteFreshSettingsFile(path, kSections, kHooks, error);
 }
-
 void FreeSettingsLayout() { FreeConfigLines(); }
-
-void UseSettingsForDiagnostics() {
-  SetDiagVerboseFlags([] { return g_settings.logVerboseDiags != 0; },
-                      [] { return g_settings.dispVerboseDiag != 0; });
-}
+void UseSettingsForDiagnostics() { setcore::UseForDiagnostics(g_settings); }
 
 // ---- Accessors ----
 
-std::int32_t GetJustInstalled() { return g_settings.justInstalled; }
-void SetJustInstalled(std::int32_t v) { g_settings.justInstalled = v; }
+#define SETCORE_RECORD g_settings
+SETCORE_DEFINE_ACCESSORS()
+#undef SETCORE_RECORD
 
 void GetCommPortParams(std::int32_t* portIndex, std::int32_t* baud, std::int32_t* parity,
                        std::int32_t* dataBits, std::int32_t* stopBits) {
@@ -385,16 +326,8 @@ SETTINGS_FLAG_ACCESSORS(XlatOutLf, xlatOutLf)
 SETTINGS_FLAG_ACCESSORS(XlatInCr, xlatInCr)
 SETTINGS_FLAG_ACCESSORS(XlatInLf, xlatInLf)
 SETTINGS_FLAG_ACCESSORS(LastRxrType, lastRxrType)
-SETTINGS_FLAG_ACCESSORS(DiagLogFile, diagLogFile)
-SETTINGS_FLAG_ACCESSORS(LogVerboseDiags, logVerboseDiags)
-SETTINGS_FLAG_ACCESSORS(DispVerboseDiag, dispVerboseDiag)
-SETTINGS_FLAG_ACCESSORS(PlayWarningSnd, playWarningSnd)
-SETTINGS_FLAG_ACCESSORS(PlayAlertSound, playAlertSound)
-SETTINGS_FLAG_ACCESSORS(ShowBmp, showBmp)
 SETTINGS_FLAG_ACCESSORS(AutoDtctRcvr, autoDtctRcvr)
 SETTINGS_FLAG_ACCESSORS(ShowStwinOnStrt, showStwinOnStrt)
-SETTINGS_FLAG_ACCESSORS(StartTimeFname, startTimeFname)
-SETTINGS_FLAG_ACCESSORS(AutoDecompress, autoDecompress)
 SETTINGS_FLAG_ACCESSORS(EnablePostDldCmd, enablePostDldCmd)
 #undef SETTINGS_FLAG_ACCESSORS
 
@@ -407,7 +340,7 @@ void SetTurnTime(long baud, std::int32_t milliseconds) {
 
 std::string GetModemName() { return g_settings.modemName; }
 void SetModemName(std::string_view name) {
-  std::string n = Cut(name, kModemNameMax);
+  std::string n = CutText(name, kModemNameMax);
   TrimBlanks(n);
   g_settings.modemName = n;
 }
@@ -416,14 +349,12 @@ void SetModemName(std::string_view name) {
   WindowPlacementRec Get##Name##Placement() { return g_settings.field; }               \
   void Set##Name##Placement(const WindowPlacementRec& p) { g_settings.field = p; }
 
-SETTINGS_PLACEMENT_ACCESSORS(MainWin, mainWin)
 SETTINGS_PLACEMENT_ACCESSORS(RcvrInfoWin, rcvrInfoWin)
 SETTINGS_PLACEMENT_ACCESSORS(ChanSumWin, chanSumWin)
 SETTINGS_PLACEMENT_ACCESSORS(GeoPosWin, geoPosWin)
 SETTINGS_PLACEMENT_ACCESSORS(EcefWin, ecefWin)
 SETTINGS_PLACEMENT_ACCESSORS(RtcmStatWin, rtcmStatWin)
 SETTINGS_PLACEMENT_ACCESSORS(SvVisWin, svVisWin)
-SETTINGS_PLACEMENT_ACCESSORS(DiagWin, diagWin)
 #undef SETTINGS_PLACEMENT_ACCESSORS
 
 TermWinSettingsRec GetTermWinSettings() { return g_settings.termWin; }
@@ -433,12 +364,9 @@ void SetPhoneListWinSettings(const PhoneListWinSettingsRec& s) { g_settings.phon
 
 #define SETTINGS_TEXT_ACCESSORS(Name, field, max)                              \
   std::string Get##Name() { return g_settings.field; }                         \
-  void Set##Name(std::string_view v) { g_settings.field = Cut(v, max); }
+  void Set##Name(std::string_view v) { g_settings.field = CutText(v, max); }
 
-SETTINGS_TEXT_ACCESSORS(OutputPath, outputPath, kSettingsPathMax)
 SETTINGS_TEXT_ACCESSORS(ScriptUpldPath, scriptUpldPath, kSettingsPathMax)
-SETTINGS_TEXT_ACCESSORS(WarningSoundFile, warningSoundFile, kSettingsFileMax)
-SETTINGS_TEXT_ACCESSORS(AlertSoundFile, alertSoundFile, kSettingsFileMax)
 SETTINGS_TEXT_ACCESSORS(FirmwarePath, firmwarePath, kSettingsFileMax)
 #undef SETTINGS_TEXT_ACCESSORS
 
@@ -470,31 +398,6 @@ void SetZmodemParms(std::int32_t uploadBlockSize, std::int32_t uploadWindow,
 long GetUnusedMemWarn() { return g_settings.unusedMemWarn; }
 void SetUnusedMemWarn(long v) { g_settings.unusedMemWarn = v; }
 
-void GetAutoRinex(std::int32_t* convert, std::int32_t* naming103, long* durationSeconds) {
-  if (convert) *convert = g_settings.autoRinex;
-  if (naming103) *naming103 = g_settings.autoRinex103;
-  if (durationSeconds) *durationSeconds = g_settings.autoRinexDuration;
-}
-void SetAutoRinex(std::int32_t convert, std::int32_t naming103, long durationSeconds) {
-  g_settings.autoRinex = convert;
-  g_settings.autoRinex103 = naming103;
-  g_settings.autoRinexDuration = durationSeconds;
-}
 
 double GetLocal2GpsSecs() { return g_settings.local2GpsSecs; }
 void SetLocal2GpsSecs(double v) { g_settings.local2GpsSecs = v; }
-
-std::int32_t GetNumPostDldCmd() { return g_settings.numPostDldCmd; }
-void SetNumPostDldCmd(std::int32_t n) { g_settings.numPostDldCmd = std::clamp(n, 0, kMaxPostCommands); }
-
-PostCommandRec GetPostCommand(int index) {
-  if (index < 0 || index >= kMaxPostCommands) return {};
-  return g_settings.postCommands[static_cast<std::size_t>(index)];
-}
-void SetPostCommand(int index, const PostCommandRec& cmd) {
-  if (index < 0 || index >= kMaxPostCommands) return;
-  PostCommandRec c = cmd;
-  c.commandLine = Cut(c.commandLine, kPostCmdTextMax);
-  c.workingDir = Cut(c.workingDir, kPostCmdTextMax);
-  g_settings.postCommands[static_cast<std::size_t>(index)] = c;
-}

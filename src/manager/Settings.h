@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "common/Cfgfile.h"
+#include "common/Setcore.h"
 
 // Text field sizes (characters, without the terminator).
-inline constexpr std::size_t kSettingsPathMax = 519;   // OUTPUT_PATH, SCRIPT_UPLD_PATH
-inline constexpr std::size_t kSettingsFileMax = 259;   // sound files, FIRMWARE_PATH
+inline constexpr std::size_t kSettingsPathMax = setcore::kPathFieldMax;   // OUTPUT_PATH, SCRIPT_UPLD_PATH
+inline constexpr std::size_t kSettingsFileMax = setcore::kSoundFieldMax;  // sound files, FIRMWARE_PATH
 inline constexpr std::size_t kModemNameMax = 50;
 inline constexpr int kBaudRateCount = 10;
 
@@ -45,8 +46,9 @@ struct ZmodemParmsRec {
   bool operator==(const ZmodemParmsRec&) const = default;
 };
 
-struct SettingsRec {
-  std::int32_t justInstalled = 1;
+// The keys Tolvamir shares with Drelk (paths, log and sound switches, AUTO_RINEX, MAINWIN,
+// DIAGWIN, the post-download commands) are in the common part.
+struct SettingsRec : setcore::CommonSettingsRec {
   // COMMS
   std::int32_t portIndex = 0;  // 0 = COM1
   std::int32_t baud = 9600;
@@ -65,36 +67,17 @@ struct SettingsRec {
   std::string modemName;
   // MISC
   std::int32_t lastRxrType = 0;
-  std::string outputPath;
   std::string scriptUpldPath = DefaultRootPath();
-  std::int32_t diagLogFile = 1;
-  std::int32_t logVerboseDiags = 1;
-  std::int32_t dispVerboseDiag = 1;
-  std::int32_t playWarningSnd = 0;
-  std::string warningSoundFile;
-  std::int32_t playAlertSound = 0;
-  std::string alertSoundFile;
   std::string firmwarePath = DefaultRootPath();
   ZmodemParmsRec zmodemParms;
   long unusedMemWarn = 0;
-  std::int32_t showBmp = 1;
   std::int32_t autoDtctRcvr = 0;
   std::int32_t showStwinOnStrt = 0;
-  std::int32_t startTimeFname = 1;
-  std::int32_t autoDecompress = 1;
-  std::int32_t autoRinex = 1;
-  std::int32_t autoRinex103 = 0;
-  long autoRinexDuration = 900;
   double local2GpsSecs = 0.0;
   // WINDOWS
-  WindowPlacementRec mainWin, rcvrInfoWin, chanSumWin, geoPosWin, ecefWin, rtcmStatWin,
-      svVisWin, diagWin;
+  WindowPlacementRec rcvrInfoWin, chanSumWin, geoPosWin, ecefWin, rtcmStatWin, svVisWin;
   TermWinSettingsRec termWin;
   PhoneListWinSettingsRec phoneListWin;
-  // POSTDLDCMD
-  std::int32_t enablePostDldCmd = 0;
-  std::array<PostCommandRec, kMaxPostCommands> postCommands{};
-  std::int32_t numPostDldCmd = 0;
   bool operator==(const SettingsRec&) const = default;
 };
 
@@ -121,8 +104,9 @@ void FreeSettingsLayout();
 void UseSettingsForDiagnostics();
 
 // ---- Accessors ----
-std::int32_t GetJustInstalled();
-void SetJustInstalled(std::int32_t v);
+// The shared keys' accessors (GetOutputPath, GetAutoRinex, GetPostCommand ...): common/Setcore.h.
+SETCORE_DECLARE_ACCESSORS()
+
 
 void GetCommPortParams(std::int32_t* portIndex, std::int32_t* baud, std::int32_t* parity,
                        std::int32_t* dataBits, std::int32_t* stopBits);
@@ -149,8 +133,6 @@ std::string GetModemName();
 // At most 50 characters, leading and trailing blanks removed.
 void SetModemName(std::string_view name);
 
-WindowPlacementRec GetMainWinPlacement();
-void SetMainWinPlacement(const WindowPlacementRec& p);
 WindowPlacementRec GetRcvrInfoWinPlacement();
 void SetRcvrInfoWinPlacement(const WindowPlacementRec& p);
 WindowPlacementRec GetChanSumWinPlacement();
@@ -167,30 +149,12 @@ TermWinSettingsRec GetTermWinSettings();
 void SetTermWinSettings(const TermWinSettingsRec& s);
 PhoneListWinSettingsRec GetPhoneListWinSettings();
 void SetPhoneListWinSettings(const PhoneListWinSettingsRec& s);
-WindowPlacementRec GetDiagWinPlacement();
-void SetDiagWinPlacement(const WindowPlacementRec& p);
 
 std::int32_t GetLastRxrType();
 void SetLastRxrType(std::int32_t v);
 // Text setters cut at the field size.
-std::string GetOutputPath();
-void SetOutputPath(std::string_view v);
 std::string GetScriptUpldPath();
 void SetScriptUpldPath(std::string_view v);
-std::int32_t GetDiagLogFile();
-void SetDiagLogFile(std::int32_t v);
-std::int32_t GetLogVerboseDiags();
-void SetLogVerboseDiags(std::int32_t v);
-std::int32_t GetDispVerboseDiag();
-void SetDispVerboseDiag(std::int32_t v);
-std::int32_t GetPlayWarningSnd();
-void SetPlayWarningSnd(std::int32_t v);
-std::string GetWarningSoundFile();
-void SetWarningSoundFile(std::string_view v);
-std::int32_t GetPlayAlertSound();
-void SetPlayAlertSound(std::int32_t v);
-std::string GetAlertSoundFile();
-void SetAlertSoundFile(std::string_view v);
 std::string GetFirmwarePath();
 void SetFirmwarePath(std::string_view v);
 ZmodemParmsRec GetZmodemParms();
@@ -206,26 +170,12 @@ void SetZmodemParms(std::int32_t uploadBlockSize, std::int32_t uploadWindow,
                     std::int32_t commandTimeout, std::int32_t uploadRecovery);
 long GetUnusedMemWarn();
 void SetUnusedMemWarn(long v);
-std::int32_t GetShowBmp();
-void SetShowBmp(std::int32_t v);
 std::int32_t GetAutoDtctRcvr();
 void SetAutoDtctRcvr(std::int32_t v);
 std::int32_t GetShowStwinOnStrt();
 void SetShowStwinOnStrt(std::int32_t v);
-std::int32_t GetStartTimeFname();
-void SetStartTimeFname(std::int32_t v);
-std::int32_t GetAutoDecompress();
-void SetAutoDecompress(std::int32_t v);
-void GetAutoRinex(std::int32_t* convert, std::int32_t* naming103, long* durationSeconds);
-void SetAutoRinex(std::int32_t convert, std::int32_t naming103, long durationSeconds);
 double GetLocal2GpsSecs();
 void SetLocal2GpsSecs(double v);
 
 std::int32_t GetEnablePostDldCmd();
 void SetEnablePostDldCmd(std::int32_t v);
-std::int32_t GetNumPostDldCmd();
-// Stores at most 100.
-void SetNumPostDldCmd(std::int32_t n);
-// Index 0..99; others give an empty record / store nothing.
-PostCommandRec GetPostCommand(int index);
-void SetPostCommand(int index, const PostCommandRec& cmd);

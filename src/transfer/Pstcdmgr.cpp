@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <random>
 #include <system_error>
 
 #include "common/Diagnost.h"
@@ -766,4 +767,60 @@ void C_PostCmdRunner::Closed() {
   launch_.launched = 0;
   running = false;
   state_ = Idle;
+}
+
+void FillSampleFileContext(C_PostCmdMgr& mgr, const SampleContextOptions& o) {
+  static std::mt19937 rng{std::random_device{}()};
+  const char session = static_cast<char>('A' + rng() % 25);
+  int week = 0;
+  long sow = 0;
+  GetGpsTimeNow(o.local2GpsSecs, week, sow);
+  double endSow = sow + 3600.0;
+  int endWeek = week;
+  if (endSow >= 604800.0) {
+    endSow -= 604800.0;
+    ++endWeek;
+  }
+  int year = 0, doy = 0, hour = 0, minute = 0;
+  double sec = 0;
+  GpsTimeToYearDoy(week, sow + 1e-9, year, doy, hour, minute, sec);
+  char buf[64];
+  mgr.SetSessionChar(session);
+  if (o.naming10_3) {
+    const long d = std::clamp(o.durationS, 1L, 3600L);
+    std::snprintf(buf, sizeof buf, "%c%02ld", 'A' + hour, (minute * 60L / d) * d / 60);
+    mgr.SetRinexSessionCode(buf);
+  } else {
+    mgr.SetRinexSessionCode(std::string(1, session));
+  }
+  std::snprintf(buf, sizeof buf, "%02d", year % 100);
+  mgr.SetRinexYear(buf);
+  std::snprintf(buf, sizeof buf, "%03d", doy);
+  mgr.SetRinexDayOfYear(buf);
+  mgr.SetStartTime(week, static_cast<double>(sow));
+  mgr.SetEndTime(endWeek, endSow);
+  mgr.SetSiteName("TEST");
+  mgr.SetOutPath(o.outPath);
+  mgr.SetRawOutPath(o.rawOutPath);
+  mgr.SetRinexOutPath(o.rinexOutPath);
+  mgr.SetRawFilesMade(o.rawFilesMade ? 1 : 0);
+  mgr.SetRinexFilesMade(o.rinexFilesMade ? 1 : 0);
+  char base[64];
+  std::snprintf(base, sizeof base, "TEST%c%2.2d.%3.3d", session, year % 100, doy);
+  auto named = [&](char c) { return std::string(1, c) + base; };
+  mgr.SetUFileName(named('U'));
+  mgr.SetBFileName(named('B'));
+  mgr.SetCFileName(named('C'));
+  mgr.SetDFileName(named('D'));
+  mgr.SetEFileName(named('E'));
+  mgr.SetMFileName(named('M'));
+  mgr.SetSFileName(named('S'));
+  std::snprintf(buf, sizeof buf, "ALM%2.2d.%3.3d", year % 100, doy);
+  mgr.SetAlmFileName(buf);
+  for (char t : {'O', 'N', 'M'}) {
+    std::snprintf(buf, sizeof buf, "TEST%3.3d%c.%2.2d%c", doy, session, year % 100, t);
+    if (t == 'O') mgr.SetRinexObsName(buf);
+    if (t == 'N') mgr.SetRinexNavName(buf);
+    if (t == 'M') mgr.SetRinexMetName(buf);
+  }
 }

@@ -315,3 +315,15 @@ class C_PostCmdRunner {
   State state_ = Idle;
   PostCmdLaunchRec launch_;
 };
+
+// The sample file context of the command editors' previews and of the translation check
+// before a run: site TEST, a random session letter, an hour starting now (the PC clock
+// plus the offset), the file names those make and the directories given.
+struct SampleContextOptions {
+  double local2GpsSecs = 0.0;
+  bool naming10_3 = false;
+  long durationS = 900;  // 10.3 naming's file duration, kept within 1..3600
+  std::string outPath, rawOutPath, rinexOutPath;
+  bool rawFilesMade = false, rinexFilesMade = false;
+};
+void FillSampleFileContext(C_PostCmdMgr& mgr, const SampleContextOptions& o);

@@ -323,6 +323,7 @@ TEST_F(FramerFixture, ZdaCorrectsTheClockOffsetOnlyWhenPlausible) {
     const char* diagText;
   } refused[] = {
       {"$GPZDA,060140.00,15,12,1979,00,00\r\n", "before 1980"},
+      {"$GPZDA,060140.00,15,12,7777777,00,00\r\n", "out of range"},
       {"$GPZDA,060140.00,17,12,2026,00,00\r\n", "differs from the PC clock"},
       {"$GPZDA,996140.00,15,12,2026,00,00\r\n", nullptr},  // unreadable: accepted, ignored
       {"$GPZDA,060140.00,15,12,2026,xx,00\r\n", nullptr},

@@ -10,6 +10,7 @@
 
 #include "batch/Drelkcmd.h"
 #include "batch/ui/Mainform.h"
+#include "transfer/ui/Pstdswin.h"
 
 namespace drelk {
 
@@ -126,26 +127,10 @@ void TPostCnvtCmdSumWin::Show() {
 }
 
 void TPostCnvtCmdSumWin::RefreshStatus() {
-  int total = 0, current = 0, valid = 0, enabled = 0;
-  std::string text;
-  mgr_.GetCommandStatus(total, current, valid, text, enabled);
-  TotCmdPanel->setText(QString::number(total));
-  StatePanel->setText(valid ? "Running" : "Not Running");
-  if (current >= 0) {
-    CurrCmdPanel->setText(QString::number(current));
-    CurrCmdEnabledPanel->setText(enabled ? "Yes" : "No");
-  } else {
-    CurrCmdPanel->setText("Error");
-    CurrCmdEnabledPanel->setText("N/A");
-  }
-  CmdTextMemo->setText(QString::fromStdString(text));
-  if (engine_->fileSetTotal > 0) {
-    CurrFileSetPanel->setText(QString::number(engine_->fileSetCurrent));
-    TotalFileSetPanel->setText(QString::number(engine_->fileSetTotal));
-  } else {
-    CurrFileSetPanel->clear();
-    TotalFileSetPanel->clear();
-  }
+  CmdTextMemo->setText(ShowPostCmdStatus(mgr_,
+                                         {TotCmdPanel, StatePanel, CurrCmdPanel, CurrCmdEnabledPanel,
+                                          CurrFileSetPanel, TotalFileSetPanel},
+                                         engine_->fileSetCurrent, engine_->fileSetTotal));
 }
 
 void TPostCnvtCmdSumWin::ProcStateTimerTick() {

@@ -15,10 +15,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSoundEffect>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 #include <QWindowStateChangeEvent>
 #include <cmath>
 #include <cstdio>
@@ -27,12 +25,12 @@
 #include "batch/Drelkcmd.h"
 #include "common/Utility.h"
 #include "common/ui/Aboutwin.h"
+#include "common/ui/Alertind.h"
 #include "common/ui/Alrt_win.h"
 #include "common/ui/Clhlpwin.h"
 #include "common/ui/Rxtblcfw.h"
 #include "common/ui/Snsrposw.h"
 #include "common/ui/Diag_win.h"
-#include "common/ui/Logoind.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
 #include "platform/Files.h"
@@ -93,7 +91,6 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const std::filesystem::
   statusBar()->addWidget(StatusPanels[1]);
   statusBar()->addWidget(StatusPanels[2], 1);
   BuildIndicator();
-  MainMediaPlayer = new QSoundEffect(this);
 
   auto timer = [&](int ms, void (TMainfrm::*slot)()) {
     auto* t = new QTimer(this);
@@ -101,7 +98,6 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const std::filesystem::
     connect(t, &QTimer::timeout, this, slot);
     return t;
   };
-  VisualAlertTimer = timer(200, &TMainfrm::OnVisualAlertTimerTick);
   DutyCycleTimer = timer(200, &TMainfrm::OnDutyCycleTimerTick);
   DiagMsgQTimer = timer(300, &TMainfrm::OnDiagMsgQTimerTick);
   SearchNoActionTimer = timer(1000, &TMainfrm::OnSearchNoActionTimerTick);
@@ -176,6 +172,7 @@ void TMainfrm::CreateSideWindows() {
 }
 
 TMainfrm::~TMainfrm() {
+  alerts_->StopSound();
   delete RinexTableWin;
   delete SensorPosDlg;
   host::Install(nullptr);
@@ -245,19 +242,13 @@ void TMainfrm::BuildMenus() {
 }
 
 void TMainfrm::BuildIndicator() {
-  LogoPanel = new QFrame(this);
-  LogoPanel->setObjectName("LogoPanel");
-  LogoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  LogoPanel->setFixedSize(46, 44);
-  const LogoImages logo = BuildLogoImages(LogoPanel, QColor(0, 60, 40), QColor(60, 170, 110));
-  LogoMainImage = logo.main;
-  LogoWarnImage = logo.warn;
-  LogoAlertImage = logo.alert;
-  LogoGBallImage = logo.balls;
-  statusBar()->addPermanentWidget(LogoPanel);
+  alerts_ = new TAlertIndicator(this, this,
+                                {.slotCount = kTaskSlots, .closedWindowDropsToNormal = false,
+                                 .rim = QColor(0, 60, 40), .fill = QColor(60, 170, 110),
+                                 .playWarning = GetPlayWarningSnd, .warningFile = GetWarningSoundFile,
+                                 .playAlert = GetPlayAlertSound, .alertFile = GetAlertSoundFile});
+  statusBar()->addPermanentWidget(alerts_->LogoPanel);
 }
-
-void TMainfrm::BringToFront(QLabel* l) { l->raise(); }
 
 // ---- First show, close ----
 
@@ -304,7 +295,7 @@ void TMainfrm::closeEvent(QCloseEvent* e) {
   SetMainWinPlacement(p);
   if (saveSettings) SaveBatchSettings(iniPath_);
   ReleaseBatchSettings();
-  for (QTimer* t : {VisualAlertTimer, DiagMsgQTimer, SearchNoActionTimer, UfileProcessingTimer}) t->stop();
+  for (QTimer* t : {alerts_->VisualAlertTimer, DiagMsgQTimer, SearchNoActionTimer, UfileProcessingTimer}) t->stop();
   OnDiagMsgQTimerTick();
   CloseLogFile(false);
   e->accept();
@@ -370,33 +361,8 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
 }
 
 void TMainfrm::SetTaskAlert(int slot, int level, int durationMs, bool log, const std::string& text) {
-  if (slot == kAllSlots) {
-    for (Slot& s : slots_) {
-      s.level = level;
-      if (s.window && !s.window->IsClosing()) CloseAlertWin(s.window);
-    }
-    SetIndicator(level);
-    return;
-  }
-  if (slot < 0 || slot >= kTaskSlots) return;
-  Slot& s = slots_[static_cast<std::size_t>(slot)];
-  if (level <= 1) {
-    if (s.window) {
-      s.level = level;
-      if (!s.window->IsClosing()) CloseAlertWin(s.window);
-    }
-  } else {
-    s.level = level;
-    if (!s.window) {
-      s.window = new TAlertWin(this);
-      s.window->ShowAlert(slot, level, durationMs, QString::fromStdString(text));
-      if (s.window) s.window->show();
-    }
-  }
-  int top = 0;
-  for (const Slot& x : slots_) top = std::max(top, x.level);
-  SetIndicator(top);
-  if (log && !text.empty()) {
+  alerts_->ShowAlert(slot, level, durationMs, text);
+  if (slot != kAllSlots && log && !text.empty()) {
     diagQueue_.Drain();
     DiagText(100, 100, Stamp() + text + (text.back() == '\n' ? "" : "\n"));
     // An unattended run says why on standard error too.
@@ -404,71 +370,12 @@ void TMainfrm::SetTaskAlert(int slot, int level, int durationMs, bool log, const
   }
 }
 
-void TMainfrm::CloseAlertWin(TAlertWin* window) {
-  if (!window) return;
-  for (Slot& s : slots_) {
-    if (s.window != window) continue;
-    s.window = nullptr;  // the slot keeps its level
-    if (!window->IsClosing()) window->CloseByOwner();
-    window->deleteLater();
-  }
-}
-
-void TMainfrm::SetIndicator(int level) {
-  soundFile_.clear();
-  highestLevel_ = level;
-  if (level == 0) {
-    BringToFront(LogoMainImage);
-    VisualAlertTimer->stop();
-    lastTickLevel_ = -1;
-    return;
-  }
-  if (!VisualAlertTimer->isActive()) VisualAlertTimer->start();
-  if (level == 2 && GetPlayWarningSnd() && CheckFileExists(GetWarningSoundFile())) soundFile_ = GetWarningSoundFile();
-  if (level == 3 && GetPlayAlertSound() && CheckFileExists(GetAlertSoundFile())) soundFile_ = GetAlertSoundFile();
-}
-
-void TMainfrm::OnVisualAlertTimerTick() {
-  if (visualTickActive_) return;
-  visualTickActive_ = true;
-  const int level = highestLevel_;
-  if (level != lastTickLevel_) {
-    lastTickLevel_ = level;
-    animStep_ = animPhase_ = soundTick_ = 0;
-    LogoMainImage->show();
-    for (QLabel* g : LogoGBallImage) g->setVisible(level == 1);
-    LogoWarnImage->setVisible(level == 2);
-    LogoAlertImage->setVisible(level == 3);
-  }
-  if (level == 0) {
-    BringToFront(LogoMainImage);
-    VisualAlertTimer->stop();
-    soundFile_.clear();
-  } else if (level == 1) {
-    ++animStep_;
-    if (animStep_ % 2 == 0 && animStep_ <= 16) BringToFront(LogoGBallImage[static_cast<std::size_t>(animStep_ / 2 - 1)]);
-    if (animStep_ >= 18) {
-      BringToFront(LogoMainImage);
-      animStep_ = 0;
-    }
-  } else {
-    QLabel* flash = level == 2 ? LogoWarnImage : LogoAlertImage;
-    if (++animStep_ == 4) BringToFront(LogoMainImage);
-    if (animStep_ >= 6) {
-      BringToFront(flash);
-      animStep_ = 0;
-    }
-  }
-  if (soundTick_ % 20 == 0 && !soundFile_.empty()) PlaySoundFile(soundFile_);
-  ++soundTick_;
-  visualTickActive_ = false;
-}
-
-void TMainfrm::PlaySoundFile(const std::string& path) {
-  if (!CheckFileExists(path) || !MainMediaPlayer) return;
-  MainMediaPlayer->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
-  MainMediaPlayer->play();
-}
+void TMainfrm::CloseAlertWin(TAlertWin* window) { alerts_->CloseAlertWindow(window); }
+void TMainfrm::OnVisualAlertTimerTick() { alerts_->OnVisualAlertTimerTick(); }
+void TMainfrm::PlaySoundFile(const std::string& path) { alerts_->PlaySoundFile(path); }
+int TMainfrm::HighestLevel() const { return alerts_->IndicatorLevel(); }
+int TMainfrm::SlotLevel(int slot) const { return alerts_->SlotLevel(slot); }
+TAlertWin* TMainfrm::SlotWindow(int slot) const { return alerts_->SlotWindow(slot); }
 
 // ---- Menus ----
 

@@ -27,6 +27,7 @@ class QMenu;
 class QSoundEffect;
 class QTimer;
 class TAboutBox;
+class TAlertIndicator;
 class TAlertWin;
 class TCmdLineHelpWin;
 class TDiagMessageWin;
@@ -108,9 +109,9 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   // State read by the other windows.
   bool ProcessingActive() const { return processingActive_; }
   bool CommandLineWrong() const { return !cmdLineOk_; }
-  int HighestLevel() const { return highestLevel_; }
-  int SlotLevel(int slot) const { return slots_[static_cast<std::size_t>(slot)].level; }
-  TAlertWin* SlotWindow(int slot) const { return slots_[static_cast<std::size_t>(slot)].window; }
+  int HighestLevel() const;
+  int SlotLevel(int slot) const;
+  TAlertWin* SlotWindow(int slot) const;
   const std::filesystem::path& IniPath() const { return iniPath_; }
   const std::filesystem::path& RxhPath() const { return rxhPath_; }
   const std::filesystem::path& ExeDir() const { return exeDir_; }
@@ -124,7 +125,7 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   QWidget* MainWindow() override { return this; }
   bool Closing() const override { return closing; }
   bool Minimised() const override { return minimised; }
-  int AlertIndicatorLevel() const override { return highestLevel_; }
+  int AlertIndicatorLevel() const override { return HighestLevel(); }
   void ShowAlert(int slot, int level, int durationMs, const std::string& text) override;
   void CloseAlertWindow(TAlertWin* window) override { CloseAlertWin(window); }
   void DisableMenus() override { DisableMainMenus(); }
@@ -151,19 +152,12 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   TSensorPosWin* SensorPosDlg = nullptr;
   TRinexTblCfgWin* RinexTableWin = nullptr;
   std::array<QLabel*, 3> StatusPanels{};
-  QFrame* LogoPanel;
-  QLabel* LogoMainImage;
-  QLabel* LogoWarnImage;
-  QLabel* LogoAlertImage;
-  std::array<QLabel*, 8> LogoGBallImage{};
-  QSoundEffect* MainMediaPlayer = nullptr;
   QMenu* FileMenu;
   QMenu* ViewMenu;
   QMenu* ConfigMenu;
   QMenu* HelpMenu;
   QAction* StartMenuItem;
   QAction* StopMenuItem;
-  QTimer* VisualAlertTimer;
   QTimer* DutyCycleTimer;
   QTimer* DiagMsgQTimer;
   QTimer* SearchNoActionTimer;
@@ -175,14 +169,8 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   void changeEvent(QEvent* e) override;
 
  private:
-  struct Slot {
-    int level = 0;
-    TAlertWin* window = nullptr;
-  };
   void BuildMenus();
   void BuildIndicator();
-  void SetIndicator(int level);
-  void BringToFront(QLabel* l);
   void LoadSettingsAtStart();
   void SyncCycleTimers();
   void CreateSideWindows();
@@ -198,11 +186,9 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   bool processingActive_ = false;
   QWidget* closeDiagRequest_ = nullptr;
   TDiagMessageWin* diagWin_ = nullptr;
-  std::array<Slot, kTaskSlots> slots_{};
-  int highestLevel_ = 0;
-  int lastTickLevel_ = -1, animStep_ = 0, animPhase_ = 0, soundTick_ = 0;
-  bool visualTickActive_ = false;
-  std::string soundFile_;
+  // The task-alert slots, their windows, the indicator and its sounds; a slot keeps its
+  // level after its window has gone.
+  TAlertIndicator* alerts_ = nullptr;
   DiagLineQueue diagQueue_;
   bool dutyBusy_ = false;
   std::unique_ptr<C_UFileCycle> cycle_;

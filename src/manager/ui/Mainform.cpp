@@ -28,6 +28,7 @@
 #include "common/Diagnost.h"
 #include "common/Spcpaste.h"
 #include "common/Utility.h"
+#include "common/ui/Alertind.h"
 #include "common/ui/Alrt_win.h"
 #include "common/ui/Diag_win.h"
 #include "common/ui/Dialogs.h"
@@ -108,10 +109,7 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const fs::path& sideDir
 TMainfrm::~TMainfrm() {
   StopSound();
   linkCtl_.reset();
-  for (auto& s : slots_) {
-    delete s.window;
-    s.window = nullptr;
-  }
+  alerts_->DeleteWindows();
   if (DiagMessageWin == diagWin_) DiagMessageWin = nullptr;
   specialPaste_.reset();
   modemList_.reset();
@@ -204,8 +202,6 @@ void TMainfrm::BuildControls() {
   TestButton->setEnabled(false);
   connect(TestButton, &QPushButton::clicked, this, &TMainfrm::OnTestButtonClick);
 
-  MainMediaPlayer = new QSoundEffect(this);
-
   auto timer = [&](int ms, void (TMainfrm::*slot)()) {
     auto* t = new QTimer(this);
     t->setInterval(ms);
@@ -213,7 +209,6 @@ void TMainfrm::BuildControls() {
     return t;
   };
   PacketTimer = timer(200, &TMainfrm::OnPacketTimerTick);
-  VisualAlertTimer = timer(200, &TMainfrm::OnVisualAlertTimerTick);
   DutyCycleTimer = timer(200, &TMainfrm::OnDutyCycleTimerTick);
   CloseFormTimer = timer(100, &TMainfrm::OnCloseFormTimerTick);
 }
@@ -522,7 +517,7 @@ void TMainfrm::OnCloseFormTimerTick() {
   if (TransferServices().ConversionBusy() || firmwareUploadActive_) return;
   // A command-line error or a failed job stays on screen until its alert is acknowledged or
   // expires.
-  if (closeWaitsForSlot_ >= 0 && slots_[closeWaitsForSlot_].window) return;
+  if (closeWaitsForSlot_ >= 0 && AlertWindow(closeWaitsForSlot_)) return;
   closeAllowed_ = true;
   CloseFormTimer->stop();
   closing_ = true;

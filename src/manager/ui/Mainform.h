@@ -37,6 +37,7 @@ class QPushButton;
 class QSoundEffect;
 class QTimer;
 class QToolBar;
+class TAlertIndicator;
 class TAlertWin;
 class TDiagMessageWin;
 class SpcClipboard;
@@ -191,7 +192,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   QWidget* MainWindow() override { return this; }
   bool Closing() const override { return closing_; }  // TMainfrm::Closing
   bool Minimised() const override { return minimised_; }
-  int AlertIndicatorLevel() const override { return indicatorLevel_; }
+  int AlertIndicatorLevel() const override;
   WindowPlacementRec GetDiagWinPlacement() const override;
   void SetDiagWinPlacement(const WindowPlacementRec& p) override;
   void DiagWindowClosed(QWidget* window) override;
@@ -312,11 +313,11 @@ class TMainfrm : public QMainWindow, public host::Services {
   QTimer* CloseFormTimer;
 
   // ---- For tests and the screenshot ----
-  TAlertWin* AlertWindow(int slot) const { return slots_[slot].window; }
-  int SlotLevel(int slot) const { return slots_[slot].level; }
-  QLabel* FrontIndicatorImage() const { return frontImage_; }
-  const std::string& SoundName() const { return soundName_; }
-  const std::string& LastSoundPlayed() const { return lastSoundPlayed_; }
+  TAlertWin* AlertWindow(int slot) const;
+  int SlotLevel(int slot) const;
+  QLabel* FrontIndicatorImage() const;
+  const std::string& SoundName() const;
+  const std::string& LastSoundPlayed() const;
   bool SettingsLoaded() const { return settingsLoaded_; }
   bool HasBackgroundPicture() const { return !background_.isNull(); }
   TDiagMessageWin* DiagWindow() const { return diagWin_; }
@@ -341,10 +342,6 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
-  struct AlertSlot {
-    int level = host::AlertIdle;
-    TAlertWin* window = nullptr;
-  };
   // Mainform.cpp
   void BuildControls();
   void CheckFonts();
@@ -365,7 +362,6 @@ class TMainfrm : public QMainWindow, public host::Services {
   void BuildIndicator();
   void BringIndicatorToFront(QLabel* image);
   void StopSound();
-  void RecomputeIndicator();
   // MainformLink.cpp
   void BuildLineLeds();
 
@@ -404,15 +400,9 @@ class TMainfrm : public QMainWindow, public host::Services {
   QPoint lastMouse_{-1, -1};
   CmdLineJob job_;
 
-  // Alerts and indicator.
-  std::array<AlertSlot, kAlertSlots> slots_{};
-  int indicatorLevel_ = host::AlertIdle;
-  int lastTickLevel_ = -1;
-  int animStep_ = 0, animPhase_ = 0, soundTick_ = 0, bevelTick_ = 0;
-  bool visualTickActive_ = false;
-  std::string soundName_, lastSoundPlayed_;
-  QLabel* frontImage_ = nullptr;
-  QSoundEffect* MainMediaPlayer = nullptr;
+  // Alerts and indicator (the slots, windows, pictures, timer and sounds).
+  TAlertIndicator* alerts_ = nullptr;
+  int bevelTick_ = 0;
 
   // Link and timers.
   MainLinkHooks link_;

@@ -66,27 +66,35 @@ void TPostDnldCmdSumWin::SetFileSets(int total, int current) {
   fileCurrent_ = current;
 }
 
-void TPostDnldCmdSumWin::RefreshStatus() {
+QString ShowPostCmdStatus(const C_PostCmdMgr& mgr, const PostCmdStatusPanels& p, int fileSetCurrent,
+                          int fileSetTotal) {
   int total = 0, current = 0, valid = 0, enabled = 0;
   std::string text;
-  mgr_.GetCommandStatus(total, current, valid, text, enabled);
-  TotCmdPanel->setText(QString::number(total));
-  StatePanel->setText(valid ? "Running" : "Not Running");
+  mgr.GetCommandStatus(total, current, valid, text, enabled);
+  p.total->setText(QString::number(total));
+  p.state->setText(valid ? "Running" : "Not Running");
   if (current >= 0) {
-    CurrCmdPanel->setText(QString::number(current));
-    CurrCmdEnabledPanel->setText(enabled ? "Yes" : "No");
+    p.current->setText(QString::number(current));
+    p.currentEnabled->setText(enabled ? "Yes" : "No");
   } else {
-    CurrCmdPanel->setText("Error");
-    CurrCmdEnabledPanel->setText("N/A");
+    p.current->setText("Error");
+    p.currentEnabled->setText("N/A");
   }
-  CmdTextMemo->setPlainText(QString::fromStdString(text));
-  if (fileTotal_ > 0) {
-    CurrFileSetPanel->setText(QString::number(fileCurrent_));
-    TotalFileSetPanel->setText(QString::number(fileTotal_));
+  if (fileSetTotal > 0) {
+    p.fileSetCurrent->setText(QString::number(fileSetCurrent));
+    p.fileSetTotal->setText(QString::number(fileSetTotal));
   } else {
-    CurrFileSetPanel->clear();
-    TotalFileSetPanel->clear();
+    p.fileSetCurrent->clear();
+    p.fileSetTotal->clear();
   }
+  return QString::fromStdString(text);
+}
+
+void TPostDnldCmdSumWin::RefreshStatus() {
+  CmdTextMemo->setPlainText(ShowPostCmdStatus(mgr_,
+                                              {TotCmdPanel, StatePanel, CurrCmdPanel, CurrCmdEnabledPanel,
+                                               CurrFileSetPanel, TotalFileSetPanel},
+                                              fileCurrent_, fileTotal_));
 }
 
 void TPostDnldCmdSumWin::showEvent(QShowEvent* e) {

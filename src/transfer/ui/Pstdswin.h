@@ -13,6 +13,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
+// The status panels of a post-command runner window (Tolvamir's and Drelk's): the command
+// count, running state, current command and its switch, and the file sets done. Fills
+// them from the command manager and returns the current command's text for the memo.
+struct PostCmdStatusPanels {
+  QLabel *total, *state, *current, *currentEnabled, *fileSetCurrent, *fileSetTotal;
+};
+QString ShowPostCmdStatus(const C_PostCmdMgr& mgr, const PostCmdStatusPanels& panels, int fileSetCurrent,
+                          int fileSetTotal);
+
 class TPostDnldCmdSumWin : public QDialog {
   Q_OBJECT
  public:

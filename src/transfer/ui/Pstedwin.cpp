@@ -145,62 +145,14 @@ bool TEditPostDnldCmdWin::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TEditPostDnldCmdWin::FillSampleContext() {
-  static std::mt19937 rng{std::random_device{}()};
-  const char session = static_cast<char>('A' + rng() % 25);
-  int week = 0;
-  long sow = 0;
-  GetGpsTimeNow(sample_.local2Gps ? sample_.local2Gps() : 0.0, week, sow);
-  double endSow = sow + 3600.0;
-  int endWeek = week;
-  if (endSow >= 604800.0) {
-    endSow -= 604800.0;
-    ++endWeek;
-  }
-  int year = 0, doy = 0, hour = 0, minute = 0;
-  double sec = 0;
-  GpsTimeToYearDoy(week, sow + 1e-9, year, doy, hour, minute, sec);
-  char buf[64];
-  mgr_.SetSessionChar(session);
-  const bool tenThree = sample_.naming10_3 && sample_.naming10_3();
-  if (tenThree) {
-    long d = sample_.durationS ? sample_.durationS() : 900;
-    d = std::clamp(d, 1L, 3600L);
-    std::snprintf(buf, sizeof buf, "%c%02ld", 'A' + hour, (minute * 60L / d) * d / 60);
-    mgr_.SetRinexSessionCode(buf);
-  } else {
-    mgr_.SetRinexSessionCode(std::string(1, session));
-  }
-  std::snprintf(buf, sizeof buf, "%02d", year % 100);
-  mgr_.SetRinexYear(buf);
-  std::snprintf(buf, sizeof buf, "%03d", doy);
-  mgr_.SetRinexDayOfYear(buf);
-  mgr_.SetStartTime(week, static_cast<double>(sow));
-  mgr_.SetEndTime(endWeek, endSow);
-  mgr_.SetSiteName("TEST");
-  const std::string out = sample_.outPath ? sample_.outPath() : std::string();
-  mgr_.SetOutPath(out);
-  mgr_.SetRawOutPath(out);
-  mgr_.SetRinexOutPath(out);
-  mgr_.SetRawFilesMade(sample_.rawFilesMade && sample_.rawFilesMade() ? 1 : 0);
-  mgr_.SetRinexFilesMade(sample_.rinexFilesMade && sample_.rinexFilesMade() ? 1 : 0);
-  char base[64];
-  std::snprintf(base, sizeof base, "TEST%c%2.2d.%3.3d", session, year % 100, doy);
-  auto named = [&](char c) { return std::string(1, c) + base; };
-  mgr_.SetUFileName(named('U'));
-  mgr_.SetBFileName(named('B'));
-  mgr_.SetCFileName(named('C'));
-  mgr_.SetDFileName(named('D'));
-  mgr_.SetEFileName(named('E'));
-  mgr_.SetMFileName(named('M'));
-  mgr_.SetSFileName(named('S'));
-  std::snprintf(buf, sizeof buf, "ALM%2.2d.%3.3d", year % 100, doy);
-  mgr_.SetAlmFileName(buf);
-  for (char t : {'O', 'N', 'M'}) {
-    std::snprintf(buf, sizeof buf, "TEST%3.3d%c.%2.2d%c", doy, session, year % 100, t);
-    if (t == 'O') mgr_.SetRinexObsName(buf);
-    if (t == 'N') mgr_.SetRinexNavName(buf);
-    if (t == 'M') mgr_.SetRinexMetName(buf);
-  }
+  SampleContextOptions o;
+  o.local2GpsSecs = sample_.local2Gps ? sample_.local2Gps() : 0.0;
+  o.naming10_3 = sample_.naming10_3 && sample_.naming10_3();
+  o.durationS = sample_.durationS ? sample_.durationS() : 900;
+  o.outPath = o.rawOutPath = o.rinexOutPath = sample_.outPath ? sample_.outPath() : std::string();
+  o.rawFilesMade = sample_.rawFilesMade && sample_.rawFilesMade();
+  o.rinexFilesMade = sample_.rinexFilesMade && sample_.rinexFilesMade();
+  FillSampleFileContext(mgr_, o);
 }
 
 void TEditPostDnldCmdWin::Edit(PostCommandRec* rec, bool isNew) {

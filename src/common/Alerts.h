@@ -1,0 +1,130 @@
+#pragma once
+// The alert slots of a main window and its logo indicator, as Tolvamir and Drelk keep them:
+// one level and at most one alert window per slot (a number one past the last slot stands
+// for every slot), the indicator taking the highest level, and the indicator's animation
+// (a turning globe while Normal, a blinking warning or alert picture with a sound every
+// 4 s). Qt-free: the windows and pictures belong to common/ui/Alertind.h.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace alerts {
+
+enum Level { Idle = 0, Normal = 1, Warning = 2, Alert = 3 };
+
+// One 200 ms tick at a time: which picture comes to the front and when the sound plays.
+class C_IndicatorAnimation {
+ public:
+  // Pictures: the plain logo, the warning and alert pictures, the eight globe frames.
+  enum Picture { None = -1, Main = 0, Warn = 1, AlertPicture = 2, FirstBall = 3, BallCount = 8 };
+  struct Tick {
+    bool levelChanged = false;  // show the pictures of the level (Visible) first
+    int front = None;           // the picture to bring to the front
+    bool stop = false;          // level Idle: the timer stops
+    bool soundDue = false;      // the first tick after a change and every 20th after it
+  };
+
+  void SetLevel(int level) { level_ = level; }
+  int Level() const { return level_; }
+  // Forget the level of the last tick, so that the next tick starts the level afresh.
+  void Restart() { lastTickLevel_ = -1; }
+  Tick OnTick();
+  // Whether a picture shows at a level: the plain logo always, the globe frames at
+  // Normal, the warning picture at Warning, the alert picture at Alert.
+  static bool Visible(int picture, int level);
+
+ private:
+  int level_ = Idle;
+  int lastTickLevel_ = -1;
+  int step_ = 0, phase_ = 0, soundTick_ = 0;
+};
+
+// The slot table over a program's alert windows (Window is the window class).
+template <class Window>
+class C_AlertSlots {
+ public:
+  class Windows {
+   public:
+    virtual ~Windows() = default;
+    // Creates and shows the slot's window; may return null.
+    virtual Window* Open(int slot, int level, int durationMs, const std::string& text) = 0;
+    // The owner closes the window (which then reports its slot as Normal) and frees it.
+    virtual void CloseAndFree(Window* w) = 0;
+    virtual bool IsClosing(const Window* w) const = 0;
+  };
+
+  // closedWindowDropsToNormal: the window's own close report (ShowAlert(slot, Normal))
+  // reaches its slot, which so drops to Normal (Tolvamir); otherwise the slot forgets the
+  // window first and keeps its level until it is set again (Drelk).
+  C_AlertSlots(int count, bool closedWindowDropsToNormal, Windows& windows)
+      : slots_(static_cast<std::size_t>(count)), dropsToNormal_(closedWindowDropsToNormal),
+        windows_(windows) {}
+
+  int Count() const { return static_cast<int>(slots_.size()); }
+  int AllSlots() const { return Count(); }
+  int Level(int slot) const { return InRange(slot) ? At(slot).level : Idle; }
+  Window* WindowOf(int slot) const { return InRange(slot) ? At(slot).window : nullptr; }
+  int Highest() const {
+    int top = Idle;
+    for (const Slot& s : slots_) top = s.level > top ? s.level : top;
+    return top;
+  }
+
+  // Levels Idle and Normal close the slot's window (a slot without one keeps its level);
+  // Warning and Alert open one unless the slot has one already, whose text stays.
+  void Show(int slot, int level, int durationMs, const std::string& text) {
+    if (slot == AllSlots()) {
+      // Windows first: a closing window reports its slot as Normal, and every slot is to
+      // end at the given level.
+      for (Slot& s : slots_)
+        if (s.window && !windows_.IsClosing(s.window)) CloseWindow(s.window);
+      for (Slot& s : slots_) s.level = level;
+      return;
+    }
+    if (!InRange(slot)) return;
+    Slot& s = At(slot);
+    if (level == Idle || level == Normal) {
+      if (s.window) {
+        s.level = level;
+        if (!windows_.IsClosing(s.window)) CloseWindow(s.window);
+      }
+    } else if (level == Warning || level == Alert) {
+      s.level = level;
+      if (!s.window) s.window = windows_.Open(slot, level, durationMs, text);
+    }
+  }
+
+  // Forgets every window and hands them over (the owner's destructor frees them).
+  std::vector<Window*> ReleaseWindows() {
+    std::vector<Window*> out;
+    for (Slot& s : slots_)
+      if (s.window) out.push_back(std::exchange(s.window, nullptr));
+    return out;
+  }
+
+  // A window asks to be closed (after its duration or its OK): close and free it.
+  void CloseWindow(Window* w) {
+    if (!w) return;
+    for (Slot& s : slots_) {
+      if (s.window != w) continue;
+      if (!dropsToNormal_) s.window = nullptr;
+      windows_.CloseAndFree(w);
+      s.window = nullptr;
+    }
+  }
+
+ private:
+  struct Slot {
+    int level = Idle;
+    Window* window = nullptr;
+  };
+  bool InRange(int slot) const { return slot >= 0 && slot < Count(); }
+  Slot& At(int slot) { return slots_[static_cast<std::size_t>(slot)]; }
+  const Slot& At(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
+
+  std::vector<Slot> slots_;
+  bool dropsToNormal_;
+  Windows& windows_;
+};
+
+}  // namespace alerts
