@@ -1,10 +1,12 @@
 // Tolvamir's forms as the program makes them: a transfer window whose close was deferred
-// while the program was minimised closes when it is restored, and the two status submenus
-// keep their own captions.
+// while the program was minimised closes when it is restored, a carrier drop during a
+// firmware upload closes the transfer window, and the two status submenus keep their own
+// captions.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMenu>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -14,7 +16,10 @@
 #include "manager/ui/Forms.h"
 #include "manager/ui/Mainform.h"
 #include "platform/Clock.h"
+#include "transfer/ui/Fwupldw.h"
 #include "transfer/ui/Zmdmxfrw.h"
+#include "common/ui/Alrt_win.h"
+#include <QTimer>
 
 namespace fs = std::filesystem;
 
@@ -81,6 +86,49 @@ TEST_F(ProgramForms, TransferWindowClosedWhileMinimisedClosesOnRestore) {
   EXPECT_FALSE(ZModemXferWin->Session().Deferred());
 }
 
+// The modem's carrier drops during a firmware upload: after 35 s the line watch closes the
+// transfer window, and only while the firmware upload window shows too.
+TEST_F(ProgramForms, CarrierDropDuringAFirmwareUploadClosesTheTransferWindow) {
+  ASSERT_NE(ZModemXferWin, nullptr);
+  ASSERT_NE(FirmwareUpldWin, nullptr);
+  int lines = 1 | 2 | 8;
+  Mainfrm->LinkHooks().readModemStatus = [&] { return lines; };
+  Mainfrm->LinkStateForTest().portOpen = true;
+  Mainfrm->LinkStateForTest().modemConnected = true;
+  Mainfrm->LinkStateForTest().modemStatusAtOpen = 1 | 2 | 8;
+  Mainfrm->SetFirmwareUploadActive(true);
+  FirmwareUpldWin->show();
+  FirmwareUpldWin->StateTimer->stop();
+  ZModemXferWin->show();
+  auto watch = [&](int ms) {
+    for (int t = 0; t < ms; t += 200) {
+      plat::testclock::Advance(200);
+      Mainfrm->UpdateLineStatus(false);
+    }
+  };
+  watch(1000);
+  EXPECT_EQ(Mainfrm->AlertWindow(0), nullptr);
+  lines = 1 | 2;
+  watch(34000);
+  EXPECT_TRUE(ZModemXferWin->isVisible());
+  watch(1400);
+  EXPECT_NE(Mainfrm->AlertWindow(0), nullptr);
+  EXPECT_FALSE(ZModemXferWin->isVisible());
+  EXPECT_TRUE(FirmwareUpldWin->isVisible());
+  // Without the firmware upload window the transfer window stays.
+  FirmwareUpldWin->StateTimer->stop();
+  FirmwareUpldWin->hide();
+  lines = 1 | 2 | 8;
+  watch(400);
+  ZModemXferWin->show();
+  lines = 1 | 2;
+  watch(36000);
+  EXPECT_TRUE(ZModemXferWin->isVisible());
+  Mainfrm->SetFirmwareUploadActive(false);
+  Mainfrm->LinkStateForTest().portOpen = false;
+  Mainfrm->LinkStateForTest().modemConnected = false;
+}
+
 TEST_F(ProgramForms, ViewAndReceiverStatusSubmenusKeepTheirCaptions) {
   auto submenu = [](QMenu* m) -> QMenu* {
     for (QAction* a : m->actions())
@@ -98,6 +146,17 @@ TEST_F(ProgramForms, ViewAndReceiverStatusSubmenusKeepTheirCaptions) {
   ASSERT_EQ(rcvr->actions().size(), 6);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(view->actions()[i]->text(), rcvr->actions()[i]->text());
   EXPECT_EQ(view->actions()[0]->text(), "&Channel Summary");
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) {
+    Mainfrm->ViewMenu->popup(QPoint(0, 0));
+    Mainfrm->ViewMenu->grab().save(QString(shots) + "/view-menu.png");
+    Mainfrm->ViewMenu->hide();
+    view->popup(QPoint(0, 0));
+    view->grab().save(QString(shots) + "/view-receiver-status.png");
+    view->hide();
+    Mainfrm->ReceiverMenu->popup(QPoint(0, 0));
+    Mainfrm->ReceiverMenu->grab().save(QString(shots) + "/receiver-menu.png");
+    Mainfrm->ReceiverMenu->hide();
+  }
   // Both open the same window.
   rcvr->actions()[3]->trigger();
   QWidget* info = Mainfrm->Form("TRcvrInfoWin");
