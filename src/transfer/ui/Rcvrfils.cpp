@@ -156,6 +156,12 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
           [this](const QPoint& p) { EditNamePopupMenu->popup(FileListGrid->viewport()->mapToGlobal(p)); });
   connect(FileListGrid, &QTableWidget::cellClicked, this, [this](int r, int) { FileListGridClick(r); });
 
+  // Moves over the window's larger parts count as moves over the window.
+  for (QWidget* w : {static_cast<QWidget*>(WarnPanel), static_cast<QWidget*>(FilesGroupBox),
+                     static_cast<QWidget*>(FileStatsPanel), FileListGrid->viewport()}) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+  }
   connect(AutoDecompCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnAutoDecompCheckBoxClick);
   connect(ToRinexCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnToRinexCheckBoxClick);
   connect(PostCmndsCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnPostCmndsCheckBoxClick);
@@ -545,6 +551,10 @@ void TRcvrFilesWin::OnRcvrInfoPanelMouseMove(const QPoint& globalPos) {
 }
 
 void TRcvrFilesWin::OnFormMouseMove(const QPoint& pos) {
+  // A move over the warning label reaches its parents too; it is the label's alone.
+  if (WarnPanel->isVisible() &&
+      QRect(WarningLabel->mapTo(this, QPoint(0, 0)), WarningLabel->size()).contains(pos))
+    return;
   if (pos == lastMouse_) return;
   lastMouse_ = pos;
   ResetIdleTimer();
@@ -558,8 +568,13 @@ void TRcvrFilesWin::mouseMoveEvent(QMouseEvent* e) {
 }
 
 bool TRcvrFilesWin::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == WarningLabel && e->type() == QEvent::MouseMove)
-    OnRcvrInfoPanelMouseMove(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+  if (e->type() == QEvent::MouseMove) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (watched == WarningLabel)
+      OnRcvrInfoPanelMouseMove(m->globalPosition().toPoint());
+    else if (auto* w = qobject_cast<QWidget*>(watched))
+      OnFormMouseMove(w->mapTo(this, m->position().toPoint()));
+  }
   return QDialog::eventFilter(watched, e);
 }
 

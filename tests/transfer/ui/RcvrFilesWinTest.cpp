@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 
 namespace fs = std::filesystem;
 
@@ -249,6 +250,15 @@ TEST_F(RcvrFilesWinTest, MemoryWarningSizeIsEditedCheckedAndStored) {
   w.OnRcvrInfoPanelMouseMove(QPoint(42, 40));
   EXPECT_TRUE(map.isVisible());
   w.OnFormMouseMove(QPoint(6, 5));
+  EXPECT_FALSE(map.isVisible());
+  // The same through the window's events: over the label, then over the grid.
+  QMouseEvent overLabel(QEvent::MouseMove, QPointF(5, 5), QPointF(60, 60), Qt::NoButton, Qt::NoButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(w.WarningLabel, &overLabel);
+  EXPECT_TRUE(map.isVisible());
+  QMouseEvent overGrid(QEvent::MouseMove, QPointF(20, 20), QPointF(80, 80), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+  QApplication::sendEvent(w.FileListGrid->viewport(), &overGrid);
   EXPECT_FALSE(map.isVisible());
   if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) {
     w.grab().save(QString(shots) + "/receiver-files-warning.png");
