@@ -120,7 +120,7 @@ bool C_LinkControl::OpenLinkObjects(int portIndex, long baud, int parity, int da
   useRtsCts_ = useRtsCts;
   useDtrDsr_ = useDtrDsr;
   turnTimeMs_ = turnTimeMs;
-  ctsDsrBits_ = port_->GetModemStatusRaw() & (kLinkCts | kLinkDsr);
+  lineBitsAtOpen_ = port_->GetModemStatusRaw() & (kLinkCts | kLinkDsr | kLinkCarrier);
   rcvrType_ = 0;
   receiverPresent_ = false;
   parser_->SetTurnTimeMs(turnTimeMs_);
@@ -270,6 +270,11 @@ bool C_LinkControl::IdentifyModem() {
   modemIdentified_ = result > 0;
   StartPacketTimer();
   return result > 0;
+}
+
+void C_LinkControl::ApplyDialHandover(int lineBits, long forcedBaud) {
+  lineBitsAtOpen_ = lineBits & (kLinkCts | kLinkDsr | kLinkCarrier);
+  if (forcedBaud > 0) baud_ = forcedBaud;
 }
 
 void C_LinkControl::ArmIdleHangup(int minutes) {

@@ -96,7 +96,12 @@ class C_LinkControl : public RcvrLinkHost {
   bool ReceiverPresent() const { return receiverPresent_; }
   // A baud poll is under way (its waits let the window paint; nothing may close the link).
   bool InBlockingWait() const { return blockingWait_; }
-  int CtsDsrBits() const { return ctsDsrBits_; }
+  // The line set recorded when the link opened (CTS, DSR; RLSD once a modem connected): the
+  // set the line watch compares the lines with.
+  int LineBitsAtOpen() const { return lineBitsAtOpen_; }
+  // The dialer's connection: the lines it read at the connection become the recorded set,
+  // and a forced link speed becomes the link's speed.
+  void ApplyDialHandover(int lineBits, long forcedBaud);
   RcvrRequestTable& Requests() { return table_; }
 
   // RcvrLinkHost
@@ -137,7 +142,7 @@ class C_LinkControl : public RcvrLinkHost {
   int useDtrDsr_ = 0;
   int turnTimeMs_ = 0;
   int rcvrType_ = 0;
-  int ctsDsrBits_ = 0;
+  int lineBitsAtOpen_ = 0;
   bool receiverPresent_ = false;
   bool packetTimerRunning_ = false;
   std::atomic<bool> packetTimerBusy_{false};

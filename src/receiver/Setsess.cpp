@@ -174,10 +174,12 @@ bool C_SettingsSession::RequestClose(bool mainClosing) {
     while (l->PacketTimerBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     CancelOwnerRequests(l->Requests(), this);
   }
-  rcvrhost::Current().SetStatusPollingEnabled(true);
+  const bool held = heldByOwner_;
+  heldByOwner_ = false;
+  if (!held) rcvrhost::Current().SetStatusPollingEnabled(true);
   view_->SetBusyCursor(false);
   view_->CloseTimedMessage();
   controlsEnabled_ = true;
-  rcvrhost::Current().EnableMenus();
+  if (!held) rcvrhost::Current().EnableMenus();
   return true;
 }

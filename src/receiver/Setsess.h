@@ -76,6 +76,10 @@ class C_SettingsSession {
   // The window asks to close; false (with a beep) while reading or sending unless the main
   // window is closing. When true the session has let go of the link.
   bool RequestClose(bool mainClosing);
+  // Opened by another settings dialog that holds the menus and status polling while it is
+  // open: this dialog's close leaves both to it. The close clears the mark.
+  void SetHeldByOwner(bool on) { heldByOwner_ = on; }
+  bool HeldByOwner() const { return heldByOwner_; }
 
   // The reply callback registered with the request manager.
   void OnRcvrReply(RcvrMsgId msgId, int ok);
@@ -140,6 +144,7 @@ class C_SettingsSession {
   bool controlsEnabled_ = true;
   bool updating_ = false;
   bool verifyPending_ = false;
+  bool heldByOwner_ = false;
   bool readGuard_ = false;
   bool sendGuard_ = false;
   int step_ = 0;

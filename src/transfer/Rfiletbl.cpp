@@ -103,6 +103,13 @@ bool MemoryWarning(const MemoryFigures& m, long warnKBytes) {
   return static_cast<long long>(warnKBytes) * 1024 < m.unaccounted;
 }
 
+bool ParseMemoryWarnSize(const std::string& text, long& kbytes) {
+  long v = 0;
+  if (std::sscanf(text.c_str(), "%ld", &v) != 1 || v < 300 || v > 1024) return false;
+  kbytes = v;
+  return true;
+}
+
 int SelectByClosure(RcvrFileTableRec& t, const CmdLineSelection& rule, int nowWeek, double nowSeconds) {
   int n = 0;
   for (int i = 0; i < t.count; ++i) {

@@ -49,6 +49,9 @@ struct MemoryFigures {
 MemoryFigures ComputeMemoryUse(const RcvrFileTableRec& t, long long totalBytes, long long freeBytes);
 // The warning shows when warnKBytes x 1024 is below the unaccounted memory.
 bool MemoryWarning(const MemoryFigures& m, long warnKBytes);
+// The warning size the operator typed: true with the value when the text reads as a number
+// of 300 to 1024 KBytes.
+bool ParseMemoryWarnSize(const std::string& text, long& kbytes);
 
 // ---- Command-line job ----
 struct CmdLineSelection {

@@ -195,6 +195,8 @@ bool C_ZmXferSession::StartTransfer(int direction, const std::string& caption,
   lastShown_ = 1;
   ackState_ = 0;
   cancelEnabled = true;
+  // A close still deferred from the last transfer gives way to this one (its show runs).
+  deferred_ = false;
   skipReplyWait_ = skipReplyWait;
   params_ = params;
   allowGrowth_ = allowGrowth;

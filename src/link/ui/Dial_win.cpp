@@ -156,6 +156,7 @@ void TDialerWin::OnWaitForTerminateTimerTick() {
   C_DialStatusQueue::Handover ho;
   if (link && queue_.TakeHandover(ho) && ho.connected) {
     connected_ = true;
+    link->ApplyDialHandover(ho.lines, ho.speed);
     link->SetModemConnected(true);
     host::Current().ShowAlert(host::kAllAlertSlots, host::AlertNormal, -1, std::string());
     link->StartPacketTimer();
@@ -221,6 +222,7 @@ bool TDialerWin::OnFormClose() {
   C_DialStatusQueue::Handover ho;
   if (link && queue_.TakeHandover(ho) && ho.connected) {
     connected_ = true;
+    link->ApplyDialHandover(ho.lines, ho.speed);
     link->SetModemConnected(true);
     link->StartPacketTimer();
   }

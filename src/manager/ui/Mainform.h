@@ -239,7 +239,7 @@ class TMainfrm : public QMainWindow, public host::Services {
     bool useDtrDsr = false;
     int turnTimeMs = 500;
     int rcvrType = 0;           // RcvrType: 0 while no receiver is identified
-    int modemStatusAtOpen = 0;  // bits 1 CTS, 2 DSR
+    int modemStatusAtOpen = 0;  // bits 1 CTS, 2 DSR, 8 RLSD
   };
   const LinkStateRec& LinkState() const { return linkState_; }
   // Status windows are made when first opened, by class name; a closed one is forgotten and

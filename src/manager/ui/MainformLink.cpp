@@ -201,7 +201,7 @@ void TMainfrm::SyncLinkState() {
     linkState_.portIndex = port->GetPortIndex();
     linkState_.baud = port->GetBaudRate();
     linkState_.turnTimeMs = linkCtl_->TurnTimeMs();
-    linkState_.modemStatusAtOpen = l.CtsDsrBits();
+    linkState_.modemStatusAtOpen = l.LineBitsAtOpen();
   }
 }
 

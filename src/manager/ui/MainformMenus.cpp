@@ -124,20 +124,24 @@ void TMainfrm::BuildMenus() {
   ViewMenu = mb->addMenu("&View");
   DiagnoticMsgsMenuItem = item(ViewMenu, "DiagnoticMsgsMenuItem", "&Diagnotic Messges",
                                &TMainfrm::OnDiagnoticMsgsMenuItemClick);
-  QMenu* status = ViewMenu->addMenu("Receiver &Status");
-  for (const StatusItem& s : kStatusItems) {
-    QAction* a = status->addAction(s.caption);
-    a->setObjectName(s.objectName);
-    const std::string form = s.form;
-    const char* caption = s.caption;
-    connect(a, &QAction::triggered, this, [this, form, caption] {
-      if (!OpenStatusWindow(form)) ShowNotAvailable(caption);
-    });
-    if (form == "TRTCMStatWin" || form == "TVisibilityForm") receiverTypeItems.push_back(a);
-  }
+  // View's "Receiver Status" and Receiver's "View Receiver Status" hold the same items, each
+  // in a menu of its own so that each keeps its caption; the tool buttons follow View's.
+  auto statusItems = [&](QMenu* status, const char* prefix) {
+    for (const StatusItem& s : kStatusItems) {
+      QAction* a = status->addAction(s.caption);
+      a->setObjectName(QString(prefix) + s.objectName);
+      const std::string form = s.form;
+      const char* caption = s.caption;
+      connect(a, &QAction::triggered, this, [this, form, caption] {
+        if (!OpenStatusWindow(form)) ShowNotAvailable(caption);
+      });
+      if (form == "TRTCMStatWin" || form == "TVisibilityForm") receiverTypeItems.push_back(a);
+    }
+  };
+  statusItems(ViewMenu->addMenu("Receiver &Status"), "");
 
   ReceiverMenu = mb->addMenu("&Receiver");
-  ReceiverMenu->addMenu(status)->setText("View Receiver Status");
+  statusItems(ReceiverMenu->addMenu("View Receiver Status"), "Rcvr");
   RcvrFilesMenuItem = item(ReceiverMenu, "RcvrFilesMenuItem", "&Files", &TMainfrm::OnRcvrFilesMenuItemClick);
   ResetRcvrMenuItem = formItem(ReceiverMenu, kResetItem);
   FirmwareUpldMenuItem = item(ReceiverMenu, "FirmwareUpldMenuItem", "&Upload Firmware",

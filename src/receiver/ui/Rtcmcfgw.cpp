@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 #include "link/Msgparser.h"
+#include "receiver/ui/Setposwn.h"
 
 using namespace rtcmcfg;
 
@@ -292,7 +293,7 @@ void TRTCMCfgWin::OnOutputPortComboBoxChange() {
 }
 
 void TRTCMCfgWin::OnRefPosBitBtnClick() {
-  QWidget* pos = parentWidget() ? parentWidget()->findChild<QWidget*>("TSetPositionWin") : nullptr;
+  auto* pos = parentWidget() ? parentWidget()->findChild<TSetPositionWin*>("TSetPositionWin") : nullptr;
   if (!pos) {
     ShowTimedMessage("The fixed position dialog is not available here.\r\n");
     QTimer::singleShot(3000, this, [this] { CloseTimedMessage(); });
@@ -312,8 +313,7 @@ void TRTCMCfgWin::OnRefPosBitBtnClick() {
     }
   };
   pos->installEventFilter(new HideWatch(this, this));
-  pos->show();
-  pos->raise();
+  pos->ShowForRtcmDialog();
 }
 
 void TRTCMCfgWin::OnSendBtnClick() {

@@ -36,6 +36,12 @@ std::string Text(QLineEdit* e) { return e->text().toStdString(); }
 
 }  // namespace
 
+void TSetPositionWin::ShowForRtcmDialog() {
+  pos_.SetHeldByOwner(true);
+  show();
+  raise();
+}
+
 TSetPositionWin::TSetPositionWin(QWidget* parent)
     : TSettingsDlg("Receiver Fixed Position Settings", pos_, parent) {
   setObjectName("TSetPositionWin");

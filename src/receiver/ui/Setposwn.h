@@ -14,6 +14,9 @@ class TSetPositionWin : public TSettingsDlg {
  public:
   explicit TSetPositionWin(QWidget* parent = nullptr);
   C_PositionSession& Position() { return pos_; }
+  // Opened from the RTCM configuration dialog, which has disabled itself and keeps the
+  // menus and status polling held until it closes.
+  void ShowForRtcmDialog();
 
   void ShowSettings() override;
   void SetControlsEnabled(bool on) override;

@@ -153,7 +153,8 @@ void TFirmwareUpldWin::OnFormShow() {
   gis_ = {};
   rid_ = {};
   lpc_ = {};
-  gisStamp_ = ridStamp_ = -1;
+  inf_ = {};
+  gisStamp_ = ridStamp_ = infStamp_ = -1;
   lpcFlag_ = prtFlag_ = -1;
   waitNet_ = true;
   controlsEnabled_ = true;
@@ -309,7 +310,7 @@ bool TFirmwareUpldWin::StepState0() {
   if (TimedMsgWin) TimedMsgWin->ShowTimedMessage("Attempting to obtain receiver free memory.\r\n", "Please Wait", 0);
   SetStatus("Getting Receiver's Free Memory", kBlack);
   StartInterval(Host().TurnTimeMs() + 8000, replyInterval_);
-  gisStamp_ = ridStamp_ = -1;
+  gisStamp_ = ridStamp_ = infStamp_ = -1;
   lpcFlag_ = prtFlag_ = -1;
   auto refreshType = [this] {
     if (C_RcvrInMsgParser* p = Host().Parser()) {
@@ -354,6 +355,14 @@ bool TFirmwareUpldWin::StepState0() {
     gisStamp_ = CopyRcvrReply(*t, kMsgGis, gis_);
     refreshType();
   }, 1, 4);
+  // The recording interval for the epoch question at Start Upload; without the reply the
+  // question is not asked.
+  RequestRcvrData(*table, this, kMsgInf, [this, refreshType](RcvrMsgId, int ok) {
+    RcvrRequestTable* t = Host().Requests();
+    if (!ok || !t) return;
+    infStamp_ = CopyRcvrReply(*t, kMsgInf, inf_);
+    refreshType();
+  }, 0, 4);
   state_ = 1;
   return true;
 }
@@ -460,8 +469,14 @@ void TFirmwareUpldWin::OnDirectoryChosen(bool chosen, const std::string& path) {
 }
 
 void TFirmwareUpldWin::OnUploadBtnClick() {
-  // The status record carries no recording interval here: the epoch question applies only
-  // when a copy with one has arrived.
+  if (infStamp_ >= 0 && inf_.recordInterval < 1.0 &&
+      !dlg::AskYesNo(this,
+                     "The receiver epoch interval is less than 1.0 second.  Recording data\n at this rate while "
+                     "uploading firmware may affect the upload \n performance.  It is strongly recommended that "
+                     "you change the\n current recording interval to something larger than 1.0 second.\n\nDo you "
+                     "want to continue with upload anyway?",
+                     "Upload Performance May Be Hindered", dlg::Icon::Warning))
+    return;
   state_ = 6;
   inTick_ = false;
   StateTimer->start();

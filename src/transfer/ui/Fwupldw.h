@@ -79,6 +79,8 @@ class TFirmwareUpldWin : public QDialog {
   const fwupld::FileNames& Names() const { return names_; }
   std::uint32_t ImageCrc() const { return image_.crc; }
   bool Networked() const { return lpcFlag_ == 1 && lpc_.on == 1; }
+  // The receiver's recording interval, from its INF reply; -1 until that reply arrived.
+  double RecordInterval() const { return infStamp_ >= 0 ? inf_.recordInterval : -1.0; }
 
   QGroupBox *FirmDirGroupBox, *StatusGroupBox;
   QLineEdit *FirmDirectEdit, *RcvrVersEdit, *FileVersEdit, *FreeMemEdit, *StatusEdit;
@@ -124,7 +126,8 @@ class TFirmwareUpldWin : public QDialog {
   GisReplyRec gis_{};
   RidReplyRec rid_{};
   LpcReplyRec lpc_{};
-  std::int64_t gisStamp_ = -1, ridStamp_ = -1;
+  InfReplyRec inf_{};
+  std::int64_t gisStamp_ = -1, ridStamp_ = -1, infStamp_ = -1;
   int lpcFlag_ = -1, prtFlag_ = -1;
   std::string firmDir_;
   fwupld::FileNames names_;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 #include "common/Utility.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
+#include "common/ui/Promtwin.h"
 #include "common/ui/Tmsg_win.h"
 #include "link/Serport.h"
 #include "manager/Settings.h"
@@ -107,6 +109,18 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   WarningLabel = new QLabel("Warning: There may be residual non-U-files in the receiver's memory!", WarnPanel);
   WarningLabel->setGeometry(8, 2, 600, 20);
   WarnPanel->hide();
+  UnusedMemPopupMenu = new QMenu(this);
+  EditMemoryWarningSizeMenuItem = UnusedMemPopupMenu->addAction("&Edit Memory Warning Size");
+  connect(EditMemoryWarningSizeMenuItem, &QAction::triggered, this,
+          &TRcvrFilesWin::OnEditMemoryWarningSizeMenuItemClick);
+  for (QWidget* w : {static_cast<QWidget*>(WarnPanel), static_cast<QWidget*>(WarningLabel)}) {
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(w, &QWidget::customContextMenuRequested, this,
+            [this, w](const QPoint& p) { UnusedMemPopupMenu->popup(w->mapToGlobal(p)); });
+  }
+  WarningLabel->setMouseTracking(true);
+  WarningLabel->installEventFilter(this);
+  setMouseTracking(true);
 
   auto button = [this](const char* text, QStyle::StandardPixmap icon, int x, void (TRcvrFilesWin::*h)()) {
     auto* b = new QPushButton(style()->standardIcon(icon), text, this);
@@ -142,6 +156,12 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
           [this](const QPoint& p) { EditNamePopupMenu->popup(FileListGrid->viewport()->mapToGlobal(p)); });
   connect(FileListGrid, &QTableWidget::cellClicked, this, [this](int r, int) { FileListGridClick(r); });
 
+  // Moves over the window's larger parts count as moves over the window.
+  for (QWidget* w : {static_cast<QWidget*>(WarnPanel), static_cast<QWidget*>(FilesGroupBox),
+                     static_cast<QWidget*>(FileStatsPanel), FileListGrid->viewport()}) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+  }
   connect(AutoDecompCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnAutoDecompCheckBoxClick);
   connect(ToRinexCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnToRinexCheckBoxClick);
   connect(PostCmndsCheckBox, &QCheckBox::clicked, this, &TRcvrFilesWin::OnPostCmndsCheckBoxClick);
@@ -167,6 +187,8 @@ bool TRcvrFilesWin::ProgramPresent(const char* name) {
 
 void TRcvrFilesWin::OnFormShow() {
   seq_.Reset();
+  mem_ = MemoryFigures{};
+  memMapRefresh_ = true;
   StateTimer->stop();
   setEnabled(true);
   controlsEnabled_ = true;
@@ -269,7 +291,7 @@ bool TRcvrFilesWin::CheckRinexNamesOk() {
                     "file %d has a duration\n(i.e., %ld) that is greater than the RINEX naming duration.\n\nDo you "
                     "want to continue anyway?",
                     dur, i + 1, len);
-      if (!Ask(buf, "WARNING: RINEX File Duration")) return false;
+      if (!Ask(buf, "WARNING: RINEX Naming Conflict")) return false;
     }
   for (auto [i, j] : c.duplicates) {
     (void)j;
@@ -492,6 +514,70 @@ void TRcvrFilesWin::OnShowMemoryMapMenuItemClick() {
   if (RcvrMemStatWn) RcvrMemStatWn->ShowMemoryStatus(-1, -1, mem_, GetUnusedMemWarn());
 }
 
+void TRcvrFilesWin::OnEditMemoryWarningSizeMenuItemClick() {
+  if (!PromptForm) return;
+  PromptForm->ShowPrompt(
+      this,
+      [this](TPromptForm& p) {
+        if (p.Result() != TPromptForm::ResultOk) return;
+        long kb = 0;
+        if (!ParseMemoryWarnSize(p.Text().toStdString(), kb)) {
+          ErrorBox("The warning for the unaccountable memory (i.e., non-U-File size\n plus bad blocks) must be "
+                   "between 300 and 1024 (KBytes).\n\nEntered Value Not Accepted.",
+                   "Data Entry Error");
+          return;
+        }
+        SetUnusedMemWarn(kb);
+        ShowMemoryWarning();
+      },
+      false, 5, QString::number(GetUnusedMemWarn()), "bad sectors:",
+      "message display.  The unavailable memory includes non-U-Files and",
+      "Enter the amount of unavailable memory (in KBytes) needed for warning",
+      "Edit Unavailable Memory Warning Size");
+}
+
+void TRcvrFilesWin::ShowMemoryWarning() {
+  if (mem_.total < 0) return;  // no table loaded yet
+  mem_ = ComputeMemoryUse(seq_.Table(), seq_.Gis().value24, seq_.Gis().value25);
+  const bool warn = MemoryWarning(mem_, GetUnusedMemWarn());
+  WarnPanel->setVisible(warn);
+  DeleteNonUFilesMenuItem->setVisible(warn);
+}
+
+void TRcvrFilesWin::OnRcvrInfoPanelMouseMove(const QPoint& globalPos) {
+  if (mem_.total < 0 || !memMapRefresh_ || !RcvrMemStatWn) return;
+  memMapRefresh_ = false;
+  RcvrMemStatWn->ShowMemoryStatus(globalPos.x(), globalPos.y(), mem_, GetUnusedMemWarn());
+}
+
+void TRcvrFilesWin::OnFormMouseMove(const QPoint& pos) {
+  // A move over the warning label reaches its parents too; it is the label's alone.
+  if (WarnPanel->isVisible() &&
+      QRect(WarningLabel->mapTo(this, QPoint(0, 0)), WarningLabel->size()).contains(pos))
+    return;
+  if (pos == lastMouse_) return;
+  lastMouse_ = pos;
+  ResetIdleTimer();
+  if (RcvrMemStatWn && RcvrMemStatWn->isVisible()) RcvrMemStatWn->close();
+  memMapRefresh_ = true;
+}
+
+void TRcvrFilesWin::mouseMoveEvent(QMouseEvent* e) {
+  OnFormMouseMove(e->position().toPoint());
+  QDialog::mouseMoveEvent(e);
+}
+
+bool TRcvrFilesWin::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseMove) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (watched == WarningLabel)
+      OnRcvrInfoPanelMouseMove(m->globalPosition().toPoint());
+    else if (auto* w = qobject_cast<QWidget*>(watched))
+      OnFormMouseMove(w->mapTo(this, m->position().toPoint()));
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
 void TRcvrFilesWin::OnDeleteNonUFilesMenuItemClick() {
   if (!Ask("You are about to issue the command to delete all non-UFiles\nfrom the receiver memory.  Are you sure you "
            "wish to continue?",
@@ -609,9 +695,7 @@ void TRcvrFilesWin::TableLoaded() {
                      static_cast<QWidget*>(AvailMemLabel), static_cast<QWidget*>(TotMemPanel),
                      static_cast<QWidget*>(AvailMemPanel), static_cast<QWidget*>(AvailMemPPanel)})
     w->show();
-  const bool warn = MemoryWarning(mem_, GetUnusedMemWarn());
-  WarnPanel->setVisible(warn);
-  DeleteNonUFilesMenuItem->setVisible(warn);
+  ShowMemoryWarning();
   for (QPushButton* b : {DownloadBtn, DeleteBtn, DnldDeletBtn}) b->setEnabled(false);
   EditRNameMenuItem->setEnabled(false);
   SelectAllMenuItem->setEnabled(t.count > 0);

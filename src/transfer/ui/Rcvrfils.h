@@ -4,6 +4,7 @@
 // The working part is C_RcvrFilesSeq (transfer/Rfileseq.h); the main window's link and job
 // reach it through RcvrFilesMainSide.
 #include <QDialog>
+#include <QPoint>
 #include <functional>
 #include <string>
 
@@ -78,6 +79,10 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   void OnOutputPathMenuItemClick();
   void OnEditPstDnldCmdsMenuItemClick();
   void OnShowMemoryMapMenuItemClick();
+  void OnEditMemoryWarningSizeMenuItemClick();
+  // Mouse moves over the warning label (global position) and over the rest of the window.
+  void OnRcvrInfoPanelMouseMove(const QPoint& globalPos);
+  void OnFormMouseMove(const QPoint& pos);
   void OnDeleteNonUFilesMenuItemClick();
   void OnCloseActiveFileMenuItemClick();
   void EditRNameMenuItemClick();
@@ -94,6 +99,8 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   QFrame* WarnPanel;
   QLabel* WarningLabel;
   QMenu* EditNamePopupMenu;
+  QMenu* UnusedMemPopupMenu;
+  QAction* EditMemoryWarningSizeMenuItem;
   QAction *EditRNameMenuItem, *SelectAllMenuItem, *DeselectAllMenuItem, *OutputPathMenuItem,
       *EditPstDnldCmdsMenuItem, *ShowMemoryMapMenuItem, *DeleteNonUFilesMenuItem, *CloseActiveFileMenuItem;
   QTimer *StateTimer, *AutoTerminationTimer;
@@ -102,6 +109,8 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void reject() override { close(); }
+  void mouseMoveEvent(QMouseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   // RcvrFilesHost
@@ -168,9 +177,13 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   void CheckOutputOnSelect(int file);
   bool ProgramPresent(const char* name);
   void StartFromButton(bool thenDelete);
+  // The accounting against the warning size: the yellow warning and its menu item.
+  void ShowMemoryWarning();
 
   C_RcvrFilesSeq seq_{*this};
   MemoryFigures mem_;
+  bool memMapRefresh_ = true;
+  QPoint lastMouse_{-1, -1};
   bool controlsEnabled_ = true;
   bool placed_ = false;
   bool busyCursor_ = false;

@@ -37,6 +37,10 @@ class TransferSide final : public C_TransferServices {
  public:
   bool ConversionBusy() const override { return ConvetFilesForm && ConvetFilesForm->Busy(); }
   void CompleteDeferredCloses() override {
+    if (ZModemXferWin && ZModemXferWin->Session().Deferred()) {
+      if (!ZModemXferWin->isVisible()) ZModemXferWin->show();
+      ZModemXferWin->close();
+    }
     if (ConvetFilesForm) ConvetFilesForm->CompleteDeferredClose();
   }
   bool OpenPostDownloadCommands() override {

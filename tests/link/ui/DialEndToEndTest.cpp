@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,9 @@
 #include <QTableWidget>
 #include "manager/Settings.h"
 #include "manager/ui/Linkwins.h"
+#include "manager/Xfersvc.h"
 #include "manager/ui/Mainform.h"
+#include "common/ui/Alrt_win.h"
 #include "platform/Clock.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +151,75 @@ TEST_F(DialEndToEnd, JobDialsConnectsIdentifiesTheReceiverAndHangsUp) {
   // The lists, read with CR LF line ends, are written back byte for byte.
   EXPECT_EQ(ReadAll(dir / "Tolvamir.MDM"), mdm);
   EXPECT_EQ(ReadAll(dir / "Tolvamir.PNM"), pnm);
+}
+
+// The line watch after a dial: the lines read at the connection (carrier on) are the set
+// the watch compares with, so the working link raises nothing, and a carrier drop raises
+// the modem-drop warning; during a firmware upload it waits 35 s and then closes the
+// transfer window.
+struct UploadWatch : C_TransferServices {
+  int closeNow = 0;
+  bool CloseTransferWindowNow() override { return ++closeNow, true; }
+};
+
+TEST_F(DialEndToEnd, LineWatchAfterADialFollowsTheCarrier) {
+  WriteSideFiles("\r\n");
+  modem = std::make_unique<modemsim::Modem>(modemsim::Config{}, &rx);
+  auto carrier = std::make_shared<ModemCarrier>();
+  UploadWatch upload;
+  InstallTransferServices(&upload);
+  main = std::make_unique<TMainfrm>(std::vector<std::string>{(dir / "Tolvamir").string(), "-c", "1"}, dir);
+  InstallLinkWindows(*main);
+  main->UseCommPortFactory(ModemFactory(state, modem.get(), carrier));
+  main->OnMainWinShow();
+  main->DutyCycleTimer->stop();  // the watch runs when the test says
+  auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
+  ASSERT_NE(dialer, nullptr);
+  for (int i = 0; i < 100000 && dialer->isVisible(); ++i) {
+    dialer->OnWaitForTerminateTimerTick();
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_FALSE(dialer->isVisible());
+  main->SyncLinkState();
+  ASSERT_TRUE(main->ModemConnected());
+  ASSERT_TRUE(carrier->up);
+
+  const QStringList dropped{"RS-232 status line change indicates", "that the modem link has dropped!"};
+  auto watch = [&](int ms) {
+    for (int t = 0; t < ms; t += 200) {
+      plat::testclock::Advance(200);
+      main->UpdateLineStatus(false);
+    }
+  };
+  auto alertText = [&] {
+    return main->AlertWindow(0) ? main->AlertWindow(0)->Lines().join("\n").toStdString() : std::string();
+  };
+  watch(3000);
+  EXPECT_EQ(main->AlertWindow(0), nullptr) << alertText();
+
+  carrier->dropped = true;
+  watch(1000);
+  ASSERT_NE(main->AlertWindow(0), nullptr);
+  EXPECT_EQ(main->AlertWindow(0)->Lines(), dropped);
+  EXPECT_EQ(upload.closeNow, 0);
+  carrier->dropped = false;
+  watch(400);
+  EXPECT_EQ(main->AlertWindow(0), nullptr);
+
+  main->SetFirmwareUploadActive(true);
+  carrier->dropped = true;
+  watch(30000);
+  EXPECT_EQ(main->AlertWindow(0), nullptr);
+  watch(6000);
+  ASSERT_NE(main->AlertWindow(0), nullptr);
+  EXPECT_EQ(main->AlertWindow(0)->Lines(), dropped);
+  EXPECT_EQ(upload.closeNow, 1);
+  main->SetFirmwareUploadActive(false);
+
+  main->AllowCloseForTest();
+  main->OnMainClose();
+  InstallTransferServices(nullptr);
 }
 
 TEST_F(DialEndToEnd, PhoneListAndModemWindows) {

@@ -9,12 +9,14 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cstdlib>
 
 #include "../SettingsFixture.h"
 #include "common/ui/Dialogs.h"
 #include "receiver/ui/Rtcmcfgw.h"
+#include "receiver/ui/Setposwn.h"
 #include "sim/rxsim/RxsimRtcm.h"
 
 namespace {
@@ -216,6 +218,56 @@ TEST_F(RtcmWindow, RemoteReadDisablesTheSlotRowAndMaxAgeZeroIsRefused) {
   ASSERT_EQ(boxes.asked().size(), 1u);
   EXPECT_EQ(boxes.asked()[0].text, "Invalid entry for MAXAGE.");
   EXPECT_EQ(d->Rtcm().current.maxAge, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// The reference position from RTCM Setup: the position dialog reads, edits and closes while
+// the RTCM dialog stays open, and the menus and status polling stay held until the RTCM
+// dialog itself closes.
+TEST_F(RtcmWindow, ReferencePositionKeepsTheMenusAndPollingHeldUntilTheRtcmDialogCloses) {
+  QWidget forms;  // the program's forms find each other among their siblings
+  d = std::make_unique<TRTCMCfgWin>(&forms);
+  const auto release = qScopeGuard([&] { d.reset(); });  // before its parent goes
+  auto* pos = new TSetPositionWin(&forms);
+  rtcm->settings.mode = 1;
+  rtcm->settings.port = 'C';
+  d->show();
+  ASSERT_TRUE(RunUntilEditing());
+  ASSERT_TRUE(d->RefPosBitBtn->isEnabled());
+  EXPECT_FALSE(host.polling);
+
+  d->OnRefPosBitBtnClick();
+  ASSERT_TRUE(pos->isVisible());
+  EXPECT_FALSE(d->isEnabled());
+  for (int i = 0; i < 200 && pos->Position().phase() != C_SettingsSession::kEditing; ++i) {
+    Tick();
+    if (pos->SessionTimer->isActive() && i % 2 == 0) QMetaObject::invokeMethod(pos->SessionTimer, "timeout");
+  }
+  ASSERT_EQ(pos->Position().phase(), C_SettingsSession::kEditing);
+  pos->OnCancelBtnClick();
+  EXPECT_FALSE(pos->isVisible());
+  EXPECT_TRUE(d->isEnabled());
+  EXPECT_FALSE(host.polling);
+  EXPECT_EQ(host.menusEnabled, 0);
+
+  d->OnCancelBtnClick();
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(host.polling);
+  EXPECT_EQ(host.menusEnabled, 1);
+
+  // Opened from the main menu afterwards, the position dialog hands both back itself.
+  host.polling = false;
+  pos->show();
+  for (int i = 0; i < 200 && pos->Position().phase() != C_SettingsSession::kEditing; ++i) {
+    Tick();
+    if (pos->SessionTimer->isActive() && i % 2 == 0) QMetaObject::invokeMethod(pos->SessionTimer, "timeout");
+  }
+  pos->OnCancelBtnClick();
+  EXPECT_TRUE(host.polling);
+  EXPECT_EQ(host.menusEnabled, 2);
 }
 
 }  // namespace

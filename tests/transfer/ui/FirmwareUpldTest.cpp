@@ -20,6 +20,7 @@
 #include "manager/Settings.h"
 #include "platform/Clock.h"
 #include "sim/rxsim/Rxsim.h"
+#include "sim/rxsim/RxsimSettings.h"
 #include "transfer/Fwupld.h"
 #include "transfer/ZmTestSupport.h"
 #include "transfer/ui/Fwupldw.h"
@@ -228,3 +229,41 @@ TEST(FirmwareUpld, RefusedUploadEndsAsAFailureWithoutBurnOffer) {
     EXPECT_FALSE(rig.host.uploadActive);
   }
 }
+
+namespace {
+
+// The receiver records faster than once a second: Start Upload asks first, and No leaves the
+// window ready; at 1 s the upload starts without the question.
+TEST(FirmwareUpld, FastRecordingIntervalAsksBeforeTheUpload) {
+  for (double interval : {0.5, 1.0}) {
+    SCOPED_TRACE(interval);
+    FirmwareRig rig(interval < 1.0 ? "fw-epoch-fast" : "fw-epoch-1s");
+    ASSERT_TRUE(rig.ok);
+    for (const auto& m : rig.rx->Modules())
+      if (auto* s = dynamic_cast<rxsim::SettingsModule*>(m.get())) s->store.recordInterval = interval;
+    const auto image = Image(3000);
+    zmtest::WriteFile(rig.root / "fw" / "RKCODE.BIN", image);
+    std::ofstream(rig.root / "fw" / "CRC32.DAT") << Hex(fwupld::Crc32Of(image.data(), image.size()));
+    rig.win.show();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.win.State() == 5 && rig.win.RecordInterval() > 0; }, 8000))
+        << rig.win.StatusText();
+    EXPECT_DOUBLE_EQ(rig.win.RecordInterval(), interval);
+    rig.dialogs.Clear();
+    rig.dialogs.PushAnswer(dlg::Answer::No);
+    rig.win.OnUploadBtnClick();
+    if (interval < 1.0) {
+      ASSERT_EQ(rig.dialogs.asked().size(), 1u);
+      EXPECT_EQ(rig.dialogs.asked()[0].caption, "Upload Performance May Be Hindered");
+      EXPECT_EQ(rig.dialogs.asked()[0].text.toStdString().rfind(
+                    "The receiver epoch interval is less than 1.0 second.  Recording data\n at this rate", 0),
+                0u);
+      EXPECT_EQ(rig.win.State(), 5);
+    } else {
+      EXPECT_FALSE(rig.Asked("Upload Performance May Be Hindered"));
+      EXPECT_EQ(rig.win.State(), 6);
+      rig.win.OnCancelBtnClick();
+    }
+  }
+}
+
+}  // namespace

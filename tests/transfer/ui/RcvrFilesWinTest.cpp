@@ -17,7 +17,14 @@
 #include "link/Rxmsgid.h"
 #include "manager/Settings.h"
 #include "platform/Clock.h"
+#include "common/ui/Promtwin.h"
 #include "transfer/ui/Rcvrfils.h"
+#include "transfer/ui/Rmemstwn.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +45,7 @@ class ScriptedMain : public RcvrFilesMainSide {
   std::vector<int> deletes;
   std::int64_t stamp = 0, ack = 0;
   long fifFrom = 0;
+  std::int32_t freeBytes = 6 * 1024 * 1024;
 
   bool PortOpen() override { return true; }
   C_SerialPort* Port() override { return nullptr; }
@@ -50,7 +58,7 @@ class ScriptedMain : public RcvrFilesMainSide {
   std::int64_t CopyGis(GisReplyRec& r) override {
     r = {};
     r.value24 = 8 * 1024 * 1024;
-    r.value25 = 6 * 1024 * 1024;
+    r.value25 = freeBytes;
     return ++stamp;
   }
   std::int64_t CopyFif(FifReplyRec& r) override {
@@ -175,6 +183,108 @@ TEST_F(RcvrFilesWinTest, DeleteGoesToTheFilesPositionAfterTheReload) {
     main.Pump();
   }
   EXPECT_EQ(main.deletes, std::vector<int>{0});
+}
+
+// The memory warning size: the warning label's pop-up item asks for it, refuses values
+// outside 300 to 1024 KBytes, stores a good one and accounts again; hovering the label shows
+// the memory map once per visit.
+TEST_F(RcvrFilesWinTest, MemoryWarningSizeIsEditedCheckedAndStored) {
+  main.freeBytes = 6 * 1024 * 1024 + 700 * 1024;  // 495.5 KB unaccounted
+  SetUnusedMemWarn(400);
+  TPromptForm prompt;
+  PromptForm = &prompt;
+  TRcvrMemStatWn map;
+  RcvrMemStatWn = &map;
+  TRcvrFilesWin w;
+  Load(w);
+  EXPECT_EQ(w.Memory().unaccounted, 507392);
+  EXPECT_TRUE(w.WarnPanel->isVisibleTo(&w));
+  ASSERT_EQ(w.UnusedMemPopupMenu->actions().size(), 1);
+  EXPECT_EQ(w.EditMemoryWarningSizeMenuItem->text(), "&Edit Memory Warning Size");
+
+  auto enter = [&](const char* text) {
+    w.EditMemoryWarningSizeMenuItem->trigger();
+    EXPECT_TRUE(prompt.isVisible());
+    EXPECT_FALSE(w.isEnabled());
+    EXPECT_EQ(prompt.windowTitle(), "Edit Unavailable Memory Warning Size");
+    EXPECT_EQ(prompt.PromptEdit->text().toLong(), GetUnusedMemWarn());
+    prompt.PromptEdit->setText(text);
+    prompt.OnOKBtnClick();
+    EXPECT_TRUE(w.isEnabled());
+  };
+  enter("600");
+  EXPECT_EQ(GetUnusedMemWarn(), 600);
+  EXPECT_FALSE(w.WarnPanel->isVisibleTo(&w));
+  EXPECT_FALSE(w.DeleteNonUFilesMenuItem->isVisible());
+  for (const char* bad : {"299", "1025", "lots"}) {
+    SCOPED_TRACE(bad);
+    dialogs.Clear();
+    enter(bad);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].caption, "Data Entry Error");
+    EXPECT_EQ(dialogs.asked()[0].text,
+              "The warning for the unaccountable memory (i.e., non-U-File size\n plus bad blocks) must be between "
+              "300 and 1024 (KBytes).\n\nEntered Value Not Accepted.");
+    EXPECT_EQ(GetUnusedMemWarn(), 600);
+  }
+  dialogs.Clear();
+  enter("300");
+  EXPECT_TRUE(dialogs.asked().empty());
+  EXPECT_EQ(GetUnusedMemWarn(), 300);
+  EXPECT_TRUE(w.WarnPanel->isVisibleTo(&w));
+  EXPECT_TRUE(w.DeleteNonUFilesMenuItem->isVisible());
+  // Cancel leaves the size as it is.
+  w.EditMemoryWarningSizeMenuItem->trigger();
+  prompt.PromptEdit->setText("1000");
+  prompt.OnCancelBtnClick();
+  EXPECT_EQ(GetUnusedMemWarn(), 300);
+
+  w.OnRcvrInfoPanelMouseMove(QPoint(40, 40));
+  EXPECT_TRUE(map.isVisible());
+  EXPECT_EQ(map.UnAvailPanel->text(), "507392");
+  map.close();
+  w.OnRcvrInfoPanelMouseMove(QPoint(41, 40));  // still over the label: not again
+  EXPECT_FALSE(map.isVisible());
+  w.OnRcvrInfoPanelMouseMove(QPoint(41, 40));
+  w.OnFormMouseMove(QPoint(5, 5));
+  w.OnRcvrInfoPanelMouseMove(QPoint(42, 40));
+  EXPECT_TRUE(map.isVisible());
+  w.OnFormMouseMove(QPoint(6, 5));
+  EXPECT_FALSE(map.isVisible());
+  // The same through the window's events: over the label, then over the grid.
+  QMouseEvent overLabel(QEvent::MouseMove, QPointF(5, 5), QPointF(60, 60), Qt::NoButton, Qt::NoButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(w.WarningLabel, &overLabel);
+  EXPECT_TRUE(map.isVisible());
+  QMouseEvent overGrid(QEvent::MouseMove, QPointF(20, 20), QPointF(80, 80), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+  QApplication::sendEvent(w.FileListGrid->viewport(), &overGrid);
+  EXPECT_FALSE(map.isVisible());
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) {
+    w.grab().save(QString(shots) + "/receiver-files-warning.png");
+    w.EditMemoryWarningSizeMenuItem->trigger();
+    prompt.grab().save(QString(shots) + "/memory-warning-size.png");
+    prompt.OnCancelBtnClick();
+  }
+  RcvrMemStatWn = nullptr;
+  PromptForm = nullptr;
+}
+
+// A file longer than the 10.3 naming duration: the question names the naming conflict.
+TEST_F(RcvrFilesWinTest, LongFileWithTenThreeNamingAsksAboutTheNamingConflict) {
+  SetAutoRinex(1, 1, 900);
+  TRcvrFilesWin w;
+  Load(w);
+  w.AutoDecompCheckBox->setChecked(true);
+  w.ToRinexCheckBox->setChecked(true);
+  w.FileListGridClick(1);  // 1800 s
+  dialogs.Clear();
+  dialogs.PushAnswer(dlg::Answer::No);
+  w.OnDownloadBtnClick();
+  ASSERT_FALSE(dialogs.asked().empty());
+  EXPECT_EQ(dialogs.asked()[0].caption, "WARNING: RINEX Naming Conflict");
+  EXPECT_EQ(dialogs.asked()[0].text.toStdString().rfind("You have selected the 10.3 RINEX file naming method with\na duration of 900.  However, receiver file 1 has a duration\n(i.e., 1800)", 0), 0u);
+  EXPECT_EQ(w.Sequence().State(), 17);  // No: nothing starts
 }
 
 }  // namespace
