@@ -185,7 +185,7 @@ struct CurlCallbacks {
         if (self->OnWork) self->OnWork(op->mode, now);
       }
     }
-    return self->abort_ ? 1 : 0;
+    return self->abort_ || self->cancelAll_ ? 1 : 0;
   }
 };
 
@@ -193,6 +193,11 @@ C_FtpClient::C_FtpClient() { EnsureCurl(); }
 
 C_FtpClient::~C_FtpClient() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool C_FtpClient::WasRefused() const {
+  if (aborted_ || lastReply_.size() < 3) return false;
+  return lastReply_[0] == '5' || lastReply_.rfind("45", 0) == 0;
 }
 
 bool C_FtpClient::IsSafeArgument(std::string_view text) {
@@ -259,8 +264,12 @@ bool C_FtpClient::Perform(Op& op) {
   replies_.clear();
   lastReply_.clear();
   transferred_ = 0;
-  abort_ = false;
+  if (!abortManaged_) abort_ = false;
   aborted_ = false;
+  if (cancelAll_ || abort_) {
+    aborted_ = true;
+    return Fail("Operation aborted.");
+  }
   curl_easy_setopt(c, CURLOPT_URL, op.url.c_str());
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &op);
   curl_slist* quote = nullptr;
@@ -433,7 +442,8 @@ bool C_FtpClient::Put(const std::string& localFile, const std::string& remoteNam
   op.ascii = AsciiMode;
   const bool ok = Perform(op);
   ::close(fd);
-  if ((ok || aborted_) && OnWorkEnd) OnWorkEnd(FtpWorkMode::Write);
+  // The end event means the file is there: a stopped or cut transfer ends with false.
+  if (ok && OnWorkEnd) OnWorkEnd(FtpWorkMode::Write);
   return ok;
 }
 
@@ -445,8 +455,15 @@ bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFil
     return Fail("Illegal remote file name.");
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::symlink_status(localFile, ec).type() != fs::file_type::not_found)
+  const fs::file_status st = fs::symlink_status(localFile, ec);
+  if (st.type() == fs::file_type::not_found) {
+    // fine: a name that is free
+  } else if (ec) {
+    // e.g. a name too long for the file system: say so, not that the file exists.
+    return Fail("Cannot create " + localFile + ": " + ec.message());
+  } else {
     return Fail("The local file already exists: " + localFile);
+  }
   const fs::path target(localFile);
   std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".partXXXXXX")).string();
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -469,6 +486,6 @@ bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFil
   if (ok && ::link(tmp.c_str(), localFile.c_str()) != 0)
     ok = Fail("Cannot create " + localFile + ": " + std::strerror(errno));
   ::unlink(tmp.c_str());
-  if ((ok || aborted_) && OnWorkEnd) OnWorkEnd(FtpWorkMode::Read);
+  if (ok && OnWorkEnd) OnWorkEnd(FtpWorkMode::Read);
   return ok;
 }

@@ -9,6 +9,7 @@
 // every operation first changes to it, so a control connection that libcurl had to
 // re-open in between (after an aborted transfer, a server that closed an idle link)
 // continues where the last one stood.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,8 +44,19 @@ class C_FtpClient {
 
   bool Connect();
   void Disconnect();
-  // Ends the running transfer (or connect) at its next progress point.
+  // Ends the running transfer (or connect) at its next progress point. Safe from another
+  // thread than the one in the call.
   void Abort() { abort_ = true; }
+  // With managed aborts the owner clears the abort flag itself (ClearAbort, before it hands
+  // the next call to another thread), so that an Abort made just before a call starts is
+  // not lost; otherwise every call starts with the flag cleared.
+  void SetAbortManaged(bool on) { abortManaged_ = on; }
+  void ClearAbort() { abort_ = false; }
+  // Abort for good: every later call ends at once too (the program is stopping).
+  void AbortAll() {
+    cancelAll_ = true;
+    abort_ = true;
+  }
   bool Connected() const { return connected_; }
 
   // Detailed listing (LIST) of the current directory, one entry per line, CR dropped.
@@ -67,6 +79,9 @@ class C_FtpClient {
   const std::string& LastError() const { return error_; }
   // The last call ended because Abort was called.
   bool WasAborted() const { return aborted_; }
+  // The server answered the last call with a refusal (a 5xx, or a 45x such as a full
+  // disk): trying again the same way will not help. False when the link broke or timed out.
+  bool WasRefused() const;
   // The last reply line of the server, e.g. "550 No such file or directory.".
   const std::string& LastReply() const { return lastReply_; }
   // The byte count of the last transfer.
@@ -89,7 +104,8 @@ class C_FtpClient {
 
   void* curl_ = nullptr;
   bool connected_ = false;
-  bool abort_ = false;
+  std::atomic<bool> abort_{false}, cancelAll_{false};
+  bool abortManaged_ = false;
   bool aborted_ = false;
   std::string cwd_, loginDir_;
   std::string error_, lastReply_;
