@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,19 @@ struct CurlCallbacks {
     return k;
   }
 
+  static curl_socket_t OpenSocket(void* user, curlsocktype, struct curl_sockaddr* a) {
+    auto* self = static_cast<C_FtpClient*>(user);
+    const int fd = ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+    if (fd >= 0) self->sockets_.push_back(fd);
+    return fd >= 0 ? fd : CURL_SOCKET_BAD;
+  }
+
+  static int CloseSocket(void* user, curl_socket_t fd) {
+    auto* self = static_cast<C_FtpClient*>(user);
+    std::erase(self->sockets_, static_cast<int>(fd));
+    return ::close(fd);
+  }
+
   static int Progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                       curl_off_t ulnow) {
     (void)dltotal;
@@ -253,6 +267,10 @@ void C_FtpClient::Reset() {
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &CurlCallbacks::Header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::OpenSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &CurlCallbacks::CloseSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::Progress);
 }
 
@@ -345,12 +363,14 @@ bool C_FtpClient::Connect() {
   return true;
 }
 
-void C_FtpClient::Disconnect() {
+void C_FtpClient::Disconnect(bool hard) {
   if (!curl_) {
     connected_ = false;
     return;
   }
   if (OnStatus) OnStatus(FtpStatus::Disconnecting, "Disconnecting.");
+  if (hard)
+    for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
   // Cleanup says QUIT on the open control connection (bounded by the reply time-out).
   curl_easy_cleanup(static_cast<CURL*>(curl_));
   curl_ = nullptr;

@@ -43,7 +43,9 @@ class C_FtpClient {
   std::function<void(FtpWorkMode)> OnWorkEnd;
 
   bool Connect();
-  void Disconnect();
+  // hard: the link is not trusted any more (a stopped or failed call): its sockets are
+  // shut first, so that no QUIT waits on a server that does not answer.
+  void Disconnect(bool hard = false);
   // Ends the running transfer (or connect) at its next progress point. Safe from another
   // thread than the one in the call.
   void Abort() { abort_ = true; }
@@ -103,6 +105,7 @@ class C_FtpClient {
   friend struct CurlCallbacks;
 
   void* curl_ = nullptr;
+  std::vector<int> sockets_;  // the control and data sockets libcurl holds open
   bool connected_ = false;
   std::atomic<bool> abort_{false}, cancelAll_{false};
   bool abortManaged_ = false;

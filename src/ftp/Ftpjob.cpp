@@ -374,6 +374,7 @@ void C_FtpJobSeq::Retry() {
     retryAfterDisconnect_ = true;
     FtpOpRequest op;
     op.kind = FtpOpRequest::Disconnect;
+    op.hard = true;  // the link broke
     state_ = kDisconnecting;
     Submit(op);
     return;
@@ -393,6 +394,8 @@ void C_FtpJobSeq::Finish(bool ok) {
     h_.Log("Disconnecting from Host...\n");
     FtpOpRequest op;
     op.kind = FtpOpRequest::Disconnect;
+    // After a failure or a stop the server may not answer a QUIT.
+    op.hard = !ok;
     state_ = kDisconnecting;
     if (Submit(op)) return;
   }

@@ -74,8 +74,8 @@ void C_FtpWorker::Run() {
     }
     cv_.notify_all();
   }
-  // Nothing may be left open behind a stopped program.
-  if (client_.Connected()) client_.Disconnect();
+  // Nothing may be left open behind a stopped program, and nothing waits for a server.
+  if (client_.Connected()) client_.Disconnect(true);
 }
 
 FtpOpResult C_FtpWorker::Execute(const FtpOpRequest& op) {
@@ -118,7 +118,7 @@ FtpOpResult C_FtpWorker::Execute(const FtpOpRequest& op) {
       r.ok = c.Get(op.arg, op.local);
       break;
     case FtpOpRequest::Disconnect:
-      c.Disconnect();
+      c.Disconnect(op.hard);
       r.ok = true;
       break;
   }

@@ -21,6 +21,7 @@ struct FtpOpRequest {
   std::string arg;    // directory or remote name
   std::string local;  // Put: the local file; Get: the local target
   bool ascii = false;
+  bool hard = false;  // Disconnect: without a QUIT the server would have to answer
   // Connect only.
   std::string host, user, password;
   int port = 21;
