@@ -54,23 +54,35 @@ std::string C_FtpJobSeq::RemoteName() const {
 }
 
 bool C_FtpJobSeq::Submit(FtpOpRequest op) {
-  if (!ops_.Submit(op)) return false;
   pending_ = true;
-  return true;
+  if (ops_.Submit(op)) return true;
+  // The FTP side is taken: the step fails like a refused call, at the next tick.
+  refusedResult_ = FtpOpResult{};
+  refusedResult_.kind = op.kind;
+  refusedResult_.refused = true;
+  refusedResult_.error = "Another FTP operation is running.";
+  refusedResult_.cwd = cwd_;
+  submitRefused_ = true;
+  return false;
 }
 
 void C_FtpJobSeq::Stop() {
   if (!Running() || stopped_) return;
   stopped_ = true;
   if (state_ == kUploading) h_.Log("User Aborted Auto-Upload.\n");
-  if (pending_) ops_.Abort();
+  if (pending_ && !submitRefused_) ops_.Abort();
   if (!pending_) Finish(false);
 }
 
 void C_FtpJobSeq::Tick() {
   if (pending_) {
     FtpOpResult r;
-    if (!ops_.Poll(r)) return;
+    if (submitRefused_) {
+      submitRefused_ = false;
+      r = refusedResult_;
+    } else if (!ops_.Poll(r)) {
+      return;
+    }
     pending_ = false;
     OnResult(r);
     return;
@@ -145,7 +157,7 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
         h_.ShowResult(" ChangeDir Success");
         h_.ShowRemoteDir(cwd_);
         ++level_;
-        NextWalkLevel();
+        WalkToTargetPath();
         return;
       }
       h_.ShowResult(" ChangeDir Failure");
@@ -160,30 +172,7 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
       return;
     case kListing:
       if (r.ok) {
-        h_.ShowListing(r.lines);
-        h_.ShowResult(" Directory List Success");
-        h_.Log("Directory Listing Operation Completed!\n");
-        const std::string& component = levels_[level_];
-        bool found = false;
-        for (const std::string& l : r.lines) {
-          FtpListEntry e;
-          if (ParseListLine(l, e) && e.kind == 1 && SameIgnoringCase(e.name, component)) found = true;
-        }
-        FtpOpRequest op;
-        op.arg = component;
-        if (found) {
-          op.kind = FtpOpRequest::ChangeDir;
-          state_ = kEnteringDir;
-        } else {
-          if (cwd_.size() < 2)
-            h_.Log(Fmt("Attempting make directory:\n     %s%s\n", cwd_.c_str(), component.c_str()));
-          else
-            h_.Log(Fmt("Attempting make directory:\n     %s%c%s\n", cwd_.c_str(),
-                       cwd_.find('\\') != std::string::npos ? '\\' : '/', component.c_str()));
-          op.kind = FtpOpRequest::MakeDir;
-          state_ = kMakingDir;
-        }
-        Submit(op);
+        AutoMakeDirStep(r.lines);
         return;
       }
       h_.Alert(5, 3, 10000,
@@ -286,6 +275,35 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
   }
 }
 
+// After each listing of a make-directory job: into the next level, made first when the
+// listing does not show it (names compared ignoring case).
+void C_FtpJobSeq::AutoMakeDirStep(const std::vector<std::string>& lines) {
+  h_.ShowListing(lines);
+  h_.ShowResult(" Directory List Success");
+  h_.Log("Directory Listing Operation Completed!\n");
+  const std::string& component = levels_[level_];
+  bool found = false;
+  for (const std::string& l : lines) {
+    FtpListEntry e;
+    if (ParseListLine(l, e) && e.kind == 1 && SameIgnoringCase(e.name, component)) found = true;
+  }
+  FtpOpRequest op;
+  op.arg = component;
+  if (found) {
+    op.kind = FtpOpRequest::ChangeDir;
+    state_ = kEnteringDir;
+  } else {
+    if (cwd_.size() < 2)
+      h_.Log(Fmt("Attempting make directory:\n     %s%s\n", cwd_.c_str(), component.c_str()));
+    else
+      h_.Log(Fmt("Attempting make directory:\n     %s%c%s\n", cwd_.c_str(),
+                 cwd_.find('\\') != std::string::npos ? '\\' : '/', component.c_str()));
+    op.kind = FtpOpRequest::MakeDir;
+    state_ = kMakingDir;
+  }
+  Submit(op);
+}
+
 void C_FtpJobSeq::AfterRefresh() {
   h_.ShowRemoteDir(cwd_);
   std::string resolved, why;
@@ -316,10 +334,10 @@ void C_FtpJobSeq::AfterRefresh() {
     return;
   }
   level_ = 0;
-  NextWalkLevel();
+  WalkToTargetPath();
 }
 
-void C_FtpJobSeq::NextWalkLevel() {
+void C_FtpJobSeq::WalkToTargetPath() {
   if (level_ >= levels_.size()) {
     StartUpload();
     return;
@@ -397,7 +415,8 @@ void C_FtpJobSeq::Finish(bool ok) {
     // After a failure or a stop the server may not answer a QUIT.
     op.hard = !ok;
     state_ = kDisconnecting;
-    if (Submit(op)) return;
+    Submit(op);
+    return;
   }
   connected_ = false;
   h_.ShowDisconnected();

@@ -82,8 +82,9 @@ class C_FtpJobSeq {
   void OnResult(const FtpOpResult& r);
   void BeginConnect();
   void AfterRefresh();
-  void NextWalkLevel();
+  void WalkToTargetPath();
   void ListForMakeDir();
+  void AutoMakeDirStep(const std::vector<std::string>& lines);
   void StartUpload();
   // A failure that a new connection may cure.
   void Retry();
@@ -103,6 +104,8 @@ class C_FtpJobSeq {
   bool ok_ = false, stopped_ = false;
   bool retryAfterDisconnect_ = false;
   int retries_ = 0;
+  bool submitRefused_ = false;
+  FtpOpResult refusedResult_;
   std::int64_t nextAt_ = 0;
   std::string loginDir_, cwd_;
   std::vector<std::string> levels_;

@@ -851,7 +851,7 @@ void TMainfrm::OnAutoSequenceTimerTick() {
       cmd_.upload = cmd_.target = cmd_.makeDir = false;
       if (!IsMaster() || closeRequested_)
         autoState_ = 4;
-      else
+      else if (!opRunning_ && !interactiveConnected_)  // the operator's session comes first
         MasterNextJob();
       break;
     case 4:
