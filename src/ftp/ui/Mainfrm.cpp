@@ -969,14 +969,21 @@ void TMainfrm::RememberRemoteDir() {
 }
 
 // The operator's connection: back to the site's remembered directory, one level at a
-// time below the login directory; a remembered path that leaves it is not followed.
+// time below the login directory. A directory elsewhere was reached by the operator's own
+// browsing (remembered at exit) and is changed to directly.
 void TMainfrm::WalkToTargetPath() {
   const std::string target = site_.remotePath;
   const std::string current = S(RemotePath->text());
   walking_ = true;
   std::string resolved, why, login = loginDir_;
   std::vector<std::string> levels;
-  if (current == target || target.size() <= 1 || !ResolveServerPath(login, target, resolved, levels, why)) {
+  if (current == target || target.size() <= 1) {
+    walking_ = false;
+    RememberRemoteDir();
+    return;
+  }
+  if (!ResolveServerPath(login, target, resolved, levels, why)) {
+    if (!ChangeRemoteDir(target)) return;
     walking_ = false;
     RememberRemoteDir();
     return;
