@@ -172,6 +172,7 @@ void C_FtpClientRole::Start(int kind, const std::string& site, const std::string
   outcome_ = kRunning;
   seq_ = 0;
   acked_ = false;
+  resendDue_ = false;
   resends_ = 0;
   startMs_ = lastAttemptMs_ = plat::MonoMs();
 }
@@ -209,6 +210,14 @@ void C_FtpClientRole::Tick() {
     return;
   }
   if (link_.RtClientPoll()) {
+    if (resendDue_) {
+      // Back in touch after the master stood still: the same request under the same
+      // number, so that a master that has it already does not carry it out twice.
+      resendDue_ = false;
+      if (link_.RtClientResend(seq_)) ++resends_;
+      sentMs_ = now;
+      return;
+    }
     C_FtpClientLink::Answer a;
     link_.RtClientReadAnswers(seq_, a);
     if (a.acked) acked_ = true;
@@ -224,14 +233,28 @@ void C_FtpClientRole::Tick() {
     }
     return;
   }
-  h_.Log("The master copy stopped before it carried out the request.\n");
-  if (h_.TakeOverMaster()) {
-    outcome_ = kTakenOver;
+  if (!resendDue_) {
+    h_.Log("The master copy stopped before it carried out the request.\n");
+    if (h_.TakeOverMaster()) {
+      outcome_ = kTakenOver;
+      return;
+    }
+    resendDue_ = true;
+    acked_ = false;
+    startMs_ = now;
+    Reopen();
     return;
   }
-  // A master that comes later knows nothing of this request: it is handed over afresh.
-  Reopen();
-  seq_ = 0;
-  acked_ = false;
-  startMs_ = now;
+  if (now - startMs_ > kNoMasterMs) {
+    h_.Log("No master copy answered; the request was not handed over.\n");
+    outcome_ = kNoMaster;
+    return;
+  }
+  if (now - lastAttemptMs_ > kRetryMs) {
+    if (h_.TakeOverMaster()) {
+      outcome_ = kTakenOver;
+      return;
+    }
+    Reopen();
+  }
 }

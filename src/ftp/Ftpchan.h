@@ -90,6 +90,7 @@ class C_FtpClientRole {
   int outcome_ = kRunning;
   std::int32_t seq_ = 0;
   bool acked_ = false;
+  bool resendDue_ = false;  // the link was opened again: the request goes again once it is up
   int resends_ = 0;
   std::int64_t startMs_ = 0, lastAttemptMs_ = 0, sentMs_ = 0;
 };

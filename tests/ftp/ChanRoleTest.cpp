@@ -157,6 +157,51 @@ TEST_F(ChanRole, AClientSendsAgainUntilAcknowledgedAndEndsWithTheResult) {
   m.RtServerClose();
 }
 
+TEST_F(ChanRole, AMasterThatStandsStillGetsTheSameRequestAgainAndDoesItOnce) {
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  C_FtpMasterRole master(host, m);
+  C_FtpClientLink link;
+  ASSERT_EQ(link.RtClientOpen(ch.name, 1), 0);
+  C_FtpMasterLink other;
+  host.takeOver = [&] { return other.RtServerOpen(ch.name) == 0; };  // the lock is held
+  C_FtpClientRole client(host, link, ch.name);
+  client.Start(2, "S", "/in", File("a.bin"));
+  client.Tick();
+  ASSERT_TRUE(client.Sent());
+  // Frozen for 4 s: no beat, nothing read. The client takes it for gone and re-opens.
+  plat::testclock::SetWall(1700000000);
+  for (int i = 0; i < 8; ++i) {
+    client.Tick();
+    plat::testclock::Advance(500);
+    plat::testclock::SetWall(1700000000 + (i + 1) / 2);  // a request sent now carries a later time
+  }
+  EXPECT_EQ(host.Count("The master copy stopped before it carried out the request."), 1);
+  EXPECT_FALSE(other.Opened());
+  // Back again: the frame written before the freeze, then the same request re-sent.
+  for (int i = 0; i < 6; ++i) {
+    master.Tick();
+    client.Tick();
+    plat::testclock::Advance(500);
+  }
+  EXPECT_GE(client.Resends(), 1);
+  EXPECT_EQ(master.Queue().Count(), 1);
+  EXPECT_EQ(host.Count("Received and Queued UPLOAD Request"), 1);
+  EXPECT_EQ(client.Result(), C_FtpClientRole::kRunning);
+  FtpRequestRec r;
+  ASSERT_TRUE(master.TakeNext(r));
+  master.Finished(r, true);
+  for (int i = 0; i < 3 && client.Result() == C_FtpClientRole::kRunning; ++i) {
+    master.Tick();
+    client.Tick();
+    plat::testclock::Advance(500);
+  }
+  EXPECT_EQ(client.Result(), C_FtpClientRole::kDone);
+  plat::testclock::ClearWall();
+  link.RtClientClose();
+  m.RtServerClose();
+}
+
 TEST_F(ChanRole, DamagedFramesAreSteppedOverOnceAndTheChannelGoesOn) {
   C_FtpMasterLink m;
   ASSERT_EQ(m.RtServerOpen(ch.name), 0);
