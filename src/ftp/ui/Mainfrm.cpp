@@ -673,9 +673,6 @@ FtpOpResult TMainfrm::RunOp(const FtpOpRequest& op) {
 // ---------------------------------------------------------------- connect
 
 void TMainfrm::StartConnect() {
-  retryPending_ = false;
-  attempts_ = 0;
-  retryStart_ = -1;
   connectTicks_ = 0;
   DoConnectTimer->Start();
 }
@@ -686,7 +683,6 @@ void TMainfrm::OnDoConnectTimerTick() {
   if (connectTicks_++ <= 3) return;
   DoConnectTimer->Stop();
   connectTicks_ = 0;
-  retryPending_ = false;
   OnC_IdFTPStatus(FtpStatus::Resolving, {});
   OnC_IdFTPStatus(FtpStatus::Connecting, site_.hostAddr);
   FtpOpRequest op;
@@ -1692,6 +1688,12 @@ void TMainfrm::OnConnectButtonClick() {
 }
 
 void TMainfrm::OnDisconnectButtonClick() {
+  if (job_.Running()) {
+    // The automatic job's connection: the job stops (and fails) and disconnects itself.
+    Log("Disconnecting from Host...\n");
+    job_.Stop();
+    return;
+  }
   ShowDisconnected();
   SetButtonStates();
   Log("Disconnecting from Host...\n");

@@ -173,7 +173,6 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool IsClient() const { return rtRole_ == 3; }
   int RtRole() const { return rtRole_; }
   int AutoState() const { return autoState_; }
-  int Attempts() const { return attempts_; }
   bool ConfigOk() const { return configOk_; }
   bool SaveSettingsOn() const { return saveSettings_; }
   int AlertLevel(int slot) const { return slot >= 0 && slot < 9 ? slots_[slot].level : 0; }
@@ -278,9 +277,6 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
        downloading_ = false, downloadCancelled_ = false, stopRequested_ = false;
   bool closing_ = false, closed_ = false, shown_ = false, formShown_ = false;
   int autoState_ = 0, autoTicks_ = 0;
-  bool retryPending_ = false;
-  int attempts_ = 0;
-  std::int64_t retryStart_ = -1;
   int connectTicks_ = 0;
   int specState_ = 1, specNext_ = 1;
   IntervalTimerRec specInterval_;
