@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "HostileServer.h"
 #include "ProgramHarness.h"
 #include "ftp/Ftpipc.h"
 #include "platform/Shmem.h"
