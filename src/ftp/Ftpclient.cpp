@@ -199,7 +199,11 @@ struct CurlCallbacks {
         if (self->OnWork) self->OnWork(op->mode, now);
       }
     }
-    return self->abort_ || self->cancelAll_ ? 1 : 0;
+    if (!self->abort_ && !self->cancelAll_) return 0;
+    // A stopped call does not wait for anything more from the server: libcurl would send
+    // QUIT on a link it closes and wait the full reply time for a server that stalls.
+    for (int fd : self->sockets_) ::shutdown(fd, SHUT_RDWR);
+    return 1;
   }
 };
 

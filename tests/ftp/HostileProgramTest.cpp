@@ -59,6 +59,8 @@ TEST_F(YarnholtHostile, SigtermDuringAStalledUploadEndsPromptlyAsAFailure) {
   // While a password is in memory the program leaves no core dump behind.
   const std::string limits = ReadFile("/proc/" + std::to_string(pid) + "/limits");
   EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
+  // By now the client has filled the socket buffers and waits for the server's answer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto t0 = std::chrono::steady_clock::now();
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Program::Wait(pid, 15), 1) << p.Err();
