@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,19 @@ struct CurlCallbacks {
     return k;
   }
 
+  static curl_socket_t OpenSocket(void* user, curlsocktype, struct curl_sockaddr* a) {
+    auto* self = static_cast<C_FtpClient*>(user);
+    const int fd = ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+    if (fd >= 0) self->sockets_.push_back(fd);
+    return fd >= 0 ? fd : CURL_SOCKET_BAD;
+  }
+
+  static int CloseSocket(void* user, curl_socket_t fd) {
+    auto* self = static_cast<C_FtpClient*>(user);
+    std::erase(self->sockets_, static_cast<int>(fd));
+    return ::close(fd);
+  }
+
   static int Progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                       curl_off_t ulnow) {
     (void)dltotal;
@@ -185,7 +199,11 @@ struct CurlCallbacks {
         if (self->OnWork) self->OnWork(op->mode, now);
       }
     }
-    return self->abort_ ? 1 : 0;
+    if (!self->abort_ && !self->cancelAll_) return 0;
+    // A stopped call does not wait for anything more from the server: libcurl would send
+    // QUIT on a link it closes and wait the full reply time for a server that stalls.
+    for (int fd : self->sockets_) ::shutdown(fd, SHUT_RDWR);
+    return 1;
   }
 };
 
@@ -193,6 +211,11 @@ C_FtpClient::C_FtpClient() { EnsureCurl(); }
 
 C_FtpClient::~C_FtpClient() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool C_FtpClient::WasRefused() const {
+  if (aborted_ || lastReply_.size() < 3) return false;
+  return lastReply_[0] == '5' || lastReply_.rfind("45", 0) == 0;
 }
 
 bool C_FtpClient::IsSafeArgument(std::string_view text) {
@@ -248,6 +271,10 @@ void C_FtpClient::Reset() {
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &CurlCallbacks::Header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::OpenSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &CurlCallbacks::CloseSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::Progress);
 }
 
@@ -259,8 +286,12 @@ bool C_FtpClient::Perform(Op& op) {
   replies_.clear();
   lastReply_.clear();
   transferred_ = 0;
-  abort_ = false;
+  if (!abortManaged_) abort_ = false;
   aborted_ = false;
+  if (cancelAll_ || abort_) {
+    aborted_ = true;
+    return Fail("Operation aborted.");
+  }
   curl_easy_setopt(c, CURLOPT_URL, op.url.c_str());
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &op);
   curl_slist* quote = nullptr;
@@ -336,12 +367,14 @@ bool C_FtpClient::Connect() {
   return true;
 }
 
-void C_FtpClient::Disconnect() {
+void C_FtpClient::Disconnect(bool hard) {
   if (!curl_) {
     connected_ = false;
     return;
   }
   if (OnStatus) OnStatus(FtpStatus::Disconnecting, "Disconnecting.");
+  if (hard)
+    for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
   // Cleanup says QUIT on the open control connection (bounded by the reply time-out).
   curl_easy_cleanup(static_cast<CURL*>(curl_));
   curl_ = nullptr;
@@ -433,7 +466,8 @@ bool C_FtpClient::Put(const std::string& localFile, const std::string& remoteNam
   op.ascii = AsciiMode;
   const bool ok = Perform(op);
   ::close(fd);
-  if ((ok || aborted_) && OnWorkEnd) OnWorkEnd(FtpWorkMode::Write);
+  // The end event means the file is there: a stopped or cut transfer ends with false.
+  if (ok && OnWorkEnd) OnWorkEnd(FtpWorkMode::Write);
   return ok;
 }
 
@@ -445,8 +479,15 @@ bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFil
     return Fail("Illegal remote file name.");
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::symlink_status(localFile, ec).type() != fs::file_type::not_found)
+  const fs::file_status st = fs::symlink_status(localFile, ec);
+  if (st.type() == fs::file_type::not_found) {
+    // fine: a name that is free
+  } else if (ec) {
+    // e.g. a name too long for the file system: say so, not that the file exists.
+    return Fail("Cannot create " + localFile + ": " + ec.message());
+  } else {
     return Fail("The local file already exists: " + localFile);
+  }
   const fs::path target(localFile);
   std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".partXXXXXX")).string();
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -469,6 +510,6 @@ bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFil
   if (ok && ::link(tmp.c_str(), localFile.c_str()) != 0)
     ok = Fail("Cannot create " + localFile + ": " + std::strerror(errno));
   ::unlink(tmp.c_str());
-  if ((ok || aborted_) && OnWorkEnd) OnWorkEnd(FtpWorkMode::Read);
+  if (ok && OnWorkEnd) OnWorkEnd(FtpWorkMode::Read);
   return ok;
 }

@@ -9,6 +9,7 @@
 // every operation first changes to it, so a control connection that libcurl had to
 // re-open in between (after an aborted transfer, a server that closed an idle link)
 // continues where the last one stood.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,9 +43,22 @@ class C_FtpClient {
   std::function<void(FtpWorkMode)> OnWorkEnd;
 
   bool Connect();
-  void Disconnect();
-  // Ends the running transfer (or connect) at its next progress point.
+  // hard: the link is not trusted any more (a stopped or failed call): its sockets are
+  // shut first, so that no QUIT waits on a server that does not answer.
+  void Disconnect(bool hard = false);
+  // Ends the running transfer (or connect) at its next progress point. Safe from another
+  // thread than the one in the call.
   void Abort() { abort_ = true; }
+  // With managed aborts the owner clears the abort flag itself (ClearAbort, before it hands
+  // the next call to another thread), so that an Abort made just before a call starts is
+  // not lost; otherwise every call starts with the flag cleared.
+  void SetAbortManaged(bool on) { abortManaged_ = on; }
+  void ClearAbort() { abort_ = false; }
+  // Abort for good: every later call ends at once too (the program is stopping).
+  void AbortAll() {
+    cancelAll_ = true;
+    abort_ = true;
+  }
   bool Connected() const { return connected_; }
 
   // Detailed listing (LIST) of the current directory, one entry per line, CR dropped.
@@ -67,6 +81,9 @@ class C_FtpClient {
   const std::string& LastError() const { return error_; }
   // The last call ended because Abort was called.
   bool WasAborted() const { return aborted_; }
+  // The server answered the last call with a refusal (a 5xx, or a 45x such as a full
+  // disk): trying again the same way will not help. False when the link broke or timed out.
+  bool WasRefused() const;
   // The last reply line of the server, e.g. "550 No such file or directory.".
   const std::string& LastReply() const { return lastReply_; }
   // The byte count of the last transfer.
@@ -88,8 +105,10 @@ class C_FtpClient {
   friend struct CurlCallbacks;
 
   void* curl_ = nullptr;
+  std::vector<int> sockets_;  // the control and data sockets libcurl holds open
   bool connected_ = false;
-  bool abort_ = false;
+  std::atomic<bool> abort_{false}, cancelAll_{false};
+  bool abortManaged_ = false;
   bool aborted_ = false;
   std::string cwd_, loginDir_;
   std::string error_, lastReply_;

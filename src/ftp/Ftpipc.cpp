@@ -144,6 +144,26 @@ void PutField(std::vector<std::uint8_t>& data, std::size_t offset, std::size_t w
 
 std::uint8_t* C_FTP_IPC::View(int ring) const { return ring == 0 ? master_.view : client_.view; }
 
+std::string C_FTP_IPC::ObjectName(const std::string& base, int k) {
+  std::string n = plat::PerUserObjectName(base);
+  if (k > 0) n += "." + std::to_string(k);
+  return n;
+}
+
+int C_FTP_IPC::UsableNameIndex(const std::string& name) {
+  // Every copy of this user walks the same names and takes the first one of which no
+  // object belongs to somebody else, so the copies still find each other when another
+  // user has created one of the names first.
+  for (int k = 0; k < kNameTries; ++k) {
+    if (plat::SharedMemoryForeign(ObjectName(name, k)) ||
+        plat::SemaphoreForeign(ObjectName("SS_" + name, k)) ||
+        plat::SemaphoreForeign(ObjectName("CS_" + name, k)))
+      continue;
+    return k;
+  }
+  return -1;
+}
+
 int C_FTP_IPC::Open(const std::string& name, int role) {
   Close();
   error_.clear();
@@ -151,28 +171,41 @@ int C_FTP_IPC::Open(const std::string& name, int role) {
     error_ = "unusable channel name";
     return -8;
   }
+  for (int k = UsableNameIndex(name); k >= 0 && k < kNameTries; ++k) {
+    bool foreign = false;
+    const int rc = OpenAt(name, role, k, foreign);
+    if (!foreign) return rc;
+    Close();
+    foreignSkipped_ = true;
+  }
+  if (error_.empty()) error_ = "every name of the channel is held by another user";
+  return -2;
+}
+
+int C_FTP_IPC::OpenAt(const std::string& name, int role, int k, bool& foreign) {
   role_ = role;
   owner_ = connected_ = false;
   seq_ = 0;
   master_.readPos = client_.readPos = -1;
+  nameIndex_ = k;
   const std::size_t stride = ViewStride();
-  if (!shm_.Open(plat::PerUserObjectName(name), 2 * stride, &error_)) {
+  if (!shm_.Open(ObjectName(name, k), 2 * stride, &error_, &foreign)) {
     role_ = kClosed;
     return -2;
   }
   master_.view = shm_.Data();
   client_.view = shm_.Data() + stride;
-  master_.semName = plat::PerUserObjectName("SS_" + name);
-  client_.semName = plat::PerUserObjectName("CS_" + name);
+  master_.semName = ObjectName("SS_" + name, k);
+  client_.semName = ObjectName("CS_" + name, k);
   if (role == kMaster) {
     // The lock decides the master; a signature left by a master that died is simply
     // overwritten by the next one.
     if (!shm_.TryLockExclusive()) return -4;
-    if (!master_.sem.Create(master_.semName, &error_)) {
+    if (!master_.sem.Create(master_.semName, &error_, &foreign)) {
       Close();
       return -6;
     }
-    if (!client_.sem.Create(client_.semName, &error_)) {
+    if (!client_.sem.Create(client_.semName, &error_, &foreign)) {
       Close();
       return -7;
     }
@@ -315,50 +348,62 @@ bool C_FTP_IPC::ReadFrame(Ring& r, IpcFrame& f) {
   h.Load(r.view);
   if (h.writeOffset >= kCapacity || h.readOffset >= kCapacity || h.freeBytes > kCapacity)
     return false;
-  if (r.readPos < 0) r.readPos = h.readOffset;
-  std::uint32_t pos = static_cast<std::uint32_t>(r.readPos);
-  if (pos == h.writeOffset) return false;
-  // A reader whose frames the writer dropped no longer stands on a frame of the kept
-  // region (walked from the oldest frame): it starts again at the oldest frame kept.
-  {
-    std::uint32_t b = h.readOffset, walked = 0;
+  // A damaged frame is stepped over and the next one read, so that one bad frame neither
+  // hides the good ones behind it nor is read again.
+  for (int tries = 0; tries < 64; ++tries) {
+    if (r.readPos < 0) r.readPos = h.readOffset;
+    std::uint32_t pos = static_cast<std::uint32_t>(r.readPos);
+    if (pos == h.writeOffset) return false;
+    // A reader whose frames the writer dropped no longer stands inside the kept region,
+    // or stands inside it off a frame's start: it starts again at the oldest frame kept
+    // (those are all newer than what it read). A damaged length in the region says
+    // nothing about the reader's place, which is then trusted.
     const std::uint32_t used = kCapacity - h.freeBytes;
-    while (b != pos && walked < used) {
-      std::uint8_t lb[4];
-      CopyOut(r.view, b, lb, 4);
-      const std::uint32_t l = Get32(lb);
-      if (l < kFrameHeader || l > kFrameMax) break;
-      b = (b + l) % kCapacity;
-      walked += l;
+    bool lapped = Dist(h.readOffset, pos) > used;
+    if (!lapped) {
+      std::uint32_t b = h.readOffset, walked = 0;
+      bool damaged = false;
+      while (b != pos && walked < used) {
+        std::uint8_t lb[4];
+        CopyOut(r.view, b, lb, 4);
+        const std::uint32_t l = Get32(lb);
+        if (l < kFrameHeader || l > kFrameMax) {
+          damaged = true;
+          break;
+        }
+        b = (b + l) % kCapacity;
+        walked += l;
+      }
+      lapped = !damaged && b != pos;
     }
-    if (b != pos) {
+    if (lapped) {
       ++laps_;
       pos = h.readOffset;
       r.readPos = pos;
       if (pos == h.writeOffset) return false;
     }
+    std::uint8_t hdr[kFrameHeader];
+    CopyOut(r.view, pos, hdr, 4);
+    const std::uint32_t len = Get32(hdr);
+    if (len < kFrameHeader || len > kFrameMax || len > Dist(pos, h.writeOffset)) {
+      // Where the next frame starts is unknown: on at the write offset.
+      ++badFrames_;
+      r.readPos = h.writeOffset;
+      return false;
+    }
+    std::vector<std::uint8_t> buf(len);
+    CopyOut(r.view, pos, buf.data(), len);
+    r.readPos = (pos + len) % kCapacity;
+    f.length = static_cast<std::int32_t>(len);
+    f.kind = static_cast<std::int32_t>(Get32(buf.data() + 4));
+    f.pid = static_cast<std::int32_t>(Get32(buf.data() + 8));
+    f.replyPid = static_cast<std::int32_t>(Get32(buf.data() + 12));
+    f.seq = static_cast<std::int32_t>(Get32(buf.data() + 16));
+    f.payload.assign(buf.begin() + kFrameHeader, buf.end());
+    if (f.kind >= 0 && f.kind <= 2) return true;
+    ++badFrames_;
   }
-  std::uint8_t hdr[kFrameHeader];
-  CopyOut(r.view, pos, hdr, 4);
-  const std::uint32_t len = Get32(hdr);
-  if (len < kFrameHeader || len > kFrameMax || len > Dist(pos, h.writeOffset)) {
-    r.readPos = h.writeOffset;
-    return false;
-  }
-  std::vector<std::uint8_t> buf(len);
-  CopyOut(r.view, pos, buf.data(), len);
-  r.readPos = (pos + len) % kCapacity;
-  f.length = static_cast<std::int32_t>(len);
-  f.kind = static_cast<std::int32_t>(Get32(buf.data() + 4));
-  f.pid = static_cast<std::int32_t>(Get32(buf.data() + 8));
-  f.replyPid = static_cast<std::int32_t>(Get32(buf.data() + 12));
-  f.seq = static_cast<std::int32_t>(Get32(buf.data() + 16));
-  f.payload.assign(buf.begin() + kFrameHeader, buf.end());
-  if (f.kind < 0 || f.kind > 2) {
-    r.readPos = -1;
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool C_FTP_IPC::Send(std::int32_t kind, std::int32_t replyPid, std::int32_t seq,
@@ -378,6 +423,11 @@ bool C_FTP_IPC::Send(std::int32_t kind, std::int32_t replyPid, std::int32_t seq,
 bool C_FTP_IPC::SendData(const std::vector<std::uint8_t>& payload, std::int32_t& seq) {
   if (payload.size() + kFrameHeader > static_cast<std::size_t>(kFrameMax)) return false;
   seq = ++seq_;
+  return Send(kData, 0, seq, payload);
+}
+
+bool C_FTP_IPC::ResendData(const std::vector<std::uint8_t>& payload, std::int32_t seq) {
+  if (payload.size() + kFrameHeader > static_cast<std::size_t>(kFrameMax)) return false;
   return Send(kData, 0, seq, payload);
 }
 
@@ -473,8 +523,9 @@ int C_FtpMasterLink::RtServerOpen(const std::string& name) {
 }
 
 int C_FtpMasterLink::RtServerReceive(std::vector<std::uint8_t>& data, std::int32_t& pid,
-                                     std::int32_t& seq) {
+                                     std::int32_t& seq, std::vector<std::uint8_t>* payload) {
   data.clear();
+  if (payload) payload->clear();
   if (!opened_) return -1;
   IpcFrame f;
   if (!ipc_.ReceiveAsMaster(f)) return -1;
@@ -485,6 +536,7 @@ int C_FtpMasterLink::RtServerReceive(std::vector<std::uint8_t>& data, std::int32
   RtRequestPayload p;
   if (!DecodePayload(f.payload, p)) return 0;
   data = p.data;
+  if (payload) *payload = f.payload;
   return p.type;
 }
 
@@ -541,8 +593,9 @@ std::int32_t C_FtpClientLink::RtClientSendMkdir(const std::string& site, const s
   std::vector<std::uint8_t> d(kMkdirData, 0);
   PutField(d, 0, kSiteField, site);
   PutField(d, kSiteField, kPathField, path);
+  lastPayload_ = EncodePayload(kMkdir, d);
   std::int32_t seq = 0;
-  return ipc_.SendData(EncodePayload(kMkdir, d), seq) ? seq : 0;
+  return ipc_.SendData(lastPayload_, seq) ? seq : 0;
 }
 
 std::int32_t C_FtpClientLink::RtClientSendUpload(const std::string& site, const std::string& path,
@@ -552,8 +605,13 @@ std::int32_t C_FtpClientLink::RtClientSendUpload(const std::string& site, const 
   PutField(d, 0, kSiteField, site);
   PutField(d, kSiteField, kPathField, path);
   PutField(d, kSiteField + kPathField, kPathField, file);
+  lastPayload_ = EncodePayload(kUpload, d);
   std::int32_t seq = 0;
-  return ipc_.SendData(EncodePayload(kUpload, d), seq) ? seq : 0;
+  return ipc_.SendData(lastPayload_, seq) ? seq : 0;
+}
+
+bool C_FtpClientLink::RtClientResend(std::int32_t seq) {
+  return connected_ && !lastPayload_.empty() && ipc_.ResendData(lastPayload_, seq);
 }
 
 void C_FtpClientLink::RtClientReadAnswers(std::int32_t seq, Answer& a) {

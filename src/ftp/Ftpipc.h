@@ -89,12 +89,23 @@ class C_FTP_IPC {
 
   // name: the channel name (REALTIME_IF). 0, or -2 mapping not created, -4 (master) a
   // master holds the lock, -6 / -7 a semaphore not created, -8 an unusable name.
+  // The objects are "/" + name + "." + uid (and "SS_", "CS_" before the name); when
+  // another user holds one of them, the same names with ".1", ".2", ... are used.
   int Open(const std::string& name, int role);
+  static constexpr int kNameTries = 8;
+  static std::string ObjectName(const std::string& base, int k);
+  // The first name index of which no object belongs to another user, -1 when none.
+  static int UsableNameIndex(const std::string& name);
+  int NameIndex() const { return nameIndex_; }
+  // A name was passed over because another user held it.
+  bool ForeignSkipped() const { return foreignSkipped_; }
   void Close();
   bool Heartbeat();
   bool IsMasterAlive();
   bool WaitForMaster(int seconds);
   bool SendData(const std::vector<std::uint8_t>& payload, std::int32_t& seq);
+  // The same data frame again, under the number it was first sent with.
+  bool ResendData(const std::vector<std::uint8_t>& payload, std::int32_t seq);
   bool SendRequest(std::int32_t& seq);
   bool SendReply(std::int32_t seq, std::int32_t pid);
   bool ReceiveAsMaster(IpcFrame& f);
@@ -106,6 +117,8 @@ class C_FTP_IPC {
   // Frames lost to a writer that lapped this reader (the reader then starts again at
   // the oldest frame kept).
   int Laps() const { return laps_; }
+  // Frames with a length or kind out of range, stepped over.
+  int BadFrames() const { return badFrames_; }
   std::string LastError() const { return error_; }
   std::uint8_t* View(int ring) const;
 
@@ -118,6 +131,7 @@ class C_FTP_IPC {
     std::int64_t readPos = -1;
   };
   bool Connect();
+  int OpenAt(const std::string& name, int role, int k, bool& foreign);
   bool WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool client);
   bool ReadFrame(Ring& r, IpcFrame& f);
   bool Send(std::int32_t kind, std::int32_t replyPid, std::int32_t seq,
@@ -131,7 +145,9 @@ class C_FTP_IPC {
   std::uint32_t startSeen_ = 0;
   std::uint32_t lastCounter_ = 0;
   std::int64_t lastCheckMs_ = 0;
-  int laps_ = 0;
+  int laps_ = 0, badFrames_ = 0;
+  int nameIndex_ = -1;
+  bool foreignSkipped_ = false;
   std::string error_;
 };
 
@@ -163,9 +179,11 @@ class C_FtpMasterLink {
  public:
   // 0 on success, -2 a master holds the lock, -1 any other failure.
   int RtServerOpen(const std::string& name);
-  // -1 nothing (or not a data frame); otherwise the message type, with the data in data.
-  // Every data frame is acknowledged; the sender's pid and sequence come back in pid/seq.
-  int RtServerReceive(std::vector<std::uint8_t>& data, std::int32_t& pid, std::int32_t& seq);
+  // -1 nothing; 0 a frame without a request in it; otherwise the message type, with the
+  // data in data (and the whole payload in *payload). Every data frame is acknowledged;
+  // the sender's pid and sequence come back in pid/seq.
+  int RtServerReceive(std::vector<std::uint8_t>& data, std::int32_t& pid, std::int32_t& seq,
+                      std::vector<std::uint8_t>* payload = nullptr);
   bool RtServerHeartbeat() { return opened_ && ipc_.Heartbeat(); }
   void RtServerNotifyClosing();
   bool RtServerSendResult(std::int32_t pid, std::int32_t seq, bool ok);
@@ -195,6 +213,8 @@ class C_FtpClientLink {
     bool ok = false;
   };
   void RtClientReadAnswers(std::int32_t seq, Answer& a);
+  // The last request again, under its first number (the master knows it by that).
+  bool RtClientResend(std::int32_t seq);
   void RtClientClose();
   bool Opened() const { return opened_; }
   bool Connected() const { return connected_; }
@@ -203,4 +223,5 @@ class C_FtpClientLink {
  private:
   C_FTP_IPC ipc_;
   bool opened_ = false, connected_ = false;
+  std::vector<std::uint8_t> lastPayload_;
 };

@@ -43,10 +43,10 @@ bool ParseListLine(std::string_view line, FtpListEntry& e) {
   long long v = 0;
   for (char c : sz) {
     if (c < '0' || c > '9') return false;
+    if (v > (INT64_MAX - (c - '0')) / 10) return false;
     v = v * 10 + (c - '0');
-    if (v > INT32_MAX) return false;
   }
-  e.size = static_cast<std::int32_t>(v);
+  e.size = static_cast<std::int64_t>(v);
   SkipBlanks(line, i);
   if (i + 12 > line.size()) return false;
   e.date = std::string(line.substr(i, 12));

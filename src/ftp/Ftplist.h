@@ -8,7 +8,7 @@ struct FtpListEntry {
   int kind = 0;  // 1 directory, 2 file (a symbolic link counts as a file)
   std::string owner;
   std::string group;
-  std::int32_t size = 0;
+  std::int64_t size = 0;  // files of 2 GiB and more are common on data servers
   std::string date;  // 12 characters as they stand
   std::string name;  // a link's " -> target" removed
 };

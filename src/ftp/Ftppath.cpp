@@ -34,6 +34,43 @@ std::vector<std::string> ServerPathLevels(std::string_view base, std::string_vie
   return out;
 }
 
+bool ResolveServerPath(std::string_view base, std::string_view path, std::string& resolved,
+                       std::vector<std::string>& levels, std::string& why) {
+  resolved.clear();
+  levels.clear();
+  why.clear();
+  if (path.empty() || (path.front() != '/' && path.front() != '\\')) {
+    why = "is not an absolute path";
+    return false;
+  }
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = path.size();
+    const std::string_view c = path.substr(i, j - i);
+    if (c == "..") {
+      if (parts.empty()) {
+        why = "climbs above the root directory";
+        return false;
+      }
+      parts.pop_back();
+    } else if (!c.empty() && c != ".") {
+      parts.emplace_back(c);
+    }
+    i = j + 1;
+  }
+  resolved = "/";
+  for (std::size_t k = 0; k < parts.size(); ++k) resolved += (k ? "/" : "") + parts[k];
+  if (!ServerPathUnder(base, resolved)) {
+    why = "leaves the login directory " + std::string(base);
+    resolved.clear();
+    return false;
+  }
+  levels = ServerPathLevels(base, resolved);
+  return true;
+}
+
 std::string ServerPathJoin(std::string_view dir, std::string_view name) {
   std::string s(dir);
   if (s.empty() || s.back() != '/') s += '/';

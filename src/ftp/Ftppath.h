@@ -13,6 +13,13 @@ bool ServerPathUnder(std::string_view base, std::string_view path);
 // gives "a", "b". Empty when path is base or not under it.
 std::vector<std::string> ServerPathLevels(std::string_view base, std::string_view path);
 
+// An absolute server path resolved component by component ("." dropped, ".." taking one
+// level back; '/' and '\' both separate), which must stay at or below base (the login
+// directory). levels: the directory names below base, in order. False with the reason
+// in why when the path is relative, climbs above the root, or leaves base.
+bool ResolveServerPath(std::string_view base, std::string_view path, std::string& resolved,
+                       std::vector<std::string>& levels, std::string& why);
+
 // dir + "/" + name, without a doubled separator at the root.
 std::string ServerPathJoin(std::string_view dir, std::string_view name);
 

@@ -1,5 +1,7 @@
 #include "ftp/Ftpsetng.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -260,14 +262,27 @@ bool ReadFtpSettingsText(std::string_view text, int& lineNo) {
   return ReadConfigText(text, kSections, lineNo);
 }
 
+// A file that holds a password is the owner's only, also when it was created otherwise:
+// the rewrite keeps the mode of the file it replaces, so that mode is narrowed first.
+static void NarrowModeForPasswords(const std::filesystem::path& path) {
+  bool password = false;
+  for (int i = 0; i < g_settings.siteCount && i < kMaxFtpSites; ++i)
+    if (!g_settings.sites[static_cast<std::size_t>(i)].password.empty()) password = true;
+  struct stat st {};
+  if (password && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+    ::chmod(path.c_str(), st.st_mode & 0700);
+}
+
 bool WriteFtpSettings(const std::filesystem::path& path, std::string* error) {
   g_siteIndex = -1;
+  NarrowModeForPasswords(path);
   return WriteConfigFile(path, kSections, Hooks(), error);
 }
 
 bool WriteFreshFtpSettings(const std::filesystem::path& path, std::string* error) {
   g_siteIndex = -1;
   FreeConfigLines();
+  NarrowModeForPasswords(path);
   return WriteConfigFile(path, kSections, Hooks(), error);
 }
 

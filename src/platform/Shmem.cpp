@@ -46,17 +46,48 @@ std::size_t MapGranularity() {
   return p > 0 ? static_cast<std::size_t>(p) : 4096;
 }
 
-bool SharedMemory::Open(const std::string& name, std::size_t size, std::string* error) {
+static std::string SemaphoreFile(const std::string& name) {
+  // glibc keeps a named semaphore as /dev/shm/sem.<name without the slash>.
+  return "/dev/shm/sem." + name.substr(name.empty() || name[0] != '/' ? 0 : 1);
+}
+
+bool SharedMemoryForeign(const std::string& name) {
+  struct stat st {};
+  const std::string file = "/dev/shm" + (name.empty() || name[0] != '/' ? "/" + name : name);
+  if (::lstat(file.c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0;
+}
+
+bool SemaphoreForeign(const std::string& name) {
+  struct stat st {};
+  if (::lstat(SemaphoreFile(name).c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0;
+}
+
+bool SharedMemory::Open(const std::string& name, std::size_t size, std::string* error, bool* foreign) {
   Close();
-  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return SetError(error, "shm_open " + name);
+  if (foreign) *foreign = false;
+  // Created here (O_EXCL), or an existing one that must prove to be ours and private.
+  int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+  } else if (errno == EEXIST) {
+    fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0) {
+      if (foreign && (errno == EACCES || errno == ELOOP || errno == EPERM)) *foreign = true;
+      return SetError(error, "shm_open " + name);
+    }
+  } else {
+    return SetError(error, "shm_open " + name);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     SetError(error, "fstat " + name);
     ::close(fd);
     return false;
   }
-  if (!OwnedPrivately(st, error, name)) {
+  if (!S_ISREG(st.st_mode) || !OwnedPrivately(st, error, name)) {
+    if (foreign) *foreign = true;
     ::close(fd);
     return false;
   }
@@ -101,22 +132,37 @@ void SharedMemory::Unlock() {
   locked_ = false;
 }
 
-bool NamedSemaphore::Create(const std::string& name, std::string* error) {
+bool NamedSemaphore::Create(const std::string& name, std::string* error, bool* foreign) {
   Close();
+  if (foreign) *foreign = false;
+  // Only our own may be replaced; another user's stays, and the name is not ours to use.
+  if (SemaphoreForeign(name)) {
+    if (foreign) *foreign = true;
+    if (error) *error = name + " belongs to another user or is open to others";
+    return false;
+  }
   ::sem_unlink(name.c_str());
+  const mode_t old = ::umask(077);
   sem_t* s = ::sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 1);
-  if (s == SEM_FAILED) return SetError(error, "sem_open " + name);
+  ::umask(old);
+  if (s == SEM_FAILED) {
+    if (foreign && errno == EEXIST) *foreign = true;
+    return SetError(error, "sem_open " + name);
+  }
   sem_ = s;
   return true;
 }
 
-bool NamedSemaphore::Open(const std::string& name, std::string* error) {
+bool NamedSemaphore::Open(const std::string& name, std::string* error, bool* foreign) {
   Close();
-  // glibc keeps a named semaphore as /dev/shm/sem.<name without the slash>.
+  if (foreign) *foreign = false;
   struct stat st {};
-  const std::string file = "/dev/shm/sem." + name.substr(name.empty() || name[0] != '/' ? 0 : 1);
+  const std::string file = SemaphoreFile(name);
   if (::lstat(file.c_str(), &st) != 0) return SetError(error, "stat " + file);
-  if (!S_ISREG(st.st_mode) || !OwnedPrivately(st, error, name)) return false;
+  if (!S_ISREG(st.st_mode) || !OwnedPrivately(st, error, name)) {
+    if (foreign) *foreign = true;
+    return false;
+  }
   sem_t* s = ::sem_open(name.c_str(), 0);
   if (s == SEM_FAILED) return SetError(error, "sem_open " + name);
   sem_ = s;

@@ -1,7 +1,9 @@
 #pragma once
 // Named shared memory and semaphores between copies of one program of one user, and the
 // lock that makes one copy the master. Every name carries the user id, every object is
-// created 0600, and an object that another user owns (or that others may open) is refused.
+// created 0600, and an object that another user owns (or that others may open) is refused
+// and reported as foreign, so that the caller can move on to another name: the names live
+// in a directory everybody may write, and another user may create one of them first.
 #include <cstddef>
 #include <cstdint>
 #include <semaphore.h>
@@ -25,7 +27,8 @@ class SharedMemory {
   // Creates or opens the object (name as given, e.g. from PerUserObjectName), makes it at
   // least size bytes and maps it read-write. False with *error set on any failure, also
   // when the object belongs to another user or is open to group or others.
-  bool Open(const std::string& name, std::size_t size, std::string* error = nullptr);
+  bool Open(const std::string& name, std::size_t size, std::string* error = nullptr,
+            bool* foreign = nullptr);
   void Close();
   std::uint8_t* Data() const { return data_; }
   std::size_t Size() const { return size_; }
@@ -53,9 +56,9 @@ class NamedSemaphore {
 
   // Removes any semaphore of that name (a stale one may be held by a dead process) and
   // creates a fresh one, 0600, count 1.
-  bool Create(const std::string& name, std::string* error = nullptr);
+  bool Create(const std::string& name, std::string* error = nullptr, bool* foreign = nullptr);
   // Opens an existing one; refused when it belongs to another user or others may open it.
-  bool Open(const std::string& name, std::string* error = nullptr);
+  bool Open(const std::string& name, std::string* error = nullptr, bool* foreign = nullptr);
   void Close();
   bool IsOpen() const { return sem_ != nullptr; }
   // Waits at most timeoutMs; false when the time is up.
@@ -66,6 +69,11 @@ class NamedSemaphore {
  private:
   sem_t* sem_ = nullptr;
 };
+
+// True when an object of that name exists and is not this user's private one (another
+// user's, or open to group or others): such a name must not be used.
+bool SharedMemoryForeign(const std::string& name);
+bool SemaphoreForeign(const std::string& name);
 
 // The system's allocation granularity for mapping views (the page size).
 std::size_t MapGranularity();

@@ -59,6 +59,10 @@ TEST_F(ClientTest, DirectoriesListingAndFileOperations) {
   WriteFile(local.path() / "keep.bin", "mine");
   EXPECT_FALSE(c.Get("b.bin", (local.path() / "keep.bin").string()));
   EXPECT_EQ(ReadFile(local.path() / "keep.bin"), "mine");
+  // A name too long for the file system is reported as such.
+  EXPECT_FALSE(c.Get("b.bin", (local.path() / std::string(300, 'n')).string()));
+  EXPECT_EQ(c.LastError().find("already exists"), std::string::npos) << c.LastError();
+  EXPECT_NE(c.LastError().find("too long"), std::string::npos) << c.LastError();
   // A missing remote file leaves no partial local file.
   EXPECT_FALSE(c.Get("none.bin", (local.path() / "none.bin").string()));
   EXPECT_NE(c.LastError().find("550"), std::string::npos) << c.LastError();

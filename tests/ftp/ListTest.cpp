@@ -7,7 +7,7 @@ TEST(ListParse, UnixLongListingLines) {
     const char* line;
     bool entry;
     int kind;
-    int size;
+    long long size;
     const char* name;
   };
   const Case cases[] = {
@@ -18,6 +18,8 @@ TEST(ListParse, UnixLongListingLines) {
       {"-rw-r--r--   1 ftp      ftp          -5 Jan 15 10:42 neg", false, 0, 0, ""},
       {"-rw-r--r--   1 ftp      ftp          12 Jan 15", false, 0, 0, ""},
       {"   -rw-r--r-- 1 o g 7 Feb  2 09:00  spaced  name  ", true, 2, 7, "spaced  name"},
+      {"-rw-r--r--   1 ftp      ftp    3221225472 Jan 15  2003 big.img", true, 2, 3221225472LL, "big.img"},
+      {"-rw-r--r--   1 ftp      ftp   99999999999999999999 Jan 15  2003 over", false, 0, 0, ""},
       {"", false, 0, 0, ""},
   };
   for (const Case& c : cases) {

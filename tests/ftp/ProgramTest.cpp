@@ -191,11 +191,35 @@ TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
   ::kill(master, SIGKILL);
   int st;
   ::waitpid(master, &st, 0);
+  // The copy that took over the master role stays and serves (it is stopped below); the
+  // others end once their files are there.
+  std::vector<int> rc(3, -1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto files = [&] {
+    int n = 0;
+    for (int i = 0; i < 3; ++i) n += fs::exists(server.Root() / ("k" + std::to_string(i)));
+    return n;
+  };
+  int ended = 0;
+  while (std::chrono::steady_clock::now() < end && (ended < 2 || files() < 3)) {
+    for (int i = 0; i < 3; ++i) {
+      int st = 0;
+      if (rc[static_cast<std::size_t>(i)] == -1 && ::waitpid(clients[static_cast<std::size_t>(i)], &st, WNOHANG) > 0) {
+        rc[static_cast<std::size_t>(i)] = WIFEXITED(st) ? WEXITSTATUS(st) : -2;
+        ++ended;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(ended, 2);
   for (int i = 0; i < 3; ++i) {
-    const int rc = Program::Wait(clients[static_cast<std::size_t>(i)], 60);
+    if (rc[static_cast<std::size_t>(i)] == -1) {
+      ::kill(clients[static_cast<std::size_t>(i)], SIGTERM);
+      rc[static_cast<std::size_t>(i)] = Program::Wait(clients[static_cast<std::size_t>(i)], 20);
+    }
     const bool arrived = fs::exists(server.Root() / ("k" + std::to_string(i)));
-    // A client says 0 only when its file arrived.
-    EXPECT_EQ(rc, arrived ? 0 : 1) << p.Err("k" + std::to_string(i));
+    // A copy says 0 only when its file arrived.
+    EXPECT_EQ(rc[static_cast<std::size_t>(i)], arrived ? 0 : 1) << p.Err("k" + std::to_string(i));
     EXPECT_TRUE(arrived) << p.Err("k" + std::to_string(i));
   }
   const std::string logs = p.AllLogs();

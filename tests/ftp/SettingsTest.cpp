@@ -99,6 +99,12 @@ TEST(FtpSettings, FreshFileIsPrivateAndReadsBack) {
   EXPECT_EQ(DecodeSitePassword(FtpSettings().sites[1].password), "Top Secret!");
   EXPECT_EQ(DecodeSitePassword(FtpSettings().sites[0].password), "Mirt");
   EXPECT_EQ(FtpSettings().sites[1].port, 65000);
+
+  // A file made readable by others before: its rewrite with a password in it is private.
+  ::chmod(ini.c_str(), 0644);
+  ASSERT_TRUE(WriteFtpSettings(ini));
+  ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(FtpSettings, PasswordEncoding) {

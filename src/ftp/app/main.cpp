@@ -1,6 +1,8 @@
 // Yarnholt: the FTP tool, interactive or unattended from its command line. A job's exit
 // status is 0 only when the file arrived or the directory was made.
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +31,12 @@ void OnTerm(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The settings hold the sites' passwords (their encoding is reversible) and a connected
+  // copy holds one in plain text: no core dump, no other process of this user reading our
+  // memory.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const struct rlimit noCore {0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   QApplication app(argc, argv);
   plat::ForceCNumericLocale();
   QApplication::setApplicationName("Yarnholt");

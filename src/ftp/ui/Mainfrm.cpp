@@ -80,20 +80,13 @@ bool FormTimer::Manual() { return g_manualTimers; }
 TMainfrm::TMainfrm(std::vector<std::string> args, QString programName, QString iniPath,
                    QWidget* parent)
     : QMainWindow(parent), args_(std::move(args)), programName_(std::move(programName)),
-      iniPath_(std::move(iniPath)) {
+      iniPath_(std::move(iniPath)), worker_(std::make_unique<C_FtpWorker>()), job_(jobHost_, *worker_) {
   Mainfrm = this;
   host::Install(this);
   SetDiagSink(this);
   for (const std::string& a : args_)
     if (a != "-m" && a != "-M") unattended_ = true;
   BuildForm();
-
-  ftp_.OnStatus = [this](FtpStatus s, const std::string& t) { OnC_IdFTPStatus(s, t); };
-  ftp_.OnConnected = [this] { OnC_IdFTPConnected(); };
-  ftp_.OnDisconnected = [this] { OnC_IdFTPDisconnected(); };
-  ftp_.OnWork = [this](FtpWorkMode m, std::int64_t c) { OnC_IdFTPWork(m, c); };
-  ftp_.OnWorkBegin = [this](FtpWorkMode m, std::int64_t t) { OnC_IdFTPWorkBegin(m, t); };
-  ftp_.OnWorkEnd = [this](FtpWorkMode m) { OnC_IdFTPWorkEnd(m); };
 
   clientStartMs_ = clientLastAttemptMs_ = plat::MonoMs();
   ResetFtpSettings();
@@ -121,6 +114,8 @@ TMainfrm::TMainfrm(std::vector<std::string> args, QString programName, QString i
 }
 
 TMainfrm::~TMainfrm() {
+  // The worker thread ends before anything it could still touch goes.
+  worker_->Shutdown();
   if (Mainfrm == this) Mainfrm = nullptr;
   SetDiagSink(nullptr);
   host::Install(nullptr);
@@ -422,7 +417,11 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, bool log, const st
     if (s.window) {
       s.level = level;
       CloseAlertWindow(s.window);
+    } else if (slotClosing_[slot].closing) {
+      // The close handler of the window just released: the slot follows it back down.
+      s.level = level;
     }
+    slotClosing_[slot].closing = nullptr;
   } else {
     s.level = level;
     if (!s.window && !text.empty()) {
@@ -444,8 +443,11 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, bool log, const st
 
 void TMainfrm::CloseAlertWindow(TAlertWin* window) {
   if (!window) return;
-  for (Slot& s : slots_)
-    if (s.window == window) s.window = nullptr;
+  for (int i = 0; i < 9; ++i)
+    if (slots_[i].window == window) {
+      slots_[i].window = nullptr;
+      slotClosing_[i].closing = window;
+    }
   if (!window->IsClosing()) {
     window->CloseByOwner();
     window->deleteLater();
@@ -609,10 +611,12 @@ void TMainfrm::OnFormShow() {
   if (cmd_.minimise) showMinimized();
   if (cmd_.upload || cmd_.makeDir) {
     saveSettings_ = false;
-    retryPending_ = false;
-    attempts_ = 0;
-    retryStart_ = -1;
-    DoConnectTimer->Start();
+    FtpJobSpec spec;
+    spec.site = site_;
+    spec.kind = cmd_.makeDir ? FtpJobSpec::kMakeDir : FtpJobSpec::kUpload;
+    spec.path = cmd_.makeDir ? cmd_.dirPath : site_.remotePath;
+    spec.file = cmd_.uploadFile;
+    StartJob(spec);
   }
 }
 
@@ -635,67 +639,74 @@ bool TMainfrm::ParseCommandLine() {
 
 int TMainfrm::ExitStatus() const {
   if (cmdLineError_) return 1;
+  // A master stopped with a job under way, or with requests still queued, did not do
+  // all it was asked.
+  if (workStopped_) return 1;
   if (jobResult_ >= 0) return jobResult_;
   // A job that never came to its end failed.
   return (cmd_.cmdMode || unattended_) && (cmd_.upload || cmd_.makeDir || cmd_.iface) ? 1 : 0;
 }
 
+// ---------------------------------------------------------------- FTP calls
+
+FtpOpResult TMainfrm::RunOp(const FtpOpRequest& op) {
+  FtpOpResult r;
+  r.kind = op.kind;
+  if (opRunning_ || job_.Running() || !worker_->Submit(op)) {
+    r.error = "Another FTP operation is running.";
+    return r;
+  }
+  opRunning_ = true;
+  for (;;) {
+    if (worker_->Poll(r)) break;
+    if ((op.kind == FtpOpRequest::Put && uploading_) || (op.kind == FtpOpRequest::Get && downloading_))
+      OnC_IdFTPWork(op.kind == FtpOpRequest::Put ? FtpWorkMode::Write : FtpWorkMode::Read, worker_->BytesDone());
+    // The window stays served meanwhile (the Stop button, a SIGTERM, the channel).
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker_->WaitIdle(10);
+  }
+  opRunning_ = false;
+  cwd_ = r.cwd;
+  return r;
+}
+
 // ---------------------------------------------------------------- connect
 
 void TMainfrm::StartConnect() {
-  retryPending_ = false;
-  attempts_ = 0;
-  retryStart_ = -1;
   connectTicks_ = 0;
   DoConnectTimer->Start();
 }
 
+// The operator's connection (the site dialog's Connect): one attempt. Automatic jobs
+// connect through the job sequence.
 void TMainfrm::OnDoConnectTimerTick() {
-  const double delay = FtpSettings().connectDelay;
-  if (retryPending_ && (plat::MonoMs() - retryStart_) * 0.001 < delay) return;
   if (connectTicks_++ <= 3) return;
   DoConnectTimer->Stop();
   connectTicks_ = 0;
-  retryPending_ = false;
-  ShowConnecting();
-  BusyCursor();
-  connecting_ = true;
-  CnctBitBtn->setEnabled(false);
-  ftp_.Host = site_.hostAddr;
-  ftp_.Port = site_.port;
-  ftp_.User = site_.userId;
-  ftp_.Password = DecodeSitePassword(site_.password);
-  ftp_.TimeoutMs = site_.timeoutMs;
-  if (ftp_.Connect()) return;
+  OnC_IdFTPStatus(FtpStatus::Resolving, {});
+  OnC_IdFTPStatus(FtpStatus::Connecting, site_.hostAddr);
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Connect;
+  op.host = site_.hostAddr;
+  op.port = site_.port;
+  op.user = site_.userId;
+  op.password = DecodeSitePassword(site_.password);
+  op.timeoutMs = site_.timeoutMs;
+  const FtpOpResult r = RunOp(op);
+  op.password.assign(op.password.size(), '\0');
+  if (r.ok) {
+    interactiveConnected_ = true;
+    loginDir_ = r.loginDir;
+    OnC_IdFTPConnected();
+    return;
+  }
   ShowAlert(5, 3, 10000, true,
             Fmt("An error occured attempting to connect to host:  %s\n        Error Reported is: %s\n",
-                site_.hostAddr.c_str(), ftp_.LastError().c_str()));
+                site_.hostAddr.c_str(), r.error.c_str()));
   connected_ = false;
   ShowDisconnected();
   SetButtonStates();
   NormalCursor();
-  if (cmd_.cmdMode || cmd_.upload || cmd_.makeDir) {
-    if (attempts_ < FtpSettings().connectAttempts) {
-      ++attempts_;
-      retryPending_ = true;
-      retryStart_ = plat::MonoMs();
-      DoConnectTimer->Start();
-      ShowAlert(6, 2, 15000, true,
-                Fmt("Connection Error in Automatic mode will cause another\n        attempt to connect in %.1f seconds.\n",
-                    FtpSettings().connectDelay));
-    } else {
-      connecting_ = false;
-      retryPending_ = false;
-      attempts_ = 0;
-      retryStart_ = -1;
-      JobDone(false);
-      if (cmd_.cmdMode && !IsMaster()) {
-        StartWatchdog();
-        close();
-      }
-      SetAutoState(5);
-    }
-  }
   connecting_ = false;
   CnctBitBtn->setEnabled(!connected_);
 }
@@ -717,10 +728,8 @@ void TMainfrm::OnC_IdFTPStatus(FtpStatus status, const std::string& text) {
       break;
     case FtpStatus::Disconnected:
       if (!closing_) {
-        const bool was = connected_;
         connected_ = true;  // the handling below runs also when not connected
         OnC_IdFTPDisconnected();
-        (void)was;
       }
       break;
     default:
@@ -745,21 +754,76 @@ void TMainfrm::OnC_IdFTPDisconnected() {
   ShowDisconnected();
   SetButtonStates();
   Log(" ... Disconnected from Host...\n");
-  if (cmd_.cmdMode) {
-    if (!IsMaster()) {
-      StartWatchdog();
-      close();
-    } else {
-      SetAutoState(3);
-    }
+  if (cmd_.cmdMode && !job_.Running() && !IsMaster() && !IsClient()) {
+    StartWatchdog();
+    close();
   }
+}
+
+// ---------------------------------------------------------------- what the job shows
+
+void TMainfrm::JobHost::ShowConnecting() {
+  w.ShowConnecting();
+  w.connecting_ = true;
+  w.CnctBitBtn->setEnabled(false);
+}
+void TMainfrm::JobHost::ShowConnected() {
+  w.connected_ = true;
+  w.connecting_ = false;
+  w.ShowHost();
+  w.SetButtonStates();
+}
+void TMainfrm::JobHost::ShowDisconnected() {
+  const bool was = w.connected_;
+  w.connected_ = w.connecting_ = w.uploading_ = false;
+  w.ShowDisconnected();
+  w.SetButtonStates();
+  if (was) w.Log(" ... Disconnected from Host...\n");
+}
+void TMainfrm::JobHost::ShowResult(const std::string& text) { w.ShowResult(Q(text)); }
+void TMainfrm::JobHost::ShowRemoteDir(const std::string& cwd) {
+  w.cwd_ = cwd;
+  w.RemotePath->setText(Q(cwd));
+}
+void TMainfrm::JobHost::ShowListing(const std::vector<std::string>& lines) {
+  w.RmtFileListBox->clear();
+  for (const std::string& l : lines) w.RmtFileListBox->addItem(Q(l));
+}
+void TMainfrm::JobHost::ShowTransfer(bool on, const std::string& name, std::int64_t total) {
+  w.uploading_ = on;
+  w.uploadCancelled_ = false;
+  if (on) {
+    w.uploadName_ = name;
+    w.OnC_IdFTPWorkBegin(FtpWorkMode::Write, total);
+  }
+  w.SetButtonStates();
 }
 
 // ---------------------------------------------------------------- auto-sequence
 
 void TMainfrm::SetAutoState(int state) {
   autoState_ = state;
+  autoTicks_ = 0;
   if (!closed_) AutoSequenceTimer->Start();
+}
+
+void TMainfrm::StartJob(const FtpJobSpec& spec) {
+  const FtpSettingsRec& st = FtpSettings();
+  job_.Start(spec, st.connectAttempts, st.connectDelay);
+  SetAutoState(kAutoJobRunning);
+}
+
+void TMainfrm::StepJob() {
+  job_.Tick();
+  if (job_.Uploading()) ShowProgress();
+  if (!job_.Finished()) return;
+  JobDone(job_.Succeeded());
+  cmd_.makeDir = false;
+  SetAutoState(5);
+}
+
+void TMainfrm::ShowProgress() {
+  if (uploading_) OnC_IdFTPWork(FtpWorkMode::Write, worker_->BytesDone());
 }
 
 void TMainfrm::JobDone(bool ok) {
@@ -775,25 +839,22 @@ void TMainfrm::OnAutoSequenceTimerTick() {
     case 0:
       AutoSequenceTimer->Stop();
       break;
-    case 1:
-      if (++autoTicks_ < 3) return;
-      AutoSequenceTimer->Stop();
-      autoState_ = 0;
-      UploadFile();
-      break;
+    case kAutoJobRunning:
+      StepJob();
+      return;
     case 3:
       if (++autoTicks_ < 5) return;
       cmd_.upload = cmd_.target = cmd_.makeDir = false;
-      if (!IsMaster())
+      if (!IsMaster() || closeRequested_)
         autoState_ = 4;
-      else
+      else if (!opRunning_ && !interactiveConnected_)  // the operator's session comes first
         MasterNextJob();
       break;
     case 4:
       if (++autoTicks_ < 3) return;
       if (!IsMaster()) StartWatchdog();
       AutoSequenceTimer->Stop();
-      OnDisconnectButtonClick();
+      if (interactiveConnected_) OnDisconnectButtonClick();
       autoState_ = 6;
       if (!closed_) AutoSequenceTimer->Start();
       break;
@@ -813,32 +874,10 @@ void TMainfrm::OnAutoSequenceTimerTick() {
 }
 
 void TMainfrm::MasterNextJob() {
-  const std::int64_t now = plat::MonoMs();
   for (;;) {
-    if (queue_.Count() == 0) {
-      if (connected_) {
-        AutoSequenceTimer->Stop();
-        OnDisconnectButtonClick();
-        return;
-      }
-      // An unattended master ends once nobody has asked for a while; the next copy
-      // started with -q then takes the role.
-      if (masterIdleSinceMs_ < 0) masterIdleSinceMs_ = now;
-      if (cmd_.cmdMode && now - masterIdleSinceMs_ > kMasterIdleCloseMs) {
-        Log("No request for the master; closing.\n");
-        AutoSequenceTimer->Stop();
-        close();
-      }
-      return;
-    }
-    masterIdleSinceMs_ = -1;
-    if (connected_) {
-      AutoSequenceTimer->Stop();
-      OnDisconnectButtonClick();
-      return;
-    }
     FtpRequestRec r;
-    const int kind = queue_.Pop(r);
+    // An empty queue is looked at again every 5 ticks: the master stays and serves.
+    if (!masterRole_.TakeNext(r)) return;
     const FtpSettingsRec& st = FtpSettings();
     const int idx = FindFtpSite(st, r.site);
     activeRequest_ = r;
@@ -850,7 +889,9 @@ void TMainfrm::MasterNextJob() {
       continue;
     }
     site_ = st.sites[static_cast<std::size_t>(idx)];
-    if (kind == 2) {
+    FtpJobSpec spec;
+    spec.site = site_;
+    if (r.kind == 2) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(r.file, ec)) {
         Log(Fmt("Auto-Upload of non-existing file requested:\n   %s\n  Auto-Upload of this file is, therefore, canceled.\n",
@@ -862,28 +903,27 @@ void TMainfrm::MasterNextJob() {
       cmd_.makeDir = false;
       site_.remotePath = r.path;
       cmd_.uploadFile = r.file;
+      spec.kind = FtpJobSpec::kUpload;
+      spec.path = r.path;
+      spec.file = r.file;
     } else {
       cmd_.target = cmd_.upload = false;
       cmd_.makeDir = true;
       cmd_.dirPath = r.path;
+      spec.kind = FtpJobSpec::kMakeDir;
+      spec.path = r.path;
     }
-    AutoSequenceTimer->Stop();
-    retryPending_ = false;
-    attempts_ = 0;
-    retryStart_ = -1;
-    DoConnectTimer->Start();
+    StartJob(spec);
     return;
   }
 }
 
 void TMainfrm::ReportRequestResult(bool ok) {
-  const FtpRequestRec& r = activeRequest_;
-  Log(Fmt("Request of process %d %s.\n", r.clientPid, ok ? "completed" : "failed"));
-  master_.RtServerSendResult(r.clientPid, r.clientSeq, ok);
+  masterRole_.Finished(activeRequest_, ok);
   requestActive_ = false;
 }
 
-// ---------------------------------------------------------------- refresh, walk, make dir
+// ---------------------------------------------------------------- refresh, walk
 
 void TMainfrm::StartRefresh(int delayMs) {
   specState_ = 2;
@@ -900,16 +940,10 @@ void TMainfrm::OnFTPSpecStateTimerTick() {
       return;
     case 3:
       specState_ = 1;
-      if (!connected_) return;
+      if (!connected_ || !interactiveConnected_) return;
       BusyCursor();
-      RemotePath->setText(Q(ftp_.CurrentDir()));
-      if (cmd_.makeDir) {
-        Log(Fmt("Attempting to auto-create directory:\n   %s\n", cmd_.dirPath.c_str()));
-        ListRemoteDir();
-        LclSendBtn->setEnabled(false);
-      } else {
-        WalkToTargetPath();
-      }
+      RemotePath->setText(Q(cwd_));
+      WalkToTargetPath();
       LclSendBtn->setEnabled(connected_ && !uploading_ && LclFileListBox->currentRow() >= 0);
       NormalCursor();
       RmtRefreshDirBitBtn->setEnabled(connected_);
@@ -930,53 +964,45 @@ void TMainfrm::RememberRemoteDir() {
   ListRemoteDir();
 }
 
+// The operator's connection: back to the site's remembered directory, one level at a
+// time below the login directory. A directory elsewhere was reached by the operator's own
+// browsing (remembered at exit) and is changed to directly.
 void TMainfrm::WalkToTargetPath() {
   const std::string target = site_.remotePath;
   const std::string current = S(RemotePath->text());
   walking_ = true;
-  auto pathError = [this] {
-    walking_ = false;
-    Log("Auto Upload Terminated due to FTP server path error.\n");
-    JobDone(false);
-    SetAutoState(5);
-  };
+  std::string resolved, why, login = loginDir_;
+  std::vector<std::string> levels;
   if (current == target || target.size() <= 1) {
     walking_ = false;
-    if (cmd_.upload)
-      SetAutoState(1);
-    else
-      RememberRemoteDir();
-    return;
-  }
-  // Straight to the absolute target; an upload job only below the login directory.
-  if (cmd_.upload && !ServerPathUnder(ftp_.LoginDir(), target)) {
-    ShowAlert(5, 3, 10000, true,
-              Fmt("The target path \"%s\" does not begin with the login directory \"%s\".\n",
-                  target.c_str(), ftp_.LoginDir().c_str()));
-    pathError();
-    return;
-  }
-  if (!ChangeRemoteDir(target)) return;
-  walking_ = false;
-  if (cmd_.upload)
-    SetAutoState(1);
-  else
     RememberRemoteDir();
+    return;
+  }
+  if (!ResolveServerPath(login, target, resolved, levels, why)) {
+    if (!ChangeRemoteDir(target)) return;
+    walking_ = false;
+    RememberRemoteDir();
+    return;
+  }
+  if (!levels.empty() && current != login) ChangeRemoteDir(login);
+  for (const std::string& level : levels)
+    if (!walking_ || !ChangeRemoteDir(level)) return;
+  walking_ = false;
+  RememberRemoteDir();
 }
 
 bool TMainfrm::ChangeRemoteDir(const std::string& name) {
-  const bool ok = C_FtpClient::IsSafeArgument(name) && ftp_.ChangeDir(name);
-  const std::string msg = C_FtpClient::IsSafeArgument(name) ? ftp_.LastError() : "The name holds a control character.";
-  if (ok) {
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::ChangeDir;
+  op.arg = name;
+  const FtpOpResult r = C_FtpClient::IsSafeArgument(name) ? RunOp(op) : FtpOpResult{};
+  const std::string msg = C_FtpClient::IsSafeArgument(name) ? r.error : "The name holds a control character.";
+  if (r.ok) {
     ShowResult(" ChangeDir Success");
-    RemotePath->setText(Q(ftp_.CurrentDir()));
+    RemotePath->setText(Q(cwd_));
     if (!walking_) {
-      site_.remotePath = ftp_.CurrentDir();
+      site_.remotePath = cwd_;
       StoreCurrentSite();
-    }
-    if (cmd_.makeDir) {
-      ListRemoteDir();
-      LclSendBtn->setEnabled(false);
     }
     return true;
   }
@@ -984,82 +1010,14 @@ bool TMainfrm::ChangeRemoteDir(const std::string& name) {
   ShowAlert(5, 3, 10000, true,
             Fmt("An error occured attempting to change to Host directory:  \"%s\"\n  The reported error is:  %s\n",
                 name.c_str(), msg.c_str()));
-  if (cmd_.makeDir) {
-    Log("Auto-make directory on FTP server Failed.\n");
-    JobDone(false);
-    SetAutoState(5);
-  } else if (walking_) {
+  if (walking_) {
     walking_ = false;
-    RemotePath->setText(Q(ftp_.CurrentDir()));
-    site_.remotePath = ftp_.CurrentDir();
+    RemotePath->setText(Q(cwd_));
+    site_.remotePath = cwd_;
     StoreCurrentSite();
     SelectCurrentSite();
-    if (cmd_.upload) {
-      Log("Auto Upload Terminated due to FTP server path error.\n");
-      JobDone(false);
-      SetAutoState(5);
-    }
   }
   return false;
-}
-
-void TMainfrm::AutoMakeDirStep() {
-  const std::string current = S(RemotePath->text());
-  const std::string& path = cmd_.dirPath;
-  const std::string login = ftp_.LoginDir();
-  auto fail = [this] {
-    Log("Auto-make directory on FTP server Failed.\n");
-    JobDone(false);
-    SetAutoState(5);
-  };
-  if (!ServerPathUnder(login, path)) {
-    ShowAlert(5, 3, 10000, true,
-              Fmt("The directory path \"%s\" does not begin with the login directory \"%s\".\n",
-                  path.c_str(), login.c_str()));
-    fail();
-    return;
-  }
-  const std::vector<std::string> want = ServerPathLevels(login, path);
-  const std::vector<std::string> have = ServerPathLevels(login, current);
-  if (ServerPathUnder(path, current) || (want.empty() && current == login)) {
-    SetAutoState(3);
-    Log("Auto make directory complete!\n");
-    cmd_.makeDir = false;
-    JobDone(true);
-    return;
-  }
-  // The current directory must be one of the levels on the way.
-  const bool onTheWay = (current == login || ServerPathUnder(login, current)) && have.size() < want.size() &&
-                        std::equal(have.begin(), have.end(), want.begin());
-  if (!onTheWay) {
-    fail();
-    return;
-  }
-  const std::string component = want[have.size()];
-  bool found = false;
-  for (int i = 0; i < RmtFileListBox->count(); ++i) {
-    FtpListEntry e;
-    if (ParseListLine(S(RmtFileListBox->item(i)->text()), e) && e.kind == 1 && e.name == component)
-      found = true;
-  }
-  if (!found) {
-    if (current.size() < 2)
-      Log(Fmt("Attempting make directory:\n     %s%s\n", current.c_str(), component.c_str()));
-    else
-      Log(Fmt("Attempting make directory:\n     %s%c%s\n", current.c_str(),
-              current.find('\\') != std::string::npos ? '\\' : '/', component.c_str()));
-    if (!ftp_.MakeDir(component)) {
-      ShowResult(" MakeDir Failure");
-      ShowAlert(5, 3, 10000, true,
-                Fmt("An error occured attempting to make Host site directory:  \"%s\"\n  The reported error is:  %s\n",
-                    component.c_str(), ftp_.LastError().c_str()));
-      fail();
-      return;
-    }
-    ShowResult(" MakeDir Success");
-    Log("FTP Command Complete: MakeDir success\n");
-  }
-  ChangeRemoteDir(component);
 }
 
 void TMainfrm::StoreCurrentSite() {
@@ -1107,12 +1065,25 @@ void TMainfrm::closeEvent(QCloseEvent* e) {
 }
 
 bool TMainfrm::OnFormClose() {
-  if (connecting_) {
-    connecting_ = false;
-    ftp_.Abort();
+  if (job_.Running()) {
+    // A job stops truthfully: the running call is aborted, the job fails, and the close
+    // continues through the auto-sequence once the job has ended.
+    closeRequested_ = true;
+    workStopped_ = true;
+    job_.Stop();
+    return false;
   }
-  if (connected_) {
-    if (uploading_ || downloading_) ftp_.Abort();
+  if (opRunning_) {
+    closeRequested_ = true;
+    if (uploading_) uploadCancelled_ = true;
+    if (downloading_) downloadCancelled_ = true;
+    worker_->Abort();
+    SetAutoState(4);
+    return false;
+  }
+  if (connecting_) connecting_ = false;
+  if (interactiveConnected_) {
+    closeRequested_ = true;
     SetAutoState(4);
     return false;
   }
@@ -1123,6 +1094,7 @@ bool TMainfrm::OnFormClose() {
   AutoSequenceTimer->Stop();
   FTPSpecStateTimer->Stop();
   CloseRealTimeInterface();
+  worker_->Shutdown();
   FtpSettingsRec& st = FtpSettings();
   st.mainWin.flag = isMaximized() ? 1 : 0;
   const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -1157,6 +1129,8 @@ bool TMainfrm::OpenRealTimeInterface() {
   const int rc = master_.RtServerOpen(name);
   if (rc == 0) {
     Log(Fmt("Successful open of Real-Time Interface %s.\n", name.c_str()));
+    if (master_.Ipc().ForeignSkipped())
+      Log("Another user holds one of the real-time interface's names; another name is used.\n");
     rtOpen_ = true;
     rtRole_ = 2;
     RtInterfaceTimer->SetInterval(500);
@@ -1172,7 +1146,11 @@ bool TMainfrm::OpenRealTimeInterface() {
       AddStatusText("Client real-time interface established.\n\n");
       rtOpen_ = true;
       rtRole_ = 3;
-      clientSent_ = false;
+      clientRole_ = std::make_unique<C_FtpClientRole>(chanHost_, client_, name);
+      if (cmd_.makeDir)
+        clientRole_->Start(FtpJobSpec::kMakeDir, site_.name, cmd_.dirPath, {});
+      else
+        clientRole_->Start(FtpJobSpec::kUpload, site_.name, site_.remotePath, cmd_.uploadFile);
       RtInterfaceTimer->SetInterval(500);
       RtInterfaceTimer->Start();
       return true;
@@ -1191,15 +1169,15 @@ void TMainfrm::CloseRealTimeInterface() {
   RtInterfaceTimer->SetInterval(500);
   const std::string name = FtpSettings().realtimeIf;
   if (rtOpen_ && rtRole_ == 2) {
+    // Requests still queued were not carried out: their clients learn so.
+    if (masterRole_.Queue().Count() > 0) workStopped_ = true;
+    masterRole_.FailQueued();
     master_.RtServerNotifyClosing();
     plat::SleepMs(200);
     master_.RtServerNotifyClosing();
     plat::SleepMs(100);
     master_.RtServerNotifyClosing();
     plat::SleepMs(100);
-    // Requests still queued were not carried out: their clients learn so.
-    FtpRequestRec r;
-    while (queue_.Pop(r) != 1) master_.RtServerSendResult(r.clientPid, r.clientSeq, false);
     master_.RtServerClose();
     Log(Fmt("Closed Real-Time Interface %s\n", name.c_str()));
     rtOpen_ = false;
@@ -1211,128 +1189,56 @@ void TMainfrm::CloseRealTimeInterface() {
   rtRole_ = 0;
 }
 
+bool TMainfrm::TakeOverMaster() {
+  // The master is gone and its lock free: this copy takes the role and carries out its
+  // own request.
+  client_.RtClientClose();
+  if (master_.RtServerOpen(FtpSettings().realtimeIf) != 0) return false;
+  rtRole_ = 2;
+  OpenLogFile(false);
+  Log(Fmt("Successful open of Real-Time Interface %s.\n", FtpSettings().realtimeIf.c_str()));
+  setWindowTitle(QString(kCaption) + " (Master Mode)");
+  saveSettings_ = false;
+  FtpJobSpec spec;
+  spec.site = site_;
+  spec.kind = cmd_.makeDir ? FtpJobSpec::kMakeDir : FtpJobSpec::kUpload;
+  spec.path = cmd_.makeDir ? cmd_.dirPath : site_.remotePath;
+  spec.file = cmd_.uploadFile;
+  StartJob(spec);
+  return true;
+}
+
 void TMainfrm::OnRtInterfaceTimerTick() {
   if (!rtOpen_) {
     RtInterfaceTimer->Stop();
     return;
   }
-  const std::int64_t now = plat::MonoMs();
   if (rtRole_ == 2) {
-    master_.RtServerHeartbeat();
-    for (int i = 0; i < 40; ++i) {
-      std::vector<std::uint8_t> d;
-      std::int32_t pid = 0, seq = 0;
-      const int type = master_.RtServerReceive(d, pid, seq);
-      if (type < 0) break;
-      if (type == 0) continue;
-      if (type == ftpipc::kMkdir && d.size() >= static_cast<std::size_t>(ftpipc::kMkdirData)) {
-        const std::string site = FieldText(d, 0, 65), path = FieldText(d, 65, 260);
-        if (!CheckServerPath(path).empty()) {
-          Log("Refused a MKDIR request whose path holds a control character.\n");
-          master_.RtServerSendResult(pid, seq, false);
-          continue;
-        }
-        queue_.AddMkdir(site, path, pid, seq);
-        Log(Fmt("Received and Queued MKDIR Request\n    Host: %s\n    Path: %s\n", site.c_str(), path.c_str()));
-      } else if (type == ftpipc::kUpload && d.size() >= static_cast<std::size_t>(ftpipc::kUploadData)) {
-        const std::string site = FieldText(d, 0, 65), path = FieldText(d, 65, 260),
-                          file = FieldText(d, 325, 260);
-        std::error_code ec;
-        if (!CheckServerPath(path).empty() || !std::filesystem::is_regular_file(file, ec)) {
-          Log(Fmt("Refused an UPLOAD request of a file that is not a regular file:\n   %s\n", file.c_str()));
-          master_.RtServerSendResult(pid, seq, false);
-          continue;
-        }
-        queue_.AddUpload(site, file, path, pid, seq);
-        Log(Fmt("Received and Queued UPLOAD Request\n    Host: %s\n    File: %s\n    Path: %s\n",
-                site.c_str(), file.c_str(), path.c_str()));
-      } else {
-        ShowAlert(4, 3, 30000, true,
-                  "Real-Time Interface Client process has sent\n an unrecognized real-time message.\n");
-        master_.RtServerSendResult(pid, seq, false);
-      }
-    }
-    // Frames lost to a lapping writer are logged; their clients, unanswered, send again.
-    if (master_.Ipc().Laps() != lapsLogged_) {
-      lapsLogged_ = master_.Ipc().Laps();
-      Log("Requests were lost in a full real-time interface ring.\n");
-    }
+    masterRole_.Tick();
     return;
   }
-  if (rtRole_ != 3) return;
-  auto becomeMaster = [this]() {
-    // The master is gone: its lock is free, so this copy may take the role and carry out
-    // its own request.
-    client_.RtClientClose();
-    if (master_.RtServerOpen(FtpSettings().realtimeIf) != 0) return false;
-    rtRole_ = 2;
-    OpenLogFile(false);
-    Log(Fmt("Successful open of Real-Time Interface %s.\n", FtpSettings().realtimeIf.c_str()));
-    setWindowTitle(QString(kCaption) + " (Master Mode)");
-    saveSettings_ = false;
-    StartConnect();
-    return true;
-  };
-  if (!clientSent_) {
-    if (client_.RtClientPoll()) {
-      std::int32_t seq = 0;
-      if (cmd_.makeDir)
-        seq = client_.RtClientSendMkdir(site_.name, cmd_.dirPath);
-      else if (cmd_.upload)
-        seq = client_.RtClientSendUpload(site_.name, site_.remotePath, cmd_.uploadFile);
-      if (seq != 0) {
-        clientSent_ = true;
-        clientSentMs_ = now;
-        activeRequest_.clientSeq = seq;
-        requestActive_ = false;
-        activeRequest_.kind = 0;  // waiting for the acknowledgement
-      }
+  if (rtRole_ != 3 || !clientRole_) return;
+  clientRole_->Tick();
+  switch (clientRole_->Result()) {
+    case C_FtpClientRole::kRunning:
       return;
-    }
-    if (now - clientStartMs_ > 15000) {
-      Log("No master copy answered; the request was not handed over.\n");
+    case C_FtpClientRole::kTakenOver:
+      clientRole_.reset();
+      return;
+    case C_FtpClientRole::kDone:
+      jobResult_ = 0;
+      break;
+    case C_FtpClientRole::kNoMaster:
       std::fprintf(stderr, "%s: no master copy answered; the request was not handed over.\n",
                    S(programName_).c_str());
       jobResult_ = 1;
-      RtInterfaceTimer->Stop();
-      close();
-      return;
-    }
-    if (now - clientLastAttemptMs_ > 2000) {
-      if (becomeMaster()) return;
-      client_.RtClientClose();
-      client_.RtClientOpen(FtpSettings().realtimeIf, -1);
-      clientLastAttemptMs_ = now;
-    }
-    return;
+      break;
+    default:
+      std::fprintf(stderr, "%s: the master could not carry out the request.\n", S(programName_).c_str());
+      jobResult_ = 1;
   }
-  // Sent: wait for the master's acknowledgement and then its result.
-  C_FtpClientLink::Answer a;
-  if (client_.RtClientPoll()) {
-    client_.RtClientReadAnswers(activeRequest_.clientSeq, a);
-    if (a.acked) activeRequest_.kind = 1;
-    if (a.done) {
-      Log(a.ok ? "The master carried out the request.\n" : "The master could not carry out the request.\n");
-      if (!a.ok)
-        std::fprintf(stderr, "%s: the master could not carry out the request.\n", S(programName_).c_str());
-      jobResult_ = a.ok ? 0 : 1;
-      RtInterfaceTimer->Stop();
-      close();
-      return;
-    }
-    if (activeRequest_.kind == 0 && now - clientSentMs_ > 5000) {
-      // No acknowledgement: the frame was lost; send it again.
-      clientSent_ = false;
-    }
-    return;
-  }
-  // The master died or went away before it answered.
-  Log("The master copy stopped before it carried out the request.\n");
-  if (becomeMaster()) return;
-  client_.RtClientClose();
-  client_.RtClientOpen(FtpSettings().realtimeIf, -1);
-  clientSent_ = false;
-  clientStartMs_ = clientLastAttemptMs_ = now;
+  RtInterfaceTimer->Stop();
+  close();
 }
 
 // ---------------------------------------------------------------- interactive operations
@@ -1402,25 +1308,21 @@ void TMainfrm::ListRemoteDir() {
   Log("Obtaining Directory Listing...\n");
   pathStyle_ = RemotePath->text().startsWith('/');
   BusyCursor();
-  std::vector<std::string> lines;
-  if (!ftp_.List(lines)) {
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::List;
+  const FtpOpResult r = RunOp(op);
+  if (!r.ok) {
     NormalCursor();
     ShowAlert(5, 3, 10000, true,
               Fmt("An error occured attempting to obtain the Host directory listing.\n  The reported error is:  %s\n",
-                  ftp_.LastError().c_str()));
+                  r.error.c_str()));
     ShowResult(" Directory List Failure");
-    if (cmd_.makeDir) {
-      Log("Auto-make directory on FTP server Failed.\n");
-      JobDone(false);
-      SetAutoState(5);
-    } else {
-      RemotePath->setEnabled(true);
-      RmtFileListBox->setEnabled(true);
-    }
+    RemotePath->setEnabled(true);
+    RmtFileListBox->setEnabled(true);
     return;
   }
   NormalCursor();
-  for (const std::string& l : lines) RmtFileListBox->addItem(Q(l));
+  for (const std::string& l : r.lines) RmtFileListBox->addItem(Q(l));
   RemotePath->setEnabled(true);
   RmtFileListBox->setEnabled(true);
   RmtRefreshDirBitBtn->setEnabled(true);
@@ -1428,7 +1330,6 @@ void TMainfrm::ListRemoteDir() {
   RmtUpOneDirBitBtn->setEnabled(true);
   ShowResult(" Directory List Success");
   Log("Directory Listing Operation Completed!\n");
-  if (cmd_.makeDir) AutoMakeDirStep();
 }
 
 bool TMainfrm::SelectedEntry(FtpListEntry& e) const {
@@ -1486,12 +1387,16 @@ void TMainfrm::OnRmtDeleteDirBitBtnClick() {
   SaveRemoteButtons();
   for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
   BusyCursor();
-  if (!ftp_.RemoveDir(e.name)) {
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::RemoveDir;
+  op.arg = e.name;
+  const FtpOpResult r = RunOp(op);
+  if (!r.ok) {
     NormalCursor();
     ShowResult(" RemoveDir Failure");
     ShowAlert(5, 3, 10000, true,
               Fmt("An error occured attempting to remove the directory:\n      \"%s\"\n  The reported error is:  %s\n",
-                  e.name.c_str(), ftp_.LastError().c_str()));
+                  e.name.c_str(), r.error.c_str()));
     RestoreRemoteButtons();
   } else {
     ShowResult(" RemoveDir Success");
@@ -1506,12 +1411,16 @@ void TMainfrm::RmtFileDelBtnClick() {
   SaveRemoteButtons();
   for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
   BusyCursor();
-  if (!ftp_.Delete(e.name)) {
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Delete;
+  op.arg = e.name;
+  const FtpOpResult r = RunOp(op);
+  if (!r.ok) {
     NormalCursor();
     ShowResult("Delete Failure");
     ShowAlert(5, 3, 10000, true,
               Fmt("An error occured attempting to delete Host file: \"%s\"\n  The reported error is:  %s\n",
-                  e.name.c_str(), ftp_.LastError().c_str()));
+                  e.name.c_str(), r.error.c_str()));
     RestoreRemoteButtons();
   } else {
     ShowResult(" Delete Success");
@@ -1547,10 +1456,14 @@ void TMainfrm::NewRemoteFolder(const QString& text) {
   const std::string full = base + (pathStyle_ ? "/" : "\\") + name;
   Log(Fmt("Attempting to create directory on FTP Server:\n     %s\n", full.c_str()));
   ShowResult(" Attempting mkdir");
-  if (!ftp_.MakeDir(name)) {
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::MakeDir;
+  op.arg = name;
+  const FtpOpResult r = RunOp(op);
+  if (!r.ok) {
     ShowAlert(5, 3, 10000, true,
               Fmt("An error occured attempting to make a directory:  \"%s\"\n  The reported error is:  %s\n",
-                  name.c_str(), ftp_.LastError().c_str()));
+                  name.c_str(), r.error.c_str()));
     return;
   }
   ShowResult(" Successfull mkdir");
@@ -1612,33 +1525,52 @@ void TMainfrm::OnLclFileListBoxChange() {
 void TMainfrm::OnRefreshDirBitBtnClick() { FillLocalLists(); }
 
 void TMainfrm::UploadFile() {
+  // The command-line job uploads through its sequence; this is the operator's Send.
   const QListWidgetItem* sel = LclFileListBox->currentItem();
-  if (!sel && !cmd_.upload) return;
-  std::string local, remote;
-  if (cmd_.upload) {
-    local = cmd_.uploadFile;
-    remote = std::filesystem::path(local).filename().string();
-  } else {
-    local = (std::filesystem::path(S(LocalDir())) / S(sel->text())).string();
-    remote = S(sel->text());
-  }
+  if (!sel || job_.Running()) return;
+  const std::string local = (std::filesystem::path(S(LocalDir())) / S(sel->text())).string();
+  const std::string remote = S(sel->text());
   uploading_ = true;
   uploadCancelled_ = false;
   Log(Fmt("File Upload Start, Please Wait (%s)...\n", remote.c_str()));
   uploadName_ = remote;
   SetButtonStates();
-  ftp_.AsciiMode = site_.asciiMode != 0;
-  if (ftp_.Put(local, remote)) return;
-  if (uploadCancelled_ || ftp_.WasAborted()) return;  // the end event reported it
-  ShowAlert(5, 3, 10000, true,
-            Fmt("An error occured attempting to upload file:\n      \"%s\"\n  The reported error is:  %s\n",
-                local.c_str(), ftp_.LastError().c_str()));
-  uploading_ = false;
-  SetButtonStates();
-  if (cmd_.upload) {
-    JobDone(false);
-    SetAutoState(5);
+  std::error_code ec;
+  OnC_IdFTPWorkBegin(FtpWorkMode::Write, static_cast<std::int64_t>(std::filesystem::file_size(local, ec)));
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Put;
+  op.local = local;
+  op.arg = remote;
+  op.ascii = site_.asciiMode != 0;
+  const FtpOpResult r = RunOp(op);
+  if (r.ok) {
+    OnC_IdFTPWorkEnd(FtpWorkMode::Write);
+    return;
   }
+  if (uploadCancelled_ || r.aborted) {
+    uploadCancelled_ = true;
+    OnC_IdFTPWorkEnd(FtpWorkMode::Write);
+  } else {
+    ShowAlert(5, 3, 10000, true,
+              Fmt("An error occured attempting to upload file:\n      \"%s\"\n  The reported error is:  %s\n",
+                  local.c_str(), r.error.c_str()));
+    uploading_ = false;
+    SetButtonStates();
+  }
+  // What reached the server is not the file: remove it where the server lets us.
+  if (closeRequested_) {
+    Log(Fmt("The partial file %s may remain on the server (the program is closing).\n", remote.c_str()));
+    return;
+  }
+  FtpOpRequest del;
+  del.kind = FtpOpRequest::Delete;
+  del.arg = remote;
+  const FtpOpResult d = RunOp(del);
+  if (d.ok)
+    Log(Fmt("The partial file %s was removed from the server.\n", remote.c_str()));
+  else
+    Log(Fmt("The partial file %s could not be removed from the server:  %s\n", remote.c_str(), d.error.c_str()));
+  StartRefresh(500);
 }
 
 void TMainfrm::OnRmtSendBtnClick() {
@@ -1659,12 +1591,21 @@ void TMainfrm::OnRmtSendBtnClick() {
   Log(Fmt("File Download Start, Please Wait (%s)...\n", e.name.c_str()));
   SetButtonStates();
   downloadSize_ = e.size;
-  ftp_.AsciiMode = site_.asciiMode != 0;
-  if (ftp_.Get(e.name, local)) return;
-  if (downloadCancelled_ || ftp_.WasAborted()) return;
+  OnC_IdFTPWorkBegin(FtpWorkMode::Read, downloadSize_);
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Get;
+  op.arg = e.name;
+  op.local = local;
+  op.ascii = site_.asciiMode != 0;
+  const FtpOpResult r = RunOp(op);
+  if (r.ok || downloadCancelled_ || r.aborted) {
+    if (!r.ok) downloadCancelled_ = true;
+    OnC_IdFTPWorkEnd(FtpWorkMode::Read);
+    return;
+  }
   ShowAlert(5, 3, 10000, true,
             Fmt("An error occured attempting to download file:\n      \"%s\"\n  The reported error is:  %s\n",
-                e.name.c_str(), ftp_.LastError().c_str()));
+                e.name.c_str(), r.error.c_str()));
   downloading_ = false;
   RestoreRemoteButtons();
   SetButtonStates();
@@ -1691,9 +1632,7 @@ void TMainfrm::OnC_IdFTPWork(FtpWorkMode mode, std::int64_t count) {
     stopRequested_ = false;
     if (uploading_) uploadCancelled_ = true;
     if (downloading_) downloadCancelled_ = true;
-    ftp_.Abort();
-  } else if (!FormTimer::Manual()) {
-    QApplication::processEvents();
+    worker_->Abort();
   }
 }
 
@@ -1715,14 +1654,6 @@ void TMainfrm::OnC_IdFTPWorkEnd(FtpWorkMode mode) {
   }
   if (!uploading_) return;
   ShowResult(uploadCancelled_ ? " Upload Canceled" : " Upload success");
-  if (cmd_.upload) {
-    Log(uploadCancelled_ ? "Upload Canceled.\n" : "Auto-Upload Success.\n");
-    uploading_ = false;
-    SetButtonStates();
-    JobDone(!uploadCancelled_);
-    SetAutoState(5);
-    return;
-  }
   Log(uploadCancelled_ ? "FTP Command Terminated: Canceled by Operator.\n" : "FTP Command Complete: Upload success.\n");
   uploading_ = false;
   SetButtonStates();
@@ -1733,14 +1664,18 @@ void TMainfrm::OnC_IdFTPWorkEnd(FtpWorkMode mode) {
 void TMainfrm::OnAbortXFrBitBtnClick() {
   stopRequested_ = true;
   if (uploading_) {
-    if (cmd_.upload) {
-      Log("User Aborted Auto-Upload.\n");
-      SetAutoState(5);
+    if (job_.Running()) {
+      stopRequested_ = false;
+      job_.Stop();
       return;
     }
+    uploadCancelled_ = true;
+    worker_->Abort();
     Log("User Aborted File Upload.\n");
   } else if (downloading_) {
     Log("User Aborted File Download.\n");
+    downloadCancelled_ = true;
+    worker_->Abort();
     FillLocalLists();
   }
   SetButtonStates();
@@ -1753,10 +1688,20 @@ void TMainfrm::OnConnectButtonClick() {
 }
 
 void TMainfrm::OnDisconnectButtonClick() {
+  if (job_.Running()) {
+    // The automatic job's connection: the job stops (and fails) and disconnects itself.
+    Log("Disconnecting from Host...\n");
+    job_.Stop();
+    return;
+  }
   ShowDisconnected();
   SetButtonStates();
   Log("Disconnecting from Host...\n");
-  ftp_.Disconnect();
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Disconnect;
+  RunOp(op);
+  interactiveConnected_ = false;
+  OnC_IdFTPStatus(FtpStatus::Disconnected, {});
 }
 
 void TMainfrm::OnExitMenuItemClick() { close(); }

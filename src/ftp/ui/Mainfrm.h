@@ -1,8 +1,9 @@
 #pragma once
 // Yarnholt's main window: the local and remote panes, the status pane and bar, the alert
-// slots and indicator, the command-line job (connect with retries, make directories or
-// walk to the target and upload, close), and the master and client roles of the request
-// interface between copies. It owns all state; the dialogs read and write it here.
+// slots and indicator. The command-line job (C_FtpJobSeq) and the master and client roles
+// of the request interface (C_FtpMasterRole, C_FtpClientRole) are Qt-free sequences that
+// the window steps from its timers and shows; every FTP call runs on the worker thread
+// (C_FtpWorker), so the window and the request channel stay served while a server is slow.
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -13,9 +14,12 @@
 #include "common/Diagnost.h"
 #include "common/Utility.h"
 #include "common/ui/Hostsvc.h"
+#include "ftp/Ftpchan.h"
 #include "ftp/Ftpclient.h"
 #include "ftp/Ftpcmdln.h"
 #include "ftp/Ftpipc.h"
+#include "ftp/Ftpjob.h"
+#include "ftp/Ftpworker.h"
 #include "ftp/Ftplist.h"
 #include "ftp/Ftpsetng.h"
 
@@ -101,7 +105,6 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool ParseCommandLine();
   bool ChangeRemoteDir(const std::string& name);
   void WalkToTargetPath();
-  void AutoMakeDirStep();
   void StartRefresh(int delayMs);
   void SetAutoState(int state);
   void StoreCurrentSite();
@@ -162,15 +165,14 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   // ---- state read by the dialogs and tests ----
   FtpSiteRec& CurrentSite() { return site_; }
   const FtpCmdLine& Cmd() const { return cmd_; }
-  C_FtpClient& Ftp() { return ftp_; }
-  C_FTPReqQueue& Queue() { return queue_; }
+  C_FtpJobSeq& Job() { return job_; }
+  C_FTPReqQueue& Queue() { return masterRole_.Queue(); }
   const QString& ProgramName() const { return programName_; }
   bool IsConnected() const { return connected_; }
   bool IsMaster() const { return rtRole_ == 2; }
   bool IsClient() const { return rtRole_ == 3; }
   int RtRole() const { return rtRole_; }
   int AutoState() const { return autoState_; }
-  int Attempts() const { return attempts_; }
   bool ConfigOk() const { return configOk_; }
   bool SaveSettingsOn() const { return saveSettings_; }
   int AlertLevel(int slot) const { return slot >= 0 && slot < 9 ? slots_[slot].level : 0; }
@@ -179,8 +181,8 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   // 0 when the job did all it was asked (or for an interactive run), 1 otherwise.
   int ExitStatus() const;
   bool HasClosed() const { return closed_; }
-  // Master: close once the queue has been empty this long after the last job (ms).
-  static constexpr int kMasterIdleCloseMs = 15000;
+  // Auto-sequence state 2: the job sequence runs (connect, walk or make, upload, close).
+  static constexpr int kAutoJobRunning = 2;
 
   // Controls (form names).
   QPushButton *CnctBitBtn, *DisCnctBitBtn, *AbortXFrBitBtn;
@@ -213,6 +215,33 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
     int level = 0;
     TAlertWin* window = nullptr;
   };
+  struct JobHost : FtpJobHost {
+    explicit JobHost(TMainfrm& w) : w(w) {}
+    void Log(const std::string& text) override { w.Log(text); }
+    void Alert(int slot, int level, int ms, const std::string& text) override { w.ShowAlert(slot, level, ms, true, text); }
+    void ShowConnecting() override;
+    void ShowConnected() override;
+    void ShowDisconnected() override;
+    void ShowResult(const std::string& text) override;
+    void ShowRemoteDir(const std::string& cwd) override;
+    void ShowListing(const std::vector<std::string>& lines) override;
+    void ShowTransfer(bool on, const std::string& name, std::int64_t total) override;
+    TMainfrm& w;
+  };
+  struct ChanHost : FtpChanHost {
+    explicit ChanHost(TMainfrm& w) : w(w) {}
+    void Log(const std::string& text) override { w.Log(text); }
+    void Alert(int slot, int level, int ms, const std::string& text) override { w.ShowAlert(slot, level, ms, true, text); }
+    bool TakeOverMaster() override { return w.TakeOverMaster(); }
+    TMainfrm& w;
+  };
+  // One FTP call on the worker, waited for with the window's events served (the call may
+  // be stopped meanwhile). Nothing else may call the server while it runs.
+  FtpOpResult RunOp(const FtpOpRequest& op);
+  void StartJob(const FtpJobSpec& spec);
+  void StepJob();
+  bool TakeOverMaster();
+  void ShowProgress();
   void BuildForm();
   void ReadSettingsAtStart();
   void Message(const QString& text, const QString& caption, int icon);
@@ -231,7 +260,13 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool unattended_ = false;  // job options on the command line: nobody answers a box
   FtpSiteRec site_;
   FtpCmdLine cmd_;
-  C_FtpClient ftp_;
+  // The worker before the sequences that use it, and freed after them.
+  std::unique_ptr<C_FtpWorker> worker_;
+  JobHost jobHost_{*this};
+  ChanHost chanHost_{*this};
+  C_FtpJobSeq job_;
+  bool opRunning_ = false, interactiveConnected_ = false;
+  std::string cwd_, loginDir_;
   TFtpConnectForm* connectForm_ = nullptr;
   TGenConfigForm* configForm_ = nullptr;
   TCmdLineHelpWin* helpWin_ = nullptr;
@@ -242,9 +277,6 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
        downloading_ = false, downloadCancelled_ = false, stopRequested_ = false;
   bool closing_ = false, closed_ = false, shown_ = false, formShown_ = false;
   int autoState_ = 0, autoTicks_ = 0;
-  bool retryPending_ = false;
-  int attempts_ = 0;
-  std::int64_t retryStart_ = -1;
   int connectTicks_ = 0;
   int specState_ = 1, specNext_ = 1;
   IntervalTimerRec specInterval_;
@@ -261,14 +293,18 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool rtOpen_ = false;
   C_FtpMasterLink master_;
   C_FtpClientLink client_;
-  C_FTPReqQueue queue_;
-  bool clientSent_ = false;
-  std::int64_t clientStartMs_ = 0, clientLastAttemptMs_ = 0, clientSentMs_ = 0;
+  C_FtpMasterRole masterRole_{chanHost_, master_};
+  std::unique_ptr<C_FtpClientRole> clientRole_;
+  std::int64_t clientStartMs_ = 0, clientLastAttemptMs_ = 0;
   FtpRequestRec activeRequest_;
   bool requestActive_ = false;
-  std::int64_t masterIdleSinceMs_ = -1;
-  int lapsLogged_ = 0;
+  bool closeRequested_ = false;
+  bool workStopped_ = false;  // closing cut a job or left requests undone
 
+  struct SlotState {
+    TAlertWin* closing = nullptr;  // released by CloseAlertWindow, its close handler pending
+  };
+  SlotState slotClosing_[9];
   Slot slots_[9];
   int indicatorLevel_ = 0, seenLevel_ = -1, frame_ = 0, blink_ = 0, soundTicks_ = 0;
   bool indicatorBusy_ = false;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "../FtpTestServer.h"
 #include "common/ui/Dialogs.h"
@@ -155,16 +156,10 @@ TEST_F(Interactive, EveryRemoteAndLocalOperation) {
 
   // Stop during an upload and during a download.
   WriteFile(dir.path() / "local" / "big.bin", std::string(30 << 20, 'b'));
-  auto work = w->Ftp().OnWork;
-  bool first = true;
-  w->Ftp().OnWork = [&](FtpWorkMode m, std::int64_t c) {
-    if (first) {
-      first = false;
-      w->OnAbortXFrBitBtnClick();
-    }
-    work(m, c);
-  };
+  // The Stop button is pressed while the call runs (the window serves its events then).
+  auto stopSoon = [&] { QTimer::singleShot(0, w.get(), [&] { w->OnAbortXFrBitBtnClick(); }); };
   SelectLocal("big.bin");
+  stopSoon();
   w->OnLclSendBtnClick();
   EXPECT_TRUE(Logged("User Aborted File Upload."));
   EXPECT_TRUE(Logged("FTP Command Terminated: Canceled by Operator."));
@@ -173,15 +168,14 @@ TEST_F(Interactive, EveryRemoteAndLocalOperation) {
   WriteFile(server.Root() / "huge.dat", std::string(30 << 20, 'h'));
   w->OnRmtRefreshDirBitBtnClick();
   Run(10);
-  first = true;
   SelectRemote("huge.dat");
+  stopSoon();
   w->OnRmtSendBtnClick();
   EXPECT_TRUE(Logged("User Aborted File Download."));
   EXPECT_EQ(w->StatusPanel1->text(), " Download Canceled");
   EXPECT_FALSE(fs::exists(dir.path() / "local" / "huge.dat"));  // no partial file
   for (auto& e : fs::directory_iterator(dir.path() / "local"))
     EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
-  w->Ftp().OnWork = work;
   Run(10);
   EXPECT_EQ(w->StatusPanel0->text(), "127.0.0.1");
   EXPECT_GT(w->StatusLines().size(), 20);

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <thread>
 
 #include "../FtpTestServer.h"
 #include "common/ui/Alrt_win.h"
@@ -56,54 +57,57 @@ class MainWindowTest : public ::testing::Test {
   dlg::ScriptedService boxes;
 };
 
-TEST_F(MainWindowTest, RetriesUntilTheServerComesUpAtTheAttemptTheDelayGives) {
-  const int port = FreePort();
-  Ini::Write(dir.path() / "Yarnholt.INI", SiteIni("S", port, Pw(), "/"), 5, 30, dir.path() / "logs");
+// The job's steps and retries are the sequence's (tested without Qt); the window shows
+// them and turns the job's end into its close and exit status.
+TEST_F(MainWindowTest, AJobRunsFromTheTimerAndTheWindowShowsIt) {
+  FtpServer server;
+  ASSERT_TRUE(server.Start());
+  fs::create_directories(server.Root() / "in");
+  Ini::Write(dir.path() / "Yarnholt.INI", SiteIni("S", server.Port(), Pw(), "/in"), 5, 30, dir.path() / "logs");
   WriteFile(dir.path() / "f.bin", "payload");
   TMainfrm w({"-h", "S", "-u", (dir.path() / "f.bin").string()}, "Yarnholt",
              QString::fromStdString((dir.path() / "Yarnholt.INI").string()));
-  w.OnFormShow();
-  ASSERT_TRUE(w.DoConnectTimer->Active());
-  FtpServer server(port);
-  std::vector<std::int64_t> attemptsAt;
-  int seen = 0;
   w.resize(1000, 700);
-  bool shot = false;
+  w.OnFormShow();
+  ASSERT_TRUE(w.AutoSequenceTimer->Active());
+  bool shot = false, sawHost = false, sawDir = false;
   for (int i = 0; i < 3000 && !w.HasClosed(); ++i) {
-    Tick(w, 200);
+    Tick(w, 100);
+    // The FTP calls run on the worker thread: give it real time.
+    if (w.Job().Running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    sawHost = sawHost || w.StatusPanel0->text() == "127.0.0.1";
+    sawDir = sawDir || w.RemotePath->text() == "/in";
     if (!shot && Count(w.StatusLines(), "Auto-Upload Success.") == 1) {
       shot = true;
       if (const char* d = std::getenv("SUITE_SCREENSHOT_DIR")) w.grab().save(QString(d) + "/yarnholt-job.png");
     }
-    const int made = Count(w.StatusLines(), "Attempting connection to Host:");
-    if (made > seen) {
-      seen = made;
-      attemptsAt.push_back(plat::MonoMs());
-      // Up after the second failure: the third attempt connects.
-      if (made == 2) {
-        ASSERT_TRUE(server.Start());
-      }
-    }
   }
   ASSERT_TRUE(w.HasClosed());
-  ASSERT_EQ(attemptsAt.size(), 3u);
-  // Each retry: the 30 s delay, then five ticks of 200 ms.
-  EXPECT_NEAR((attemptsAt[1] - attemptsAt[0]) / 1000.0, 31.0, 0.5);
-  EXPECT_NEAR((attemptsAt[2] - attemptsAt[1]) / 1000.0, 31.0, 0.5);
-  EXPECT_EQ(Count(w.StatusLines(), "Connection Error in Automatic mode will cause another"), 2);
-  EXPECT_EQ(ReadFile(server.Root() / "f.bin"), "payload");
+  EXPECT_TRUE(sawHost);
+  EXPECT_TRUE(sawDir);
+  EXPECT_EQ(w.StatusPanel0->text(), "Disconnected");
+  EXPECT_EQ(ReadFile(server.Root() / "in" / "f.bin"), "payload");
   EXPECT_EQ(w.ExitStatus(), 0);
 }
 
-TEST_F(MainWindowTest, AServerNeverUpEndsTheJobAfterItsLastAttempt) {
-  Ini::Write(dir.path() / "Yarnholt.INI", SiteIni("S", FreePort(), Pw(), "/"), 2, 10, dir.path() / "logs");
+TEST_F(MainWindowTest, ClosingDuringAJobStopsItAndTheJobFails) {
+  Ini::Write(dir.path() / "Yarnholt.INI", SiteIni("S", FreePort(), Pw(), "/"), 5, 30, dir.path() / "logs");
   WriteFile(dir.path() / "f.bin", "payload");
   TMainfrm w({"-h", "S", "-u", (dir.path() / "f.bin").string()}, "Yarnholt",
              QString::fromStdString((dir.path() / "Yarnholt.INI").string()));
   w.OnFormShow();
-  for (int i = 0; i < 3000 && !w.HasClosed(); ++i) Tick(w, 200);
+  // The first attempt fails; the job waits 30 s for the next one. A close then (SIGTERM
+  // closes the window) ends it at once, as a failure.
+  for (int i = 0; i < 200 && w.Job().Retries() == 0; ++i) {
+    Tick(w, 100);
+    if (w.Job().Running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(w.Job().Retries(), 1);
+  w.close();
+  EXPECT_FALSE(w.HasClosed());
+  for (int i = 0; i < 100 && !w.HasClosed(); ++i) Tick(w, 100);
   ASSERT_TRUE(w.HasClosed());
-  EXPECT_EQ(Count(w.StatusLines(), "Attempting connection to Host:"), 3);  // 1 + AUTO_CNT_ATTEMPTS
+  EXPECT_EQ(w.Job().Retries(), 1);
   EXPECT_EQ(w.ExitStatus(), 1);
 }
 
@@ -119,6 +123,16 @@ TEST_F(MainWindowTest, AlertSlotsAndTheStatusPane) {
   EXPECT_EQ(w.AlertIndicatorLevel(), 2);
   w.ShowAlert(5, 1, 0, false, {});
   EXPECT_EQ(w.AlertWindow(5), nullptr);
+  EXPECT_EQ(w.AlertIndicatorLevel(), 1);
+  // An alert closed by its OK button: the slot and the indicator go back to normal.
+  w.ShowAlert(6, 3, 10000, false, "connection\n");
+  TAlertWin* a = w.AlertWindow(6);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(w.AlertIndicatorLevel(), 3);
+  a->OnOKBtnClick();
+  a->OnDuratonTimerTick();
+  EXPECT_EQ(w.AlertWindow(6), nullptr);
+  EXPECT_EQ(w.AlertLevel(6), 1);
   EXPECT_EQ(w.AlertIndicatorLevel(), 1);
   w.ClearStatusPane();
   for (int i = 0; i < 250; ++i) w.AddStatusText("line " + std::to_string(i) + "\n");

@@ -1,0 +1,424 @@
+#include "ftp/Ftpjob.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+
+#include "ftp/Ftplist.h"
+#include "ftp/Ftppath.h"
+#include "platform/Clock.h"
+
+namespace {
+
+std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* format, ...) {
+  char buf[2048];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  return buf;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+void C_FtpJobSeq::Start(const FtpJobSpec& spec, int attempts, double delaySeconds) {
+  spec_ = spec;
+  attempts_ = attempts;
+  delay_ = delaySeconds;
+  retries_ = 0;
+  ok_ = stopped_ = false;
+  connected_ = false;
+  pending_ = false;
+  retryAfterDisconnect_ = false;
+  levels_.clear();
+  level_ = 0;
+  // The first attempt about a second after the job starts.
+  nextAt_ = plat::MonoMs() + 1000;
+  state_ = kWaitConnect;
+}
+
+std::string C_FtpJobSeq::RemoteName() const {
+  return std::filesystem::path(spec_.file).filename().string();
+}
+
+bool C_FtpJobSeq::Submit(FtpOpRequest op) {
+  pending_ = true;
+  if (ops_.Submit(op)) return true;
+  // The FTP side is taken: the step fails like a refused call, at the next tick.
+  refusedResult_ = FtpOpResult{};
+  refusedResult_.kind = op.kind;
+  refusedResult_.refused = true;
+  refusedResult_.error = "Another FTP operation is running.";
+  refusedResult_.cwd = cwd_;
+  submitRefused_ = true;
+  return false;
+}
+
+void C_FtpJobSeq::Stop() {
+  if (!Running() || stopped_) return;
+  stopped_ = true;
+  if (state_ == kUploading) h_.Log("User Aborted Auto-Upload.\n");
+  if (pending_ && !submitRefused_) ops_.Abort();
+  if (!pending_) Finish(false);
+}
+
+void C_FtpJobSeq::Tick() {
+  if (pending_) {
+    FtpOpResult r;
+    if (submitRefused_) {
+      submitRefused_ = false;
+      r = refusedResult_;
+    } else if (!ops_.Poll(r)) {
+      return;
+    }
+    pending_ = false;
+    OnResult(r);
+    return;
+  }
+  switch (state_) {
+    case kWaitConnect:
+      if (stopped_) {
+        Finish(false);
+      } else if (plat::MonoMs() >= nextAt_) {
+        BeginConnect();
+      }
+      return;
+    case kRefresh:
+      if (plat::MonoMs() >= nextAt_) AfterRefresh();
+      return;
+    default:
+      return;
+  }
+}
+
+void C_FtpJobSeq::BeginConnect() {
+  const FtpSiteRec& s = spec_.site;
+  h_.Log("Attempting to resolve Host IP Address.\n");
+  h_.ShowConnecting();
+  h_.Log(Fmt("Attempting connection to Host:\n     %s\n", s.hostAddr.c_str()));
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Connect;
+  op.host = s.hostAddr;
+  op.port = s.port;
+  op.user = s.userId;
+  op.password = DecodeSitePassword(s.password);
+  op.timeoutMs = s.timeoutMs;
+  state_ = kConnecting;
+  Submit(op);
+  op.password.assign(op.password.size(), '\0');
+}
+
+void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
+  if (r.ok) cwd_ = r.cwd;
+  if (stopped_ && state_ != kDisconnecting) {
+    if (state_ == kUploading) {
+      h_.ShowTransfer(false, RemoteName(), 0);
+      h_.ShowResult(" Upload Canceled");
+      h_.Log("Upload Canceled.\n");
+      h_.Log(Fmt("The partial file %s may remain on the server (the job was stopped).\n",
+                 RemoteName().c_str()));
+    }
+    if (state_ == kConnecting && r.ok) connected_ = true;
+    Finish(false);
+    return;
+  }
+  switch (state_) {
+    case kConnecting:
+      if (r.ok) {
+        connected_ = true;
+        loginDir_ = r.loginDir;
+        h_.ShowConnected();
+        h_.ShowRemoteDir(cwd_);
+        // The refresh after connecting.
+        nextAt_ = plat::MonoMs() + 500;
+        state_ = kRefresh;
+        return;
+      }
+      h_.Alert(5, 3, 10000,
+               Fmt("An error occured attempting to connect to host:  %s\n        Error Reported is: %s\n",
+                   spec_.site.hostAddr.c_str(), r.error.c_str()));
+      h_.ShowDisconnected();
+      Retry();
+      return;
+    case kWalking:
+      if (r.ok) {
+        h_.ShowResult(" ChangeDir Success");
+        h_.ShowRemoteDir(cwd_);
+        ++level_;
+        WalkToTargetPath();
+        return;
+      }
+      h_.ShowResult(" ChangeDir Failure");
+      h_.Alert(5, 3, 10000,
+               Fmt("An error occured attempting to change to Host directory:  \"%s\"\n  The reported error is:  %s\n",
+                   levels_[level_].c_str(), r.error.c_str()));
+      if (Lost(r) && retries_ < attempts_) {
+        Retry();
+        return;
+      }
+      Fail("Auto Upload Terminated due to FTP server path error.\n");
+      return;
+    case kListing:
+      if (r.ok) {
+        AutoMakeDirStep(r.lines);
+        return;
+      }
+      h_.Alert(5, 3, 10000,
+               Fmt("An error occured attempting to obtain the Host directory listing.\n  The reported error is:  %s\n",
+                   r.error.c_str()));
+      h_.ShowResult(" Directory List Failure");
+      if (Lost(r) && retries_ < attempts_) {
+        Retry();
+        return;
+      }
+      Fail("Auto-make directory on FTP server Failed.\n");
+      return;
+    case kMakingDir:
+      if (r.ok) {
+        h_.ShowResult(" MakeDir Success");
+        h_.Log("FTP Command Complete: MakeDir success\n");
+        FtpOpRequest op;
+        op.kind = FtpOpRequest::ChangeDir;
+        op.arg = levels_[level_];
+        state_ = kEnteringDir;
+        Submit(op);
+        return;
+      }
+      h_.ShowResult(" MakeDir Failure");
+      h_.Alert(5, 3, 10000,
+               Fmt("An error occured attempting to make Host site directory:  \"%s\"\n  The reported error is:  %s\n",
+                   levels_[level_].c_str(), r.error.c_str()));
+      if (Lost(r) && retries_ < attempts_) {
+        Retry();
+        return;
+      }
+      Fail("Auto-make directory on FTP server Failed.\n");
+      return;
+    case kEnteringDir:
+      if (r.ok) {
+        h_.ShowResult(" ChangeDir Success");
+        h_.ShowRemoteDir(cwd_);
+        if (++level_ >= levels_.size()) {
+          h_.Log("Auto make directory complete!\n");
+          Finish(true);
+          return;
+        }
+        ListForMakeDir();
+        return;
+      }
+      h_.ShowResult(" ChangeDir Failure");
+      h_.Alert(5, 3, 10000,
+               Fmt("An error occured attempting to change to Host directory:  \"%s\"\n  The reported error is:  %s\n",
+                   levels_[level_].c_str(), r.error.c_str()));
+      if (Lost(r) && retries_ < attempts_) {
+        Retry();
+        return;
+      }
+      Fail("Auto-make directory on FTP server Failed.\n");
+      return;
+    case kUploading: {
+      h_.ShowTransfer(false, RemoteName(), 0);
+      if (r.ok) {
+        h_.ShowResult(" Upload success");
+        h_.Log("Auto-Upload Success.\n");
+        Finish(true);
+        return;
+      }
+      h_.Alert(5, 3, 10000,
+               Fmt("An error occured attempting to upload file:\n      \"%s\"\n  The reported error is:  %s\n",
+                   spec_.file.c_str(), r.error.c_str()));
+      retryAfterDisconnect_ = Lost(r) && retries_ < attempts_;
+      // What reached the server is not the file: remove it where the server lets us.
+      FtpOpRequest op;
+      op.kind = FtpOpRequest::Delete;
+      op.arg = RemoteName();
+      state_ = kRemovingPartial;
+      Submit(op);
+      return;
+    }
+    case kRemovingPartial:
+      if (r.ok)
+        h_.Log(Fmt("The partial file %s was removed from the server.\n", RemoteName().c_str()));
+      else
+        h_.Log(Fmt("The partial file %s could not be removed from the server:  %s\n", RemoteName().c_str(),
+                   r.error.c_str()));
+      if (retryAfterDisconnect_) {
+        Retry();
+        return;
+      }
+      Fail("Auto-Upload Failed.\n");
+      return;
+    case kDisconnecting:
+      connected_ = false;
+      h_.ShowDisconnected();
+      if (retryAfterDisconnect_ && !stopped_) {
+        retryAfterDisconnect_ = false;
+        state_ = kWaitConnect;
+        return;
+      }
+      state_ = kFinished;
+      return;
+    default:
+      return;
+  }
+}
+
+// After each listing of a make-directory job: into the next level, made first when the
+// listing does not show it (names compared ignoring case).
+void C_FtpJobSeq::AutoMakeDirStep(const std::vector<std::string>& lines) {
+  h_.ShowListing(lines);
+  h_.ShowResult(" Directory List Success");
+  h_.Log("Directory Listing Operation Completed!\n");
+  const std::string& component = levels_[level_];
+  bool found = false;
+  for (const std::string& l : lines) {
+    FtpListEntry e;
+    if (ParseListLine(l, e) && e.kind == 1 && SameIgnoringCase(e.name, component)) found = true;
+  }
+  FtpOpRequest op;
+  op.arg = component;
+  if (found) {
+    op.kind = FtpOpRequest::ChangeDir;
+    state_ = kEnteringDir;
+  } else {
+    if (cwd_.size() < 2)
+      h_.Log(Fmt("Attempting make directory:\n     %s%s\n", cwd_.c_str(), component.c_str()));
+    else
+      h_.Log(Fmt("Attempting make directory:\n     %s%c%s\n", cwd_.c_str(),
+                 cwd_.find('\\') != std::string::npos ? '\\' : '/', component.c_str()));
+    op.kind = FtpOpRequest::MakeDir;
+    state_ = kMakingDir;
+  }
+  Submit(op);
+}
+
+void C_FtpJobSeq::AfterRefresh() {
+  h_.ShowRemoteDir(cwd_);
+  std::string resolved, why;
+  if (spec_.kind == FtpJobSpec::kMakeDir) {
+    h_.Log(Fmt("Attempting to auto-create directory:\n   %s\n", spec_.path.c_str()));
+    if (!ResolveServerPath(loginDir_, spec_.path, resolved, levels_, why)) {
+      h_.Alert(5, 3, 10000, Fmt("The directory path \"%s\" %s.\n", spec_.path.c_str(), why.c_str()));
+      Fail("Auto-make directory on FTP server Failed.\n");
+      return;
+    }
+    level_ = 0;
+    if (levels_.empty()) {
+      h_.Log("Auto make directory complete!\n");
+      Finish(true);
+      return;
+    }
+    ListForMakeDir();
+    return;
+  }
+  // A target of one character ("/") or the directory the login ended in: no walk.
+  if (spec_.path.size() <= 1 || spec_.path == cwd_) {
+    StartUpload();
+    return;
+  }
+  if (!ResolveServerPath(loginDir_, spec_.path, resolved, levels_, why)) {
+    h_.Alert(5, 3, 10000, Fmt("The target path \"%s\" %s.\n", spec_.path.c_str(), why.c_str()));
+    Fail("Auto Upload Terminated due to FTP server path error.\n");
+    return;
+  }
+  level_ = 0;
+  WalkToTargetPath();
+}
+
+void C_FtpJobSeq::WalkToTargetPath() {
+  if (level_ >= levels_.size()) {
+    StartUpload();
+    return;
+  }
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::ChangeDir;
+  op.arg = levels_[level_];
+  state_ = kWalking;
+  Submit(op);
+}
+
+void C_FtpJobSeq::ListForMakeDir() {
+  h_.Log("Obtaining Directory Listing...\n");
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::List;
+  state_ = kListing;
+  Submit(op);
+}
+
+void C_FtpJobSeq::StartUpload() {
+  struct stat st {};
+  if (::stat(spec_.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    h_.Alert(5, 3, 10000,
+             Fmt("An error occured attempting to upload file:\n      \"%s\"\n  The reported error is:  %s\n",
+                 spec_.file.c_str(), "The file does not exist."));
+    Fail("Auto-Upload Failed.\n");
+    return;
+  }
+  const std::string remote = RemoteName();
+  h_.Log(Fmt("File Upload Start, Please Wait (%s)...\n", remote.c_str()));
+  h_.ShowTransfer(true, remote, static_cast<std::int64_t>(st.st_size));
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Put;
+  op.local = spec_.file;
+  op.arg = remote;
+  op.ascii = spec_.site.asciiMode != 0;
+  state_ = kUploading;
+  Submit(op);
+}
+
+void C_FtpJobSeq::Retry() {
+  if (retries_ >= attempts_) {
+    Fail({});
+    return;
+  }
+  ++retries_;
+  nextAt_ = plat::MonoMs() + static_cast<std::int64_t>(delay_ * 1000.0) + 1000;
+  h_.Alert(6, 2, 15000,
+           Fmt("Connection Error in Automatic mode will cause another\n        attempt to connect in %.1f seconds.\n",
+               delay_));
+  if (connected_) {
+    retryAfterDisconnect_ = true;
+    FtpOpRequest op;
+    op.kind = FtpOpRequest::Disconnect;
+    op.hard = true;  // the link broke
+    state_ = kDisconnecting;
+    Submit(op);
+    return;
+  }
+  state_ = kWaitConnect;
+}
+
+void C_FtpJobSeq::Fail(const std::string& logLine) {
+  if (!logLine.empty()) h_.Log(logLine);
+  Finish(false);
+}
+
+void C_FtpJobSeq::Finish(bool ok) {
+  ok_ = ok;
+  retryAfterDisconnect_ = false;
+  if (connected_) {
+    h_.Log("Disconnecting from Host...\n");
+    FtpOpRequest op;
+    op.kind = FtpOpRequest::Disconnect;
+    // After a failure or a stop the server may not answer a QUIT.
+    op.hard = !ok;
+    state_ = kDisconnecting;
+    Submit(op);
+    return;
+  }
+  connected_ = false;
+  h_.ShowDisconnected();
+  state_ = kFinished;
+}

@@ -1,0 +1,307 @@
+// Both roles of the request channel in one process, on a real mapping, with the clock
+// advanced by the test.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "FtpTestServer.h"
+#include "ftp/Ftpchan.h"
+#include "platform/Clock.h"
+
+using namespace ftptest;
+
+namespace {
+
+std::string Channel() { return "YR" + std::to_string(::getpid() % 100000) + "x" + std::to_string(rand() % 1000); }
+
+struct Names {
+  explicit Names(std::string n) : name(std::move(n)) {}
+  ~Names() {
+    for (int k = 0; k < C_FTP_IPC::kNameTries; ++k) {
+      ::shm_unlink(C_FTP_IPC::ObjectName(name, k).c_str());
+      plat::NamedSemaphore::Unlink(C_FTP_IPC::ObjectName("SS_" + name, k));
+      plat::NamedSemaphore::Unlink(C_FTP_IPC::ObjectName("CS_" + name, k));
+    }
+  }
+  std::string name;
+};
+
+class Host : public FtpChanHost {
+ public:
+  std::string log;
+  std::vector<std::string> alerts;
+  std::function<bool()> takeOver;
+  void Log(const std::string& t) override { log += t; }
+  void Alert(int slot, int, int, const std::string& t) override { alerts.push_back(std::to_string(slot) + ":" + t); }
+  bool TakeOverMaster() override { return takeOver ? takeOver() : false; }
+  int Count(const std::string& what) const {
+    int n = 0;
+    for (std::size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+};
+
+// Writes raw bytes as one frame into the client ring, as a careless peer would.
+void WriteRaw(C_FtpClientLink& c, const std::vector<std::uint8_t>& frame) {
+  std::uint8_t* view = c.Ipc().View(1);
+  IpcRingHeader h;
+  h.Load(view);
+  for (std::size_t i = 0; i < frame.size(); ++i)
+    view[ftpipc::kHeaderSize + (h.writeOffset + i) % ftpipc::kCapacity] = frame[i];
+  h.writeOffset = static_cast<std::uint32_t>((h.writeOffset + frame.size()) % ftpipc::kCapacity);
+  h.freeBytes -= static_cast<std::uint32_t>(frame.size());
+  ++h.activity;
+  h.Store(view);
+}
+
+std::vector<std::uint8_t> RawFrame(std::uint32_t length, std::uint32_t kind, std::size_t bytes) {
+  std::vector<std::uint8_t> f(bytes, 0);
+  const std::uint32_t v[5] = {length, kind, 4242, 0, 9};
+  for (int i = 0; i < 5 && static_cast<std::size_t>(i * 4 + 4) <= bytes; ++i)
+    for (int b = 0; b < 4; ++b) f[static_cast<std::size_t>(i * 4 + b)] = static_cast<std::uint8_t>(v[i] >> (8 * b));
+  return f;
+}
+
+class ChanRole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::testclock::Enable();
+    WriteFile(dir.path() / "a.bin", "a");
+    WriteFile(dir.path() / "b.bin", "b");
+    WriteFile(dir.path() / "c.bin", "c");
+  }
+  void TearDown() override { plat::testclock::Disable(); }
+  std::string File(const char* n) const { return (dir.path() / n).string(); }
+
+  TempDir dir;
+  Names ch{Channel()};
+  Host host;
+};
+
+TEST_F(ChanRole, ARequestSentAgainIsCarriedOutOnceAndAnsweredWithItsState) {
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  C_FtpMasterRole master(host, m);
+  C_FtpClientLink c;
+  ASSERT_EQ(c.RtClientOpen(ch.name, 1), 0);
+  const std::int32_t seq = c.RtClientSendUpload("S", "/in", File("a.bin"));
+  ASSERT_NE(seq, 0);
+  ASSERT_TRUE(c.RtClientResend(seq));
+  master.Tick();
+  ASSERT_TRUE(c.RtClientResend(seq));
+  master.Tick();
+  EXPECT_EQ(master.Queue().Count(), 1);
+  EXPECT_EQ(host.Count("Received and Queued UPLOAD Request"), 1);
+
+  FtpRequestRec r;
+  ASSERT_TRUE(master.TakeNext(r));
+  EXPECT_EQ(master.StateOf(r.clientPid, r.clientSeq), C_FtpMasterRole::kActive);
+  ASSERT_TRUE(c.RtClientResend(seq));  // while it runs: acknowledged, not queued
+  master.Tick();
+  EXPECT_EQ(master.Queue().Count(), 0);
+  master.Finished(r, true);
+
+  // A re-send after the end gets the result again, and a new request is a new one.
+  c.Ipc().SkipToNewest();
+  ASSERT_TRUE(c.RtClientResend(seq));
+  master.Tick();
+  C_FtpClientLink::Answer a;
+  c.RtClientReadAnswers(seq, a);
+  EXPECT_TRUE(a.acked && a.done && a.ok);
+  EXPECT_EQ(master.Queue().Count(), 0);
+  ASSERT_NE(c.RtClientSendUpload("S", "/in", File("b.bin")), 0);
+  master.Tick();
+  EXPECT_EQ(master.Queue().Count(), 1);
+  c.RtClientClose();
+  m.RtServerClose();
+}
+
+TEST_F(ChanRole, AClientSendsAgainUntilAcknowledgedAndEndsWithTheResult) {
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  C_FtpMasterRole master(host, m);
+  C_FtpClientLink link;
+  ASSERT_EQ(link.RtClientOpen(ch.name, 1), 0);
+  C_FtpClientRole client(host, link, ch.name);
+  client.Start(2, "S", "/in", File("a.bin"));
+  // The master beats but does not read (busy elsewhere, or the frame was lost).
+  for (int i = 0; i < 13; ++i) {
+    client.Tick();
+    m.RtServerHeartbeat();
+    plat::testclock::Advance(500);
+  }
+  EXPECT_TRUE(client.Sent());
+  EXPECT_FALSE(client.Acknowledged());
+  EXPECT_EQ(client.Resends(), 1);
+  master.Tick();
+  EXPECT_EQ(master.Queue().Count(), 1);  // two frames, one request
+  client.Tick();
+  EXPECT_TRUE(client.Acknowledged());
+  EXPECT_EQ(client.Result(), C_FtpClientRole::kRunning);
+  FtpRequestRec r;
+  ASSERT_TRUE(master.TakeNext(r));
+  for (int i = 0; i < 20; ++i) {  // a long upload: the client waits, sends nothing more
+    master.Tick();
+    client.Tick();
+    plat::testclock::Advance(500);
+  }
+  EXPECT_EQ(client.Resends(), 1);
+  master.Finished(r, false);
+  client.Tick();
+  EXPECT_EQ(client.Result(), C_FtpClientRole::kFailed);
+  link.RtClientClose();
+  m.RtServerClose();
+}
+
+TEST_F(ChanRole, AMasterThatStandsStillGetsTheSameRequestAgainAndDoesItOnce) {
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  C_FtpMasterRole master(host, m);
+  C_FtpClientLink link;
+  ASSERT_EQ(link.RtClientOpen(ch.name, 1), 0);
+  C_FtpMasterLink other;
+  host.takeOver = [&] { return other.RtServerOpen(ch.name) == 0; };  // the lock is held
+  C_FtpClientRole client(host, link, ch.name);
+  client.Start(2, "S", "/in", File("a.bin"));
+  client.Tick();
+  ASSERT_TRUE(client.Sent());
+  // Frozen for 4 s: no beat, nothing read. The client takes it for gone and re-opens.
+  plat::testclock::SetWall(1700000000);
+  for (int i = 0; i < 8; ++i) {
+    client.Tick();
+    plat::testclock::Advance(500);
+    plat::testclock::SetWall(1700000000 + (i + 1) / 2);  // a request sent now carries a later time
+  }
+  EXPECT_EQ(host.Count("The master copy stopped before it carried out the request."), 1);
+  EXPECT_FALSE(other.Opened());
+  // Back again: the frame written before the freeze, then the same request re-sent.
+  for (int i = 0; i < 6; ++i) {
+    master.Tick();
+    client.Tick();
+    plat::testclock::Advance(500);
+  }
+  EXPECT_GE(client.Resends(), 1);
+  EXPECT_EQ(master.Queue().Count(), 1);
+  EXPECT_EQ(host.Count("Received and Queued UPLOAD Request"), 1);
+  EXPECT_EQ(client.Result(), C_FtpClientRole::kRunning);
+  FtpRequestRec r;
+  ASSERT_TRUE(master.TakeNext(r));
+  master.Finished(r, true);
+  for (int i = 0; i < 3 && client.Result() == C_FtpClientRole::kRunning; ++i) {
+    master.Tick();
+    client.Tick();
+    plat::testclock::Advance(500);
+  }
+  EXPECT_EQ(client.Result(), C_FtpClientRole::kDone);
+  plat::testclock::ClearWall();
+  link.RtClientClose();
+  m.RtServerClose();
+}
+
+TEST_F(ChanRole, DamagedFramesAreSteppedOverOnceAndTheChannelGoesOn) {
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  C_FtpMasterRole master(host, m);
+  C_FtpClientLink c;
+  ASSERT_EQ(c.RtClientOpen(ch.name, 1), 0);
+  ASSERT_NE(c.RtClientSendUpload("S", "/", File("a.bin")), 0);
+  WriteRaw(c, RawFrame(20, 7, 20));  // a frame of an unknown kind
+  ASSERT_NE(c.RtClientSendUpload("S", "/", File("b.bin")), 0);
+  for (int i = 0; i < 5; ++i) master.Tick();
+  EXPECT_EQ(master.Queue().Count(), 2);
+  EXPECT_EQ(host.Count("Received and Queued UPLOAD Request"), 2);
+  EXPECT_EQ(host.Count("Skipped 1 damaged frame(s)"), 1);
+
+  // A length out of range: what follows it at that moment is lost, what comes later is not.
+  WriteRaw(c, RawFrame(5000, 2, 24));
+  master.Tick();
+  ASSERT_NE(c.RtClientSendUpload("S", "/", File("c.bin")), 0);
+  master.Tick();
+  EXPECT_EQ(master.Queue().Count(), 3);
+  EXPECT_EQ(host.Count("Skipped 1 damaged frame(s)"), 2);
+
+  // A well-formed frame with a message type nobody knows: one alert, nothing queued.
+  std::int32_t seq = 0;
+  ASSERT_TRUE(c.Ipc().SendData(EncodePayload(9, {}), seq));
+  for (int i = 0; i < 3; ++i) master.Tick();
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.alerts[0].substr(0, 2), "4:");
+  EXPECT_EQ(master.Queue().Count(), 3);
+  c.RtClientClose();
+  m.RtServerClose();
+}
+
+TEST_F(ChanRole, NamesAnotherUserHoldsArePassedOverAndTheCopiesStillMeet) {
+  // Another user's segment under the first name; as root it is given away, otherwise it
+  // is left open to others, which is refused the same way.
+  const std::string first = C_FTP_IPC::ObjectName(ch.name, 0);
+  const int fd = ::shm_open(first.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ::fchmod(fd, 0644);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+  }
+  ::close(fd);
+  // And a semaphore of the second name left open to others.
+  sem_t* s = ::sem_open(C_FTP_IPC::ObjectName("CS_" + ch.name, 1).c_str(), O_CREAT | O_EXCL, 0666, 1);
+  ASSERT_NE(s, SEM_FAILED);
+  ::sem_close(s);
+  ::chmod(("/dev/shm/sem." + C_FTP_IPC::ObjectName("CS_" + ch.name, 1).substr(1)).c_str(), 0666);
+
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  EXPECT_EQ(m.Ipc().NameIndex(), 2);
+  C_FtpClientLink c;
+  ASSERT_EQ(c.RtClientOpen(ch.name, 1), 0);
+  EXPECT_EQ(c.Ipc().NameIndex(), 2);
+  C_FtpMasterRole master(host, m);
+  ASSERT_NE(c.RtClientSendMkdir("S", "/x"), 0);
+  master.Tick();
+  EXPECT_EQ(master.Queue().Count(), 1);
+  // The other user's objects are untouched.
+  struct stat st {};
+  ASSERT_EQ(::stat(("/dev/shm" + first).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  c.RtClientClose();
+  m.RtServerClose();
+}
+
+TEST_F(ChanRole, AClientFacingAStaleSegmentTakesTheMasterRole) {
+  // A master that died: its signature stays, nothing beats, its lock is gone.
+  {
+    C_FtpMasterLink dead;
+    ASSERT_EQ(dead.RtServerOpen(ch.name), 0);
+    std::uint8_t keep[2][ftpipc::kHeaderSize];
+    std::memcpy(keep[0], dead.Ipc().View(0), ftpipc::kHeaderSize);
+    std::memcpy(keep[1], dead.Ipc().View(1), ftpipc::kHeaderSize);
+    dead.Ipc().Close();  // a clean close clears the headers: put them back
+    plat::SharedMemory raw;
+    ASSERT_TRUE(raw.Open(C_FTP_IPC::ObjectName(ch.name, 0), 2 * 16384));
+    std::memcpy(raw.Data(), keep[0], ftpipc::kHeaderSize);
+    std::memcpy(raw.Data() + 16384, keep[1], ftpipc::kHeaderSize);
+    // Its semaphores stay behind too.
+    plat::NamedSemaphore ss, cs;
+    ASSERT_TRUE(ss.Create(C_FTP_IPC::ObjectName("SS_" + ch.name, 0)));
+    ASSERT_TRUE(cs.Create(C_FTP_IPC::ObjectName("CS_" + ch.name, 0)));
+  }
+  C_FtpClientLink link;
+  ASSERT_EQ(link.RtClientOpen(ch.name, 1), 0);
+  C_FtpMasterLink successor;
+  host.takeOver = [&] { return successor.RtServerOpen(ch.name) == 0; };
+  C_FtpClientRole client(host, link, ch.name);
+  client.Start(3, "S", "/x", {});
+  for (int i = 0; i < 20 && client.Result() == C_FtpClientRole::kRunning; ++i) {
+    client.Tick();
+    plat::testclock::Advance(500);
+  }
+  EXPECT_EQ(client.Result(), C_FtpClientRole::kTakenOver);
+  EXPECT_TRUE(successor.Opened());
+  link.RtClientClose();
+  successor.RtServerClose();
+}
+
+}  // namespace

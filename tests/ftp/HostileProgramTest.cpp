@@ -1,0 +1,183 @@
+// The Yarnholt program against the hostile server of tests/sim: stalls, slow replies, a
+// server that dies mid-upload, a full disk. What the program says must be what happened.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <fstream>
+
+#include "HostileServer.h"
+#include "ProgramHarness.h"
+#include "ftp/Ftpipc.h"
+#include "platform/Shmem.h"
+
+using namespace ftptest;
+
+namespace {
+
+class YarnholtHostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(SUITE_BIN_DIR) / "Yarnholt")) GTEST_SKIP() << "built without the programs";
+  }
+};
+
+std::string Pw() { return EncodeSitePassword("hostile-pw"); }
+
+std::string Data(std::size_t n, int seed) {
+  std::string d(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<char>((i * 2654435761u + static_cast<unsigned>(seed)) >> 13);
+  return d;
+}
+
+struct Channel {
+  Channel() : name("YH" + std::to_string(::getpid() % 100000) + std::to_string(rand() % 100)) {}
+  ~Channel() {
+    for (int k = 0; k < 8; ++k) {
+      ::shm_unlink(C_FTP_IPC::ObjectName(name, k).c_str());
+      plat::NamedSemaphore::Unlink(C_FTP_IPC::ObjectName("SS_" + name, k));
+      plat::NamedSemaphore::Unlink(C_FTP_IPC::ObjectName("CS_" + name, k));
+    }
+  }
+  std::string name;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+bool Running(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+TEST_F(YarnholtHostile, SigtermDuringAStalledUploadEndsPromptlyAsAFailure) {
+  HostileServer server({"--stall-after", "100000"});
+  ASSERT_TRUE(server.Start());
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000));
+  WriteFile(p.Dir() / "big.bin", Data(2 << 20, 1));
+  const pid_t pid = p.Start({"-h", "S", "-u", (p.Dir() / "big.bin").string()});
+  ASSERT_TRUE(server.WaitLogged("STALLED", 20)) << p.Err();
+  // While a password is in memory the program leaves no core dump behind.
+  const std::string limits = ReadFile("/proc/" + std::to_string(pid) + "/limits");
+  EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
+  // By now the client has filled the socket buffers and waits for the server's answer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto t0 = std::chrono::steady_clock::now();
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Program::Wait(pid, 15), 1) << p.Err();
+  EXPECT_LT(Seconds(t0), 5.0);
+  const std::string logs = p.AllLogs();
+  EXPECT_EQ(logs.find("Auto-Upload Success."), std::string::npos) << logs;
+  EXPECT_NE(logs.find("User Aborted Auto-Upload."), std::string::npos) << logs;
+}
+
+TEST_F(YarnholtHostile, SigtermToABusyMasterFailsItsJobAndTheQueuedClient) {
+  HostileServer server({"--stall-after", "100000"});
+  ASSERT_TRUE(server.Start());
+  Channel ch;
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
+  WriteFile(p.Dir() / "m.bin", Data(2 << 20, 2));
+  WriteFile(p.Dir() / "c.bin", Data(1000, 3));
+  const pid_t master = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "m.bin").string()}, "master");
+  ASSERT_TRUE(server.WaitLogged("STALLED", 20)) << p.Err("master");
+  const pid_t client = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, "client");
+  for (int i = 0; i < 200 && p.AllLogs().find("Received and Queued UPLOAD Request") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(p.AllLogs().find("Received and Queued UPLOAD Request"), std::string::npos);
+  const auto t0 = std::chrono::steady_clock::now();
+  ::kill(master, SIGTERM);
+  EXPECT_EQ(Program::Wait(master, 15), 1) << p.Err("master");
+  EXPECT_LT(Seconds(t0), 5.0);
+  EXPECT_EQ(Program::Wait(client, 15), 1) << p.Err("client");
+  EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
+  EXPECT_NE(p.Err("client").find("could not carry out the request"), std::string::npos) << p.Err("client");
+}
+
+TEST_F(YarnholtHostile, ThreeClientsBehindASlowCwdStoreEachFileExactlyOnce) {
+  // Each CWD takes longer than a client waits for an acknowledgement.
+  // (Every call of the client first re-enters its directory, so each upload meets one.)
+  HostileServer server({"--cwd-delay", "6"});
+  ASSERT_TRUE(server.Start());
+  Channel ch;
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
+  const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::vector<pid_t> clients;
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(p.Dir() / ("k" + std::to_string(i)), Data(50000 + static_cast<std::size_t>(i), 10 + i));
+    clients.push_back(p.Start({"-q", "-h", "S", "-u", (p.Dir() / ("k" + std::to_string(i))).string()},
+                              "k" + std::to_string(i)));
+  }
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Program::Wait(clients[static_cast<std::size_t>(i)], 90), 0) << p.Err("k" + std::to_string(i));
+  // The master is still there, serving, until it is told to go.
+  EXPECT_TRUE(Running(master));
+  ::kill(master, SIGTERM);
+  EXPECT_EQ(Program::Wait(master, 15), 0) << p.Err("master");
+  for (int i = 0; i < 3; ++i) {
+    const std::string k = "k" + std::to_string(i);
+    EXPECT_EQ(server.CountCommand("STOR " + k), 1) << server.Commands();
+    EXPECT_EQ(ReadFile(server.Root() / k), Data(50000 + static_cast<std::size_t>(i), 10 + i));
+  }
+  const std::string logs = p.AllLogs();
+  std::size_t queued = 0;
+  for (std::size_t at = 0; (at = logs.find("Received and Queued UPLOAD Request", at)) != std::string::npos; ++at)
+    ++queued;
+  EXPECT_EQ(queued, 3u) << logs;
+}
+
+TEST_F(YarnholtHostile, PathsLeavingTheLoginDirectoryAreRefusedWithNoCommandSent) {
+  HostileServer server({}, "/home/u");
+  ASSERT_TRUE(server.Start());
+  fs::create_directories(server.Root() / "etc");
+  fs::create_directories(server.Root() / "x");
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"));
+  WriteFile(p.Dir() / "f.bin", "f");
+  EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "f.bin").string(), "-t", "/home/u/../../etc"}, 30, "t"), 1) << p.Err("t");
+  EXPECT_NE(p.Err("t").find("leaves the login directory /home/u"), std::string::npos) << p.Err("t");
+  EXPECT_EQ(p.Run({"-h", "S", "-c", "/x/../y"}, 30, "c"), 1) << p.Err("c");
+  const std::string cmds = server.Commands();
+  for (const char* c : {"CWD", "MKD", "STOR", "DELE", "RMD"})
+    EXPECT_EQ(cmds.find(std::string("\n") + c), std::string::npos) << c << "\n" << cmds;
+  EXPECT_NE(cmds.find("PASS ****"), std::string::npos);  // it did log in
+  EXPECT_FALSE(fs::exists(server.Root() / "etc" / "f.bin"));
+  EXPECT_FALSE(fs::exists(server.Root() / "y"));
+}
+
+TEST_F(YarnholtHostile, AServerKilledMidUploadAndBackGetsTheWholeFile) {
+  HostileServer server({"--die-after", "1000000"});
+  ASSERT_TRUE(server.Start());
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 10000), 5);
+  const std::string data = Data(3 << 20, 4);
+  WriteFile(p.Dir() / "obs.bin", data);
+  const pid_t pid = p.Start({"-h", "S", "-u", (p.Dir() / "obs.bin").string()});
+  ASSERT_TRUE(server.WaitEnded(20));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(server.Start({}));
+  // The retry comes after the configured delay (30 s at the least).
+  EXPECT_EQ(Program::Wait(pid, 60), 0) << p.Err();
+  EXPECT_EQ(ReadFile(server.Root() / "obs.bin"), data);
+  const std::string logs = p.AllLogs();
+  EXPECT_NE(logs.find("Connection Error in Automatic mode will cause another"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("Auto-Upload Success."), std::string::npos) << logs;
+}
+
+TEST_F(YarnholtHostile, ADiskFullServerKeepsNoPartialFile) {
+  HostileServer server({"--disk-full-after", "50000"});
+  ASSERT_TRUE(server.Start());
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), 5);
+  WriteFile(p.Dir() / "obs.bin", Data(500000, 5));
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "obs.bin").string()}, 30), 1) << p.Err();
+  EXPECT_LT(Seconds(t0), 20.0);  // a refusal is not retried
+  EXPECT_EQ(server.CountCommand("STOR obs.bin"), 1);
+  EXPECT_EQ(server.CountCommand("DELE obs.bin"), 1);
+  EXPECT_FALSE(fs::exists(server.Root() / "obs.bin"));
+  EXPECT_NE(p.AllLogs().find("The partial file obs.bin was removed from the server."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// The hostile FTP server of tests/sim/ftphostile for the program tests.
+#include <sstream>
+
+#include "FtpTestServer.h"
+
+namespace ftptest {
+
+// The hostile server of tests/sim/ftphostile: a root directory served with a login
+// directory of choice, every command logged, and the misbehaviour given in its options.
+class HostileServer {
+ public:
+  explicit HostileServer(std::vector<std::string> options, std::string login = "/", int port = 0)
+      : port_(port ? port : FreePort()), login_(std::move(login)), options_(std::move(options)) {}
+  ~HostileServer() { Stop(); }
+  bool Start(const std::vector<std::string>& options) {
+    options_ = options;
+    return Start();
+  }
+  bool Start() {
+    fs::create_directories(Root());
+    std::vector<std::string> args = {"/usr/bin/python3", FTP_SIM_DIR "/ftphostile/ftphostile.py", "--port",
+                                     std::to_string(port_), "--root", Root().string(), "--login", login_,
+                                     "--log", (dir_.path() / "commands.log").string()};
+    args.insert(args.end(), options_.begin(), options_.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir_.path() / "server.err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int rc = ::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return false;
+    for (int i = 0; i < 200; ++i) {
+      if (PortAnswers(port_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      int st;
+      ::waitpid(pid_, &st, 0);
+    }
+    pid_ = -1;
+  }
+  // Waits until the server ended by itself (--die-after); false after the limit.
+  bool WaitEnded(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int st;
+      if (pid_ > 0 && ::waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool WaitLogged(const std::string& what, double seconds) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Commands().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  int Port() const { return port_; }
+  fs::path Root() const { return dir_.path() / "root"; }
+  std::string Commands() const { return ReadFile(dir_.path() / "commands.log"); }
+  int CountCommand(const std::string& line) const {
+    int n = 0;
+    std::istringstream in(Commands());
+    for (std::string l; std::getline(in, l);) n += l == line;
+    return n;
+  }
+
+ private:
+  TempDir dir_;
+  int port_;
+  std::string login_;
+  std::vector<std::string> options_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace ftptest

@@ -1,0 +1,229 @@
+#!/usr/bin/python3
+"""A small hostile FTP server for Yarnholt's program tests.
+
+Serves DIR as "/" on 127.0.0.1:PORT to any user and password, with the login directory
+LOGIN (created under DIR), and misbehaves as told:
+
+  --cwd-delay S          every CWD is answered only after S seconds
+  --stall-after N        a STOR stops reading after N bytes and the server says nothing more
+  --die-after N          the whole server ends (as if killed) once a STOR has N bytes
+  --disk-full-after N    a STOR stops after N bytes and answers "452 disk full"; the part
+                         already received stays in the file
+
+Every command is written to --log, one line each, the password masked, flushed at once.
+"""
+import argparse
+import os
+import posixpath
+import socket
+import sys
+import threading
+import time
+
+args = None
+log_lock = threading.Lock()
+
+
+def log(line):
+    with log_lock:
+        with open(args.log, "a") as f:
+            f.write(line + "\n")
+
+
+class Session(threading.Thread):
+    def __init__(self, conn):
+        super().__init__(daemon=True)
+        self.conn = conn
+        self.cwd = args.login
+        self.pasv = None
+
+    def send(self, text):
+        self.conn.sendall((text + "\r\n").encode())
+
+    def real(self, vpath):
+        return os.path.join(args.root, vpath.lstrip("/"))
+
+    def resolve(self, arg):
+        p = posixpath.normpath(posixpath.join(self.cwd, arg or "."))
+        if not p.startswith("/"):
+            p = "/" + p
+        return "/" if p.startswith("//") else p
+
+    def open_data(self):
+        if not self.pasv:
+            return None
+        self.pasv.settimeout(10)
+        try:
+            data, _ = self.pasv.accept()
+        except OSError:
+            return None
+        finally:
+            self.pasv.close()
+            self.pasv = None
+        return data
+
+    def listing(self, path):
+        out = []
+        for name in sorted(os.listdir(path)):
+            full = os.path.join(path, name)
+            kind = "d" if os.path.isdir(full) else "-"
+            size = os.path.getsize(full)
+            out.append("%srwxr-xr-x 1 u g %d Jan 01 00:00 %s" % (kind, size, name))
+        return ("\r\n".join(out) + ("\r\n" if out else "")).encode()
+
+    def stor(self, vpath):
+        data = self.open_data()
+        if data is None:
+            self.send("425 No data connection")
+            return
+        self.send("150 Ok to send data")
+        got = 0
+        with open(self.real(vpath), "wb") as f:
+            while True:
+                limit = None
+                for n in (args.stall_after, args.die_after, args.disk_full_after):
+                    if n is not None and n >= got:
+                        limit = n if limit is None else min(limit, n)
+                want = 65536 if limit is None else max(0, min(65536, limit - got))
+                if want == 0:
+                    f.flush()
+                    if args.die_after is not None and got >= args.die_after:
+                        log("DIED after %d bytes" % got)
+                        os._exit(3)
+                    if args.stall_after is not None and got >= args.stall_after:
+                        log("STALLED after %d bytes" % got)
+                        time.sleep(3600)
+                    if args.disk_full_after is not None and got >= args.disk_full_after:
+                        data.close()
+                        self.send("452 Insufficient storage space (disk full)")
+                        return
+                chunk = data.recv(want)
+                if not chunk:
+                    break
+                f.write(chunk)
+                got += len(chunk)
+        data.close()
+        self.send("226 Transfer complete")
+
+    def run(self):
+        try:
+            self.send("220 hostile ready")
+            f = self.conn.makefile("rb")
+            for raw in f:
+                line = raw.decode(errors="replace").rstrip("\r\n")
+                cmd, _, arg = line.partition(" ")
+                cmd = cmd.upper()
+                log("PASS ****" if cmd == "PASS" else line)
+                if cmd == "USER":
+                    self.send("331 Password please")
+                elif cmd == "PASS":
+                    self.send("230 Logged in")
+                elif cmd == "SYST":
+                    self.send("215 UNIX Type: L8")
+                elif cmd in ("FEAT",):
+                    self.send("211 End")
+                elif cmd in ("TYPE", "OPTS", "NOOP", "MODE", "STRU"):
+                    self.send("200 Ok")
+                elif cmd == "PWD":
+                    self.send('257 "%s" is the current directory' % self.cwd)
+                elif cmd in ("CWD", "CDUP"):
+                    if args.cwd_delay:
+                        time.sleep(args.cwd_delay)
+                    p = self.resolve(".." if cmd == "CDUP" else arg)
+                    if os.path.isdir(self.real(p)):
+                        self.cwd = p
+                        self.send("250 Ok")
+                    else:
+                        self.send("550 No such directory")
+                elif cmd == "MKD":
+                    p = self.resolve(arg)
+                    try:
+                        os.mkdir(self.real(p))
+                        self.send('257 "%s" created' % p)
+                    except OSError:
+                        self.send("550 Cannot create")
+                elif cmd == "RMD":
+                    try:
+                        os.rmdir(self.real(self.resolve(arg)))
+                        self.send("250 Removed")
+                    except OSError:
+                        self.send("550 Cannot remove")
+                elif cmd == "DELE":
+                    try:
+                        os.remove(self.real(self.resolve(arg)))
+                        self.send("250 Deleted")
+                    except OSError:
+                        self.send("550 Cannot delete")
+                elif cmd == "SIZE":
+                    p = self.real(self.resolve(arg))
+                    if os.path.isfile(p):
+                        self.send("213 %d" % os.path.getsize(p))
+                    else:
+                        self.send("550 No such file")
+                elif cmd in ("EPSV", "PASV"):
+                    s = socket.socket()
+                    s.bind(("127.0.0.1", 0))
+                    s.listen(1)
+                    self.pasv = s
+                    port = s.getsockname()[1]
+                    if cmd == "EPSV":
+                        self.send("229 Entering Extended Passive Mode (|||%d|)" % port)
+                    else:
+                        self.send("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port >> 8, port & 255))
+                elif cmd in ("LIST", "NLST"):
+                    data = self.open_data()
+                    if data is None:
+                        self.send("425 No data connection")
+                        continue
+                    self.send("150 Here comes the listing")
+                    data.sendall(self.listing(self.real(self.cwd)))
+                    data.close()
+                    self.send("226 Done")
+                elif cmd == "STOR":
+                    self.stor(self.resolve(arg))
+                elif cmd == "RETR":
+                    p = self.real(self.resolve(arg))
+                    if not os.path.isfile(p):
+                        self.send("550 No such file")
+                        continue
+                    data = self.open_data()
+                    self.send("150 Sending")
+                    with open(p, "rb") as src:
+                        data.sendall(src.read())
+                    data.close()
+                    self.send("226 Done")
+                elif cmd == "QUIT":
+                    self.send("221 Bye")
+                    break
+                else:
+                    self.send("502 Not implemented")
+        except OSError:
+            pass
+        finally:
+            self.conn.close()
+
+
+def main():
+    global args
+    p = argparse.ArgumentParser()
+    p.add_argument("--port", type=int, required=True)
+    p.add_argument("--root", required=True)
+    p.add_argument("--login", default="/")
+    p.add_argument("--log", required=True)
+    p.add_argument("--cwd-delay", type=float, default=0)
+    p.add_argument("--stall-after", type=int)
+    p.add_argument("--die-after", type=int)
+    p.add_argument("--disk-full-after", type=int)
+    args = p.parse_args()
+    os.makedirs(os.path.join(args.root, args.login.lstrip("/")), exist_ok=True)
+    srv = socket.socket()
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", args.port))
+    srv.listen(16)
+    while True:
+        conn, _ = srv.accept()
+        Session(conn).start()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
