@@ -14,6 +14,7 @@
 #include "batch/Filing.h"
 #include "batch/Postdue.h"
 #include "batch/Qvzflcmp.h"
+#include "common/Paths.h"
 #include "platform/Clock.h"
 #include "platform/Filelock.h"
 #include "platform/Files.h"
@@ -25,21 +26,9 @@ constexpr int kLevelWarning = 2;
 constexpr int kLevelAlert = 3;
 constexpr std::size_t kCandidatesPerTick = 1000;
 
-std::string BaseName(const std::string& p) {
-  const auto slash = p.find_last_of('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-std::string DirName(const std::string& p) {
-  const auto slash = p.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : p.substr(0, slash);
-}
-
-bool HasDotDot(const std::string& path) {
-  for (const auto& part : std::filesystem::path(path))
-    if (part == "..") return true;
-  return false;
-}
+using paths::BaseName;
+using paths::DirName;
+using paths::HasDotDot;
 
 bool SiteCharsSafe(const std::string& site) {
   if (site.size() != 4) return false;

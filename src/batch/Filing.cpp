@@ -93,13 +93,6 @@ bool CopyToPartial(const std::string& from, const std::string& part, std::string
 void SetMoveStepHook(std::function<void(const char*, const std::string&)> hook) { g_hook = std::move(hook); }
 void ForceCopyingMoves(bool on) { g_forceCopy = on; }
 
-std::string JoinPath(std::string_view dir, std::string_view name) {
-  std::string s(dir);
-  if (!s.empty() && s.back() != '/') s += '/';
-  s += name;
-  return s;
-}
-
 std::string PartialCopyPath(const std::string& target) {
   const auto slash = target.find_last_of('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Paths.h"
+
 namespace drelk {
 
 // The temporary that a copying move writes beside its target: ".<name>.drelk-part".
@@ -38,8 +40,7 @@ std::vector<std::string> ListRegularFiles(const std::string& dir);
 // Removes the regular files directly in dir (not below it); false when one stays.
 bool EmptyDirectoryFiles(const std::string& dir);
 
-// dir + "/" + name with one separator.
-std::string JoinPath(std::string_view dir, std::string_view name);
+using paths::JoinPath;
 
 // Test hooks: the step reached ("copied", "renamed", "before-delete") of every move, and a
 // switch that makes moves take the copying road on one filesystem.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/Diagnost.h"
+#include "common/Paths.h"
 #include "common/Utility.h"
 #include "platform/Files.h"
 
@@ -14,11 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return IsSep(dir.back()) ? dir + name : dir + "/" + name;
-}
 
 std::string NoTrail(const std::string& d) {
   std::string s = d;
@@ -157,7 +153,7 @@ bool C_ConvLauncher::Launch(std::vector<std::string> argv, const std::string& wo
   req.endWithParent = true;
   childErrPath_.clear();
   if (!opt_.childErrorDir.empty()) {
-    childErrPath_ = Join(opt_.childErrorDir, std::string(program) + ".err");
+    childErrPath_ = paths::JoinPath(opt_.childErrorDir, std::string(program) + ".err");
     req.stderrPath = childErrPath_;
   }
   std::string reason;
@@ -231,10 +227,10 @@ std::string C_ConvLauncher::RinexDirNoTrail() const {
   return opt_.variant == LauncherVariant::Drelk ? NoTrail(WithTrail(opt_.rinexDir)) : opt_.outputPath;
 }
 
-std::string C_ConvLauncher::Raw(char letter) const { return Join(RawDirNoTrail(), RawNameOf(parts_, letter)); }
+std::string C_ConvLauncher::Raw(char letter) const { return paths::JoinPath(RawDirNoTrail(), RawNameOf(parts_, letter)); }
 
 std::string C_ConvLauncher::RinexOut(char type) const {
-  return Join(RinexDirNoTrail(), RinexNameOf(parts_, type));
+  return paths::JoinPath(RinexDirNoTrail(), RinexNameOf(parts_, type));
 }
 
 void C_ConvLauncher::RemoveOld(const std::string& path) const {
@@ -298,7 +294,7 @@ void C_ConvLauncher::FinishBatch(bool ok) {
   busy = false;
   if (!opt_.childErrorDir.empty()) {
     std::error_code ec;
-    for (const char* p : {"Skeldorn.err", "Brenquad.err"}) fs::remove(Join(opt_.childErrorDir, p), ec);
+    for (const char* p : {"Skeldorn.err", "Brenquad.err"}) fs::remove(paths::JoinPath(opt_.childErrorDir, p), ec);
   }
   if (opt_.variant == LauncherVariant::Tolvamir) {
     completed = true;
@@ -324,11 +320,11 @@ void C_ConvLauncher::NextFileStep() {
   FillContext();
   Log("**** BEGIN CONVERSION OF " + j.uFileName + " ****\n");
   Status("Decompressing file " + j.uFileName);
-  const std::string uPath = tolv ? Join(opt_.outputPath, j.uFileName) : WithTrail(opt_.uFileDir) + j.uFileName;
+  const std::string uPath = tolv ? paths::JoinPath(opt_.outputPath, j.uFileName) : WithTrail(opt_.uFileDir) + j.uFileName;
   const std::string outDir = tolv ? opt_.outputPath : RawDirNoTrail();
   zPath_ = Raw('Z');
   for (char c : {'Z', 'B', 'C', 'D', 'E', 'M', 'S'}) RemoveOld(Raw(c));
-  RemoveOld(Join(RawDirNoTrail(), AlmanacNameOf(MakeNameParts(j.uFileName, false, 900, 0, 0))));
+  RemoveOld(paths::JoinPath(RawDirNoTrail(), AlmanacNameOf(MakeNameParts(j.uFileName, false, 900, 0, 0))));
   const std::string nameArg = parts_.site + std::string(parts_.session ? 1 : 0, parts_.session) +
                               parts_.nameYear + "." + parts_.nameDay;
   Launch({opt_.unpackerPath.string(), "-CM", uPath, "-N", nameArg, "-P", outDir},
@@ -447,7 +443,7 @@ void C_ConvLauncher::MetStepStep() {
   }
   Status("Converting to RINEX Met: " + RawNameOf(parts_, 'D'));
   const std::string rxhName = parts_.site + std::string(1, parts_.session) + parts_.nameDay + ".RxH";
-  rxhPath_ = Join(RinexDirNoTrail(), rxhName);
+  rxhPath_ = paths::JoinPath(RinexDirNoTrail(), rxhName);
   RemoveOld(RinexOut('M'));
   if (!WriteJobFile()) Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
   Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");
@@ -485,7 +481,7 @@ void C_ConvLauncher::ObsStepStep() {
   CopyTo(header_.Converter.ObsFName, sizeof header_.Converter.ObsFName, RinexOut('O'));
   CopyTo(header_.Converter.NavFName, sizeof header_.Converter.NavFName, RinexOut('N'));
   const std::string rxhName = parts_.site + std::string(1, parts_.session) + parts_.nameDay + ".RxH";
-  rxhPath_ = Join(RinexDirNoTrail(), rxhName);
+  rxhPath_ = paths::JoinPath(RinexDirNoTrail(), rxhName);
   RemoveOld(RinexOut('O'));
   RemoveOld(RinexOut('N'));
   if (!WriteJobFile()) Log("Cannot write the RINEX job file " + rxhPath_ + "\n");

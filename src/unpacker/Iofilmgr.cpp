@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/Paths.h"
 #include "common/Utility.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -113,10 +114,7 @@ C_RIOFiles::C_RIOFiles() {
 
 C_RIOFiles::~C_RIOFiles() { CloseAll(); }
 
-static std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return (fs::path(dir) / name).string();
-}
+using paths::JoinPath;
 
 std::string C_RIOFiles::InputPath() const { return JoinPath(inputDir, inputName); }
 std::string C_RIOFiles::OutputPath(int kind) const { return JoinPath(outputDir, names[kind]); }
