@@ -85,6 +85,6 @@ function(suite_test_target target srcs deps qt filter)
     set(filter_args TEST_FILTER "${filter}")
   endif()
   gtest_discover_tests(${target} ${filter_args}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    PROPERTIES LABELS ${target} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -71,7 +71,9 @@ TCmdLineHelpWin::TCmdLineHelpWin(UsageFn usage, QString printTitle, QString prog
   MsgMemo = new QPlainTextEdit(this);
   MsgMemo->setObjectName("MsgMemo");
   MsgMemo->setReadOnly(true);
-  MsgMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A description line longer than the memo wraps on a blank instead of being cut off.
+  MsgMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  MsgMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MsgMemo->setFont(QFont(winutil::FixedFontFamily(), 9));
   MsgMemo->setGeometry(8, 8, 664, 400);
