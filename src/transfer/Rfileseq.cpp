@@ -20,6 +20,7 @@ std::string Fmt(const char* f, const std::string& a) {
 
 void C_RcvrFilesSeq::Reset() {
   postCursor_ = -1;
+  emptyList_ = false;
   dlList_.clear();
   gis_ = {};
   page_ = {};
@@ -54,7 +55,7 @@ void C_RcvrFilesSeq::OnTimerTick() {
   if (go) return;
   h_.StopTimer();
   if (h_.JobRunning()) {
-    if (emptyList_ && state_ != 16)
+    if (emptyList_ && state_ == 9)
       h_.NothingToDownload();
     else
       h_.FailJob();
