@@ -10,6 +10,17 @@
 
 set(SUITE_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
 
+# suite_test_peer(<test target> <program>)  a program of the build that the test starts
+# (simulators, generators, the unpacker and converter) is built with it, unless
+# SUITE_PEER_BIN_DIR names another build's bin directory whose copies are used instead
+# (the sanitizer run: what is tested is instrumented, the peers need not be).
+set(SUITE_PEER_BIN_DIR "" CACHE PATH "Take the test peer programs from this bin directory")
+function(suite_test_peer target prog)
+  if(TARGET ${target} AND TARGET ${prog} AND NOT SUITE_PEER_BIN_DIR)
+    add_dependencies(${target} ${prog})
+  endif()
+endfunction()
+
 function(suite_core name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -85,6 +96,6 @@ function(suite_test_target target srcs deps qt filter)
     set(filter_args TEST_FILTER "${filter}")
   endif()
   gtest_discover_tests(${target} ${filter_args}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    PROPERTIES LABELS ${target} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -16,6 +16,8 @@ C_LinkControl::~C_LinkControl() {
 }
 
 void C_LinkControl::DeleteLinkObjects() {
+  // A transfer or a dial on its own thread stops and is joined before anything it uses goes.
+  if (port_) port_->Close();
   if (modemList_) modemList_->SetLink(nullptr, nullptr);
   port_.reset();
   parser_.reset();

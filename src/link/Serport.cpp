@@ -11,6 +11,19 @@ C_SerialPort::C_SerialPort(int portIndex, CommPortFactory factory)
 
 C_SerialPort::~C_SerialPort() { Close(); }
 
+void C_SerialPort::AddUser(C_LinkUser* user) {
+  if (user && std::find(users_.begin(), users_.end(), user) == users_.end()) users_.push_back(user);
+}
+
+void C_SerialPort::RemoveUser(C_LinkUser* user) { std::erase(users_, user); }
+
+void C_SerialPort::ReleaseUsers() {
+  // A user forgets the port as it releases it; the list is taken first so that it may.
+  std::vector<C_LinkUser*> users;
+  users.swap(users_);
+  for (C_LinkUser* u : users) u->ReleaseLink();
+}
+
 int C_SerialPort::Open(long baud, int parity, int dataBits, int stopBits, int useRtsCts,
                        int useDtrDsr) {
   Close();
@@ -46,6 +59,7 @@ int C_SerialPort::Open(long baud, int parity, int dataBits, int stopBits, int us
 }
 
 void C_SerialPort::Close() {
+  ReleaseUsers();
   device_.reset();
   ring_.clear();
   trace_.clear();

@@ -20,6 +20,17 @@ inline constexpr int kLinkDsr = 2;
 inline constexpr int kLinkRing = 4;
 inline constexpr int kLinkCarrier = 8;
 
+// Code that uses the link from a thread of its own (a transfer, a dial) registers with the
+// port. Before the port closes or is freed, ReleaseLink runs on the closing thread: the user
+// stops its thread, joins it and forgets the port. It must not close the port itself.
+class C_LinkUser {
+ public:
+  virtual void ReleaseLink() = 0;
+
+ protected:
+  ~C_LinkUser() = default;
+};
+
 class C_SerialPort {
  public:
   static constexpr int kRingSize = 16384;
@@ -33,6 +44,10 @@ class C_SerialPort {
   int Open(long baud, int parity, int dataBits, int stopBits, int useRtsCts, int useDtrDsr);
   void Close();
   bool IsOpen() const { return state_ == 1; }
+  // Users are added and removed on the GUI thread; Close and the destructor release them.
+  void AddUser(C_LinkUser* user);
+  void RemoveUser(C_LinkUser* user);
+  bool HasUsers() const { return !users_.empty(); }
   // False when the device refused the settings (for instance 1.5 stop bits).
   bool SetLineParams(long baud, int parity, int dataBits, int stopBits);
   void EnablePollThrottle() { throttle_ = 1; }
@@ -86,6 +101,7 @@ class C_SerialPort {
 
  private:
   void Append(const unsigned char* p, int n);
+  void ReleaseUsers();
 
   int portIndex_;
   CommPortFactory factory_;
@@ -110,4 +126,31 @@ class C_SerialPort {
   std::string lastErrorText_;
   std::function<void()> waitHook_;
   std::int64_t lastHookMs_ = -1;
+  std::vector<C_LinkUser*> users_;
+};
+
+// A link user made of a function, registered with one port at a time.
+class C_LinkUserHook final : public C_LinkUser {
+ public:
+  explicit C_LinkUserHook(std::function<void()> release) : release_(std::move(release)) {}
+  ~C_LinkUserHook() { Detach(); }
+  C_LinkUserHook(const C_LinkUserHook&) = delete;
+  C_LinkUserHook& operator=(const C_LinkUserHook&) = delete;
+  void Attach(C_SerialPort* port) {
+    Detach();
+    port_ = port;
+    if (port_) port_->AddUser(this);
+  }
+  void Detach() {
+    if (port_) port_->RemoveUser(this);
+    port_ = nullptr;
+  }
+  void ReleaseLink() override {
+    port_ = nullptr;
+    if (release_) release_();
+  }
+
+ private:
+  std::function<void()> release_;
+  C_SerialPort* port_ = nullptr;
 };

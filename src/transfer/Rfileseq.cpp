@@ -20,6 +20,7 @@ std::string Fmt(const char* f, const std::string& a) {
 
 void C_RcvrFilesSeq::Reset() {
   postCursor_ = -1;
+  emptyList_ = false;
   dlList_.clear();
   gis_ = {};
   page_ = {};
@@ -54,7 +55,10 @@ void C_RcvrFilesSeq::OnTimerTick() {
   if (go) return;
   h_.StopTimer();
   if (h_.JobRunning()) {
-    h_.FailJob();
+    if (emptyList_ && state_ == 9)
+      h_.NothingToDownload();
+    else
+      h_.FailJob();
     h_.ClearJobOptions();
     job_ = RcvrFilesJob{};
     state_ = 17;
@@ -453,6 +457,7 @@ bool C_RcvrFilesSeq::StepDownloadStart() {
   double total = 0, first = 0;
   current_ = -1;
   done_ = 0;
+  emptyList_ = false;
   for (int i = 0; i < table_.count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (table_.selection[k] == kFileDownloaded) table_.selection[k] = kFileNotSelected;
@@ -468,6 +473,7 @@ bool C_RcvrFilesSeq::StepDownloadStart() {
     }
   }
   if (dlList_.empty()) {
+    emptyList_ = true;
     h_.Alert(5, 3, 5000, "The Selected files contain no data to be \ndownloaded.  Terminating download operation\n");
     return false;
   }
@@ -496,7 +502,15 @@ void C_RcvrFilesSeq::OnTransferState(int ts) {
     std::error_code ec;
     const std::string local = LocalPath(current_);
     if (current_ >= 0 && !local.empty() && std::filesystem::is_regular_file(local, ec)) {
-      table_.selection[static_cast<std::size_t>(current_)] = kFileDownloaded;
+      // A file whose length differs from the table's stays selected, not downloaded: Download
+      // & Delete leaves the receiver's copy, and a job counts it as failed.
+      if (LengthMatches(current_)) {
+        table_.selection[static_cast<std::size_t>(current_)] = kFileDownloaded;
+      } else if (h_.JobRunning()) {
+        // An unrecovered download error: the job's delete phase does not run either.
+        h_.FailJob();
+        job_.remove = CmdLineSelection{};
+      }
       h_.WaitInPlace(1000);
       int next = -1;
       for (int i = current_ + 1; i < table_.count; ++i)
@@ -543,6 +557,27 @@ void C_RcvrFilesSeq::OnTransferState(int ts) {
   h_.StartPolling();
   deleteAfter_ = false;
   state_ = 18;
+}
+
+bool C_RcvrFilesSeq::LengthMatches(int i) {
+  const auto k = static_cast<std::size_t>(i);
+  std::error_code ec;
+  const auto have = std::filesystem::file_size(LocalPath(i), ec);
+  const long long want = FileBytes(table_, i);
+  // The table counts whole kilobytes: a length within one of them is the same file; a
+  // file still being recorded may have grown since.
+  const long long len = ec ? -1 : static_cast<long long>(have);
+  if (len > want - 1024 && (len < want + 1024 || table_.active[k] != 0)) return true;
+  const long long got = len;
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "The downloaded file %s holds %lld bytes, but the\nreceiver's file table gives %lld bytes.  It "
+                "does not count as\ndownloaded and is not deleted from the receiver.\n",
+                table_.outputName[k].c_str(), got, want);
+  const std::string text = buf;
+  h_.Diag(100, " " + text);
+  h_.Alert(5, 3, 5000, text);
+  return false;
 }
 
 void C_RcvrFilesSeq::DownloadedToDelete() {
@@ -682,7 +717,11 @@ void C_RcvrFilesSeq::StartCommandLineStep() {
       if (table_.selection[static_cast<std::size_t>(i)] != kFileSelected) continue;
       const std::string local = LocalPath(i);
       std::error_code ec;
-      if (!local.empty() && std::filesystem::is_regular_file(local, ec)) std::filesystem::remove(local, ec);
+      if (local.empty() || !std::filesystem::is_regular_file(local, ec)) continue;
+      // An earlier copy is replaced; one cut short by a failed download stays, and the
+      // download resumes from it once the sender has checked it.
+      const auto size = std::filesystem::file_size(local, ec);
+      if (ec || static_cast<long long>(size) > FileBytes(table_, i) - 1024) std::filesystem::remove(local, ec);
     }
     phase_ = 1;
     // A job its pre-checks refuse ends here: no download, and no delete phase after it.

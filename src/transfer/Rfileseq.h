@@ -74,6 +74,8 @@ class RcvrFilesHost {
   virtual void JobNow(int& week, double& seconds) = 0;
   virtual void ClearJobOptions() = 0;
   virtual void FailJob() = 0;  // the program's exit status tells a script the job failed
+  // The job's download found no file with data to take (an exit status of its own).
+  virtual void NothingToDownload() {}
   // The RINEX, disk and command checks before a download; false when it must not start.
   virtual bool DownloadPreChecks(bool thenDelete) = 0;
   virtual void EndJob() = 0;  // the window closes; the job runner goes on
@@ -144,6 +146,9 @@ class C_RcvrFilesSeq {
   // After the reload that precedes a delete: the selection carried over by identity.
   void ApplyPendingDelete();
   bool Downloadable(int i) const;
+  // The downloaded file's length against the table's byte count (whole kilobytes); false,
+  // and reported, when they differ by a kilobyte or more (a growing file may be longer).
+  bool LengthMatches(int i);
   std::string Name(int i) const;
 
   RcvrFilesHost& h_;
@@ -162,6 +167,7 @@ class C_RcvrFilesSeq {
   std::vector<int> dlList_;
   int current_ = -1, done_ = 0;
   int postCursor_ = -1;
+  bool emptyList_ = false;  // the last download start found nothing to take
   bool deleteAfter_ = false;
   int phase_ = 0;
   RcvrFilesJob job_;

@@ -55,7 +55,44 @@ C_ZmXferSession::C_ZmXferSession() { ResetCounters(); }
 C_ZmXferSession::~C_ZmXferSession() {
   // The worker uses the engine: it stops before either is freed.
   StopWorker();
+  DropEngine();
+  AttachPort(nullptr);
+}
+
+void C_ZmXferSession::AttachPort(C_SerialPort* port) {
+  if (port_ == port) return;
+  if (port_) port_->RemoveUser(this);
+  port_ = port;
+  if (port_) port_->AddUser(this);
+}
+
+void C_ZmXferSession::DropEngine() {
+  if (!engine_) return;
   engine_.reset();
+  // A download that never received a byte leaves no empty file for a watcher to pick up.
+  if (direction_ != 1 || taskState_.load() == kZmTaskCompleted || localPath_.empty()) return;
+  struct stat st{};
+  if (::stat(localPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+    std::remove(localPath_.c_str());
+}
+
+void C_ZmXferSession::ReleaseLink() {
+  // Only a transfer still under way fails; one that has ended keeps its verdict.
+  const bool running = !idle_ && taskState_.load() == kZmTaskRunning && (ackState_ != 0 || engine_);
+  StopWorker();
+  DropEngine();
+  port_ = nullptr;  // the port has already let go of this user
+  if (!running) return;
+  linkLost_ = true;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!(engineFinal_ & kZmFinalBits)) {
+      engineFinal_ = kZmError;
+      progress_.status = kZmError;
+    }
+  }
+  Host().Failure(Fmt("ZModem Transfer ERROR on file %s: the comm link was closed under it.\n",
+                     remoteName_.c_str()));
 }
 
 void C_ZmXferSession::StopWorker() {
@@ -124,7 +161,8 @@ void C_ZmXferSession::WaitSent(int maxMs) {
 // start command the handshake sends.
 bool C_ZmXferSession::ArmEngine() {
   StopWorker();
-  engine_.reset();
+  DropEngine();
+  if (!port_) return false;  // the link is gone
   if (!SafeRemoteName(remoteName_)) {
     Host().Diag(100, 100, true,
                 Fmt("ZModem Transfer refused: receiver file name \"%.64s\" cannot be sent.\n",
@@ -214,7 +252,8 @@ bool C_ZmXferSession::StartTransfer(int direction, const std::string& caption,
   countdown_ = -1;
   waitCloseTimerOn = false;
   callback_ = std::move(callback);
-  port_ = port;
+  linkLost_ = false;
+  AttachPort(port);
   remoteName_ = remoteName;
   localPath_ = localPath;
   direction_ = direction == 1 ? 1 : 0;
@@ -280,14 +319,20 @@ void C_ZmXferSession::OnShow() {
   startTick_ = plat::MonoMs();
 }
 
-void C_ZmXferSession::HandshakeFailure() {
+void C_ZmXferSession::HandshakeFailure(const char* why) {
   ackTimerOn = false;
   SetTaskState(kZmTaskFailed);
   ackState_ = 0;
   state3Ticks_ = state4Passes_ = 9999;
+  DropEngine();
+  Host().Failure(why);
 }
 
 void C_ZmXferSession::OnAckWaitTick() {
+  if (linkLost_ && ackState_ >= 2) {
+    HandshakeFailure(" Comm link closed: ZMODEM Command terminated.\n");
+    return;
+  }
   switch (ackState_) {
     case 0:
       ackTimerOn = false;
@@ -304,7 +349,7 @@ void C_ZmXferSession::OnAckWaitTick() {
     }
     case 3: {
       if (++state3Ticks_ >= 8) {
-        HandshakeFailure();
+        HandshakeFailure(" Receiver line never fell quiet: ZMODEM Command terminated.\n");
         return;
       }
       if (IntervalExpired(drainInterval_)) {
@@ -319,7 +364,7 @@ void C_ZmXferSession::OnAckWaitTick() {
     }
     case 4: {
       if (++state4Passes_ >= 8) {
-        HandshakeFailure();
+        HandshakeFailure(" Receiver BUSY response: ZMODEM Command terminated.\n");
         return;
       }
       if (port_ && port_->BytesAvailable() > 0) {
@@ -342,6 +387,7 @@ void C_ZmXferSession::OnAckWaitTick() {
       ackState_ = 5;
       ackSeen_ = Host().AckStamp();
       busySeen_ = Host().FilStamp();
+      nakSeen_ = Host().NakStamp();
       int turn = Host().TurnTimeMs();
       StartInterval(turn < 0 ? 600 : 300 + turn, ackWaitInterval_);
       return;
@@ -361,12 +407,11 @@ void C_ZmXferSession::OnAckWaitTick() {
         worker_ = std::thread([this, delay] { WorkerLoop(delay); });
       } else if (Host().FilBusy() && Host().FilStamp() != busySeen_) {
         ackState_ = 4;
-        Host().Diag(100, 100, true, " Receiver BUSY response: Re-sent ZMODEM Command.");
+        Host().Diag(100, 100, true, " Receiver BUSY response: Re-sent ZMODEM Command.\n");
+      } else if (Host().NakStamp() != nakSeen_) {
+        HandshakeFailure(" Receiver NAK response: ZMODEM Command refused.\n");
       } else if (IntervalExpired(ackWaitInterval_)) {
-        ackTimerOn = false;
-        SetTaskState(kZmTaskFailed);
-        ackState_ = 0;
-        Host().Diag(100, 100, true, " Receiver BUSY response: ZMODEM Command terminated.");
+        HandshakeFailure(" Receiver did not answer: ZMODEM Command terminated.\n");
       }
       return;
     }
@@ -453,7 +498,7 @@ void C_ZmXferSession::OnDisplayTick() {
     const char* name = remoteName_.c_str();
     if (final & kZmTimedOut) {
       SetStatusText("TRANSFER TIMED OUT");
-      Host().Diag(100, 100, true, Fmt("ZModem Transfer TIMED OUT on file %s!\n", name));
+      Host().Failure(Fmt("ZModem Transfer TIMED OUT on file %s!\n", name));
       SetTaskState(kZmTaskFailed);
     } else if ((final & kZmCancelled) && direction_ == 1 && resumeOffset_ >= 1 &&
                resumeOffset_ == fileSize_) {
@@ -467,11 +512,11 @@ void C_ZmXferSession::OnDisplayTick() {
       SetTaskState(kZmTaskCompleted);
     } else if (final & kZmCancelled) {
       SetStatusText("TRANSFER ABORTED");
-      Host().Diag(100, 100, true, Fmt("ZModem Transfer ABORTED on file %s!\n", name));
+      Host().Failure(Fmt("ZModem Transfer ABORTED on file %s!\n", name));
       SetTaskState(kZmTaskAborted);
     } else if (final & kZmError) {
       SetStatusText("TRANSFER ERROR: TERMINATED");
-      Host().Diag(100, 100, true, Fmt("ZModem Transfer ERROR on file %s: TERMINATED!\n", name));
+      Host().Failure(Fmt("ZModem Transfer ERROR on file %s: TERMINATED!\n", name));
       SetTaskState(kZmTaskFailed);
     } else if (final & kZmComplete) {
       SetStatusText("File Transfer complete");
@@ -622,7 +667,8 @@ bool C_ZmXferSession::OnClose(bool appMinimised, bool mainExiting) {
   countdown_ = -1;
   state3Ticks_ = state4Passes_ = busyRetries_ = 0;
   ackState_ = 0;
-  engine_.reset();
+  DropEngine();
+  AttachPort(nullptr);
   skipReplyWait_ = false;
   closing_ = false;
   return true;

@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "common/Utility.h"
+#include "link/Serport.h"
 #include "transfer/Zmodem.h"
-
-class C_SerialPort;
 
 // Handed to a transfer: six 32-bit integers.
 struct ZmTransferParams {
@@ -49,6 +48,7 @@ class ZmXferHost {
   virtual void PollReplies() {}
   // The reply parser's ACK stamp, FIL-BUSY flag and stamp (-1 none).
   virtual std::int64_t AckStamp() { return -1; }
+  virtual std::int64_t NakStamp() { return -1; }
   virtual int FilBusy() { return 0; }
   virtual std::int64_t FilStamp() { return -1; }
   // The main window's line turn-around time; -1 when there is no main window.
@@ -58,6 +58,9 @@ class ZmXferHost {
   // The alert indicator is at Idle or Normal (the window may take the focus).
   virtual bool MayTakeFocus() { return true; }
   virtual void Diag(int logLevel, int displayLevel, bool stamp, const std::string& text);
+  // Why a transfer failed (a time-stamped diagnostic line; an unattended run also writes it
+  // to standard error).
+  virtual void Failure(const std::string& text) { Diag(100, 100, true, text); }
   // A timed message window: shown (5000 ms) and closed.
   virtual void ShowTimedMessage(const std::string& /*text*/, const std::string& /*title*/,
                                 int /*ms*/) {}
@@ -84,7 +87,7 @@ struct ZmDisplay {
   int flashFrame = 0;  // 0..6 images lit
 };
 
-class C_ZmXferSession {
+class C_ZmXferSession : public C_LinkUser {
  public:
   C_ZmXferSession();
   ~C_ZmXferSession();
@@ -138,6 +141,13 @@ class C_ZmXferSession {
   std::string StatusText();
   // Stops and frees the worker thread (it ends within one engine step).
   void StopWorker();
+  // The port is closing or going away under the transfer: the worker is stopped and joined,
+  // the engine closes its file (a partial download stays for a resume) and the port is
+  // forgotten; the transfer then ends as failed at its next tick.
+  void ReleaseLink() override;
+  bool LinkLost() const { return linkLost_; }
+  // Where the last download continued (0: from the start).
+  std::int32_t ResumeOffset() const { return resumeOffset_; }
   // The start command sent to the receiver (for the log and tests).
   const std::string& StartCommand() const { return startCmd_; }
 
@@ -145,10 +155,13 @@ class C_ZmXferSession {
 
  private:
   void ResetCounters();
+  void AttachPort(C_SerialPort* port);
+  // Frees the engine; a download that leaves an empty file behind removes it.
+  void DropEngine();
   bool ArmEngine();
   void SetTaskState(int s);
   void SetStatusText(const std::string& s);
-  void HandshakeFailure();
+  void HandshakeFailure(const char* why);
   void WriteCancelSequence();
   void WaitSent(int maxMs);
   void UpdateDisplay();
@@ -178,7 +191,8 @@ class C_ZmXferSession {
   // Handshake.
   int ackState_ = 0;
   int state4Passes_ = 0, busyRetries_ = 0, state3Ticks_ = 0;
-  std::int64_t ackSeen_ = -1, busySeen_ = -1;
+  std::int64_t ackSeen_ = -1, busySeen_ = -1, nakSeen_ = -1;
+  bool linkLost_ = false;
   IntervalTimerRec drainInterval_{}, ackWaitInterval_{};
 
   // Flags.

@@ -35,7 +35,7 @@ class FakeHost : public RcvrFilesHost {
   std::vector<std::string> deletedNames;
   std::vector<std::string> alerts, transfers;
   std::int64_t ack = 0;
-  bool job = false, preChecksOk = true, failed = false, ended = false, postCmds = false;
+  bool job = false, preChecksOk = true, failed = false, ended = false, postCmds = false, nothing = false;
   int pageSize = 2;
   fs::path out;
   C_RcvrFilesSeq* seq = nullptr;
@@ -125,6 +125,7 @@ class FakeHost : public RcvrFilesHost {
   }
   void ClearJobOptions() override {}
   void FailJob() override { failed = true; }
+  void NothingToDownload() override { nothing = true; }
   bool DownloadPreChecks(bool) override { return preChecksOk; }
   void EndJob() override { ended = true; }
   void CloseWindow() override {}
@@ -183,6 +184,10 @@ class RcvrFilesSeqTest : public ::testing::Test {
   void TearDown() override {
     fs::remove_all(host.out);
     plat::testclock::Disable();
+  }
+  // A download of n bytes of the receiver's file reached the disk.
+  void Downloaded(const std::string& name, std::size_t n) {
+    std::ofstream(host.out / name, std::ios::binary) << std::string(n, 'x');
   }
   void Load() {
     seq.Reset();
@@ -302,7 +307,7 @@ TEST_F(RcvrFilesSeqTest, DownloadAndDeleteDeletesOnlyWhatReachedTheDisk) {
   seq.Toggle(2);
   seq.BeginDownload(true);
   ASSERT_TRUE(host.RunTo(10));
-  std::ofstream(host.out / "UABCDA05.100") << "x";
+  Downloaded("UABCDA05.100", 3000);
   seq.OnTransferState(3);
   EXPECT_EQ(seq.Table().selection[0], kFileDownloaded);
   EXPECT_EQ(host.transfers, (std::vector<std::string>{"UABCDA05.100", "UABCDC05.100"}));
@@ -318,15 +323,51 @@ TEST_F(RcvrFilesSeqTest, DownloadAndDeleteThenPostCommandsOverTheDownloadedFiles
   seq.Toggle(1);
   seq.BeginDownload(true);
   ASSERT_TRUE(host.RunTo(10));
-  for (const char* n : {"UABCDA05.100", "UABCDB05.100"}) {
-    std::ofstream(host.out / n) << "x";
-    seq.OnTransferState(3);
-  }
+  Downloaded("UABCDA05.100", 3072);
+  seq.OnTransferState(3);
+  Downloaded("UABCDB05.100", 1500);
+  seq.OnTransferState(3);
   host.files.erase(host.files.begin() + 2);  // an unrelated file vanished before the delete
   ASSERT_TRUE(host.RunTo(6));
   host.RunTo(1);
   EXPECT_EQ(host.deletedNames, (std::vector<std::string>{"UABCDB05.100", "UABCDA05.100"}));
   EXPECT_EQ(host.runnerFiles.size(), 2u);
+}
+
+// The table counts whole kilobytes: a download within the file's kilobytes is the file; one
+// cut short after the table was read (or longer than it) is reported, stays not downloaded,
+// and Download & Delete leaves it on the receiver.
+TEST_F(RcvrFilesSeqTest, LengthOffTheTableIsReportedAndNeverDeleted) {
+  struct Case {
+    std::size_t bytesA;  // the table gives 3072
+    bool counts;
+  } cases[] = {{3072, true}, {2049, true}, {2048, false}, {100, false}, {4096, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytesA);
+    host.files = {{"UABCDA05.100", 2400, 1000, 4000, 3}, {"UABCDB05.100", 2400, 5000, 8000, 2}};
+    host.deletedNames.clear();
+    host.alerts.clear();
+    Load();
+    seq.SelectAll(true);
+    seq.BeginDownload(true);
+    ASSERT_TRUE(host.RunTo(10));
+    Downloaded("UABCDA05.100", c.bytesA);
+    seq.OnTransferState(3);
+    Downloaded("UABCDB05.100", 2048);
+    seq.OnTransferState(3);
+    EXPECT_EQ(seq.Table().selection[0] == kFileDownloaded, c.counts);
+    EXPECT_EQ(host.alerts.empty(), c.counts);
+    if (!c.counts) {
+      ASSERT_FALSE(host.alerts.empty());
+      EXPECT_NE(host.alerts.back().find("holds " + std::to_string(c.bytesA) + " bytes"), std::string::npos)
+          << host.alerts.back();
+    }
+    ASSERT_TRUE(host.RunTo(6));
+    host.RunTo(1);
+    const std::vector<std::string> both{"UABCDA05.100", "UABCDB05.100"}, onlyB{"UABCDB05.100"};
+    EXPECT_EQ(host.deletedNames, c.counts ? both : onlyB);
+    EXPECT_TRUE(fs::exists(host.out / "UABCDA05.100"));  // the local copy stays either way
+  }
 }
 
 TEST_F(RcvrFilesSeqTest, ZeroByteSelectionEndsWithTheEmptyListAlert) {
@@ -348,8 +389,8 @@ TEST_F(RcvrFilesSeqTest, JobDownloadsThenDeletesThenEnds) {
   seq.Job().remove.oldHours = 0;
   seq.StartLoad();
   ASSERT_TRUE(host.RunTo(10));
-  for (const char* n : {"UABCDA05.100", "UABCDB05.100", "UABCDC05.100"}) {
-    std::ofstream(host.out / n) << "x";
+  for (auto [n, bytes] : {std::pair{"UABCDA05.100", 3000}, {"UABCDB05.100", 2000}, {"UABCDC05.100", 1000}}) {
+    Downloaded(n, static_cast<std::size_t>(bytes));
     seq.OnTransferState(3);
   }
   for (int i = 0; i < 100 && !host.ended; ++i) {
@@ -360,6 +401,60 @@ TEST_F(RcvrFilesSeqTest, JobDownloadsThenDeletesThenEnds) {
   EXPECT_FALSE(host.failed);
   EXPECT_EQ(host.deletesSent, std::vector<int>{999});
   EXPECT_TRUE(host.files.empty());
+}
+
+// A job whose download came short fails and runs no delete phase; one that found nothing to
+// download says so apart from a failure, and deletes nothing either.
+TEST_F(RcvrFilesSeqTest, JobWithAShortDownloadFailsAndOneWithNothingToTakeSaysSo) {
+  host.job = true;
+  seq.Reset();
+  seq.Job().download.recentHours = 100;
+  seq.Job().remove.oldHours = 0;
+  seq.StartLoad();
+  ASSERT_TRUE(host.RunTo(10));
+  Downloaded("UABCDA05.100", 100);
+  seq.OnTransferState(3);
+  for (auto [n, bytes] : {std::pair{"UABCDB05.100", 2000}, {"UABCDC05.100", 1000}}) {
+    Downloaded(n, static_cast<std::size_t>(bytes));
+    seq.OnTransferState(3);
+  }
+  for (int i = 0; i < 100 && !host.ended; ++i) {
+    seq.OnTimerTick();
+    host.Pump();
+  }
+  EXPECT_TRUE(host.ended);
+  EXPECT_TRUE(host.failed);
+  EXPECT_FALSE(host.nothing);
+  EXPECT_TRUE(host.deletesSent.empty());
+
+  host.ended = host.failed = false;
+  seq.Reset();
+  seq.Job() = RcvrFilesJob{};
+  seq.Job().download.oldHours = 1e6;  // every file is younger
+  seq.Job().remove.oldHours = 0;
+  seq.StartLoad();
+  for (int i = 0; i < 100 && !host.ended; ++i) {
+    seq.OnTimerTick();
+    host.Pump();
+  }
+  EXPECT_TRUE(host.ended);
+  EXPECT_TRUE(host.nothing);
+  EXPECT_FALSE(host.failed);
+  EXPECT_TRUE(host.deletesSent.empty());
+}
+
+// Before a job's download an earlier complete copy is replaced, while a copy cut short by a
+// failed download stays for the download to resume from.
+TEST_F(RcvrFilesSeqTest, JobKeepsAPartialCopyAndReplacesAComplete) {
+  host.job = true;
+  Downloaded("UABCDA05.100", 1000);  // 3 KB on the receiver: cut short
+  Downloaded("UABCDB05.100", 2048);  // complete
+  seq.Reset();
+  seq.Job().download.recentHours = 100;
+  seq.StartLoad();
+  ASSERT_TRUE(host.RunTo(10));
+  EXPECT_EQ(fs::file_size(host.out / "UABCDA05.100"), 1000u);
+  EXPECT_FALSE(fs::exists(host.out / "UABCDB05.100"));
 }
 
 TEST_F(RcvrFilesSeqTest, JobRefusedByItsPreChecksNeverDeletes) {

@@ -42,7 +42,7 @@ TEST(RxsimFiles, TableQueriesDeleteAndClose) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (int i = 0; i < 12; ++i) {
-    char n[16];
+    char n[32];
     std::snprintf(n, sizeof n, "UAB%02dA05.123", i);
     std::ofstream(dir / n) << std::string(static_cast<std::size_t>(1000 + i), 'x');
   }

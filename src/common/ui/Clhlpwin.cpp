@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "common/ui/Hostsvc.h"
@@ -68,11 +71,15 @@ TCmdLineHelpWin::TCmdLineHelpWin(UsageFn usage, QString printTitle, QString prog
   setFont(f);
   setFixedSize(680, 460);
   setMouseTracking(true);
-  MsgMemo = new QPlainTextEdit(this);
+  MsgMemo = new QTextEdit(this);
   MsgMemo->setObjectName("MsgMemo");
   MsgMemo->setReadOnly(true);
-  MsgMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A description line longer than the memo wraps on a blank instead of being cut off.
+  MsgMemo->setLineWrapMode(QTextEdit::WidgetWidth);
+  MsgMemo->setAcceptRichText(false);
+  MsgMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MsgMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   MsgMemo->setFont(QFont(winutil::FixedFontFamily(), 9));
   MsgMemo->setGeometry(8, 8, 664, 400);
   OkBtn = new QPushButton("OK", this);
@@ -97,7 +104,20 @@ void TCmdLineHelpWin::showEvent(QShowEvent* e) {
 void TCmdLineHelpWin::OnFormShow() {
   if (filled_) return;
   filled_ = true;
-  if (usage_) MsgMemo->setPlainText(usage_(programFile_).join('\n'));
+  if (!usage_) return;
+  MsgMemo->setPlainText(usage_(programFile_).join('\n'));
+  // A wrapped line goes on under its own first character, not at the memo's edge.
+  const qreal blank = QFontMetricsF(MsgMemo->font()).horizontalAdvance(' ');
+  for (QTextBlock b = MsgMemo->document()->begin(); b.isValid(); b = b.next()) {
+    const QString t = b.text();
+    int n = 0;
+    while (n < t.size() && t[n] == ' ') ++n;
+    if (n == 0 || n == t.size()) continue;
+    QTextBlockFormat f = b.blockFormat();
+    f.setLeftMargin(n * blank);
+    f.setTextIndent(-n * blank);
+    QTextCursor(b).setBlockFormat(f);
+  }
 }
 
 void TCmdLineHelpWin::OnOkBtnClick() { close(); }

@@ -7,7 +7,7 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QPrinter;
 class QPushButton;
 class QToolButton;
@@ -35,7 +35,7 @@ class TCmdLineHelpWin : public QDialog {
   // Returns the number of pages started.
   int PrintMemo(QPrinter& printer);
 
-  QPlainTextEdit* MsgMemo;
+  QTextEdit* MsgMemo;
   QPushButton* OkBtn;
   QToolButton* PrintSpeedButton;
   QLabel* Image1;

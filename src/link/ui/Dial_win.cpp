@@ -77,6 +77,7 @@ TDialerWin::TDialerWin(QWidget* parent) : QDialog(parent) {
 TDialerWin::~TDialerWin() {
   if (call_) call_->Terminate();
   JoinThread();
+  linkUser_.Detach();
 }
 
 void TDialerWin::JoinThread() {
@@ -140,6 +141,7 @@ void TDialerWin::OnFormShow() {
   PhoneNumPanel->setText(QString::fromStdString("  " + phone_.dialString));
   call_ = std::make_unique<C_DialerCall>(*modems, link->LinkPort(), link->LinkSender(), modem_, phone_, queue_);
   thread_ = std::thread([c = call_.get()] { c->Execute(); });
+  linkUser_.Attach(link->LinkPort());
   WaitForTerminateTimer->start();
 }
 
@@ -213,6 +215,7 @@ bool TDialerWin::OnFormClose() {
     call_->Terminate();
   }
   JoinThread();
+  linkUser_.Detach();
   WaitForTerminateTimer->stop();
   PushCancelButtonTimer->stop();
   host::Current().EnableMenus();

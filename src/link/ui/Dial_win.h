@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "link/Dialer.h"
+#include "link/Serport.h"
 
 class QLabel;
 class QPushButton;
@@ -56,6 +57,11 @@ class TDialerWin : public QDialog {
   C_DialStatusQueue queue_;
   std::unique_ptr<C_DialerCall> call_;
   std::thread thread_;
+  // The call's thread uses the link: a port that closes under it stops the call first.
+  C_LinkUserHook linkUser_{[this] {
+    if (call_) call_->Terminate();
+    JoinThread();
+  }};
   bool connected_ = false;
   bool mayClose_ = false;
   bool closeHandled_ = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manager/ui/Forms.h"
+#include "manager/ui/Mainform.h"
 #include "platform/Numbers.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
     args.push_back(QCoreApplication::applicationFilePath().toStdString());
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     CreateTolvamirForms(args);
+    // The program ends with its main window, not with the last of its windows.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // exit, not quit: a quit request would wait for every other window to agree to close.
+    if (Mainfrm)
+      QObject::connect(Mainfrm, &TMainfrm::MainWindowClosed, &app, [] { QCoreApplication::exit(0); },
+                       Qt::QueuedConnection);
     ShowTolvamirMainWindow();
     app.exec();
   } catch (const std::exception& e) {

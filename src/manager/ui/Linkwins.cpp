@@ -66,6 +66,8 @@ class MainLinkWinHost final : public linkwin::Host {
     j.Clear();
     j.jobGiven = given;
     j.zmodemTrace = trace;
+    // The steps are dropped because one failed: the run must not end as a success.
+    if (given) m_.MarkCommandLineJobFailed();
   }
   bool RunCommandLineJob() override { return m_.RunCommandLineJob(); }
   void ReleaseTerminalWindow(QWidget* window) override;

@@ -448,6 +448,7 @@ void TMainfrm::OnMainWinShow() {
 void TMainfrm::closeEvent(QCloseEvent* e) {
   if (OnMainClose()) {
     e->accept();
+    emit MainWindowClosed();
   } else {
     e->ignore();
   }
@@ -484,8 +485,11 @@ bool TMainfrm::OnMainClose() {
 
   // Window positions.
   for (const char* form : {"TTerminalWin", "TRcvrInfoWin", "TRcvrTrackingStatWin", "TGeodPosWin",
-                           "TEcefPosWin", "TRTCMStatWin", "TVisibilityForm"})
+                           "TEcefPosWin", "TRTCMStatWin"})
     if (QWidget* w = Form(form)) QMetaObject::invokeMethod(w, "SaveWindowPlacement", Qt::DirectConnection);
+  // The visibility window is stored as open: it reopens at the next start.
+  if (QWidget* w = Form("TVisibilityForm"))
+    QMetaObject::invokeMethod(w, "SaveWindowPlacement", Qt::DirectConnection, Q_ARG(int, 1));
   if (diagWin_) diagWin_->SaveWindowPlacement();
   WindowPlacementRec mp;
   mp.flag = isMaximized() ? 1 : 0;
@@ -505,6 +509,10 @@ bool TMainfrm::OnMainClose() {
                            "TRTCMCfgWin", "TRcvrSetSatsWin", "TCommsConfigWin", "TModemConfigWin",
                            "TPhoneListForm", "TAboutBox", "TCmdLineHelpWin"})
     if (QWidget* w = Form(form); w && w->isVisible()) w->close();
+  // Every other window of the program (terminal, options, site table, translation table ...)
+  // is a window of its own: it closes with the main window instead of keeping the process.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != this && w->isVisible()) w->close();
   RemoveBackgroundPicture();
   CloseDailyLog(false);
   return true;

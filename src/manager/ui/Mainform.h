@@ -184,9 +184,9 @@ class TMainfrm : public QMainWindow, public host::Services {
   // ---- Command line (MainformJob.cpp) ----
   bool ParseCommandLine(const std::vector<std::string>& args);
   bool RunCommandLineJob();
-  // The program's exit status: 0 unless the command line was refused or its job could not
-  // be carried out.
-  int ExitStatus() const { return (cmdLineError_ || jobFailed_) ? 1 : 0; }
+  // The program's exit status: 1 when the command line was refused or a part of its job
+  // failed; else 2 when the job's download found nothing to take; else 0.
+  int ExitStatus() const { return (cmdLineError_ || jobFailed_) ? 1 : jobFoundNothing_ ? 2 : 0; }
 
   // ---- host::Services ----
   QWidget* MainWindow() override { return this; }
@@ -222,6 +222,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   CmdLineJob& CommandLineJob() { return job_; }
   // A window carrying the job on reports that a part of it failed (the exit status says so).
   void MarkCommandLineJobFailed() { jobFailed_ = true; }
+  void MarkCommandLineJobFoundNothing() { jobFoundNothing_ = true; }
   const CmdLineJob& CommandLineJob() const { return job_; }
   bool ZModemTrace() const { return job_.zmodemTrace; }
 
@@ -313,6 +314,11 @@ class TMainfrm : public QMainWindow, public host::Services {
   QTimer* CloseFormTimer;
 
   // ---- For tests and the screenshot ----
+ signals:
+  // The stop sequence has run: the program ends (whatever window is still around).
+  void MainWindowClosed();
+
+ public:
   TAlertWin* AlertWindow(int slot) const;
   int SlotLevel(int slot) const;
   QLabel* FrontIndicatorImage() const;
@@ -389,6 +395,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool startedUp_ = false;
   bool cmdLineError_ = false;
   bool jobFailed_ = false;
+  bool jobFoundNothing_ = false;
   bool unattended_ = false;  // started with command-line words: alerts also go to stderr
   // The close waits while this slot's alert is up (a failed start or job ends after it).
   int closeWaitsForSlot_ = -1;

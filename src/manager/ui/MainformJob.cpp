@@ -145,6 +145,9 @@ class MainFilesSide final : public RcvrFilesMainSide {
   void FailJob() override {
     if (Mainfrm) Mainfrm->MarkCommandLineJobFailed();
   }
+  void NothingToDownload() override {
+    if (Mainfrm) Mainfrm->MarkCommandLineJobFoundNothing();
+  }
   void ContinueJob() override {
     if (Mainfrm) Mainfrm->RunCommandLineJob();
   }

@@ -243,9 +243,10 @@ void TMainfrm::RequestWindowClose(QWidget* window) {
     diagCloseRequested_ = true;
     return;
   }
+  // A status window asks with its MDI frame or with itself; the mark is the window's.
   for (const char* form : {"TRcvrTrackingStatWin", "TGeodPosWin", "TEcefPosWin", "TRcvrInfoWin",
                            "TRTCMStatWin", "TVisibilityForm"})
-    if (Form(form) == window) deferredClose_[window] = true;
+    if (QWidget* w = Form(form); w && (w == window || w->parentWidget() == window)) deferredClose_[w] = true;
 }
 
 void TMainfrm::CloseStatusWindows() {
@@ -385,8 +386,10 @@ void TMainfrm::StatusWindowClosed(const std::string& className, QWidget* window)
 void TMainfrm::DestroyVisibilityWindow(QWidget* window) {
   if (!window || Form("TVisibilityForm") != window) return;
   RegisterForm("TVisibilityForm", nullptr);
+  QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
+  deferredClose_.erase(frame);
   deferredClose_.erase(window);
-  window->deleteLater();
+  frame->deleteLater();
 }
 
 void TMainfrm::OpenDiagWindow() {

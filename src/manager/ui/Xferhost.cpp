@@ -1,5 +1,8 @@
 // The main window's side of the ZModem transfer window: the receiver link's reply polling
 // and stamps, the turn-around time, the debug flag, the alert level, the timed message.
+#include <cstdio>
+#include <string>
+
 #include "common/ui/Hostsvc.h"
 #include "common/ui/Tmsg_win.h"
 #include "link/Linkctl.h"
@@ -16,9 +19,20 @@ class MainXferHost final : public ZmXferHost {
     if (Mainfrm) PollRcvrReplies(Mainfrm->LinkControl().Requests());
   }
   std::int64_t AckStamp() override { return Parser() ? Parser()->GetAckStamp() : -1; }
+  std::int64_t NakStamp() override { return Parser() ? Parser()->GetNakStamp() : -1; }
   int FilBusy() override { return Parser() ? Parser()->GetFilBusy() : 0; }
   std::int64_t FilStamp() override { return Parser() ? Parser()->GetFilStamp() : -1; }
   int TurnTimeMs() override { return Mainfrm ? Mainfrm->LinkState().turnTimeMs : -1; }
+  void Failure(const std::string& text) override {
+    ZmXferHost::Failure(text);
+    // A script running a job sees why its transfer failed.
+    if (Mainfrm && Mainfrm->CommandLineJob().jobGiven) {
+      std::string line = text;
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      while (!line.empty() && line.front() == ' ') line.erase(line.begin());
+      std::fprintf(stderr, "Tolvamir: %s\n", line.c_str());
+    }
+  }
   bool DebugLines() override { return Mainfrm && Mainfrm->ZModemTrace(); }
   bool MayTakeFocus() override {
     return !Mainfrm || Mainfrm->AlertIndicatorLevel() <= host::AlertNormal;

@@ -22,7 +22,7 @@ class TVisibilityForm : public QWidget {
   ~TVisibilityForm() override;
 
   void SetCallerWindow(QWidget* caller) { caller_ = caller; }
-  void SaveWindowPlacement(int openFlag);
+  Q_INVOKABLE void SaveWindowPlacement(int openFlag);
 
   void OnFormShow();
   void OnFormClose();

@@ -28,7 +28,7 @@ class TStatusWinBase : public QWidget {
   void OnFormKeyPress(int key);
   void OnFormClose();
   // Left, top, width and height into the window's placement, keeping its flag.
-  void SaveWindowPlacement();
+  Q_INVOKABLE void SaveWindowPlacement();
   bool Greyed() const { return greyed_; }
   const std::string& ClassName() const { return className_; }
 

@@ -857,6 +857,9 @@ void TRcvrFilesWin::ClearJobOptions() {
 void TRcvrFilesWin::FailJob() {
   if (g_main) g_main->FailJob();
 }
+void TRcvrFilesWin::NothingToDownload() {
+  if (g_main) g_main->NothingToDownload();
+}
 void TRcvrFilesWin::EndJob() {
   StateTimer->stop();
   AutoTerminationTimer->start();

@@ -49,6 +49,7 @@ class RcvrFilesMainSide {
   virtual RcvrFilesJob JobOptions() = 0;
   virtual void ClearJobOptions() = 0;
   virtual void FailJob() = 0;
+  virtual void NothingToDownload() {}
   virtual void ContinueJob() = 0;
   virtual void FilesWindowClosed(bool closed) = 0;
   // RINEX Config.: the RINEX site table window, told that `opener` opened it, is shown.
@@ -166,6 +167,7 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   void JobNow(int& week, double& seconds) override;
   void ClearJobOptions() override;
   void FailJob() override;
+  void NothingToDownload() override;
   bool DownloadPreChecks(bool thenDelete) override;
   void EndJob() override;
   void CloseWindow() override;

@@ -222,6 +222,36 @@ TEST_F(DialEndToEnd, LineWatchAfterADialFollowsTheCarrier) {
   InstallTransferServices(nullptr);
 }
 
+// The program exits while the dialer's thread waits for the modem's answer: closing the
+// link stops and joins the call first (its thread holds the port), then the port goes.
+TEST_F(DialEndToEnd, ExitDuringADialStopsTheCallBeforeTheLinkGoes) {
+  WriteSideFiles("\r\n");
+  plat::testclock::Disable();  // real time: the call stays in its connect wait
+  modemsim::Config cfg;
+  cfg.dialDelayMs = 600000;  // the remote never answers while the test runs
+  modem = std::make_unique<modemsim::Modem>(cfg, &rx);
+  main = std::make_unique<TMainfrm>(std::vector<std::string>{(dir / "Tolvamir").string(), "-c", "1"}, dir);
+  InstallLinkWindows(*main);
+  main->UseCommPortFactory(ModemFactory(state, modem.get()));
+  main->OnMainWinShow();
+  auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
+  ASSERT_NE(dialer, nullptr);
+  ASSERT_TRUE(dialer->isVisible());
+  for (int i = 0; i < 100000 && modem->Dials() == 0; ++i) {
+    dialer->OnWaitForTerminateTimerTick();
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(modem->Dials(), 1);
+  ASSERT_FALSE(dialer->ThreadFinished());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in the connect wait
+  main->AllowCloseForTest();
+  ASSERT_TRUE(main->OnMainClose());
+  EXPECT_TRUE(dialer->ThreadFinished());
+  EXPECT_FALSE(main->PortOpen());
+  EXPECT_FALSE(dialer->isVisible());
+}
+
 TEST_F(DialEndToEnd, PhoneListAndModemWindows) {
   WriteSideFiles("\n");
   modem = std::make_unique<modemsim::Modem>(modemsim::Config{}, &rx);

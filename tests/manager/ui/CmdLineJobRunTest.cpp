@@ -17,6 +17,8 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <functional>
+#include <signal.h>
 
 #include "manager/Settings.h"
 #include "platform/Process.h"
@@ -117,10 +119,11 @@ class CmdLineJobRun : public ::testing::Test {
     ASSERT_EQ(::utime((dir / "rx" / name).c_str(), &u), 0);
   }
 
-  void StartReceiver() {
+  void StartReceiver(const std::vector<std::string>& extra = {}) {
     plat::SpawnRequest r;
     r.argv = {std::string(SUITE_BIN_DIR) + "/rxsim", "--baud", "115200", "--files", (dir / "rx").string(), "--link",
               (dir / "ports" / "COM1").string()};
+    r.argv.insert(r.argv.end(), extra.begin(), extra.end());
     std::string err;
     ASSERT_TRUE(rx.Start(r, &err)) << err;
     for (int i = 0; i < 500 && !fs::exists(fs::symlink_status(dir / "ports" / "COM1")); ++i)
@@ -137,6 +140,7 @@ class CmdLineJobRun : public ::testing::Test {
     plat::ChildProcess p;
     std::string err;
     EXPECT_TRUE(p.Start(r, &err)) << err;
+    if (whileRunning) whileRunning();
     const auto t0 = std::chrono::steady_clock::now();
     if (!p.WaitMs(boundMs)) {
       p.Kill(500);
@@ -149,6 +153,8 @@ class CmdLineJobRun : public ::testing::Test {
   fs::path dir;
   plat::ChildProcess rx;
   double seconds = 0;
+  // Runs beside the job (a line cut), after the program has started.
+  std::function<void()> whileRunning;
 };
 
 // -g 48 -d 48: the file closed an hour ago is downloaded, identical, and converted; the one
@@ -189,28 +195,33 @@ TEST_F(CmdLineJobRun, TimeWindowsDownloadAndDeleteBoundsIncluded) {
   EXPECT_EQ(Names(dir / "rx"), (std::vector<std::string>{"UPQRSB25.349", "UPQRSC25.349"}));
 }
 
-// Failing jobs end by themselves with a non-zero status and leave the receiver's memory
-// as it was: nothing matches -o (so -d does not run either); post-download commands with a
-// translation warning refuse the job before its download and its delete; no receiver on
-// the link.
+// Failing jobs end by themselves with status 1, and one that found nothing to download
+// with status 2; each leaves the receiver's memory as it was: nothing matches -o (so -d does
+// not run either); post-download commands with a translation warning refuse the job before
+// its download and its delete; a script upload whose file is missing or faulty stops the
+// job before its download; no receiver on the link.
 TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
   UFile("UPQRSA25.349", 'A', 90000);
   ClosedHoursAgo("UPQRSA25.349", 1);
   StartReceiver();
+  std::ofstream(dir / "bad.txt") << "AT\\x\n";  // an unknown escape: a format error
   struct Case {
     const char* what;
     std::vector<std::string> words;
     bool postCommands;
     std::string command;
+    int status;
   } cases[] = {
-      {"nothing matches -o", {"-o", "1000", "-d", "0"}, false, ""},
-      {"post-command warning", {"-g", "48", "-d", "0"}, true, "/bin/true $NOSUCH$"},
+      {"nothing matches -o", {"-o", "1000", "-d", "0"}, false, "", 2},
+      {"post-command warning", {"-g", "48", "-d", "0"}, true, "/bin/true $NOSUCH$", 1},
+      {"missing script", {"-u", (dir / "no-such-script.txt").string(), "-g", "48", "-d", "0"}, false, "", 1},
+      {"faulty script", {"-u", (dir / "bad.txt").string(), "-g", "48", "-d", "0"}, false, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteSettings(c.postCommands, c.command);
     const int status = Run(c.words);
-    EXPECT_GT(status, 0);
+    EXPECT_EQ(status, c.status);
     EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});
     for (const std::string& n : Names(dir / "Data")) EXPECT_EQ(n.find("PQRS"), std::string::npos) << n;
   }
@@ -221,6 +232,51 @@ TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
   WriteSettings();
   EXPECT_GT(Run({"-d", "0"}), 0);
   EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});
+}
+
+// The line is cut in the middle of the job's download: the receiver and its ZModem sender
+// are killed. Tolvamir does not crash, ends by itself with status 1, keeps the partial file,
+// and the next job's download resumes from it and ends with the receiver's file.
+TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes) {
+  WriteSettings(false, {}, false);
+  UFile("UPQRSA25.349", 'A', 90000);
+  // A large file of its own kind: the generator's is only a few kilobytes.
+  {
+    std::ofstream f(dir / "rx" / "UPQRSA25.349", std::ios::binary | std::ios::app);
+    for (int i = 0; i < 200 * 1024; ++i) f.put(static_cast<char>(i * 7 + i / 251));
+  }
+  ClosedHoursAgo("UPQRSA25.349", 1);
+  const std::string bytes = Slurp(dir / "rx" / "UPQRSA25.349");
+  StartReceiver({"--transfer-rate", "40000"});
+  const fs::path local = dir / "Data" / "UPQRSA25.349";
+  whileRunning = [&] {
+    std::error_code ec;
+    for (int i = 0; i < 3000; ++i) {
+      if (fs::file_size(local, ec) >= 48 * 1024 && !ec) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(-rx.Pid(), SIGKILL);
+    rx.WaitMs(2000);
+  };
+  EXPECT_EQ(Run({"-o", "0", "-d", "0"}), 1);
+  whileRunning = nullptr;
+  const std::string partial = Slurp(local);
+  ASSERT_FALSE(partial.empty());
+  ASSERT_LT(partial.size(), bytes.size());
+  EXPECT_EQ(partial, bytes.substr(0, partial.size()));
+  EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});  // -d did not run
+
+  rx = plat::ChildProcess();
+  fs::remove(dir / "ports" / "COM1");
+  StartReceiver();
+  // -z: the engine's trace in the day log shows the sender confirmed the kept part.
+  EXPECT_EQ(Run({"-o", "0", "-z"}), 0);
+  EXPECT_EQ(Slurp(local), bytes);
+  std::string log;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir / "Data", ec))
+    if (e.path().extension() == ".LOG") log += Slurp(e.path());
+  EXPECT_NE(log.find("File CRC Checked -- Match"), std::string::npos) << log;
 }
 
 }  // namespace

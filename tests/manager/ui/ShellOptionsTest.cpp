@@ -1,6 +1,10 @@
 // The options dialog and the command-line help window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollBar>
+#include <QTextEdit>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -187,6 +191,11 @@ TEST(CmdLineHelp, UsageTextAndPrintingEveryLineOncePerCopy) {
   w.show();
   EXPECT_EQ(w.windowTitle(), "Command-Line Parameters");
   EXPECT_TRUE(w.MsgMemo->toPlainText().startsWith("Program Usage:\n"));
+  // Each description line is seen whole: the memo wraps it instead of cutting it off.
+  QApplication::processEvents();
+  // (At most a pixel of rounding: without the wrap the longest line runs on by hundreds.)
+  EXPECT_LE(w.MsgMemo->horizontalScrollBar()->maximum(), 1);
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) w.grab().save(QString(shots) + "/tolvamir-help.png");
   const QString pdf = QDir::tempPath() + "/clhlp_" + QString::number(::getpid()) + ".pdf";
   auto pages = [&](int copies, bool collate) {
     QPrinter printer(QPrinter::HighResolution);

@@ -4,6 +4,8 @@
 // memory (the --files directory), rz takes an upload into it. FSH, INI and LPC settings of
 // a firmware load are acknowledged.
 //   --transfer-busy N   answer the next N start commands with BUSY
+//   --transfer-rate N   the sender's bytes reach the line at most N a second (a slow line,
+//                       so that a test can cut it in the middle of a download)
 //   stdin: transfer-busy N
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +56,10 @@ class ZmodemModule : public Module {
   ~ZmodemModule() override { Stop(); }
 
   bool OnOption(const std::string& option, const std::function<std::string()>& next) override {
+    if (option == "--transfer-rate") {
+      rate_ = std::atol(next().c_str());
+      return true;
+    }
     if (option != "--transfer-busy") return false;
     busy_ = std::atoi(next().c_str());
     return true;
@@ -127,7 +134,16 @@ class ZmodemModule : public Module {
     char buf[8192];
     std::string out;
     ssize_t n;
-    while ((n = ::read(master_, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    std::size_t budget = sizeof buf * 64;
+    if (rate_ > 0) {
+      if (startMs_ < 0) startMs_ = nowMs;
+      const long long due = (nowMs - startMs_) * rate_ / 1000 - injected_;
+      budget = due > 0 ? static_cast<std::size_t>(due) : 0;
+    }
+    while (out.size() < budget &&
+           (n = ::read(master_, buf, std::min(sizeof buf, budget - out.size()))) > 0)
+      out.append(buf, static_cast<std::size_t>(n));
+    injected_ += static_cast<long long>(out.size());
     if (!out.empty()) rx.Inject(out, nowMs);
     int st = 0;
     if (::waitpid(pid_, &st, WNOHANG) == pid_) {
@@ -142,6 +158,8 @@ class ZmodemModule : public Module {
  private:
   void Start(const std::vector<std::string>& argv, const std::string& dir) {
     Stop();
+    startMs_ = -1;
+    injected_ = 0;
     std::string slave, error;
     if (!plat::OpenPseudoTerminal(master_, slave, &error)) return;
     posix_spawn_file_actions_t fa;
@@ -169,6 +187,9 @@ class ZmodemModule : public Module {
   }
 
   int busy_ = 0;
+  long rate_ = 0;
+  std::int64_t startMs_ = -1;
+  long long injected_ = 0;
   bool refeeding_ = false;
   pid_t pid_ = -1;
   int master_ = -1;

@@ -2,7 +2,7 @@
 //
 //   rxsim [--baud N] [--port A] [--model CODE] [--options LETTERS] [--delay MS]
 //         [--drop CODE:N] [--corrupt CODE:N] [--reply CODE=SENTENCE] [--link PATH]
-//         [--files DIR] [--mdm-ini ok|error|none]
+//         [--files DIR] [--mdm-ini ok|error|none] [--transfer-rate N]
 //
 // Prints the device path of the pseudo-terminal on the first line of its output, then
 // answers on it until it reads "quit" on stdin or is terminated. Commands on stdin, one a line:
@@ -78,6 +78,9 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A group of its own: a test cuts the line as a receiver that dies does, by killing the
+  // group, which takes the ZModem sender with it.
+  ::setpgid(0, 0);
   rxsim::Config cfg;
   std::string linkPath;
   struct Pending {

@@ -44,12 +44,12 @@ void Pump(int ms) {
   }
 }
 
-// Plays the receiver's replies: ACK after `busies` BUSY answers, or silence.
+// Plays the receiver's replies: ACK after `busies` BUSY answers, a NAK, or silence.
 struct ScriptedHost : ZmXferHost {
   int busies = 0;
-  bool silent = false;
+  bool silent = false, nak = false;
   int commandsSeen = 0;
-  std::int64_t ack = -1, fil = -1;
+  std::int64_t ack = -1, fil = -1, nakStamp = -1;
   int filBusy = 0;
   std::vector<std::string> diag;
   std::function<int()> commandsSent;  // start commands that reached the far end
@@ -57,7 +57,9 @@ struct ScriptedHost : ZmXferHost {
     int sent = commandsSent ? commandsSent() : 0;
     if (silent || sent <= commandsSeen) return;
     commandsSeen = sent;
-    if (commandsSeen <= busies) {
+    if (nak) {
+      nakStamp = plat::MonoMs() + commandsSeen;
+    } else if (commandsSeen <= busies) {
       filBusy = 1;
       fil = plat::MonoMs() + commandsSeen;
     } else {
@@ -65,6 +67,7 @@ struct ScriptedHost : ZmXferHost {
     }
   }
   std::int64_t AckStamp() override { return ack; }
+  std::int64_t NakStamp() override { return nakStamp; }
   int FilBusy() override { return filBusy; }
   std::int64_t FilStamp() override { return fil; }
   int TurnTimeMs() override { return 100; }
@@ -168,16 +171,22 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
   EXPECT_EQ(states.back(), kZmTaskClosed);
 }
 
-TEST(ZmXferWin, BusyThreeTimesThenAckAndASilentReceiver) {
-  for (bool silent : {false, true}) {
-    SCOPED_TRACE(silent ? "silent" : "busy");
-    fs::path dir = ScratchDir(silent ? "xferwin-silent" : "xferwin-busy");
+// The receiver answers BUSY three times and then ACK, or never answers, or refuses with a
+// NAK: the log line says which, ends its line, and a download that never started leaves no
+// empty file behind.
+TEST(ZmXferWin, BusyThreeTimesThenAckASilentReceiverAndANak) {
+  enum Kind { kBusy, kSilent, kNak };
+  for (Kind kind : {kBusy, kSilent, kNak}) {
+    const bool silent = kind != kBusy;
+    SCOPED_TRACE(kind == kBusy ? "busy" : kind == kSilent ? "silent" : "nak");
+    fs::path dir = ScratchDir(kind == kBusy ? "xferwin-busy" : kind == kSilent ? "xferwin-silent" : "xferwin-nak");
     Line line;
     ASSERT_TRUE(line.Open());
     FarEnd far{line.theirs.slave, {}};
     ScriptedHost host;
     host.busies = 3;
-    host.silent = silent;
+    host.silent = kind == kSilent;
+    host.nak = kind == kNak;
     host.commandsSent = [&] { return far.Commands(); };
     TZModemXferWin win;
     win.Session().SetHost(&host);
@@ -189,8 +198,12 @@ TEST(ZmXferWin, BusyThreeTimesThenAckAndASilentReceiver) {
       Pump(10);
     if (silent) {
       EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed);
-      EXPECT_EQ(host.Count(" Receiver BUSY response: ZMODEM Command terminated."), 1);
+      const char* line = kind == kSilent ? " Receiver did not answer: ZMODEM Command terminated.\n"
+                                         : " Receiver NAK response: ZMODEM Command refused.\n";
+      EXPECT_EQ(std::count(host.diag.begin(), host.diag.end(), line), 1);
+      EXPECT_EQ(host.Count("BUSY response: ZMODEM Command terminated"), 0);
       EXPECT_EQ(far.Commands(), 1);
+      EXPECT_FALSE(fs::exists(dir / "local.bin"));
     } else {
       EXPECT_TRUE(win.Session().WorkerRunning());
       EXPECT_EQ(far.Commands(), 4);
@@ -210,6 +223,40 @@ TEST(ZmXferWin, BusyThreeTimesThenAckAndASilentReceiver) {
     EXPECT_FALSE(win.isVisible());
     EXPECT_EQ(states.back(), kZmTaskClosed);
   }
+}
+
+// The port is freed while the worker thread polls the engine on it (the link closed under a
+// running transfer): the worker is stopped and joined first, the transfer ends as failed,
+// and the download that received nothing leaves no file.
+TEST(ZmXferWin, PortFreedUnderTheWorkerStopsItFirst) {
+  fs::path dir = ScratchDir("xferwin-portfreed");
+  Line line;
+  ASSERT_TRUE(line.Open());
+  FarEnd far{line.theirs.slave, {}};
+  ScriptedHost host;
+  host.commandsSent = [&] { return far.Commands(); };
+  TZModemXferWin win;
+  win.Session().SetHost(&host);
+  std::vector<int> states;
+  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); },
+                                line.port.get(), ZmTransferParams{}, false, false,
+                                (dir / "local.bin").string(), "USITE0626.349", 0));
+  for (int i = 0; i < 600 && !win.Session().WorkerRunning(); ++i) Pump(10);
+  ASSERT_TRUE(win.Session().WorkerRunning());
+  Pump(200);  // the worker polls the silent line
+  line.port.reset();
+  EXPECT_FALSE(win.Session().WorkerRunning());
+  EXPECT_TRUE(win.Session().LinkLost());
+  for (int i = 0; i < 200 && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
+  EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed);
+  EXPECT_EQ(win.Session().StatusText(), "TRANSFER ERROR: TERMINATED");
+  EXPECT_EQ(host.Count("the comm link was closed under it"), 1);
+  EXPECT_FALSE(fs::exists(dir / "local.bin"));
+  // Cancel and close touch no port.
+  win.OnCancelBtnClick();
+  win.CloseNow();
+  EXPECT_FALSE(win.isVisible());
+  EXPECT_EQ(states, (std::vector<int>{kZmTaskRunning, kZmTaskFailed, kZmTaskClosed}));
 }
 
 namespace {
