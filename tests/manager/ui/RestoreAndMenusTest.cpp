@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/ui/Dialogs.h"
+#include "link/Serport.h"
 #include "manager/Settings.h"
 #include "manager/ui/Forms.h"
 #include "manager/ui/Mainform.h"
@@ -64,7 +65,8 @@ TEST_F(ProgramForms, TransferWindowClosedWhileMinimisedClosesOnRestore) {
   // A transfer started before the restore takes the window over: its show runs.
   const fs::path image = dir / "image.bin";
   std::ofstream(image) << "firmware";
-  ASSERT_TRUE(ZModemXferWin->StartTransfer(0, "ZModem Firmware Upload", [](int) {}, nullptr, ZmTransferParams{},
+  C_SerialPort port(0);  // never opened: the transfer only has to be armed
+  ASSERT_TRUE(ZModemXferWin->StartTransfer(0, "ZModem Firmware Upload", [](int) {}, &port, ZmTransferParams{},
                                            false, false, image.string(), "RKCODE.BIN", 0xFF0000));
   EXPECT_FALSE(ZModemXferWin->Session().Deferred());
   EXPECT_EQ(ZModemXferWin->Session().TaskState(), kZmTaskRunning);
