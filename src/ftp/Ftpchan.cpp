@@ -6,20 +6,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/Strfmt.h"
 #include "ftp/Ftpcmdln.h"
 #include "platform/Clock.h"
 
 namespace {
 
-std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* format, ...) {
-  char buf[2048];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
+using txt::Fmt;
 
 bool RegularFile(const std::string& path) {
   struct stat st {};

@@ -7,21 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/Strfmt.h"
 #include "ftp/Ftplist.h"
 #include "ftp/Ftppath.h"
 #include "platform/Clock.h"
 
 namespace {
 
-std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* format, ...) {
-  char buf[2048];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
+using txt::Fmt;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -164,11 +157,7 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
       h_.Alert(5, 3, 10000,
                Fmt("An error occured attempting to change to Host directory:  \"%s\"\n  The reported error is:  %s\n",
                    levels_[level_].c_str(), r.error.c_str()));
-      if (Lost(r) && retries_ < attempts_) {
-        Retry();
-        return;
-      }
-      Fail("Auto Upload Terminated due to FTP server path error.\n");
+      RetryOrFail(r, "Auto Upload Terminated due to FTP server path error.\n");
       return;
     case kListing:
       if (r.ok) {
@@ -179,11 +168,7 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
                Fmt("An error occured attempting to obtain the Host directory listing.\n  The reported error is:  %s\n",
                    r.error.c_str()));
       h_.ShowResult(" Directory List Failure");
-      if (Lost(r) && retries_ < attempts_) {
-        Retry();
-        return;
-      }
-      Fail("Auto-make directory on FTP server Failed.\n");
+      RetryOrFail(r, "Auto-make directory on FTP server Failed.\n");
       return;
     case kMakingDir:
       if (r.ok) {
@@ -200,11 +185,7 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
       h_.Alert(5, 3, 10000,
                Fmt("An error occured attempting to make Host site directory:  \"%s\"\n  The reported error is:  %s\n",
                    levels_[level_].c_str(), r.error.c_str()));
-      if (Lost(r) && retries_ < attempts_) {
-        Retry();
-        return;
-      }
-      Fail("Auto-make directory on FTP server Failed.\n");
+      RetryOrFail(r, "Auto-make directory on FTP server Failed.\n");
       return;
     case kEnteringDir:
       if (r.ok) {
@@ -222,11 +203,7 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
       h_.Alert(5, 3, 10000,
                Fmt("An error occured attempting to change to Host directory:  \"%s\"\n  The reported error is:  %s\n",
                    levels_[level_].c_str(), r.error.c_str()));
-      if (Lost(r) && retries_ < attempts_) {
-        Retry();
-        return;
-      }
-      Fail("Auto-make directory on FTP server Failed.\n");
+      RetryOrFail(r, "Auto-make directory on FTP server Failed.\n");
       return;
     case kUploading: {
       h_.ShowTransfer(false, RemoteName(), 0);
@@ -398,6 +375,13 @@ void C_FtpJobSeq::Retry() {
     return;
   }
   state_ = kWaitConnect;
+}
+
+void C_FtpJobSeq::RetryOrFail(const FtpOpResult& r, const std::string& logLine) {
+  if (Lost(r) && retries_ < attempts_)
+    Retry();
+  else
+    Fail(logLine);
 }
 
 void C_FtpJobSeq::Fail(const std::string& logLine) {

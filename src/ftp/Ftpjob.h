@@ -89,6 +89,8 @@ class C_FtpJobSeq {
   // A failure that a new connection may cure.
   void Retry();
   void Fail(const std::string& logLine);
+  // A step that failed: a lost link is tried again while attempts are left, else the job ends.
+  void RetryOrFail(const FtpOpResult& r, const std::string& logLine);
   void Finish(bool ok);
   bool Lost(const FtpOpResult& r) const { return !r.aborted && !r.refused; }
   std::string RemoteName() const;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Strfmt.h"
 #include "common/Diagnost.h"
 #include "link/Serport.h"
 #include "platform/Clock.h"
@@ -18,15 +19,7 @@ namespace {
 constexpr std::uint8_t kCancelSeq[20] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
                                          8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
 
-std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* format, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
+using txt::Fmt;
 
 // A receiver file name goes into a command sentence: nothing that would end or split it.
 bool SafeRemoteName(const std::string& n) {

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "common/Strfmt.h"
 #include "common/Gnsstime.h"
 #include "common/ui/Aboutwin.h"
 #include "common/ui/Alrt_win.h"
@@ -43,15 +44,7 @@ TMainfrm* Mainfrm = nullptr;
 namespace {
 bool g_manualTimers = false;
 
-std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* format, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
+using txt::Fmt;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
