@@ -124,7 +124,11 @@ void SzToRz(std::size_t size, Result* r) {
   Relay relay(a.master, b.master, Line());
   Peer rz, sz;
   rz.Start({"/usr/bin/rz", "-q"}, b.slave, dir / "rz");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The sender starts once rz's ZRINIT has crossed the line: a ZRQINIT sent before rz has
+  // set its terminal up is lost, and lrzsz then waits out a 30 s time-out (that, not its
+  // speed, made sz to rz look slow in this benchmark).
+  for (std::int64_t until = plat::MonoMs() + 10000; relay.delivered[1] == 0 && plat::MonoMs() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::int64_t t0 = plat::MonoMs();
   sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, a.slave, dir);
   std::int64_t first = -1;
