@@ -1,6 +1,9 @@
 // ZModem over a 115200 bit/s line (11,520 bytes/s) through the test relay, side by side in
 // one run: our upload to rz, our download from sz, and sz to rz, each cell on relays of the
-// same speed, noise and seed (the same bytes damaged at the same stream offsets).
+// same speed, noise and seed (the same bytes damaged at the same stream offsets). Every
+// program sits on a socket with a UART's small buffers: on a pseudo-terminal sz's closing
+// "OO" is flushed by its own terminal reset before the line has taken it (its drain does
+// not wait there), and rz then waits 30 s for it.
 //   bench_zmodem [--size BYTES] [--error-rate P] [--seeds N] [--block N] [--jobs N]
 //   bench_zmodem --grid [--block N] [--jobs N]
 // --grid runs 256 KiB and 1 MiB at 1e-4 and 256 KiB at 1e-3, three seeds each. The noise
@@ -40,7 +43,23 @@ struct Result {
   bool ok = false;
   double seconds = 0;  // sender started to receiver done
   int corrections = 0;
+  std::string why;  // for a failed transfer: statuses and the engine's last words
 };
+
+// The engine's last user-log lines, oldest first.
+std::string LastWords(C_ZModem& zm, std::vector<std::string>& ring) {
+  const char* lines[C_ZModemTxtStat::kLineCount];
+  int n = 0;
+  if (zm.TakeUserLog(lines, &n))
+    for (int i = n - 1; i >= 0; --i) {
+      if (!ring.empty() && ring.back() == lines[i]) continue;
+      ring.push_back(lines[i]);
+      if (ring.size() > 4) ring.erase(ring.begin());
+    }
+  std::string all;
+  for (const auto& l : ring) all += " | " + l;
+  return all;
+}
 
 Relay::Options Line(const Cell& c) {
   Relay::Options o;
@@ -72,14 +91,14 @@ void OurUpload(const Cell& c, int block, Result* r) {
   fs::create_directories(dir / "rz");
   auto data = RandomBytes(c.size, c.seed);
   WriteFile(dir / "FW.BIN", data);
-  Pty ours, theirs;
+  SocketEnd ours, theirs;
   if (!ours.Open() || !theirs.Open()) return;
-  Relay relay(ours.master, theirs.master, Line(c));
-  FdLink link(ours.slave);
+  Relay relay(ours.relay, theirs.relay, Line(c));
+  FdLink link(ours.peer);
   C_ZModem zm(true, &link, 9);
   zm.SetTimeouts(30, 30, 10);
   Peer rz;
-  rz.Start({"/usr/bin/rz", "-q"}, theirs.slave, dir / "rz");
+  rz.Start({"/usr/bin/rz", "-q"}, theirs.peer, dir / "rz");
   WaitForReceiver(relay, 1);
   std::int64_t t0 = plat::MonoMs();
   zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false);
@@ -88,17 +107,22 @@ void OurUpload(const Cell& c, int block, Result* r) {
   int st = kZmRunning;
   std::int64_t until = t0 + kTimeoutMs;
   ZmProgressRec p{};
+  std::vector<std::string> ring;
   while (plat::MonoMs() < until) {
     std::uint64_t before = link.written;
     st = zm.Poll();
+    LastWords(zm, ring);
     if (st & kZmFinalBits) break;
     zm.GetProgress(&p);
     if (link.written == before && link.BytesAvailable() == 0) link.WaitReadable(1);
   }
-  int rc = rz.Wait(20000);
   r->seconds = (plat::MonoMs() - t0) / 1000.0;
+  int rc = rz.Wait(20000);
   r->corrections = p.corrections;
-  r->ok = (st & kZmFinalBits) == kZmComplete && rc == 0 && ReadFile(dir / "rz" / "fw.bin") == data;
+  bool same = ReadFile(dir / "rz" / "fw.bin") == data;
+  r->ok = (st & kZmFinalBits) == kZmComplete && rc == 0 && same;
+  r->why = "status " + std::to_string(st) + " rz " + std::to_string(rc) + (same ? " same" : " differs") +
+           LastWords(zm, ring);
   if (r->ok) fs::remove_all(dir);
 }
 
@@ -106,23 +130,33 @@ void OurDownload(const Cell& c, int, Result* r) {
   fs::path dir = ScratchDir(Tag(c, "down"));
   auto data = RandomBytes(c.size, c.seed);
   WriteFile(dir / "remote.bin", data);
-  Pty ours, theirs;
+  SocketEnd ours, theirs;
   if (!ours.Open() || !theirs.Open()) return;
-  Relay relay(ours.master, theirs.master, Line(c));
-  FdLink link(ours.slave);
+  Relay relay(ours.relay, theirs.relay, Line(c));
+  FdLink link(ours.peer);
   C_ZModem zm(true, &link, 9);
   zm.SetTimeouts(30, 30, 10);
   zm.StartReceive("REMOTE.BIN", (dir / "local.bin").c_str(), false, 0, 0, false);
   // Our receiver speaks first only when asked; sz starts the session.
   std::int64_t t0 = plat::MonoMs();
   Peer sz;
-  sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, theirs.slave, dir);
-  int st = RunEngine(zm, link, kTimeoutMs);
+  sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, theirs.peer, dir);
+  std::vector<std::string> ring;
+  int st = kZmRunning;
+  std::int64_t until = t0 + kTimeoutMs;
+  while (plat::MonoMs() < until) {
+    std::uint64_t before = link.written;
+    st = zm.Poll();
+    LastWords(zm, ring);
+    if (st & kZmFinalBits) break;
+    if (link.written == before && link.BytesAvailable() == 0) link.WaitReadable(1);
+  }
   r->seconds = (plat::MonoMs() - t0) / 1000.0;
-  ZmProgressRec p{};
-  zm.GetProgress(&p);
   int rc = sz.Wait(20000);
-  r->ok = (st & kZmFinalBits) == kZmComplete && rc == 0 && ReadFile(dir / "local.bin") == data;
+  bool same = ReadFile(dir / "local.bin") == data;
+  r->ok = (st & kZmFinalBits) == kZmComplete && rc == 0 && same;
+  r->why = "status " + std::to_string(st) + " sz " + std::to_string(rc) + (same ? " same" : " differs") +
+           LastWords(zm, ring);
   if (r->ok) fs::remove_all(dir);
 }
 
@@ -131,18 +165,20 @@ void SzToRz(const Cell& c, int, Result* r) {
   fs::create_directories(dir / "rz");
   auto data = RandomBytes(c.size, c.seed);
   WriteFile(dir / "remote.bin", data);
-  Pty a, b;
+  SocketEnd a, b;
   if (!a.Open() || !b.Open()) return;
-  Relay relay(a.master, b.master, Line(c));
+  Relay relay(a.relay, b.relay, Line(c));
   Peer rz, sz;
-  rz.Start({"/usr/bin/rz", "-q"}, b.slave, dir / "rz");
+  rz.Start({"/usr/bin/rz", "-q"}, b.peer, dir / "rz");
   WaitForReceiver(relay, 1);
   std::int64_t t0 = plat::MonoMs();
-  sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, a.slave, dir);
+  sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, a.peer, dir);
   int rc = rz.Wait(kTimeoutMs);
   r->seconds = (plat::MonoMs() - t0) / 1000.0;
   int src = sz.Wait(20000);
-  r->ok = rc == 0 && src == 0 && ReadFile(dir / "rz" / "remote.bin") == data;
+  bool same = ReadFile(dir / "rz" / "remote.bin") == data;
+  r->ok = rc == 0 && src == 0 && same;
+  r->why = "rz " + std::to_string(rc) + " sz " + std::to_string(src) + (same ? " same" : " differs");
   if (r->ok) fs::remove_all(dir);
 }
 
@@ -217,6 +253,11 @@ int main(int argc, char** argv) {
                 ok ? "identical" : "", up.ok ? "" : "UPLOAD FAILED ", ref.ok ? "" : "SZ->RZ FAILED ",
                 down.ok ? "" : "DOWNLOAD FAILED");
   }
+  const char* names[3] = {"upload", "sz->rz", "download"};
+  for (std::size_t i = 0; i < res.size(); ++i)
+    if (!res[i].ok)
+      std::printf("%s %zu %g seed %u: %s\n", names[i % 3], cells[i / 3].size, cells[i / 3].errorRate,
+                  cells[i / 3].seed, res[i].why.c_str());
   std::printf("worst upload ratio %.2f; %d cell(s) with a failed or differing file\n", worstUp, bad);
   return bad ? 1 : 0;
 }

@@ -222,33 +222,6 @@ struct NoisyRun {
 
 constexpr long kFastLine = 1000000;  // bytes per second
 
-// The far end of a line as lrzsz sees it: a socket with small buffers, so that what a
-// program has written ahead of the line is a UART's few kilobytes, not a pseudo-terminal's
-// 64 KB (the bytes in flight decide what every error costs).
-struct SocketEnd {
-  int peer = -1, relay = -1;
-  bool Open() {
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
-    int small = 2048;
-    ::setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    ::setsockopt(sv[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    // What the line delivers waits in the program's input buffer, which takes bytes, not
-    // writes: a socket charges each write its own overhead, so a few dozen short headers
-    // would fill a small one, block their sender and stall the line in both directions.
-    int input = 64 * 1024;
-    ::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &input, sizeof input);
-    peer = sv[0];
-    relay = sv[1];
-    fcntl(relay, F_SETFL, fcntl(relay, F_GETFL) | O_NONBLOCK);
-    return true;
-  }
-  ~SocketEnd() {
-    if (peer >= 0) ::close(peer);
-    if (relay >= 0) ::close(relay);
-  }
-};
-
 NoisyRun NoisyTransfer(const std::string& who, const std::vector<std::uint8_t>& data,
                        double errorRate, unsigned seed, int uploadBlock = 0) {
   NoisyRun r;

@@ -102,8 +102,21 @@ void Relay::Run() {
       }
     }
     if (paced) {
-      // A paced line: wake every half millisecond (polling would spin while input waits).
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      // A paced line: wake within half a millisecond to deliver, and at once when a side
+      // writes while its FIFO has room, as a UART takes a byte the moment it is written.
+      // (A pseudo-terminal still loses what a program writes and then flushes before the
+      // relay has read it: sz's closing "OO". The benchmarks put lrzsz on sockets.)
+      pollfd pf[2];
+      nfds_t n = 0;
+      for (auto& d : dirs)
+        if (d.q.size() - d.head < kHold) pf[n++] = {d.from, POLLIN, 0};
+      timespec ts{0, 500000};
+      bool hungUp = false;
+      if (::ppoll(pf, n, &ts, nullptr) > 0)
+        for (nfds_t i = 0; i < n; ++i)
+          if ((pf[i].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf[i].revents & POLLIN)) hungUp = true;
+      // A side that has gone away reports itself at once: do not spin on it.
+      if (hungUp) std::this_thread::sleep_for(std::chrono::microseconds(500));
     } else if (idle) {
       pollfd pf[2] = {{a_, POLLIN, 0}, {b_, POLLIN, 0}};
       ::poll(pf, 2, 1);
