@@ -359,12 +359,13 @@ class C_ZModem {
     int fileRefused = 0;            // the sender's ZFILE could not be taken
     // Upload on a line that has needed corrections: every sub-packet asks for ZACK and
     // no more than a bound runs ahead of the receiver's last acknowledgement, so that a
-    // repeat costs little; the sub-packet length follows the repeats within the Part's
-    // length, halving when repeats come close together and doubling after clean runs.
+    // repeat costs little; the sub-packet length follows the repeats within the configured
+    // and shortened length, halving when repeats come close together and doubling after
+    // clean runs.
     int bounded = 0;
     std::uint32_t ackedPos = 0;     // the receiver has everything before this
     std::uint32_t runFrom = 0;      // where the current run without repeats began
-    int effLen = 0;                 // sub-packet length sent (0: the Part's length)
+    int effLen = 0;                 // sub-packet length sent (0: the configured, shortened length)
     std::uint32_t fileSize = 0;
     ZmInterval probeTimer;          // a ZACK that does not come: probe with a ZDATA
     int probing = 0;                // a probe is out; the receiver has not answered since

@@ -364,7 +364,7 @@ TEST(ZmodemSend, OnlyTheAnswerToOurZfinCompletesAnUpload) {
 
 // After the receiver has asked for a repeat, every sub-packet asks for ZACK and no more
 // than two sub-packets and 512 bytes run ahead of the last acknowledgement; repeats close
-// together halve the sub-packets, a clean run doubles them again, within the Part's length.
+// together halve the sub-packets, a clean run doubles them again, never beyond the shortened length.
 TEST(ZmodemSend, AfterARepeatLittleRunsAheadOfTheAcknowledgements) {
   TxBench tx("bounded", 200000, 115200, 1000, 512);
   tx.Send(ZRPOS, 0);
