@@ -119,14 +119,19 @@ void SzToRz(std::size_t size, Result* r) {
   fs::create_directories(dir / "rz");
   auto data = RandomBytes(size, 6);
   WriteFile(dir / "remote.bin", data);
-  Pty a, b;
+  // lrzsz on sockets with a UART's buffers: on a pseudo-terminal sz flushes its closing
+  // "OO" with its terminal reset before the line has read it, and rz waits 30 s for it
+  // (that, not its speed, made sz to rz look slow in this benchmark).
+  SocketEnd a, b;
   if (!a.Open() || !b.Open()) return;
-  Relay relay(a.master, b.master, Line());
+  Relay relay(a.relay, b.relay, Line());
   Peer rz, sz;
-  rz.Start({"/usr/bin/rz", "-q"}, b.slave, dir / "rz");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  rz.Start({"/usr/bin/rz", "-q"}, b.peer, dir / "rz");
+  // The sender starts once rz listens.
+  for (std::int64_t until = plat::MonoMs() + 10000; relay.delivered[1] == 0 && plat::MonoMs() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::int64_t t0 = plat::MonoMs();
-  sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, a.slave, dir);
+  sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, a.peer, dir);
   std::int64_t first = -1;
   std::thread watch([&] {
     while (first < 0 && plat::MonoMs() - t0 < 900000) {

@@ -280,6 +280,13 @@ int C_ZModem::Poll() {
   }
   if (x.startupPending || x.headerSeen) {
     if (x.startupPending) SetStatus(kZmRunning);
+    if (x.interFrameTimer.Expired() && DoneWithoutZfin("Timeout Waiting for Frame")) {
+      CloseFiles();
+      x.mode = 0;
+      progress_.direction = 0;
+      ResetReceive(17);
+      return x.status;
+    }
     if (x.interFrameTimer.Expired()) {
       // After a cable pull this is the last line of the transfer log: say where it stood.
       LogBoth("Timeout Waiting for Frame (%s)", StateName());
@@ -331,7 +338,26 @@ void C_ZModem::Step() {
 
   int n = x.out.count;
   if (n > 0) {
-    port_->Write(x.out.data, n);
+    // A port that takes only part of the bytes is given the drain time for the rest; a
+    // frame cut short would otherwise pass for sent.
+    int done = 0;
+    ZmInterval writeTime;
+    writeTime.Start(RoundMs(port_->GetCharTime() * (1.2 * n + 200)));
+    for (;;) {
+      int w = port_->Write(x.out.data + done, n - done);
+      if (w > 0) done += w;
+      if (done >= n || writeTime.Expired()) break;
+      if (w <= 0) plat::SleepMs(1);
+    }
+    if (done < n) {
+      x.out.index = x.out.count = 0;
+      ResetAll();
+      Cancel();
+      x.timedOut = 1;
+      SetStatus(kZmTimedOut);
+      LogBoth("Send Data Timeout");
+      return;
+    }
     if (x.mode == 1) progress_.rawBytes += n;
     x.drainTimer.Start(RoundMs(port_->GetCharTime() * (1.2 * n + 200)));
     debugLog_->Add(9, "Sending %d Chars", n);
@@ -357,7 +383,20 @@ void C_ZModem::Cancel() {
   SetStatus(kZmCancelled);
 }
 
+bool C_ZModem::DoneWithoutZfin(const char* why) {
+  if (x.mode != 2 || !x.fileDone) return false;
+  // Every announced byte is written and the file closed: a sender that never ends the
+  // session does not undo that.
+  debugLog_->Add(5, "%s after the file: complete without ZFIN", why);
+  LogBoth("Session End Not Received: File Complete");
+  ResetAll();
+  SetStatus(kZmComplete);
+  x.lastFrameType = ZCOMPL;
+  return true;
+}
+
 void C_ZModem::TimeoutAction(const char* text) {
+  if (DoneWithoutZfin(text)) return;
   ResetAll();
   Cancel();
   x.timedOut = 1;

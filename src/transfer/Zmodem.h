@@ -170,6 +170,8 @@ class C_ZModem {
 
   // Read-only views for the owner's diagnostics and for tests.
   int CurrentSubpacketLength() const { return x.subLen; }
+  // The length sent: the one above, or shorter while the line needs many repeats.
+  int EffectiveSubpacketLength() const { return SendLength(); }
   int ConfiguredSubpacketLength() const { return x.cfgSubLen; }
   int Window() const { return x.window; }
   int WindowCounter() const { return x.winCount; }
@@ -187,6 +189,8 @@ class C_ZModem {
     int count;
   };
   using Buffer = BufferOf<kBufSize>;
+  // A whole sub-packet as lrzsz sends them with -8 (8 KiB), with room to spare.
+  using DataBuffer = BufferOf<8192 + 64>;
   // Room for a whole sub-packet even when every byte needs an escape.
   using OutBuffer = BufferOf<2 * kBufSize + 64>;
 
@@ -217,7 +221,8 @@ class C_ZModem {
   void CompleteFrame();
   void PublishHeader();
   void CrcZfileInfo();
-  bool ParseZfileInfo();
+  // The reason the ZFILE cannot be taken, or none.
+  const char* ParseZfileInfo();
   void DiscardSubpacket();
   bool IsCrc32Kind() const { return x.hdrKind == 'C' || x.hdrKind == 'D'; }
 
@@ -230,6 +235,9 @@ class C_ZModem {
   bool CloseReceiveFile();
   void OnZeof();
   bool StallWatch();
+  std::int64_t StallMs() const;
+  // A time-out once the file is closed complete ends the download complete.
+  bool DoneWithoutZfin(const char* why);
   void EndDownloadInError(const char* text);
   const char* StateName() const;
 
@@ -240,6 +248,10 @@ class C_ZModem {
   void AdjustSubpacketLength(bool atZrinit);
   void NextFileOrFinish();
   void SendTimeoutAction();
+  int SendLength() const;
+  std::uint32_t InFlightLimit() const;
+  void OnZrposBounded(std::uint32_t pos);
+  void OnAckBounded(std::uint32_t pos);
 
   CrcTableBlock crc_;
   // Settings.
@@ -318,7 +330,7 @@ class C_ZModem {
     ZmInterval sendTimer;
     ZmInterval drainTimer;
     OutBuffer out;
-    Buffer data;
+    DataBuffer data;
     Buffer info;
     std::uint8_t curByte = 0;
     std::uint8_t prevByte = 0;
@@ -344,6 +356,19 @@ class C_ZModem {
     int oversizeCount = 0;
     std::int32_t lastStallPos = 0;  // confirmed position at the last stall check
     int beyondLogged = 0;           // bytes past the announced length were dropped
+    int fileRefused = 0;            // the sender's ZFILE could not be taken
+    // Upload on a line that has needed corrections: every sub-packet asks for ZACK and
+    // no more than a bound runs ahead of the receiver's last acknowledgement, so that a
+    // repeat costs little; the sub-packet length follows the repeats within the configured
+    // and shortened length, halving when repeats come close together and doubling after
+    // clean runs.
+    int bounded = 0;
+    std::uint32_t ackedPos = 0;     // the receiver has everything before this
+    std::uint32_t runFrom = 0;      // where the current run without repeats began
+    int effLen = 0;                 // sub-packet length sent (0: the configured, shortened length)
+    std::uint32_t fileSize = 0;
+    ZmInterval probeTimer;          // a ZACK that does not come: probe with a ZDATA
+    int probing = 0;                // a probe is out; the receiver has not answered since
   };
   Area x;
 

@@ -118,6 +118,7 @@ void C_ZModem::SendZfileInfo() {
     fseeko(f, 0, SEEK_SET);
   }
   x.bytesLeft = static_cast<std::int32_t>(size);
+  x.fileSize = static_cast<std::uint32_t>(size);
   progress_.fileLength = static_cast<std::int32_t>(size);
 
   const char* name = x.remoteNames[0];
@@ -238,20 +239,25 @@ void C_ZModem::CrcZfileInfo() {
   if (IsCrc32Kind()) x.crc32 = ~x.crc32;
 }
 
-bool C_ZModem::ParseZfileInfo() {
+const char* C_ZModem::ParseZfileInfo() {
   const std::uint8_t* p = x.info.data;
   // The frame-end code is the last byte held; it is no part of the text.
   int n = x.info.count > 0 ? x.info.count - 1 : 0;
 
+  // The name is informational (the caller chose the local file): a long one is cut, and
+  // the length is read after its real end.
   int k = 0;
   char name[256];
-  for (; k < n && k < 255; ++k) {
+  int kept = 0;
+  for (; k < n; ++k) {
     std::uint8_t c = p[k];
     if (c == 0 || c == ' ' || c == '\r' || c == '\n') break;
-    char u = static_cast<char>(std::toupper(c));
-    name[k] = u == '/' ? '\\' : u;
+    if (kept < 255) {
+      char u = static_cast<char>(std::toupper(c));
+      name[kept++] = u == '/' ? '\\' : u;
+    }
   }
-  name[k] = 0;
+  name[kept] = 0;
   std::snprintf(x.fileName, sizeof x.fileName, "%s", name);
 
   // The length is the decimal number right after the name's terminator.
@@ -272,16 +278,13 @@ bool C_ZModem::ParseZfileInfo() {
     found = digits > 0;
     if (neg) length = -length;
   }
-  if (!found || length < 0 || length > 0x7FFFFFFF) {
-    LogBoth("Cannot determine target file length.");
-    SetStatus(kZmError);
-    return false;
-  }
+  if (!found || length < 0) return "Cannot determine target file length.";
+  if (length > 0x7FFFFFFF) return "Target file too large (2 GiB or more).";
   x.fileLength = static_cast<std::int32_t>(length);
   // A repeated ZFILE (its ZRPOS lost on the line) must not count data taken already.
   x.remaining = x.fileLength > x.confirmedPos ? x.fileLength - x.confirmedPos : 0;
   progress_.fileLength = x.fileLength;
-  return true;
+  return nullptr;
 }
 
 void C_ZModem::DecodeInput() {
@@ -299,7 +302,36 @@ void C_ZModem::DecodeInput() {
         x.prevByte == kZdle && IsFrameEnd(d) && !x.zdlePending)
       x.frameEndSeen = 1;
 
-    if (x.hdrKind == 'B' && x.decState != GET_HEXHDR_END) {
+    // A run of CAN cancels in every state: no frame holds two raw ZDLE in a row, and a
+    // receiver that gives up may do so in the middle of a hex header of ours or its own.
+    if (b == kZdle) {
+      if (x.prevByte == kZdle && x.canRun >= 4) {
+        ResetReceive(4);
+        x.lastFrameType = ZABORT;
+        LogBoth("Received Xfer Cancel");
+        SetStatus(kZmCancelled);
+        x.hdrDecoded = 1;
+      } else if (x.prevByte == kZdle) {
+        ++x.canRun;
+        continue;
+      } else {
+        x.canRun = 0;
+        if (x.hdrKind == 'B' && x.decState != INIT_STATE) {
+          // No ZDLE belongs in a hex header: it starts something else.
+          ResetReceive(3);
+          x.zdlePending = 1;
+        }
+        // A header starts only between frames: "* ZDLE" inside a header or a data
+        // sub-packet is data.
+        if (x.prevByte == kZpad && (x.decState == INIT_STATE || x.decState == WAIT_HDR_TYPE)) {
+          x.decState = WAIT_HDR_TYPE;
+          debugLog_->Add(5, "Changing rcvstate to WAIT_HDR_TYPE");
+        }
+        continue;
+      }
+    }
+
+    if (x.hdrKind == 'B' && x.decState != GET_HEXHDR_END && !x.hdrDecoded) {
       x.hex[x.hexCount++] = d;
       if (x.hexCount < 2) continue;
       x.hexCount = 0;
@@ -313,27 +345,6 @@ void C_ZModem::DecodeInput() {
       d = static_cast<std::uint8_t>(hi << 4 | lo);
     }
 
-    if (b == kZdle && x.hdrKind != 'B') {
-      if (x.canRun >= 4) {
-        ResetReceive(4);
-        x.lastFrameType = ZABORT;
-        LogBoth("Received Xfer Cancel");
-        SetStatus(kZmCancelled);
-        x.hdrDecoded = 1;
-      } else if (x.prevByte == kZdle) {
-        ++x.canRun;
-        continue;
-      } else {
-        x.canRun = 0;
-        // A header starts only between frames: "* ZDLE" inside a header or a data
-        // sub-packet is data.
-        if (x.prevByte == kZpad && (x.decState == INIT_STATE || x.decState == WAIT_HDR_TYPE)) {
-          x.decState = WAIT_HDR_TYPE;
-          debugLog_->Add(5, "Changing rcvstate to WAIT_HDR_TYPE");
-        }
-        continue;
-      }
-    }
 
     switch (x.decState) {
       case INIT_STATE:
@@ -428,6 +439,12 @@ void C_ZModem::DecodeInput() {
           PublishHeader();
           debugLog_->Add(5, "Got Complete Header as: %d, RcvPos as %d<%04x>", x.frameType,
                          static_cast<int>(x.hdrValue), x.hdrValue);
+        } else if (d != kCr) {
+          // The line ending was damaged, but the CRC passed: the header stands. Waiting for
+          // the next CR LF instead would swallow the next header and repeat this one.
+          if (b == kZpad) UngetInputByte();
+          PublishHeader();
+          debugLog_->Add(5, "Got Complete Header as: %d (line end damaged)", x.frameType);
         }
         break;
 
@@ -455,7 +472,7 @@ void C_ZModem::DecodeInput() {
           x.decState = DECODE_AND_VERIFY_CRC;
           debugLog_->Add(5, "Changing rcvstate to DECODE_AND_VERIFY_CRC -- 3");
           x.interFrameTimer.Start(std::int64_t{interFrameTo_} * 1000);
-        } else if (x.data.count >= kBufSize - 1) {
+        } else if (x.data.count >= DataBuffer::kSize - 1) {
           // Longer than any sub-packet this engine takes. A frame end lost on the line
           // joins two sub-packets: ask again. The same at the same place every time is a
           // sender that would be refused for ever.
@@ -509,11 +526,13 @@ void C_ZModem::DecodeInput() {
     if ((x.decState == INIT_STATE || x.decState == WAIT_HDR_TYPE ||
          x.decState == DECODE_FRM_TYPE) &&
         x.interFrameTimer.Expired()) {
-      ResetAll();
-      Cancel();
-      x.timedOut = 1;
-      SetStatus(kZmTimedOut);
-      LogBoth("Timeout in Decoder");
+      if (!DoneWithoutZfin("Timeout in Decoder")) {
+        ResetAll();
+        Cancel();
+        x.timedOut = 1;
+        SetStatus(kZmTimedOut);
+        LogBoth("Timeout in Decoder");
+      }
       x.hdrDecoded = 1;
     }
   }
@@ -565,10 +584,15 @@ void C_ZModem::CompleteFrame() {
       debugLog_->Add(5, "Sp_SZ->S_ZRcv.eState = ZM_GET_ZFILE_INFO");
     } else {
       x.infoComplete = 0;
-      bool ok = ParseZfileInfo();
+      const char* refused = ParseZfileInfo();
       x.info.count = 0;
-      if (!ok) {
-        // Nothing further is decoded: the transfer ends in error.
+      if (refused) {
+        // The sender is told, so that it does not wait for a ZRPOS that never comes;
+        // nothing further is decoded and the transfer ends in error.
+        LogBoth("%s", refused);
+        Cancel();
+        SetStatus(kZmError);
+        x.fileRefused = 1;
         ResetReceive(24);
         x.in.index = x.in.count;
         return;

@@ -2,10 +2,21 @@
 // the sender's, and keeps bytes beyond the announced length only when growth is allowed.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "transfer/Zmodem.h"
 
 namespace {
 constexpr std::int64_t kStallMs = 15000;
+}
+
+// The stall watch must ask again well before the state and frame timers give up, whatever
+// the time-outs are set to.
+std::int64_t C_ZModem::StallMs() const {
+  std::int64_t ms = kStallMs;
+  ms = std::min<std::int64_t>(ms, std::int64_t{startupTo_} * 500);
+  ms = std::min<std::int64_t>(ms, std::int64_t{interFrameTo_} * 500);
+  return std::max<std::int64_t>(ms, 1000);
 }
 
 bool C_ZModem::CloseReceiveFile() {
@@ -122,8 +133,12 @@ void C_ZModem::OnZeof() {
     EndDownloadInError("End of File Before Announced Length - Aborting");
     return;
   }
-  if (eof > at)
+  if (eof > at) {
+    // The kept file is not what was sent: it stays on disk, but it is no success.
     LogBoth("File longer than announced: %u bytes sent, %d kept", eof, x.rcvPos);
+    EndDownloadInError("Download Incomplete: Bytes Beyond Announced Length");
+    return;
+  }
   if (!CloseReceiveFile()) {
     LogBoth("Disk Full - Aborting");
     Cancel();
@@ -146,7 +161,7 @@ bool C_ZModem::StallWatch() {
   x.lastRawCount = progress_.rawBytes;
   x.lastStallPos = x.confirmedPos;
   if (moved || x.stallTimer.start == -1) {
-    x.stallTimer.Start(kStallMs);
+    x.stallTimer.Start(StallMs());
     return false;
   }
   return x.stallTimer.Expired();

@@ -34,6 +34,47 @@ void C_ZModem::AdjustSubpacketLength(bool atZrinit) {
   }
 }
 
+int C_ZModem::SendLength() const {
+  return x.bounded && x.effLen > 0 && x.effLen < x.subLen ? x.effLen : x.subLen;
+}
+
+// Room for the sub-packet on its way and the next one, and for the acknowledgement's
+// trip back, so that a clean line still streams without a pause.
+std::uint32_t C_ZModem::InFlightLimit() const {
+  return static_cast<std::uint32_t>(2 * SendLength() + 512);
+}
+
+void C_ZModem::OnZrposBounded(std::uint32_t pos) {
+  if (!x.bounded) {
+    x.bounded = 1;
+    x.effLen = x.subLen;
+    debugLog_->Add(5, "Repeats asked: acknowledgement on every sub-packet");
+  } else {
+    std::uint32_t run = pos > x.runFrom ? pos - x.runFrom : 0;
+    int len = SendLength();
+    if (run < 4u * static_cast<std::uint32_t>(len) && len > 128) {
+      x.effLen = len / 2 < 128 ? 128 : len / 2;
+      debugLog_->Add(5, "Repeats close together: sub-packets of %d", x.effLen);
+    }
+  }
+  x.runFrom = pos;
+}
+
+void C_ZModem::OnAckBounded(std::uint32_t pos) {
+  if (pos > x.sendPos) return;  // not ours
+  if (pos > x.ackedPos) x.ackedPos = pos;
+  int len = SendLength();
+  if (len < x.subLen && x.ackedPos - x.runFrom >= 16u * static_cast<std::uint32_t>(len)) {
+    x.effLen = 2 * len > x.subLen ? x.subLen : 2 * len;
+    x.runFrom = x.ackedPos;
+    debugLog_->Add(5, "Clean run: sub-packets of %d", x.effLen);
+  }
+  if (x.txtStatus == TXT_WAIT_ZACK && x.sendPos - x.ackedPos < InFlightLimit()) {
+    x.txtStatus = TXT_SEND_IN_PROGRESS;
+    debugLog_->Add(9, "Sp_SZ->S_ZTxt.eTxtStatus = TXT_SEND_IN_PROGRESS");
+  }
+}
+
 void C_ZModem::NextFileOrFinish() {
   if (x.sendFile) {
     std::fclose(x.sendFile);
@@ -48,6 +89,7 @@ void C_ZModem::NextFileOrFinish() {
 }
 
 void C_ZModem::OnTxHeader() {
+  if (x.lastFrameType == ZACK || x.lastFrameType == ZRPOS) x.probing = 0;
   switch (x.lastFrameType) {
     case ZRINIT:
       if (x.txtStatus == TXT_SEND_RQINIT || x.txtStatus == TXT_WAIT_RINIT)
@@ -71,7 +113,10 @@ void C_ZModem::OnTxHeader() {
       break;
 
     case ZACK:
-      if (x.txtStatus == TXT_WAIT_ZACK) {
+      if (x.bounded) {
+        OnAckBounded(x.hdrBytes[0] | (std::uint32_t{x.hdrBytes[1]} << 8) |
+                     (std::uint32_t{x.hdrBytes[2]} << 16) | (std::uint32_t{x.hdrBytes[3]} << 24));
+      } else if (x.txtStatus == TXT_WAIT_ZACK) {
         x.txtStatus = TXT_SEND_IN_PROGRESS;
         debugLog_->Add(9, "Sp_SZ->S_ZTxt.eTxtStatus = TXT_SEND_IN_PROGRESS");
       }
@@ -84,7 +129,21 @@ void C_ZModem::OnTxHeader() {
       break;
 
     case ZNAK:
-      SendHexHeader(ZNAK);
+      // The receiver could not read what we sent last: send that again.
+      if (x.txtStatus == TXT_WAIT_ZRPOS) {
+        x.txtStatus = TXT_SEND_INIT;
+        LogBoth("File Information Refused: Sending Again");
+      } else if (x.txtStatus == TXT_WAIT_RINIT) {
+        x.txtStatus = TXT_SEND_RQINIT;
+      } else if (x.txtStatus == TXT_CK_MORE_FILES) {
+        SetHeaderPos(x.sendPos);
+        SendBinHeader(ZEOF);
+      } else if (x.txtStatus == TXT_WAIT_ZFIN) {
+        SetHeaderPos(0);
+        SendHexHeader(ZFIN);
+      } else {
+        SendHexHeader(ZNAK);
+      }
       break;
 
     case ZABORT:
@@ -108,10 +167,24 @@ void C_ZModem::OnTxHeader() {
     }
 
     case ZRPOS: {
-      ++x.zrposCount;
       std::uint32_t pos = x.lastValue;
+      if (x.sendFile && pos > x.fileSize) {
+        // No receiver holds more than the file: a position past its end is a peer out of
+        // step, and sending from there would report an upload that never happened.
+        LogBoth("Position Beyond End of File - Aborting");
+        Cancel();
+        ResetAll();
+        SetStatus(kZmError);
+        x.lastFrameType = ZCOMPL;
+        break;
+      }
+      ++x.zrposCount;
       long filePos = x.sendFile ? static_cast<long>(ftello(x.sendFile)) : 0;
+      bool dataStarted = x.txtStatus == TXT_SEND_DATA || x.txtStatus == TXT_SEND_IN_PROGRESS ||
+                         x.txtStatus == TXT_WAIT_ZACK || x.txtStatus == TXT_CK_MORE_FILES;
       if (static_cast<std::uint32_t>(filePos) != pos) ++progress_.corrections;
+      if (dataStarted && static_cast<std::uint32_t>(filePos) != pos) OnZrposBounded(pos);
+      if (x.bounded) x.ackedPos = pos;
       x.lastZrposPos = pos;
       x.sendPos = pos;
       if (x.sendFile) fseeko(x.sendFile, static_cast<off_t>(pos), SEEK_SET);
@@ -170,7 +243,18 @@ void C_ZModem::RunSend() {
 
     case TXT_WAIT_ZACK:
       x.interFrameTimer.Start(ifMs);
-      if (x.sendTimer.Expired()) SendTimeoutAction();
+      if (x.sendTimer.Expired()) {
+        SendTimeoutAction();
+      } else if (x.bounded && x.probeTimer.Expired()) {
+        // An acknowledgement was lost on the line: from the last acknowledged position
+        // again, so that the receiver takes it or names its own position, and a receiver
+        // that has gone is not fed the rest of the file.
+        debugLog_->Add(5, "No ZACK: ZDATA at %u again", x.ackedPos);
+        x.sendPos = x.ackedPos;
+        if (x.sendFile) fseeko(x.sendFile, static_cast<off_t>(x.ackedPos), SEEK_SET);
+        x.txtStatus = TXT_SEND_DATA;
+        x.probing = 1;
+      }
       break;
 
     case TXT_WAIT_ZFIN:
@@ -223,7 +307,13 @@ void C_ZModem::DataStep() {
     debugLog_->Add(5, "Sp_SZ->S_ZTxt.eTxtStatus = TXT_SEND_IN_PROGRESS");
   } else if (r == 1) {
     x.txtStatus = TXT_WAIT_ZACK;
-    x.sendTimer.Start(ifMs);
+    // Probes do not count as an answer: a receiver that has gone still times out.
+    if (!x.probing) x.sendTimer.Start(ifMs);
+    if (x.bounded) {
+      long baud = port_->GetBaudRate();
+      double byteMs = baud > 0 ? 10000.0 / static_cast<double>(baud) : 1.0;
+      x.probeTimer.Start(300 + static_cast<std::int64_t>(3.0 * InFlightLimit() * byteMs));
+    }
     userLog_->Add(0, "Waiting Acknowledge");
     debugLog_->Add(5, "Sp_SZ->S_ZTxt.eTxtStatus =  TXT_WAIT_ZACK");
   } else {
@@ -251,7 +341,8 @@ int C_ZModem::SendDataSubpacket() {
     }
   }
 
-  int want = x.subLen < x.bytesLeft ? x.subLen : x.bytesLeft;
+  const int len = SendLength();
+  int want = len < x.bytesLeft ? len : x.bytesLeft;
   if (want < 0) want = 0;
   if (want > kBufSize - 1) want = kBufSize - 1;
   int got = 0;
@@ -266,7 +357,7 @@ int C_ZModem::SendDataSubpacket() {
 
   std::uint8_t code;
   int result;
-  if (got < x.subLen || x.bytesLeft <= 0) {
+  if (got < len || x.bytesLeft <= 0) {
     code = kZcrcE;
     result = 2;
   } else {
@@ -275,6 +366,9 @@ int C_ZModem::SendDataSubpacket() {
       code = kZcrcQ;
       result = 1;
       x.winCount = 0;
+    } else if (x.bounded) {
+      code = kZcrcQ;
+      result = x.sendPos - x.ackedPos >= InFlightLimit() ? 1 : 0;
     } else {
       code = kZcrcG;
       result = 0;

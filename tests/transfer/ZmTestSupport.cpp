@@ -1,6 +1,7 @@
 #include "transfer/ZmTestSupport.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -66,6 +67,30 @@ void Pty::Close() {
   if (slave >= 0) ::close(slave);
   if (master >= 0) ::close(master);
   slave = master = -1;
+}
+
+// ---------------------------------------------------------------- SocketEnd
+
+bool SocketEnd::Open() {
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+  int small = 2048;
+  ::setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ::setsockopt(sv[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  // What the line delivers waits in the program's input buffer, which takes bytes, not
+  // writes: a socket charges each write its own overhead, so a few dozen short headers
+  // would fill a small one, block their sender and stall the line in both directions.
+  int input = 64 * 1024;
+  ::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &input, sizeof input);
+  peer = sv[0];
+  relay = sv[1];
+  fcntl(relay, F_SETFL, fcntl(relay, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+SocketEnd::~SocketEnd() {
+  if (peer >= 0) ::close(peer);
+  if (relay >= 0) ::close(relay);
 }
 
 // ---------------------------------------------------------------- FdLink

@@ -59,6 +59,20 @@ struct Pty {
   ~Pty() { Close(); }
 };
 
+// The end of a line as a program sees it through a UART: a socket with small buffers, so
+// that what a program has written ahead of the line is a UART's few kilobytes, not a
+// pseudo-terminal's 64 KB (the bytes in flight decide what every error costs), and so that
+// a program that flushes its terminal after its last write (sz after "OO") loses nothing
+// that a drained UART would have sent. `peer` is the program's side, `relay` the line's.
+struct SocketEnd {
+  int peer = -1, relay = -1;
+  SocketEnd() = default;
+  SocketEnd(const SocketEnd&) = delete;
+  SocketEnd& operator=(const SocketEnd&) = delete;
+  bool Open();
+  ~SocketEnd();
+};
+
 // The engine's line over one descriptor (a pseudo-terminal side).
 class FdLink : public ZmLink {
  public:

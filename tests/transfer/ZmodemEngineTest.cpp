@@ -361,3 +361,100 @@ TEST(ZmodemSend, OnlyTheAnswerToOurZfinCompletesAnUpload) {
     EXPECT_EQ(tx.zm.GetStatus() & kZmFinalBits, kZmComplete);
   }
 }
+
+// After the receiver has asked for a repeat, every sub-packet asks for ZACK and no more
+// than two sub-packets and 512 bytes run ahead of the last acknowledgement; repeats close
+// together halve the sub-packets, a clean run doubles them again, never beyond the shortened length.
+TEST(ZmodemSend, AfterARepeatLittleRunsAheadOfTheAcknowledgements) {
+  TxBench tx("bounded", 200000, 115200, 1000, 512);
+  tx.Send(ZRPOS, 0);
+  EXPECT_EQ(FrameEnds(tx.Polls(5)), "iiii") << "a clean line streams";
+  tx.Send(ZRPOS, 1024);
+  EXPECT_EQ(FrameEnds(tx.Polls(8)), "jjj") << "stops with 1536 bytes unacknowledged";
+  tx.Send(ZACK, 2048);
+  EXPECT_EQ(FrameEnds(tx.Polls(8)), "jj");
+  EXPECT_EQ(tx.zm.TxtStatusValue(), C_ZModem::TXT_WAIT_ZACK);
+
+  tx.Send(ZRPOS, 2048);  // a second repeat 1024 bytes after the first
+  tx.Polls(2);
+  EXPECT_EQ(tx.zm.EffectiveSubpacketLength(), 256);
+  EXPECT_EQ(tx.zm.CurrentSubpacketLength(), 512);
+  ZmProgressRec p{};
+  for (int i = 0; i < 40 && tx.zm.EffectiveSubpacketLength() < 512; ++i) {
+    tx.zm.GetProgress(&p);
+    tx.Send(ZACK, static_cast<std::uint32_t>(p.filePos));
+    tx.Polls(3);
+  }
+  tx.zm.GetProgress(&p);
+  EXPECT_EQ(tx.zm.EffectiveSubpacketLength(), 512);
+  EXPECT_GE(p.filePos, 2048 + 16 * 256);
+}
+
+// A lost ZACK is probed for with a ZDATA at the last acknowledged position; the probes do
+// not keep a receiver that has gone from timing out.
+TEST_F(ZmodemClocked, LostAcknowledgementIsProbedAndSilenceStillTimesOut) {
+  TxBench tx("probe", 200000, 115200, 1000, 512);
+  tx.Send(ZRPOS, 0);
+  tx.Polls(5);
+  tx.Send(ZRPOS, 1024);
+  tx.Polls(8);
+  ASSERT_EQ(tx.zm.TxtStatusValue(), C_ZModem::TXT_WAIT_ZACK);
+  const std::string zdata = "*\x18" "C\x0a";
+  EXPECT_EQ(Str(tx.Polls(3)).find(zdata), std::string::npos);
+  plat::testclock::Advance(1000);
+  Bytes probe = tx.Polls(4);
+  EXPECT_NE(Str(probe).find(zdata), std::string::npos);
+  // From the last acknowledged position (1024) again, up to the same bound.
+  EXPECT_EQ(FrameEnds(probe), "jjj");
+  ZmProgressRec p{};
+  tx.zm.GetProgress(&p);
+  EXPECT_EQ(p.filePos, 2560);
+  int waited = 0;
+  while (!(tx.zm.GetStatus() & kZmFinalBits) && waited < 20000) {
+    plat::testclock::Advance(500);
+    waited += 500;
+    tx.Polls(1);
+  }
+  EXPECT_EQ(tx.zm.GetStatus() & kZmFinalBits, kZmTimedOut);
+  EXPECT_LE(waited, 5500);  // the inter-frame time-out of 5 s
+}
+
+// A port that takes only part of a write: the rest is offered again until the drain time
+// is over, and a port that takes nothing more times the transfer out.
+TEST_F(ZmodemClocked, ShortWritesAreRetriedOrFail) {
+  struct PieceLink : MemLink {
+    int piece = 100;
+    std::size_t stopAfter = SIZE_MAX;
+    int Write(const void* bytes, int count) override {
+      if (out.size() >= stopAfter) return 0;
+      return MemLink::Write(bytes, std::min(count, piece));
+    }
+  };
+  for (bool stuck : {false, true}) {
+    SCOPED_TRACE(stuck ? "stuck" : "in pieces");
+    fs::path dir = ScratchDir("short-write");
+    Bytes data = RandomBytes(20000, 3);
+    WriteFile(dir / "FW.BIN", data);
+    PieceLink link;
+    MemLink helperLink;
+    C_ZModem helper(true, &helperLink, 0);
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(5, 5, 1);
+    ASSERT_EQ(zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false), 1);
+    zm.Poll();
+    link.Feed(Hex(helper, ZRINIT, 0x22000000));
+    zm.Poll();
+    link.Feed(Hex(helper, ZRPOS, 0));
+    if (stuck) link.stopAfter = link.out.size() + 3000;
+    int st = 0;
+    for (int i = 0; i < 30 && !(st & kZmFinalBits); ++i) st = zm.Poll();
+    if (stuck) {
+      EXPECT_EQ(st & kZmFinalBits, kZmTimedOut);
+    } else {
+      EXPECT_EQ(st & kZmFinalBits, 0);
+      // Every byte of the file went out, whole sub-packets behind their ZDATA header.
+      EXPECT_GE(link.out.size(), data.size());
+      EXPECT_NE(FrameEnds(link.out).find('h'), std::string::npos);
+    }
+  }
+}

@@ -342,8 +342,9 @@ TEST(ZmodemFrames, BytesBeyondTheAnnouncedLength) {
   Bytes file = RandomBytes(150, 4);
   {
     RxBench rx("rx-beyond");
+    // The announced bytes are kept, but a file cut short of what was sent is no success.
     int st = rx.Run(SenderScript(file, {{150, kZcrcE}}, 100));
-    EXPECT_EQ(st & kZmFinalBits, kZmComplete);
+    EXPECT_EQ(st & kZmFinalBits, kZmError);
     EXPECT_TRUE(rx.Local() == Bytes(file.begin(), file.begin() + 100));
     EXPECT_EQ(CountHex(rx.link.out, ZRPOS), 1) << "the sub-packet must not be requested again";
   }
@@ -366,10 +367,10 @@ TEST(ZmodemFrames, BytesBeyondTheAnnouncedLength) {
 TEST(ZmodemFrames, OversizeSubpacketIsRefusedAtOnce) {
   // A frame end lost on the line joins sub-packets: that is asked again; the same overlong
   // sub-packet three times at one place is a sender that cannot be served.
-  Bytes file = RandomBytes(6000, 5);
+  Bytes file = RandomBytes(9000, 5);
   RxBench rx("rx-oversize");
   Bytes again = Cat({BinHeader32(ZDATA, Le(0)), Sub32(file, kZcrcE)});
-  int st = rx.Run(SenderScript(file, {{6000, kZcrcE}}), 20);
+  int st = rx.Run(SenderScript(file, {{9000, kZcrcE}}), 20);
   EXPECT_EQ(st & kZmFinalBits, 0);
   EXPECT_TRUE(rx.Saw("Sub-packet Too Long"));
   EXPECT_EQ(CountHex(rx.link.out, ZRPOS), 2);

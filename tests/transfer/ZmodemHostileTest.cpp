@@ -116,11 +116,22 @@ TEST_F(ZmodemHostile, ZeofBeyondTheAnnouncedLength) {
   s.file = RandomBytes(20000, 4);
   s.announced = 10000;
   {
+    // Without growth the announced bytes are kept, but the file is not what was sent.
     Bytes local;
     Run r = Download("h-beyond", s, &local);
-    EXPECT_EQ(r.status & kZmFinalBits, kZmComplete);
+    EXPECT_EQ(r.status & kZmFinalBits, kZmError);
     EXPECT_TRUE(local == Bytes(s.file.begin(), s.file.begin() + 10000)) << local.size();
     EXPECT_TRUE(r.Saw("File longer than announced: 20000 bytes sent, 10000 kept"));
+  }
+  {
+    // Announced as empty: nothing kept, and no "No Errors" for it.
+    zmpeer::Script z = s;
+    z.announced = 0;
+    Bytes local;
+    Run r = Download("h-zero", z, &local);
+    EXPECT_EQ(r.status & kZmFinalBits, kZmError);
+    EXPECT_TRUE(local.empty()) << local.size();
+    EXPECT_TRUE(r.Saw("File longer than announced: 20000 bytes sent, 0 kept"));
   }
   {
     Bytes local;
@@ -148,10 +159,17 @@ TEST_F(ZmodemHostile, Uploads) {
     const char* name;
     zmpeer::Fault fault;
     int finalBits;
+    long cutAt = 0;
+    const char* logged = nullptr;
   } cases[] = {
       {"zrinit repeated", zmpeer::Fault::ZfileLostZrinitRepeated, kZmComplete},
       {"skip", zmpeer::Fault::SkipFile, kZmError},
       {"fin before data", zmpeer::Fault::FinBeforeData, kZmError},
+      {"znak on zfile", zmpeer::Fault::ZnakOnZfile, kZmComplete, 0, "File Information Refused: Sending Again"},
+      {"zrpos past the end", zmpeer::Fault::ZrposBeyondEnd, kZmError, 30001, "Position Beyond End of File - Aborting"},
+      {"cancel in a hex header", zmpeer::Fault::CancelInHexHeader, kZmCancelled, 10000, "Received Xfer Cancel"},
+      {"cancel after a damaged line end", zmpeer::Fault::CancelAfterDamagedLineEnd, kZmCancelled, 10000, "Received Xfer Cancel"},
+      {"silent after a repeat", zmpeer::Fault::SilentAfterRepeat, kZmTimedOut, 10000, "Send Timeout"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,14 +183,94 @@ TEST_F(ZmodemHostile, Uploads) {
     zmpeer::Script s;
     s.sender = false;
     s.fault = c.fault;
+    s.cutAt = c.cutAt;
     zmpeer::Peer peer(s);
     Run r = Exchange(zm, link, peer);
     EXPECT_EQ(r.status & kZmFinalBits, c.finalBits);
     if (c.finalBits == kZmComplete) {
       EXPECT_TRUE(peer.Received() == data) << peer.Received().size();
-      EXPECT_EQ(peer.HeadersSeen(ZFILE), 2);
+      EXPECT_GE(peer.HeadersSeen(ZFILE), 2);
+    }
+    if (c.logged) {
+      EXPECT_TRUE(r.Saw(c.logged)) << c.logged;
+    }
+    EXPECT_GE(r.progress.filePos, 0);
+    EXPECT_LE(r.progress.filePos, 30000);
+    if (c.finalBits == kZmTimedOut) {
+      // Within the time-outs of a silent receiver, not after the file was "sent".
+      EXPECT_LT(r.progress.elapsedSec, 40);
     }
   }
+}
+
+// What the sender does after the file cannot undo a whole, checked file; a ZFILE that
+// cannot be taken is refused to the sender's face, with the reason.
+TEST_F(ZmodemHostile, DownloadVerdictsFollowWhatArrived) {
+  struct Case {
+    const char* name;
+    zmpeer::Fault fault;
+    int finalBits;
+    const char* logged;
+    bool cancelSent;
+  } cases[] = {
+      {"no zfin", zmpeer::Fault::NoZfin, kZmComplete, "Session End Not Received: File Complete", false},
+      {"stray frame", zmpeer::Fault::StrayFrameAfterFile, kZmComplete, "Session End Not Received: File Complete", false},
+      {"no length", zmpeer::Fault::ZfileNoLength, kZmError, "Cannot determine target file length.", true},
+      {"2^31 bytes", zmpeer::Fault::ZfileHugeLength, kZmError, "Target file too large (2 GiB or more).", true},
+      {"300-character name", zmpeer::Fault::ZfileLongName, kZmComplete, "File Transfer Complete", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = ScratchDir("h-verdict");
+    MemLink link;
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(20, 20, 5);
+    ASSERT_EQ(zm.StartReceive("U", (dir / "local.bin").c_str(), false, 0, 0, false), 1);
+    zmpeer::Script s;
+    s.file = RandomBytes(20000, 8);
+    s.fault = c.fault;
+    zmpeer::Peer peer(s);
+    Run r = Exchange(zm, link, peer);
+    EXPECT_EQ(r.status & kZmFinalBits, c.finalBits);
+    EXPECT_TRUE(r.Saw(c.logged)) << c.logged;
+    EXPECT_EQ(peer.SawCancel(), c.cancelSent);
+    if (c.finalBits == kZmComplete) {
+      EXPECT_TRUE(ReadFile(dir / "local.bin") == s.file);
+    }
+    EXPECT_FALSE(c.fault == zmpeer::Fault::ZfileLongName && r.Saw("Cannot determine"));
+  }
+}
+
+// The stall that recovers a lost ZDATA header fires inside the shortest time-outs the
+// settings allow.
+TEST_F(ZmodemHostile, LostZdataHeaderIsRecoveredWithinShortTimeouts) {
+  for (int startup : {5, 10, 14}) {
+    SCOPED_TRACE(startup);
+    fs::path dir = ScratchDir("h-zack-to");
+    MemLink link;
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(startup, startup, 5);
+    ASSERT_EQ(zm.StartReceive("U", (dir / "local.bin").c_str(), false, 0, 0, false), 1);
+    zmpeer::Script s;
+    s.fault = zmpeer::Fault::ZdataLostAfterZack;
+    s.file = RandomBytes(20000, 9);
+    s.subpacket = 512;
+    zmpeer::Peer peer(s);
+    Run r = Exchange(zm, link, peer);
+    EXPECT_EQ(r.status & kZmFinalBits, kZmComplete);
+    EXPECT_TRUE(ReadFile(dir / "local.bin") == s.file);
+  }
+}
+
+TEST_F(ZmodemHostile, EightKibSubpacketsAreTaken) {
+  zmpeer::Script s;
+  s.file = RandomBytes(50000, 10);
+  s.subpacket = 8192;
+  Bytes local;
+  Run r = Download("h-8k", s, &local);
+  EXPECT_EQ(r.status & kZmFinalBits, kZmComplete);
+  EXPECT_TRUE(local == s.file) << local.size();
+  EXPECT_FALSE(r.Saw("Sub-packet Too Long"));
 }
 
 TEST_F(ZmodemHostile, TimeoutInThePollIsLoggedWithItsState) {

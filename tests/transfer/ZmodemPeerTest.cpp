@@ -31,7 +31,8 @@ struct Download {
 // Our receive of `remote` from sz; `partial`, when given, is what the local file holds
 // first, and the download resumes from it as the transfer window would start it.
 Download ReceiveFromSz(const std::string& tag, const std::vector<std::uint8_t>& remote,
-                       const std::vector<std::uint8_t>* partial, bool growth = false) {
+                       const std::vector<std::uint8_t>* partial, bool growth = false,
+                       const std::vector<std::string>& szOptions = {}) {
   Download r;
   fs::path dir = ScratchDir(tag);
   fs::path src = dir / "remote.bin";
@@ -52,7 +53,10 @@ Download ReceiveFromSz(const std::string& tag, const std::vector<std::uint8_t>& 
   zm.SetTimeouts(5, 5, 1);
   EXPECT_EQ(zm.StartReceive("REMOTE.BIN", dst.c_str(), resume, len, crc, growth), 1);
   Peer sz;
-  EXPECT_TRUE(sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, pty.slave, dir));
+  std::vector<std::string> argv = {"/usr/bin/sz", "-q"};
+  argv.insert(argv.end(), szOptions.begin(), szOptions.end());
+  argv.push_back("remote.bin");
+  EXPECT_TRUE(sz.Start(argv, pty.slave, dir));
   r.status = RunEngine(zm, link, kRunMs);
   zm.GetProgress(&r.progress);
   r.peerExit = sz.Wait(3000);
@@ -76,6 +80,14 @@ TEST(ZmodemPeer, ReceivesEverySizeFromSz) {
     EXPECT_EQ(r.peerExit, 0) << r.peerErr;
     EXPECT_TRUE(r.local == data) << "got " << r.local.size() << " bytes";
   }
+}
+
+TEST(ZmodemPeer, TakesTheEightKibSubpacketsOfSz8) {
+  auto data = RandomBytes(300000, 77);
+  auto r = ReceiveFromSz("rx-8k", data, nullptr, false, {"-8"});
+  EXPECT_EQ(r.status & kZmFinalBits, kZmComplete) << r.peerErr;
+  EXPECT_EQ(r.peerExit, 0) << r.peerErr;
+  EXPECT_TRUE(r.local == data) << "got " << r.local.size() << " bytes";
 }
 
 TEST(ZmodemPeer, ResumesFromSzOnlyWhenTheLocalCrcMatches) {
@@ -210,33 +222,6 @@ struct NoisyRun {
 
 constexpr long kFastLine = 1000000;  // bytes per second
 
-// The far end of a line as lrzsz sees it: a socket with small buffers, so that what a
-// program has written ahead of the line is a UART's few kilobytes, not a pseudo-terminal's
-// 64 KB (the bytes in flight decide what every error costs).
-struct SocketEnd {
-  int peer = -1, relay = -1;
-  bool Open() {
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
-    int small = 2048;
-    ::setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    ::setsockopt(sv[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    // What the line delivers waits in the program's input buffer, which takes bytes, not
-    // writes: a socket charges each write its own overhead, so a few dozen short headers
-    // would fill a small one, block their sender and stall the line in both directions.
-    int input = 64 * 1024;
-    ::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &input, sizeof input);
-    peer = sv[0];
-    relay = sv[1];
-    fcntl(relay, F_SETFL, fcntl(relay, F_GETFL) | O_NONBLOCK);
-    return true;
-  }
-  ~SocketEnd() {
-    if (peer >= 0) ::close(peer);
-    if (relay >= 0) ::close(relay);
-  }
-};
-
 NoisyRun NoisyTransfer(const std::string& who, const std::vector<std::uint8_t>& data,
                        double errorRate, unsigned seed, int uploadBlock = 0) {
   NoisyRun r;
@@ -329,6 +314,24 @@ TEST(ZmodemPeer, NoisyDownloadKeepsUpWithLrzsz) {
     theirs += lz.seconds;
   }
   std::printf("[ noise 1e-3, two runs ] engine from sz %.2f s, sz to rz %.2f s\n", ours, theirs);
+  EXPECT_LE(ours, 1.2 * theirs);
+}
+
+TEST(ZmodemPeer, NoisyUploadKeepsUpWithLrzsz) {
+  // At 1e-3 our upload to rz against sz to rz through the same relay, in the same run, with
+  // the longest block the settings allow: it must shorten its sub-packets before rz gives
+  // up, and follow what the line lets through.
+  auto data = RandomBytes(128 * 1024, 4444);
+  double ours = 0, theirs = 0;
+  for (unsigned seed : {21u}) {
+    NoisyRun tx = NoisyTransfer("tx", data, 1e-3, seed, 2048);
+    NoisyRun lz = NoisyTransfer("lrzsz", data, 1e-3, seed);
+    ASSERT_TRUE(tx.ok) << tx.why;
+    ASSERT_TRUE(lz.ok) << lz.why;
+    ours += tx.seconds;
+    theirs += lz.seconds;
+  }
+  std::printf("[ noise 1e-3 ] engine to rz %.2f s, sz to rz %.2f s\n", ours, theirs);
   EXPECT_LE(ours, 1.2 * theirs);
 }
 

@@ -52,6 +52,16 @@ bool ParseFault(const std::string& name, Fault& f) {
       {"zfile-lost-zrinit-repeated", Fault::ZfileLostZrinitRepeated},
       {"skip-file", Fault::SkipFile},
       {"fin-before-data", Fault::FinBeforeData},
+      {"znak-on-zfile", Fault::ZnakOnZfile},
+      {"zrpos-beyond-end", Fault::ZrposBeyondEnd},
+      {"no-zfin", Fault::NoZfin},
+      {"stray-frame-after-file", Fault::StrayFrameAfterFile},
+      {"zfile-no-length", Fault::ZfileNoLength},
+      {"zfile-huge-length", Fault::ZfileHugeLength},
+      {"zfile-long-name", Fault::ZfileLongName},
+      {"cancel-in-hex-header", Fault::CancelInHexHeader},
+      {"cancel-after-damaged-line-end", Fault::CancelAfterDamagedLineEnd},
+      {"silent-after-repeat", Fault::SilentAfterRepeat},
   };
   auto it = names.find(name);
   if (it == names.end()) return false;
@@ -132,9 +142,19 @@ void Peer::Sub(const std::uint8_t* data, std::size_t n, std::uint8_t end, bool b
   for (int i = 0; i < 4; ++i) Esc(static_cast<std::uint8_t>(crc >> (8 * i)));
 }
 
+void Peer::Cancel() {
+  for (int i = 0; i < 10; ++i) out_.push_back(0x18);
+  for (int i = 0; i < 10; ++i) out_.push_back(0x08);
+  done_ = true;
+}
+
 void Peer::SendZfile(bool damaged) {
-  std::string text = std::string("u1234a26.123") + '\0' + std::to_string(s_.announced) +
-                     " 0 0 0 1 " + std::to_string(s_.announced);
+  std::string name = "u1234a26.123";
+  if (s_.fault == Fault::ZfileLongName) name = std::string(300, 'n') + ".bin";
+  std::string length = std::to_string(s_.announced);
+  if (s_.fault == Fault::ZfileHugeLength) length = "2147483648";
+  std::string text = name + '\0' + length + " 0 0 0 1 " + length;
+  if (s_.fault == Fault::ZfileNoLength) text = name + '\0';
   std::uint8_t flags[4] = {0, 0, 0, 0};
   BinFlags(ZFILE, flags);
   Bytes b(text.begin(), text.end());
@@ -195,7 +215,11 @@ void Peer::SendDataFrom(std::uint32_t pos) {
 
 void Peer::Receive(const std::uint8_t* p, std::size_t n, std::int64_t nowMs) {
   now_ = nowMs;
-  for (std::size_t i = 0; i < n; ++i) Feed(p[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    canRun_ = p[i] == kZdle ? canRun_ + 1 : (canRun_ >= 5 ? canRun_ : 0);
+    if (silent_) continue;
+    Feed(p[i]);
+  }
 }
 
 void Peer::Tick(std::int64_t nowMs) {
@@ -348,7 +372,16 @@ void Peer::SenderOnHeader(const Header& h) {
   switch (h.type) {
     case ZRINIT:
       if (zeofSent_) {
-        Hex(ZFIN, 0);  // the engine took our end of file: end the session
+        if (s_.fault == Fault::NoZfin) {
+          silent_ = true;
+          notes_.push_back("no ZFIN");
+        } else if (s_.fault == Fault::StrayFrameAfterFile) {
+          Hex(ZNAK, 0);
+          silent_ = true;
+          notes_.push_back("stray ZNAK");
+        } else {
+          Hex(ZFIN, 0);  // the engine took our end of file: end the session
+        }
         return;
       }
       [[fallthrough]];
@@ -427,6 +460,17 @@ void Peer::OnSubpacket(const Bytes& data, std::uint8_t end, bool crcOk) {
       Hex(ZFIN, 0);
       return;
     }
+    if (s_.fault == Fault::ZnakOnZfile && !znakSent_) {
+      znakSent_ = true;
+      notes_.push_back("ZNAK on ZFILE");
+      Hex(ZNAK, 0);
+      return;
+    }
+    if (s_.fault == Fault::ZrposBeyondEnd) {
+      notes_.push_back("ZRPOS beyond the end");
+      Hex(ZRPOS, static_cast<std::uint32_t>(s_.cutAt));
+      return;
+    }
     rxPos_ = 0;
     received_.clear();
     Hex(ZRPOS, 0);
@@ -438,6 +482,36 @@ void Peer::OnSubpacket(const Bytes& data, std::uint8_t end, bool crcOk) {
   }
   received_.insert(received_.end(), data.begin(), data.end());
   rxPos_ += static_cast<std::uint32_t>(data.size());
+  if (!faultDone_ && s_.cutAt > 0 && rxPos_ >= static_cast<std::uint32_t>(s_.cutAt)) {
+    if (s_.fault == Fault::CancelInHexHeader) {
+      faultDone_ = true;
+      notes_.push_back("cancel inside a hex header");
+      for (char c : std::string("**\x18" "B09000")) out_.push_back(static_cast<std::uint8_t>(c));
+      Cancel();
+      silent_ = true;
+      return;
+    }
+    if (s_.fault == Fault::CancelAfterDamagedLineEnd) {
+      faultDone_ = true;
+      notes_.push_back("damaged line end, then cancel");
+      Hex(ZRPOS, rxPos_);
+      if (out_.size() >= 2 && out_.back() == 0x11) out_.pop_back();
+      out_.back() = 0x0B;  // the LF damaged
+      Cancel();
+      silent_ = true;
+      return;
+    }
+    if (s_.fault == Fault::SilentAfterRepeat) {
+      faultDone_ = true;
+      notes_.push_back("one repeat, then silence");
+      st_ = Hunt;
+      Hex(ZRPOS, rxPos_ - static_cast<std::uint32_t>(data.size()));
+      received_.resize(received_.size() - data.size());
+      rxPos_ -= static_cast<std::uint32_t>(data.size());
+      silent_ = true;
+      return;
+    }
+  }
   if (end == kCrcQ || end == kCrcW) Hex(ZACK, rxPos_);
 }
 

@@ -30,6 +30,26 @@ enum class Fault {
   SkipFile,
   // Receiver: ZFIN instead of ZRPOS after ZFILE.
   FinBeforeData,
+  // Receiver: the first ZFILE is answered with ZNAK.
+  ZnakOnZfile,
+  // Receiver: answers ZFILE with a ZRPOS past the file's end.
+  ZrposBeyondEnd,
+  // Sender: after the file's ZEOF and the engine's ZRINIT it says nothing more.
+  NoZfin,
+  // Sender: after the file, a stray header (ZNAK) instead of ZFIN, then silence.
+  StrayFrameAfterFile,
+  // Sender: ZFILE information without a length.
+  ZfileNoLength,
+  // Sender: ZFILE announces 2^31 bytes.
+  ZfileHugeLength,
+  // Sender: ZFILE with a name of 300 characters.
+  ZfileLongName,
+  // Receiver: cancels at `cutAt` bytes, its CANs in the middle of a hex header of its own.
+  CancelInHexHeader,
+  // Receiver: at `cutAt` a ZRPOS whose line end is damaged, then its cancel.
+  CancelAfterDamagedLineEnd,
+  // Receiver: asks for one repeat at `cutAt`, then falls silent for good.
+  SilentAfterRepeat,
 };
 
 bool ParseFault(const std::string& name, Fault& f);
@@ -55,6 +75,7 @@ class Peer {
   Bytes TakeOutput();
 
   bool Done() const { return done_; }
+  bool SawCancel() const { return canRun_ >= 5; }  // the engine sent its cancel sequence
   const Bytes& Received() const { return received_; }  // receiver: the file as written
   // Counts of what the engine sent (hex or binary headers by type) and other notes.
   int HeadersSeen(int type) const { return type >= 0 && type < 21 ? seen_[type] : 0; }
@@ -118,6 +139,11 @@ class Peer {
   bool zfileLost_ = false;
   std::int64_t repeatDue_ = -1;
   std::uint32_t rxPos_ = 0;
+  bool znakSent_ = false;
+  bool faultDone_ = false;
+  bool silent_ = false;
+  int canRun_ = 0;
+  void Cancel();
 };
 
 }  // namespace zmpeer

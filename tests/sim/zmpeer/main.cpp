@@ -4,7 +4,9 @@
 //   zmpeer --recv OUTFILE [--fault NAME]
 // Faults: none, zfile-length-damaged, data-lost-before-zeof, zeof-below-announced,
 // zeof-beyond-announced, zdata-lost-after-zack, zfile-lost-zrinit-repeated, skip-file,
-// fin-before-data. Exits 0 when the session ended, 1 after 60 s without an end, 2 on usage.
+// fin-before-data, znak-on-zfile, zrpos-beyond-end, no-zfin, stray-frame-after-file,
+// zfile-no-length, zfile-huge-length, zfile-long-name, cancel-in-hex-header,
+// cancel-after-damaged-line-end, silent-after-repeat. Exits 0 when the session ended, 1 after 60 s without an end, 2 on usage.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>

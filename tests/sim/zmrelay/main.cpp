@@ -1,7 +1,8 @@
 // zmrelay: a throttled, optionally noisy serial line between a new pseudo-terminal and an
 // existing device (such as rxsim's), so that a program can be tested over a line of a
 // real speed and quality.
-//   zmrelay --to DEVICE [--link PATH] [--rate BYTES_PER_S] [--error-rate R] [--seed N]
+//   zmrelay --to DEVICE [--link PATH] [--rate BYTES_PER_S] [--error-rate R] [--flip-only] [--seed N]
+// --flip-only: every damaged byte has one bit flipped (by default half are dropped).
 // Prints the new pseudo-terminal's device path on its first line; commands on stdin, one a
 // line: "cut on" | "cut off" (a pulled cable) | "stats" | "quit".
 #include <fcntl.h>
@@ -36,9 +37,10 @@ int main(int argc, char** argv) {
     else if (a == "--link") link = next();
     else if (a == "--rate") o.bytesPerSecond = std::atol(next().c_str());
     else if (a == "--error-rate") o.errorRate = std::atof(next().c_str());
+    else if (a == "--flip-only") o.flipShare = 1.0;
     else if (a == "--seed") o.seed = static_cast<unsigned>(std::atol(next().c_str()));
     else {
-      std::fprintf(stderr, "usage: zmrelay --to DEVICE [--link PATH] [--rate N] [--error-rate R] [--seed N]\n");
+      std::fprintf(stderr, "usage: zmrelay --to DEVICE [--link PATH] [--rate N] [--error-rate R] [--flip-only] [--seed N]\n");
       return 2;
     }
   }
