@@ -176,6 +176,22 @@ void C_FtpClientRole::Reopen() {
   lastAttemptMs_ = plat::MonoMs();
 }
 
+// No master in touch: give up after a while, else try to become the master or reach one.
+void C_FtpClientRole::AwaitMaster(std::int64_t now) {
+  if (now - startMs_ > kNoMasterMs) {
+    h_.Log("No master copy answered; the request was not handed over.\n");
+    outcome_ = kNoMaster;
+    return;
+  }
+  if (now - lastAttemptMs_ > kRetryMs) {
+    if (h_.TakeOverMaster()) {
+      outcome_ = kTakenOver;
+      return;
+    }
+    Reopen();
+  }
+}
+
 void C_FtpClientRole::Tick() {
   if (outcome_ != kRunning) return;
   const std::int64_t now = plat::MonoMs();
@@ -188,18 +204,7 @@ void C_FtpClientRole::Tick() {
       }
       return;
     }
-    if (now - startMs_ > kNoMasterMs) {
-      h_.Log("No master copy answered; the request was not handed over.\n");
-      outcome_ = kNoMaster;
-      return;
-    }
-    if (now - lastAttemptMs_ > kRetryMs) {
-      if (h_.TakeOverMaster()) {
-        outcome_ = kTakenOver;
-        return;
-      }
-      Reopen();
-    }
+    AwaitMaster(now);
     return;
   }
   if (link_.RtClientPoll()) {
@@ -238,16 +243,5 @@ void C_FtpClientRole::Tick() {
     Reopen();
     return;
   }
-  if (now - startMs_ > kNoMasterMs) {
-    h_.Log("No master copy answered; the request was not handed over.\n");
-    outcome_ = kNoMaster;
-    return;
-  }
-  if (now - lastAttemptMs_ > kRetryMs) {
-    if (h_.TakeOverMaster()) {
-      outcome_ = kTakenOver;
-      return;
-    }
-    Reopen();
-  }
+  AwaitMaster(now);
 }

@@ -81,6 +81,7 @@ class C_FtpClientRole {
 
  private:
   void Reopen();
+  void AwaitMaster(std::int64_t now);
 
   FtpChanHost& h_;
   C_FtpClientLink& link_;

@@ -1,8 +1,13 @@
 #pragma once
 // The main window's side of the receiver files window and of the transfer window, on one
 // link control, for tests that drive the files window against a simulated receiver.
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+
+#include "common/ui/Hostsvc.h"
 
 #include "link/Linkctl.h"
 #include "link/Rxmsgmgr.h"
@@ -58,3 +63,18 @@ class LinkSide : public RcvrFilesMainSide, public ZmXferHost {
   std::string failures;  // why transfers failed
 };
 
+
+// Collects the alerts the windows raise, slot by slot.
+struct AlertHost final : host::Services {
+  std::string alerts;
+  void ShowAlert(int slot, int, int, const std::string& t) override {
+    alerts += "[" + std::to_string(slot) + "] " + t;
+  }
+};
+
+inline std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}

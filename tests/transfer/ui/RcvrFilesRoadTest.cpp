@@ -38,20 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct AlertHost final : host::Services {
-  std::string alerts;
-  void ShowAlert(int slot, int, int, const std::string& t) override {
-    alerts += "[" + std::to_string(slot) + "] " + t;
-  }
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 long LineCount(const fs::path& p) {
   const std::string s = Slurp(p);
   return std::count(s.begin(), s.end(), '\n');
