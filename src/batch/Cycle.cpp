@@ -355,7 +355,7 @@ void C_UFileCycle::NextDirectory() {
   state_ = kNextUFile;
 }
 
-C_UFileCycle::Candidate C_UFileCycle::IsUFileCandidate(const std::string& path) {
+C_UFileCycle::Candidate C_UFileCycle::IsUFileCandidate(const std::string& path, std::int64_t t) {
   const std::string name = BaseName(path);
   if (name.size() != 12) return Candidate::NotUFile;
   char first = 0, session = 0;
@@ -371,7 +371,6 @@ C_UFileCycle::Candidate C_UFileCycle::IsUFileCandidate(const std::string& path) 
     failed_.erase(f);
   }
   if (!plat::IsFileLockFree(path)) return Candidate::Busy;
-  const std::int64_t t = plat::MonoMs();
   auto w = watch_.find(path);
   if (w == watch_.end()) {
     watch_[path] = Watch{*now, t};
@@ -395,6 +394,9 @@ void C_UFileCycle::NextUFile() {
     return;
   }
   std::string found;
+  // One time for the whole look: files first seen together settle together and are then
+  // taken in the search's order.
+  const std::int64_t now = plat::MonoMs();
   for (std::size_t examined = 0; examined < kCandidatesPerTick; ++examined) {
     if (fileIndex_ >= queue_.size()) {
       if (deferred_.empty()) {
@@ -410,7 +412,7 @@ void C_UFileCycle::NextUFile() {
       return;
     }
     const std::string& path = queue_[fileIndex_++];
-    switch (IsUFileCandidate(path)) {
+    switch (IsUFileCandidate(path, now)) {
       case Candidate::Take:
         found = path;
         break;
