@@ -96,18 +96,23 @@ void C_FtpJobSeq::Tick() {
   }
 }
 
+FtpOpRequest ConnectRequest(const FtpSiteRec& site) {
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Connect;
+  op.host = site.hostAddr;
+  op.port = site.port;
+  op.user = site.userId;
+  op.password = DecodeSitePassword(site.password);
+  op.timeoutMs = site.timeoutMs;
+  return op;
+}
+
 void C_FtpJobSeq::BeginConnect() {
   const FtpSiteRec& s = spec_.site;
   h_.Log("Attempting to resolve Host IP Address.\n");
   h_.ShowConnecting();
   h_.Log(Fmt("Attempting connection to Host:\n     %s\n", s.hostAddr.c_str()));
-  FtpOpRequest op;
-  op.kind = FtpOpRequest::Connect;
-  op.host = s.hostAddr;
-  op.port = s.port;
-  op.user = s.userId;
-  op.password = DecodeSitePassword(s.password);
-  op.timeoutMs = s.timeoutMs;
+  FtpOpRequest op = ConnectRequest(s);
   state_ = kConnecting;
   Submit(op);
   op.password.assign(op.password.size(), '\0');

@@ -39,6 +39,9 @@ struct FtpJobSpec {
   std::string file;  // upload: the local file
 };
 
+// The connect operation for a site, its password decoded (the caller wipes it after use).
+FtpOpRequest ConnectRequest(const FtpSiteRec& site);
+
 class C_FtpJobSeq {
  public:
   enum State {

@@ -318,11 +318,7 @@ void C_ZModem::Step() {
   if (x.drainTimer.due == 0) x.drainTimer.Start(RoundMs(port_->GetCharTime() * 200.0));
   while (port_->IsTransmitPending() && !x.drainTimer.Expired()) plat::SleepMs(1);
   if (port_->IsTransmitPending()) {
-    ResetAll();
-    Cancel();
-    x.timedOut = 1;
-    SetStatus(kZmTimedOut);
-    LogBoth("Send Data Timeout");
+    SendDataTimedOut();
     return;
   }
 
@@ -351,11 +347,7 @@ void C_ZModem::Step() {
     }
     if (done < n) {
       x.out.index = x.out.count = 0;
-      ResetAll();
-      Cancel();
-      x.timedOut = 1;
-      SetStatus(kZmTimedOut);
-      LogBoth("Send Data Timeout");
+      SendDataTimedOut();
       return;
     }
     if (x.mode == 1) progress_.rawBytes += n;
@@ -368,6 +360,15 @@ void C_ZModem::Step() {
     x.lastFrameType = ZNONE;
     if (x.hdrDecoded) ResetReceive(16);
   }
+}
+
+// The line did not take what was written within its time: the transfer ends timed out.
+void C_ZModem::SendDataTimedOut() {
+  ResetAll();
+  Cancel();
+  x.timedOut = 1;
+  SetStatus(kZmTimedOut);
+  LogBoth("Send Data Timeout");
 }
 
 void C_ZModem::Cancel() {

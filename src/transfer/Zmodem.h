@@ -200,6 +200,7 @@ class C_ZModem {
   void ResetReceive(int reason);
   void ResetTransmit();
   void ResetAll();
+  void SendDataTimedOut();
   void Step();
   void CloseFiles();
   void TimeoutAction(const char* text);

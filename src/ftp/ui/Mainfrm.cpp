@@ -604,12 +604,7 @@ void TMainfrm::OnFormShow() {
   if (cmd_.minimise) showMinimized();
   if (cmd_.upload || cmd_.makeDir) {
     saveSettings_ = false;
-    FtpJobSpec spec;
-    spec.site = site_;
-    spec.kind = cmd_.makeDir ? FtpJobSpec::kMakeDir : FtpJobSpec::kUpload;
-    spec.path = cmd_.makeDir ? cmd_.dirPath : site_.remotePath;
-    spec.file = cmd_.uploadFile;
-    StartJob(spec);
+    StartJob(CommandLineJob());
   }
 }
 
@@ -678,13 +673,7 @@ void TMainfrm::OnDoConnectTimerTick() {
   connectTicks_ = 0;
   OnC_IdFTPStatus(FtpStatus::Resolving, {});
   OnC_IdFTPStatus(FtpStatus::Connecting, site_.hostAddr);
-  FtpOpRequest op;
-  op.kind = FtpOpRequest::Connect;
-  op.host = site_.hostAddr;
-  op.port = site_.port;
-  op.user = site_.userId;
-  op.password = DecodeSitePassword(site_.password);
-  op.timeoutMs = site_.timeoutMs;
+  FtpOpRequest op = ConnectRequest(site_);
   const FtpOpResult r = RunOp(op);
   op.password.assign(op.password.size(), '\0');
   if (r.ok) {
@@ -798,6 +787,15 @@ void TMainfrm::SetAutoState(int state) {
   autoState_ = state;
   autoTicks_ = 0;
   if (!closed_) AutoSequenceTimer->Start();
+}
+
+FtpJobSpec TMainfrm::CommandLineJob() const {
+  FtpJobSpec spec;
+  spec.site = site_;
+  spec.kind = cmd_.makeDir ? FtpJobSpec::kMakeDir : FtpJobSpec::kUpload;
+  spec.path = cmd_.makeDir ? cmd_.dirPath : site_.remotePath;
+  spec.file = cmd_.uploadFile;
+  return spec;
 }
 
 void TMainfrm::StartJob(const FtpJobSpec& spec) {
@@ -1192,12 +1190,7 @@ bool TMainfrm::TakeOverMaster() {
   Log(Fmt("Successful open of Real-Time Interface %s.\n", FtpSettings().realtimeIf.c_str()));
   setWindowTitle(QString(kCaption) + " (Master Mode)");
   saveSettings_ = false;
-  FtpJobSpec spec;
-  spec.site = site_;
-  spec.kind = cmd_.makeDir ? FtpJobSpec::kMakeDir : FtpJobSpec::kUpload;
-  spec.path = cmd_.makeDir ? cmd_.dirPath : site_.remotePath;
-  spec.file = cmd_.uploadFile;
-  StartJob(spec);
+  StartJob(CommandLineJob());
   return true;
 }
 

@@ -238,6 +238,8 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   // One FTP call on the worker, waited for with the window's events served (the call may
   // be stopped meanwhile). Nothing else may call the server while it runs.
   FtpOpResult RunOp(const FtpOpRequest& op);
+  // The job the command line asks for (-u or -c), on the selected site.
+  FtpJobSpec CommandLineJob() const;
   void StartJob(const FtpJobSpec& spec);
   void StepJob();
   bool TakeOverMaster();
