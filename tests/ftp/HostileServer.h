@@ -23,21 +23,7 @@ class HostileServer {
                                      std::to_string(port_), "--root", Root().string(), "--login", login_,
                                      "--log", (dir_.path() / "commands.log").string()};
     args.insert(args.end(), options_.begin(), options_.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (dir_.path() / "server.err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int rc = ::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    for (int i = 0; i < 200; ++i) {
-      if (PortAnswers(port_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return StartServer(args, dir_.path() / "server.err", O_APPEND, port_, pid_);
   }
   void Stop() {
     if (pid_ > 0) {
