@@ -192,6 +192,17 @@ void C_FtpClientRole::AwaitMaster(std::int64_t now) {
   }
 }
 
+// The master's answer to our request, when it is in the channel: the role then ends with it.
+bool C_FtpClientRole::TakeAnswer() {
+  C_FtpClientLink::Answer a;
+  link_.RtClientReadAnswers(seq_, a);
+  if (a.acked) acked_ = true;
+  if (!a.done) return false;
+  h_.Log(a.ok ? "The master carried out the request.\n" : "The master could not carry out the request.\n");
+  outcome_ = a.ok ? kDone : kFailed;
+  return true;
+}
+
 void C_FtpClientRole::Tick() {
   if (outcome_ != kRunning) return;
   const std::int64_t now = plat::MonoMs();
@@ -216,14 +227,7 @@ void C_FtpClientRole::Tick() {
       sentMs_ = now;
       return;
     }
-    C_FtpClientLink::Answer a;
-    link_.RtClientReadAnswers(seq_, a);
-    if (a.acked) acked_ = true;
-    if (a.done) {
-      h_.Log(a.ok ? "The master carried out the request.\n" : "The master could not carry out the request.\n");
-      outcome_ = a.ok ? kDone : kFailed;
-      return;
-    }
+    if (TakeAnswer()) return;
     if (!acked_ && now - sentMs_ > kAckMs) {
       // Lost on the way (a full ring, a damaged neighbour): the same request, same number.
       if (link_.RtClientResend(seq_)) ++resends_;
@@ -232,6 +236,8 @@ void C_FtpClientRole::Tick() {
     return;
   }
   if (!resendDue_) {
+    // A master that ends with the request failed leaves its answer behind before it goes.
+    if (TakeAnswer()) return;
     h_.Log("The master copy stopped before it carried out the request.\n");
     if (h_.TakeOverMaster()) {
       outcome_ = kTakenOver;

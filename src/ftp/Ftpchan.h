@@ -82,6 +82,7 @@ class C_FtpClientRole {
  private:
   void Reopen();
   void AwaitMaster(std::int64_t now);
+  bool TakeAnswer();
 
   FtpChanHost& h_;
   C_FtpClientLink& link_;
