@@ -26,6 +26,33 @@ constexpr std::size_t kKeepMax = 4096;
 
 }  // namespace
 
+std::string FtpLogText(const std::string& s) {
+  std::string out;
+  auto hex = [&](unsigned char c) { out += txt::Fmt("\\x%02X", c); };
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f || c == '\\')
+        hex(c);
+      else
+        out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const std::size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    bool ok = n > 0 && i + n <= s.size();
+    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (!ok) {
+      hex(c);
+      ++i;
+      continue;
+    }
+    out.append(s, i, n);
+    i += n;
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------- master
 
 C_FtpMasterRole::Entry* C_FtpMasterRole::Find(std::int32_t pid, std::int32_t seq) {
@@ -79,35 +106,64 @@ void C_FtpMasterRole::Tick() {
     const int type = link_.RtServerReceive(d, pid, seq, &payload);
     if (type < 0) break;
     if (type == 0) continue;
-    if (Entry* e = Find(pid, seq); e && e->payload == payload) {
+    if (type == ftpipc::kWithdraw && d.size() >= 4) {
+      const auto wseq = static_cast<std::int32_t>(d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24);
+      Entry* e = Find(pid, wseq);
+      if (e && e->state == kActive) {
+        h_.Log(Fmt("Process %d withdrew its request, which had already started; it goes on.\n", pid));
+        link_.RtServerSendCode(pid, wseq, ftpipc::kResultStarted);
+      } else if (e && (e->state == kDone || e->state == kFailed) && !e->withdrawn) {
+        link_.RtServerSendResult(pid, wseq, e->state == kDone);
+      } else {
+        if (queue_.Remove(pid, wseq) || !e) h_.Log(Fmt("Request of process %d withdrawn.\n", pid));
+        if (!e) {
+          Remember(pid, wseq, {}, kFailed);
+          e = Find(pid, wseq);
+        }
+        e->state = kFailed;
+        e->withdrawn = true;
+        link_.RtServerSendCode(pid, wseq, ftpipc::kResultWithdrawn);
+      }
+      continue;
+    }
+    if (Entry* e = Find(pid, seq); e && (e->payload == payload || e->withdrawn)) {
       // Sent again: acknowledged above; a request that has ended gets its result again.
-      if (e->state == kDone || e->state == kFailed) link_.RtServerSendResult(pid, seq, e->state == kDone);
+      if (e->withdrawn)
+        link_.RtServerSendCode(pid, seq, ftpipc::kResultWithdrawn);
+      else if (e->state == kDone || e->state == kFailed)
+        link_.RtServerSendResult(pid, seq, e->state == kDone);
       continue;
     }
     if (type == ftpipc::kMkdir && d.size() >= static_cast<std::size_t>(ftpipc::kMkdirData)) {
       const std::string site = FieldText(d, 0, 65), path = FieldText(d, 65, 260);
       if (!CheckServerPath(path).empty()) {
-        h_.Log("Refused a MKDIR request whose path holds a control character.\n");
+        h_.Log(Fmt("Refused a MKDIR request whose path holds a control character:\n   %s\n", FtpLogText(path).c_str()));
         Remember(pid, seq, payload, kFailed);
         link_.RtServerSendResult(pid, seq, false);
         continue;
       }
       queue_.AddMkdir(site, path, pid, seq);
       Remember(pid, seq, payload, kQueued);
-      h_.Log(Fmt("Received and Queued MKDIR Request\n    Host: %s\n    Path: %s\n", site.c_str(), path.c_str()));
+      h_.Log(Fmt("Received and Queued MKDIR Request\n    Host: %s\n    Path: %s\n", FtpLogText(site).c_str(),
+                 FtpLogText(path).c_str()));
     } else if (type == ftpipc::kUpload && d.size() >= static_cast<std::size_t>(ftpipc::kUploadData)) {
       const std::string site = FieldText(d, 0, 65), path = FieldText(d, 65, 260), file = FieldText(d, 325, 260);
       if (!CheckServerPath(path).empty() || !RegularFile(file)) {
-        h_.Log(Fmt("Refused an UPLOAD request of a file that is not a regular file:\n   %s\n", file.c_str()));
+        if (!CheckServerPath(path).empty())
+          h_.Log(Fmt("Refused an UPLOAD request whose path holds a control character:\n   %s\n",
+                     FtpLogText(path).c_str()));
+        else
+          h_.Log(Fmt("Refused an UPLOAD request of a file that is not a regular file:\n   %s\n",
+                     FtpLogText(file).c_str()));
         Remember(pid, seq, payload, kFailed);
         link_.RtServerSendResult(pid, seq, false);
         continue;
       }
       queue_.AddUpload(site, file, path, pid, seq);
       Remember(pid, seq, payload, kQueued);
-      h_.Log(Fmt("Received and Queued UPLOAD Request\n    Host: %s\n    File: %s\n    Path: %s\n", site.c_str(),
-                 file.c_str(), path.c_str()));
-    } else if (type == ftpipc::kMasterClosing || type == ftpipc::kResult) {
+      h_.Log(Fmt("Received and Queued UPLOAD Request\n    Host: %s\n    File: %s\n    Path: %s\n",
+                 FtpLogText(site).c_str(), FtpLogText(file).c_str(), FtpLogText(path).c_str()));
+    } else if (type == ftpipc::kMasterClosing || type == ftpipc::kResult || type == ftpipc::kWithdraw) {
       // Notices of the master's own kind have no business in the client ring.
       continue;
     } else {
@@ -136,6 +192,36 @@ bool C_FtpMasterRole::TakeNext(FtpRequestRec& r) {
     e->at = plat::MonoMs();
   }
   return true;
+}
+
+bool C_FtpMasterRole::NextJob(const FtpSettingsRec& st, FtpRequestRec& r, FtpJobSpec& spec) {
+  while (TakeNext(r)) {
+    const int idx = FindFtpSite(st, r.site);
+    if (idx < 0) {
+      h_.Log(Fmt("Request for an FTP Host Site that is not configured:\n   %s\n  The request is, therefore, canceled.\n",
+                 FtpLogText(r.site).c_str()));
+      Finished(r, false);
+      continue;
+    }
+    spec = FtpJobSpec{};
+    spec.site = st.sites[static_cast<std::size_t>(idx)];
+    spec.path = r.path;
+    if (r.kind == 2) {
+      if (!RegularFile(r.file)) {
+        h_.Log(Fmt("Auto-Upload of non-existing file requested:\n   %s\n  Auto-Upload of this file is, therefore, "
+                   "canceled.\n",
+                   FtpLogText(r.file).c_str()));
+        Finished(r, false);
+        continue;
+      }
+      spec.kind = FtpJobSpec::kUpload;
+      spec.file = r.file;
+    } else {
+      spec.kind = FtpJobSpec::kMakeDir;
+    }
+    return true;
+  }
+  return false;
 }
 
 void C_FtpMasterRole::Finished(const FtpRequestRec& r, bool ok) {
@@ -192,6 +278,39 @@ void C_FtpClientRole::AwaitMaster(std::int64_t now) {
   }
 }
 
+void C_FtpClientRole::Withdraw(int waitMs) {
+  if (outcome_ != kRunning) return;
+  if (seq_ == 0) {
+    outcome_ = kFailed;
+    return;
+  }
+  outcome_ = kWithdrawUnanswered;
+  if (!link_.RtClientPoll() || !link_.RtClientWithdraw(seq_)) {
+    h_.Log("The request could not be withdrawn: the master copy is out of reach.\n");
+    return;
+  }
+  const std::int64_t end = plat::MonoMs() + waitMs;
+  for (;;) {
+    C_FtpClientLink::Answer a;
+    link_.RtClientReadAnswers(seq_, a);
+    if (a.done) {
+      if (a.code == ftpipc::kResultWithdrawn) {
+        h_.Log("The request was withdrawn; the master will not carry it out.\n");
+        outcome_ = kWithdrawn;
+      } else if (a.code == ftpipc::kResultStarted) {
+        h_.Log("The master had already started the request; it goes on.\n");
+        outcome_ = kStartedAnyway;
+      } else {
+        outcome_ = a.ok ? kDone : kFailed;
+      }
+      return;
+    }
+    if (plat::MonoMs() >= end) break;
+    plat::SleepMs(50);
+  }
+  h_.Log("The master did not answer the withdrawal of the request.\n");
+}
+
 // The master's answer to our request, when it is in the channel: the role then ends with it.
 bool C_FtpClientRole::TakeAnswer() {
   C_FtpClientLink::Answer a;
@@ -210,8 +329,12 @@ void C_FtpClientRole::Tick() {
     if (link_.RtClientPoll()) {
       seq_ = kind_ == 3 ? link_.RtClientSendMkdir(site_, path_) : link_.RtClientSendUpload(site_, path_, file_);
       if (seq_ != 0) {
-        sentMs_ = now;
+        sentMs_ = firstSentMs_ = now;
         acked_ = false;
+      } else if (now - startMs_ > kHandOverMs) {
+        h_.Log("The request could not be written into the real-time interface (its lock stayed held by another "
+               "process); the request was not handed over.\n");
+        outcome_ = kNotWritten;
       }
       return;
     }
@@ -224,10 +347,15 @@ void C_FtpClientRole::Tick() {
       // number, so that a master that has it already does not carry it out twice.
       resendDue_ = false;
       if (link_.RtClientResend(seq_)) ++resends_;
-      sentMs_ = now;
+      sentMs_ = firstSentMs_ = now;
       return;
     }
     if (TakeAnswer()) return;
+    if (!acked_ && now - firstSentMs_ > kHandOverMs) {
+      h_.Log("The master copy never acknowledged the request.\n");
+      outcome_ = kNoAck;
+      return;
+    }
     if (!acked_ && now - sentMs_ > kAckMs) {
       // Lost on the way (a full ring, a damaged neighbour): the same request, same number.
       if (link_.RtClientResend(seq_)) ++resends_;

@@ -15,6 +15,12 @@
 #include <vector>
 
 #include "ftp/Ftpipc.h"
+#include "ftp/Ftpjob.h"
+
+// Text from another process as the log shows it: control bytes, a backslash and bytes
+// that are not UTF-8 as \xNN, so that a damaged or hostile frame cannot write raw bytes
+// (line breaks, terminal controls) into the log.
+std::string FtpLogText(const std::string& s);
 
 class FtpChanHost {
  public:
@@ -33,6 +39,10 @@ class C_FtpMasterRole {
   void Tick();
   // The next request for the auto-sequence (marked active); false when the queue is empty.
   bool TakeNext(FtpRequestRec& r);
+  // The next request that can be carried out, as the job for it on its configured site;
+  // requests for a site that is not configured or a file that is gone are logged and
+  // reported failed on the way. False when nothing is left.
+  bool NextJob(const FtpSettingsRec& settings, FtpRequestRec& r, FtpJobSpec& spec);
   // The active request ended: its client learns the outcome.
   void Finished(const FtpRequestRec& r, bool ok);
   // Closing: every request still queued is reported failed to its client.
@@ -47,6 +57,7 @@ class C_FtpMasterRole {
     std::int32_t pid = 0, seq = 0;
     std::vector<std::uint8_t> payload;
     int state = kQueued;
+    bool withdrawn = false;  // a copy of it that comes late is not queued
     std::int64_t at = 0;
   };
   Entry* Find(std::int32_t pid, std::int32_t seq);
@@ -62,13 +73,17 @@ class C_FtpMasterRole {
 
 class C_FtpClientRole {
  public:
-  enum Outcome { kRunning, kDone, kFailed, kNoMaster, kTakenOver };
+  enum Outcome { kRunning, kDone, kFailed, kNoMaster, kTakenOver, kNotWritten, kNoAck, kWithdrawn, kStartedAnyway,
+                 kWithdrawUnanswered };
   C_FtpClientRole(FtpChanHost& host, C_FtpClientLink& link, std::string channel)
       : h_(host), link_(link), channel_(std::move(channel)) {}
 
   // kind: FtpJobSpec kinds (2 upload, 3 make directory).
   void Start(int kind, const std::string& site, const std::string& path, const std::string& file);
   void Tick();
+  // The client is stopped: a request handed over is withdrawn, and the master's answer
+  // (withdrawn, or already started) awaited for at most waitMs. Ends the role.
+  void Withdraw(int waitMs);
   int Result() const { return outcome_; }
   bool Sent() const { return seq_ != 0; }
   bool Acknowledged() const { return acked_; }
@@ -78,6 +93,9 @@ class C_FtpClientRole {
   static constexpr int kNoMasterMs = 15000;  // the wait for a master at start
   static constexpr int kRetryMs = 2000;      // a new attempt to reach one
   static constexpr int kAckMs = 5000;        // the wait for an acknowledgement
+  // A live master whose ring cannot be written (its lock held by another process) or that
+  // never acknowledges: the client gives up after this long.
+  static constexpr int kHandOverMs = 30000;
 
  private:
   void Reopen();
@@ -94,5 +112,5 @@ class C_FtpClientRole {
   bool acked_ = false;
   bool resendDue_ = false;  // the link was opened again: the request goes again once it is up
   int resends_ = 0;
-  std::int64_t startMs_ = 0, lastAttemptMs_ = 0, sentMs_ = 0;
+  std::int64_t startMs_ = 0, lastAttemptMs_ = 0, sentMs_ = 0, firstSentMs_ = 0;
 };

@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -27,34 +30,67 @@ std::string Escape(CURL* c, const std::string& s) {
   return out;
 }
 
-// The path in a 257 reply: between the first quote and its closing quote, "" for ".
+// The path in a 257 reply: between the first quote and its closing quote ("" for "),
+// or, from a server that sends it bare ("257 /home/u"), the word after the code. False
+// when the reply names no absolute path.
 bool ParsePwdReply(const std::string& line, std::string& path) {
   if (line.rfind("257", 0) != 0) return false;
   auto q = line.find('"');
-  if (q == std::string::npos) return false;
-  std::string p;
-  for (std::size_t i = q + 1; i < line.size(); ++i) {
-    if (line[i] == '"') {
-      if (i + 1 < line.size() && line[i + 1] == '"') {
-        p += '"';
-        ++i;
-        continue;
+  if (q != std::string::npos) {
+    std::string p;
+    for (std::size_t i = q + 1; i < line.size(); ++i) {
+      if (line[i] == '"') {
+        if (i + 1 < line.size() && line[i + 1] == '"') {
+          p += '"';
+          ++i;
+          continue;
+        }
+        if (p.empty()) return false;
+        path = p;
+        return true;
       }
-      path = p;
-      return true;
+      p += line[i];
     }
-    p += line[i];
+    return false;
   }
-  return false;
+  std::size_t b = 3;
+  while (b < line.size() && (line[b] == ' ' || line[b] == '-')) ++b;
+  std::size_t e = line.find(' ', b);
+  if (e == std::string::npos) e = line.size();
+  if (e == b || (line[b] != '/' && line[b] != '\\')) return false;
+  path = line.substr(b, e - b);
+  return true;
 }
 
+// An absolute server path with "." and ".." taken out (".." at the root stays there, as
+// servers answer it).
+std::string NormalPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    const std::string c = path.substr(i, j - i);
+    if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!c.empty() && c != ".") {
+      parts.push_back(c);
+    }
+    i = j + 1;
+  }
+  std::string out = "/";
+  for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
+  return out;
+}
 
 }  // namespace
 
 // What one libcurl transfer needs besides the handle.
 struct C_FtpClient::Op {
-  std::string url;
-  std::vector<std::string> quote;
+  std::string file;               // the remote file of a transfer, empty otherwise
+  std::string dir;                // the directory to work in when not the current one
+  std::vector<std::string> cmds;  // commands run in the directory (no transfer)
+  std::vector<std::string> post;  // commands after the transfer
   bool noBody = true;
   bool upload = false;
   bool list = false;
@@ -78,6 +114,9 @@ struct CurlCallbacks {
     std::string line(data, size * n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (!line.empty()) {
+      // A preliminary reply (150, 125, 110; 120 is only "try later") to the transfer
+      // command: the server took the transfer on.
+      if (line[0] == '1' && line.rfind("120", 0) != 0) self->preliminary_ = true;
       self->replies_.push_back(line);
       self->lastReply_ = line;
     }
@@ -191,7 +230,15 @@ struct CurlCallbacks {
     auto* op = static_cast<C_FtpClient::Op*>(user);
     C_FtpClient* self = op->self;
     if (!op->noBody && !op->list) {
-      const curl_off_t now = op->mode == FtpWorkMode::Write ? ulnow : dlnow;
+      curl_off_t now = op->mode == FtpWorkMode::Write ? ulnow : dlnow;
+      if (op->mode == FtpWorkMode::Write) {
+        // What the server has is what its side acknowledged, not what the kernel took.
+        for (int fd : self->sockets_) {
+          int queued = 0;
+          if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) now -= queued;
+        }
+        if (now < 0) now = 0;
+      }
       const auto t = std::chrono::steady_clock::now();
       // Progress events at most every 50 ms: each lets the window process its events.
       if (op->began && t - op->lastWork >= std::chrono::milliseconds(50)) {
@@ -286,19 +333,42 @@ bool C_FtpClient::Perform(Op& op) {
   replies_.clear();
   lastReply_.clear();
   transferred_ = 0;
+  preliminary_ = false;
   if (!abortManaged_) abort_ = false;
   aborted_ = false;
   if (cancelAll_ || abort_) {
     aborted_ = true;
     return Fail("Operation aborted.");
   }
-  curl_easy_setopt(c, CURLOPT_URL, op.url.c_str());
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &op);
+  // The directory goes into the URL, so that libcurl changes to it only on a new control
+  // connection or when it differs from the last call's: one CWD per change of directory,
+  // not one per call. A server that names its directories otherwise than from "/" gets
+  // a CWD before every call, as the path cannot be put in a URL.
+  const std::string& dir = op.dir.empty() ? cwd_ : op.dir;
+  const bool byUrl = !dir.empty() && dir.front() == '/';
+  std::string url = BaseUrl();
   curl_slist* quote = nullptr;
-  // Back to the directory this client stands in, in case the link was re-opened.
-  if (!cwd_.empty()) quote = curl_slist_append(quote, ("CWD " + cwd_).c_str());
-  for (const std::string& q : op.quote) quote = curl_slist_append(quote, q.c_str());
+  curl_slist* post = nullptr;
+  if (byUrl) {
+    url += "%2F";
+    for (std::size_t i = 1; i < dir.size();) {
+      std::size_t j = dir.find('/', i);
+      if (j == std::string::npos) j = dir.size();
+      if (j > i) url += Escape(c, dir.substr(i, j - i)) + "/";
+      i = j + 1;
+    }
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    for (const std::string& q : op.cmds) post = curl_slist_append(post, q.c_str());
+  } else {
+    if (!cwd_.empty()) quote = curl_slist_append(quote, ("CWD " + cwd_).c_str());
+    for (const std::string& q : op.cmds) quote = curl_slist_append(quote, q.c_str());
+  }
+  for (const std::string& q : op.post) post = curl_slist_append(post, q.c_str());
+  if (!op.file.empty()) url += Escape(c, op.file);
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &op);
   if (quote) curl_easy_setopt(c, CURLOPT_QUOTE, quote);
+  if (post) curl_easy_setopt(c, CURLOPT_POSTQUOTE, post);
   curl_easy_setopt(c, CURLOPT_NOBODY, op.noBody ? 1L : 0L);
   if (!op.noBody) {
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, op.ascii ? 1L : 0L);
@@ -320,7 +390,9 @@ bool C_FtpClient::Perform(Op& op) {
   }
   const CURLcode rc = curl_easy_perform(c);
   curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+  curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
   curl_slist_free_all(quote);
+  curl_slist_free_all(post);
   if (rc != CURLE_OK) {
     std::string msg = errbuf_[0] ? errbuf_ : curl_easy_strerror(rc);
     if (rc == CURLE_ABORTED_BY_CALLBACK) {
@@ -349,8 +421,7 @@ bool C_FtpClient::Connect() {
   if (OnStatus) OnStatus(FtpStatus::Resolving, "Resolving hostname " + Host);
   if (OnStatus) OnStatus(FtpStatus::Connecting, Host);
   Op op;
-  op.url = BaseUrl();
-  op.quote = {"PWD"};
+  op.cmds = {"PWD"};
   if (!Perform(op)) {
     curl_easy_cleanup(static_cast<CURL*>(curl_));
     curl_ = nullptr;
@@ -359,7 +430,8 @@ bool C_FtpClient::Connect() {
   std::string dir;
   for (auto it = replies_.rbegin(); it != replies_.rend(); ++it)
     if (ParsePwdReply(*it, dir)) break;
-  if (dir.empty()) dir = "/";
+  // A server whose PWD names no directory leaves the login directory unknown (empty):
+  // the jobs then refuse every path that could lead out of it.
   cwd_ = loginDir_ = dir;
   connected_ = true;
   if (OnStatus) OnStatus(FtpStatus::Connected, "Connected.");
@@ -393,9 +465,8 @@ bool C_FtpClient::Quote(const std::vector<std::string>& commands, bool readPwd) 
   for (const std::string& c : commands)
     if (!IsSafeArgument(c)) return Fail("The name holds a control character.");
   Op op;
-  op.url = BaseUrl();
-  op.quote = commands;
-  if (readPwd) op.quote.push_back("PWD");
+  op.cmds = commands;
+  if (readPwd) op.cmds.push_back("PWD");
   if (!Perform(op)) return false;
   if (readPwd) {
     std::string dir;
@@ -413,7 +484,21 @@ bool C_FtpClient::ChangeDir(const std::string& dir) {
     error_ = "No directory given.";
     return false;
   }
-  return Quote({"CWD " + dir}, true);
+  if (cwd_.empty() || cwd_.front() != '/' || dir.find('\\') != std::string::npos)
+    return Quote({"CWD " + dir}, true);
+  // The new directory is reached through the URL (one CWD), and PWD says where it is.
+  error_.clear();
+  if (!curl_ || !connected_) return Fail("Not connected.");
+  if (!IsSafeArgument(dir)) return Fail("The name holds a control character.");
+  Op op;
+  op.dir = NormalPath(dir.front() == '/' ? dir : cwd_ + "/" + dir);
+  op.cmds = {"PWD"};
+  if (!Perform(op)) return false;
+  std::string now;
+  for (auto it = replies_.rbegin(); it != replies_.rend(); ++it)
+    if (ParsePwdReply(*it, now)) break;
+  cwd_ = now.empty() ? op.dir : now;
+  return true;
 }
 
 bool C_FtpClient::MakeDir(const std::string& name) { return Quote({"MKD " + name}, false); }
@@ -425,7 +510,6 @@ bool C_FtpClient::List(std::vector<std::string>& lines) {
   error_.clear();
   if (!curl_ || !connected_) return Fail("Not connected.");
   Op op;
-  op.url = BaseUrl();
   op.noBody = false;
   op.list = true;
   op.ascii = false;
@@ -445,6 +529,7 @@ bool C_FtpClient::List(std::vector<std::string>& lines) {
 
 bool C_FtpClient::Put(const std::string& localFile, const std::string& remoteName) {
   error_.clear();
+  storAccepted_ = false;
   if (!curl_ || !connected_) return Fail("Not connected.");
   if (!IsSafeArgument(remoteName) || remoteName.empty() ||
       remoteName.find('/') != std::string::npos)
@@ -457,15 +542,29 @@ bool C_FtpClient::Put(const std::string& localFile, const std::string& remoteNam
     return Fail("Not a regular file: " + localFile);
   }
   Op op;
-  op.url = BaseUrl() + Escape(static_cast<CURL*>(curl_), remoteName);
+  op.file = remoteName;
   op.noBody = false;
   op.upload = true;
   op.mode = FtpWorkMode::Write;
   op.fd = fd;
   op.size = st.st_size;
   op.ascii = AsciiMode;
-  const bool ok = Perform(op);
+  // After the 226, the size the server holds (a server without SIZE is not asked twice).
+  op.post = {"*SIZE " + remoteName};
+  bool ok = Perform(op);
+  storAccepted_ = preliminary_;
   ::close(fd);
+  if (ok && !op.ascii) {
+    for (auto it = replies_.rbegin(); it != replies_.rend(); ++it) {
+      if (it->rfind("213 ", 0) != 0) continue;
+      char* end = nullptr;
+      const long long held = std::strtoll(it->c_str() + 4, &end, 10);
+      if (end != it->c_str() + 4 && held != static_cast<long long>(op.size))
+        ok = Fail("The server holds " + std::to_string(held) + " of the " + std::to_string(op.size) +
+                  " bytes sent.");
+      break;
+    }
+  }
   // The end event means the file is there: a stopped or cut transfer ends with false.
   if (ok && OnWorkEnd) OnWorkEnd(FtpWorkMode::Write);
   return ok;
@@ -497,7 +596,7 @@ bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFil
   ::fchmod(fd, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
   const std::string tmp(name.data());
   Op op;
-  op.url = BaseUrl() + Escape(static_cast<CURL*>(curl_), remoteName);
+  op.file = remoteName;
   op.noBody = false;
   op.mode = FtpWorkMode::Read;
   op.fd = fd;

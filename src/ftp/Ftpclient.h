@@ -6,9 +6,9 @@
 // text that names what went wrong (never the password, never a URL with credentials).
 //
 // The server's current directory is kept here as the absolute path its PWD reported;
-// every operation first changes to it, so a control connection that libcurl had to
-// re-open in between (after an aborted transfer, a server that closed an idle link)
-// continues where the last one stood.
+// a control connection that libcurl had to re-open in between (after an aborted
+// transfer, a server that closed an idle link) changes to it first, so it continues
+// where the last one stood.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -86,6 +86,9 @@ class C_FtpClient {
   bool WasRefused() const;
   // The last reply line of the server, e.g. "550 No such file or directory.".
   const std::string& LastReply() const { return lastReply_; }
+  // The last Put's STOR was taken on by the server (a preliminary reply came): whatever
+  // the server holds under that name since then was written by this call.
+  bool StorAccepted() const { return storAccepted_; }
   // The byte count of the last transfer.
   std::int64_t LastTransferBytes() const { return transferred_; }
 
@@ -110,6 +113,7 @@ class C_FtpClient {
   std::atomic<bool> abort_{false}, cancelAll_{false};
   bool abortManaged_ = false;
   bool aborted_ = false;
+  bool preliminary_ = false, storAccepted_ = false;
   std::string cwd_, loginDir_;
   std::string error_, lastReply_;
   std::vector<std::string> replies_;

@@ -1,20 +1,12 @@
 #include "ftp/Ftpcmdln.h"
 
 #include <cctype>
-#include <cstdio>
 
+#include "common/Strfmt.h"
 #include "common/Utility.h"
 #include "ftp/Ftpclient.h"
 
-namespace {
-
-std::string Fmt(const char* format, const std::string& program, const std::string& arg = {}) {
-  char buf[1024];
-  std::snprintf(buf, sizeof buf, format, program.c_str(), arg.c_str());
-  return buf;
-}
-
-}  // namespace
+using txt::Fmt;
 
 std::string CheckServerPath(const std::string& path) {
   if (path.size() > kFtpPathMax) return "is longer than 259 characters";
@@ -36,7 +28,7 @@ bool ParseFtpCommandLine(const std::vector<std::string>& args, const std::string
   auto pathArg = [&](const std::string& word, const char* option, std::string& out) {
     const std::string why = CheckServerPath(word);
     if (!why.empty()) {
-      error = Fmt("%s Command-Line Error:\n   ", p) + option + " path " + why + ".\n";
+      error = Fmt("%s Command-Line Error:\n   ", p.c_str()) + option + " path " + why + ".\n";
       return false;
     }
     out = word;
@@ -54,13 +46,13 @@ bool ParseFtpCommandLine(const std::vector<std::string>& args, const std::string
           break;
         case 'C':
           if (!dash || !next)
-            return fail(Fmt("%s Command-Line Error:\n   -C specified without target FTP server path.\n", p));
+            return fail(Fmt("%s Command-Line Error:\n   -C specified without target FTP server path.\n", p.c_str()));
           if (!pathArg(args[++w], "-C", cmd.dirPath)) return false;
           cmd.makeDir = cmd.cmdMode = true;
           break;
         case 'H': {
           if (!dash || !next)
-            return fail(Fmt("%s Command-Line Error:\n   -H specified without an FTP Host Site name.\n", p));
+            return fail(Fmt("%s Command-Line Error:\n   -H specified without an FTP Host Site name.\n", p.c_str()));
           std::string name = args[++w];
           if (!name.empty() && name[0] == '"') {
             name.erase(0, 1);
@@ -72,56 +64,56 @@ bool ParseFtpCommandLine(const std::vector<std::string>& args, const std::string
           if (found < 0)
             return fail(Fmt("%s Command-Line Error:\n   -H specified an FTP Host that does not exist.\n"
                             "      The host specified via -h was \"%s\".\n",
-                            p, name));
+                            p.c_str(), name.c_str()));
           cmd.siteIndex = found;
           cmd.host = cmd.cmdMode = true;
           break;
         }
         case 'M':
-          if (!dash) return fail(Fmt("%s Command-Line Error:\n   incorrect formatting of the command-line.\n", p));
+          if (!dash) return fail(Fmt("%s Command-Line Error:\n   incorrect formatting of the command-line.\n", p.c_str()));
           cmd.minimise = true;
           break;
         case 'Q':
-          if (!dash) return fail(Fmt("%s Command-Line Error:\n   incorrect formatting of the command-line.\n", p));
+          if (!dash) return fail(Fmt("%s Command-Line Error:\n   incorrect formatting of the command-line.\n", p.c_str()));
           cmd.iface = true;
           break;
         case 'T':
           if (!dash || !next)
-            return fail(Fmt("%s Command-Line Error:\n   -T specified without target FTP server path.\n", p));
+            return fail(Fmt("%s Command-Line Error:\n   -T specified without target FTP server path.\n", p.c_str()));
           if (!pathArg(args[++w], "-T", cmd.targetPath)) return false;
           cmd.target = cmd.cmdMode = true;
           break;
         case 'U': {
           if (!dash || !next)
-            return fail(Fmt("%s Command-Line Error:\n   -U specified without file name.\n", p));
+            return fail(Fmt("%s Command-Line Error:\n   -U specified without file name.\n", p.c_str()));
           const std::string& file = args[++w];
           if (file.size() > kFtpPathMax)
-            return fail(Fmt("%s Command-Line Error:\n   -U file name is longer than 259 characters.\n", p));
+            return fail(Fmt("%s Command-Line Error:\n   -U file name is longer than 259 characters.\n", p.c_str()));
           if (!CheckFileExists(file))
-            return fail(Fmt("%s Command-Line Error:\n   -U specified upload file does not exist.\n", p));
+            return fail(Fmt("%s Command-Line Error:\n   -U specified upload file does not exist.\n", p.c_str()));
           cmd.uploadFile = file;
           cmd.upload = cmd.cmdMode = true;
           break;
         }
         default:
-          return fail(Fmt("%s Command-Line Error:\n   Illegal command-line option.\n", p));
+          return fail(Fmt("%s Command-Line Error:\n   Illegal command-line option.\n", p.c_str()));
       }
     }
   }
   if (cmd.iface && !cmd.makeDir && !cmd.upload)
-    return fail(Fmt("%s Command-Line Error:\n   -Q can only be used with -C or -U parameters.\n", p));
+    return fail(Fmt("%s Command-Line Error:\n   -Q can only be used with -C or -U parameters.\n", p.c_str()));
   if (!cmd.cmdMode) return true;
   if (cmd.host && !cmd.makeDir && !cmd.upload)
-    return fail(Fmt("%s Command-Line Error:\n   -H assumes that either -C or -U will also be used.\n", p));
+    return fail(Fmt("%s Command-Line Error:\n   -H assumes that either -C or -U will also be used.\n", p.c_str()));
   if (cmd.makeDir && !cmd.host)
-    return fail(Fmt("%s Command-Line Error:\n   -C cannot be used without -H parameter.\n", p));
+    return fail(Fmt("%s Command-Line Error:\n   -C cannot be used without -H parameter.\n", p.c_str()));
   if (cmd.target && !cmd.host)
-    return fail(Fmt("%s Command-Line Error:\n   -T cannot be used without -H parameter.\n", p));
+    return fail(Fmt("%s Command-Line Error:\n   -T cannot be used without -H parameter.\n", p.c_str()));
   if (cmd.upload && !cmd.host)
-    return fail(Fmt("%s Command-Line Error:\n   -U cannot be used without -H parameter.\n", p));
+    return fail(Fmt("%s Command-Line Error:\n   -U cannot be used without -H parameter.\n", p.c_str()));
   if (cmd.target && !cmd.upload)
-    return fail(Fmt("%s Command-Line Error:\n   -T specified without -U parameter.\n", p));
+    return fail(Fmt("%s Command-Line Error:\n   -T specified without -U parameter.\n", p.c_str()));
   if (cmd.makeDir && cmd.upload)
-    return fail(Fmt("%s Command-Line Error:\n   -C cannot be used with -U parameter.\n", p));
+    return fail(Fmt("%s Command-Line Error:\n   -C cannot be used with -U parameter.\n", p.c_str()));
   return true;
 }

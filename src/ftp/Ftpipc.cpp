@@ -504,6 +504,15 @@ int C_FTPReqQueue::Pop(FtpRequestRec& out) {
   return out.kind;
 }
 
+bool C_FTPReqQueue::Remove(std::int32_t pid, std::int32_t seq) {
+  for (auto it = list_.begin(); it != list_.end(); ++it)
+    if (it->clientPid == pid && it->clientSeq == seq) {
+      list_.erase(it);
+      return true;
+    }
+  return false;
+}
+
 bool C_FTPReqQueue::PeekSite(std::string& site) const {
   if (list_.empty()) return false;
   site = list_.front().site;
@@ -546,12 +555,12 @@ void C_FtpMasterLink::RtServerNotifyClosing() {
   ipc_.SendData(EncodePayload(kMasterClosing, {}), seq);
 }
 
-bool C_FtpMasterLink::RtServerSendResult(std::int32_t pid, std::int32_t seq, bool ok) {
+bool C_FtpMasterLink::RtServerSendCode(std::int32_t pid, std::int32_t seq, int code) {
   if (!opened_ || pid == 0) return false;
   std::vector<std::uint8_t> d;
   Append32(d, static_cast<std::uint32_t>(pid));
   Append32(d, static_cast<std::uint32_t>(seq));
-  Append32(d, ok ? 0u : 1u);
+  Append32(d, static_cast<std::uint32_t>(code));
   std::int32_t s;
   return ipc_.SendData(EncodePayload(kResult, d), s);
 }
@@ -614,6 +623,14 @@ bool C_FtpClientLink::RtClientResend(std::int32_t seq) {
   return connected_ && !lastPayload_.empty() && ipc_.ResendData(lastPayload_, seq);
 }
 
+bool C_FtpClientLink::RtClientWithdraw(std::int32_t seq) {
+  if (!connected_) return false;
+  std::vector<std::uint8_t> d;
+  Append32(d, static_cast<std::uint32_t>(seq));
+  std::int32_t s = 0;
+  return ipc_.SendData(EncodePayload(kWithdraw, d), s);
+}
+
 void C_FtpClientLink::RtClientReadAnswers(std::int32_t seq, Answer& a) {
   const std::int32_t me = static_cast<std::int32_t>(::getpid());
   IpcFrame f;
@@ -630,7 +647,8 @@ void C_FtpClientLink::RtClientReadAnswers(std::int32_t seq, Answer& a) {
     const auto s = static_cast<std::int32_t>(Get32(p.data.data() + 4));
     if (pid == me && s == seq) {
       a.acked = a.done = true;
-      a.ok = Get32(p.data.data() + 8) == 0;
+      a.code = static_cast<int>(Get32(p.data.data() + 8));
+      a.ok = a.code == kResultDone;
     }
   }
 }

@@ -19,7 +19,10 @@
 // Beyond that layout: the master acknowledges every data frame with a reply frame that
 // echoes the sender's pid and sequence number, and when it has carried a request out it
 // sends a RESULT data frame (type 6, n 12: the client's pid, its sequence number, 0 done
-// or 1 failed, frame 52), so that a client ends with the request's true outcome.
+// or 1 failed, frame 52), so that a client ends with the request's true outcome. A client
+// that is stopped withdraws its request with a WITHDRAW data frame (type 7, n 4: the
+// request's sequence number, frame 44); the master answers with a RESULT of 2 (withdrawn,
+// it will not be carried out) or 3 (already started, it goes on).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,7 +43,8 @@ inline constexpr int kUploadData = kSiteField + kPathField + kPathField;  // 585
 inline constexpr int kResultData = 12;
 inline constexpr char kSignature[] = "YaRnHo IpC Interface";  // 20 characters used
 enum Kind { kReply = 0, kRequest = 1, kData = 2 };
-enum MsgType { kMasterClosing = 1, kMkdir = 4, kUpload = 5, kResult = 6 };
+enum MsgType { kMasterClosing = 1, kMkdir = 4, kUpload = 5, kResult = 6, kWithdraw = 7 };
+enum ResultCode { kResultDone = 0, kResultFailed = 1, kResultWithdrawn = 2, kResultStarted = 3 };
 // Waits for a ring's semaphore are limited: a lock held by a dead process must not hang.
 inline constexpr int kLockWaitMs = 2000;
 }  // namespace ftpipc
@@ -166,6 +170,8 @@ class C_FTPReqQueue {
                  std::int32_t pid = 0, std::int32_t seq = 0);
   // 2 upload, 3 make directory, 1 empty.
   int Pop(FtpRequestRec& out);
+  // Takes the request of that client out; false when it is not queued.
+  bool Remove(std::int32_t pid, std::int32_t seq);
   bool PeekSite(std::string& site) const;
   int Count() const { return static_cast<int>(list_.size()); }
 
@@ -186,7 +192,10 @@ class C_FtpMasterLink {
                       std::vector<std::uint8_t>* payload = nullptr);
   bool RtServerHeartbeat() { return opened_ && ipc_.Heartbeat(); }
   void RtServerNotifyClosing();
-  bool RtServerSendResult(std::int32_t pid, std::int32_t seq, bool ok);
+  bool RtServerSendResult(std::int32_t pid, std::int32_t seq, bool ok) {
+    return RtServerSendCode(pid, seq, ok ? ftpipc::kResultDone : ftpipc::kResultFailed);
+  }
+  bool RtServerSendCode(std::int32_t pid, std::int32_t seq, int code);
   void RtServerClose();
   bool Opened() const { return opened_; }
   C_FTP_IPC& Ipc() { return ipc_; }
@@ -211,10 +220,13 @@ class C_FtpClientLink {
     bool acked = false;
     bool done = false;
     bool ok = false;
+    int code = -1;  // the RESULT code when done
   };
   void RtClientReadAnswers(std::int32_t seq, Answer& a);
   // The last request again, under its first number (the master knows it by that).
   bool RtClientResend(std::int32_t seq);
+  // Withdraws the request of that number (the client was stopped).
+  bool RtClientWithdraw(std::int32_t seq);
   void RtClientClose();
   bool Opened() const { return opened_; }
   bool Connected() const { return connected_; }

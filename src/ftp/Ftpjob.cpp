@@ -120,13 +120,20 @@ void C_FtpJobSeq::BeginConnect() {
 
 void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
   if (r.ok) cwd_ = r.cwd;
-  if (stopped_ && state_ != kDisconnecting) {
+  if (stopped_ && state_ != kDisconnecting && state_ != kRemovingPartial) {
     if (state_ == kUploading) {
       h_.ShowTransfer(false, RemoteName(), 0);
       h_.ShowResult(" Upload Canceled");
       h_.Log("Upload Canceled.\n");
-      h_.Log(Fmt("The partial file %s may remain on the server (the job was stopped).\n",
-                 RemoteName().c_str()));
+      if (r.ok) {
+        h_.Log(Fmt("The upload had ended before the stop: %s is whole on the server.\n", RemoteName().c_str()));
+      } else if (r.accepted) {
+        // The part the server holds under the final name would pass for the file.
+        RemovePartial();
+        return;
+      } else {
+        NotAccepted();
+      }
     }
     if (state_ == kConnecting && r.ok) connected_ = true;
     Finish(false);
@@ -222,12 +229,19 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
                Fmt("An error occured attempting to upload file:\n      \"%s\"\n  The reported error is:  %s\n",
                    spec_.file.c_str(), r.error.c_str()));
       retryAfterDisconnect_ = Lost(r) && retries_ < attempts_;
-      // What reached the server is not the file: remove it where the server lets us.
-      FtpOpRequest op;
-      op.kind = FtpOpRequest::Delete;
-      op.arg = RemoteName();
-      state_ = kRemovingPartial;
-      Submit(op);
+      if (!r.accepted) {
+        // Refused before any data (550 overwrite not allowed, 552, 425): whatever the server
+        // holds under that name is not ours and stays.
+        NotAccepted();
+        if (retryAfterDisconnect_) {
+          retryAfterDisconnect_ = false;
+          Retry();
+          return;
+        }
+        Fail("Auto-Upload Failed.\n");
+        return;
+      }
+      RemovePartial();
       return;
     }
     case kRemovingPartial:
@@ -236,11 +250,11 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
       else
         h_.Log(Fmt("The partial file %s could not be removed from the server:  %s\n", RemoteName().c_str(),
                    r.error.c_str()));
-      if (retryAfterDisconnect_) {
+      if (retryAfterDisconnect_ && !stopped_) {
         Retry();
         return;
       }
-      Fail("Auto-Upload Failed.\n");
+      Fail(stopped_ ? std::string() : "Auto-Upload Failed.\n");
       return;
     case kDisconnecting:
       connected_ = false;
@@ -255,6 +269,22 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
     default:
       return;
   }
+}
+
+// What reached the server under the final name is not the file: removed where the
+// server still answers (a stopped call's link is shut, so this comes on a new one).
+void C_FtpJobSeq::RemovePartial() {
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::Delete;
+  op.arg = RemoteName();
+  state_ = kRemovingPartial;
+  Submit(op);
+}
+
+void C_FtpJobSeq::NotAccepted() {
+  h_.Log(Fmt("The server did not take the upload of %s on; nothing of it reached the server, and what the "
+             "server holds was left as it was.\n",
+             RemoteName().c_str()));
 }
 
 // After each listing of a make-directory job: into the next level, made first when the

@@ -8,7 +8,8 @@
 // A job succeeds only when the file is on the server or the directory exists; a stopped,
 // refused or cut job fails. An upload or walk cut by a broken link is tried again like a
 // failed connection (AUTO_CNT_ATTEMPTS and its delay, one count for the whole job), and
-// the partial file of a failed upload is deleted where the server allows it.
+// the partial file of an upload that failed or was stopped after the server took it on is
+// deleted where the server still answers; a refused upload touches nothing.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ class C_FtpJobSeq {
   void ListForMakeDir();
   void AutoMakeDirStep(const std::vector<std::string>& lines);
   void StartUpload();
+  void RemovePartial();
+  void NotAccepted();
   // A failure that a new connection may cure.
   void Retry();
   void Fail(const std::string& logLine);

@@ -58,7 +58,8 @@ bool ParseListLine(std::string_view line, FtpListEntry& e) {
     if (auto arrow = name.find(" -> "); arrow != std::string_view::npos) name = name.substr(0, arrow);
   }
   if (name.empty()) return false;
-  e.name = std::string(name.substr(0, 259));
+  // Whole, however long: a cut name may name another file.
+  e.name = std::string(name);
   return true;
 }
 

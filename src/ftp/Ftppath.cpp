@@ -43,6 +43,11 @@ bool ResolveServerPath(std::string_view base, std::string_view path, std::string
     why = "is not an absolute path";
     return false;
   }
+  if (base.empty()) {
+    // The server did not say where the login ended: no path can be shown to stay in it.
+    why = "cannot be kept inside the login directory, which the server did not name";
+    return false;
+  }
   std::vector<std::string> parts;
   std::size_t i = 0;
   while (i <= path.size()) {

@@ -16,7 +16,8 @@ std::vector<std::string> ServerPathLevels(std::string_view base, std::string_vie
 // An absolute server path resolved component by component ("." dropped, ".." taking one
 // level back; '/' and '\' both separate), which must stay at or below base (the login
 // directory). levels: the directory names below base, in order. False with the reason
-// in why when the path is relative, climbs above the root, or leaves base.
+// in why when the path is relative, climbs above the root, or leaves base, and for every
+// path when base is empty (the login directory is not known).
 bool ResolveServerPath(std::string_view base, std::string_view path, std::string& resolved,
                        std::vector<std::string>& levels, std::string& why);
 

@@ -250,27 +250,30 @@ void ResetFtpSettings() {
   g_siteIndex = -1;
 }
 
-bool ReadFtpSettings(const std::filesystem::path& path, int& lineNo) {
-  g_settings.siteCount = 0;
-  g_siteIndex = -1;
-  return ReadConfigFile(path, kSections, lineNo);
-}
-
-bool ReadFtpSettingsText(std::string_view text, int& lineNo) {
-  g_settings.siteCount = 0;
-  g_siteIndex = -1;
-  return ReadConfigText(text, kSections, lineNo);
-}
-
-// A file that holds a password is the owner's only, also when it was created otherwise:
-// the rewrite keeps the mode of the file it replaces, so that mode is narrowed first.
+// A file that holds a password is the owner's only, also when it was made by hand: it is
+// narrowed as soon as it has been read (in every mode, a job never writes it) and before
+// a rewrite, which keeps the mode of the file it replaces.
 static void NarrowModeForPasswords(const std::filesystem::path& path) {
   bool password = false;
   for (int i = 0; i < g_settings.siteCount && i < kMaxFtpSites; ++i)
     if (!g_settings.sites[static_cast<std::size_t>(i)].password.empty()) password = true;
   struct stat st {};
   if (password && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
-    ::chmod(path.c_str(), st.st_mode & 0700);
+    ::chmod(path.c_str(), st.st_mode & 0600);
+}
+
+bool ReadFtpSettings(const std::filesystem::path& path, int& lineNo) {
+  g_settings.siteCount = 0;
+  g_siteIndex = -1;
+  const bool ok = ReadConfigFile(path, kSections, lineNo);
+  NarrowModeForPasswords(path);
+  return ok;
+}
+
+bool ReadFtpSettingsText(std::string_view text, int& lineNo) {
+  g_settings.siteCount = 0;
+  g_siteIndex = -1;
+  return ReadConfigText(text, kSections, lineNo);
 }
 
 bool WriteFtpSettings(const std::filesystem::path& path, std::string* error) {

@@ -130,5 +130,6 @@ FtpOpResult C_FtpWorker::Execute(const FtpOpRequest& op) {
   r.cwd = c.CurrentDir();
   r.loginDir = c.LoginDir();
   r.bytes = c.LastTransferBytes();
+  if (op.kind == FtpOpRequest::Put) r.accepted = c.StorAccepted();
   return r;
 }

@@ -33,6 +33,7 @@ struct FtpOpResult {
   bool ok = false;
   bool aborted = false;  // ended by Abort
   bool refused = false;  // the server said no (trying again will not help)
+  bool accepted = false;  // Put: the server took the STOR on (so a failure left a partial)
   std::string error;
   std::string cwd, loginDir;
   std::vector<std::string> lines;  // List

@@ -305,3 +305,58 @@ TEST_F(ChanRole, AClientFacingAStaleSegmentTakesTheMasterRole) {
 }
 
 }  // namespace
+
+TEST_F(ChanRole, TheBytesOfARefusedRequestReachTheLogEscaped) {
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  C_FtpMasterRole master(host, m);
+  C_FtpClientLink c;
+  ASSERT_EQ(c.RtClientOpen(ch.name, 1), 0);
+  ASSERT_NE(c.RtClientSendMkdir("S", "/in\x1b[2J\nFAKE LINE\\"), 0);
+  ASSERT_NE(c.RtClientSendUpload("S\x07", "/in", File("a.bin") + "\xff\xfe"), 0);
+  master.Tick();
+  EXPECT_NE(host.log.find("/in\\x1B[2J\\x0AFAKE LINE\\x5C"), std::string::npos) << host.log;
+  EXPECT_NE(host.log.find("a.bin\\xFF\\xFE"), std::string::npos) << host.log;
+  for (char raw : {'\x1b', '\x07', '\xff'}) EXPECT_EQ(host.log.find(raw), std::string::npos) << int(raw);
+  EXPECT_EQ(host.log.find("\nFAKE LINE"), std::string::npos);
+  EXPECT_EQ(FtpLogText("Bücher/é"), "Bücher/é");  // UTF-8 names stay readable
+  EXPECT_EQ(master.Queue().Count(), 0);
+  c.RtClientClose();
+  m.RtServerClose();
+}
+
+TEST_F(ChanRole, AWithdrawnRequestIsNeverCarriedOutAndAStartedOneIsSaidToGoOn) {
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  C_FtpMasterRole master(host, m);
+  C_FtpClientLink c;
+  ASSERT_EQ(c.RtClientOpen(ch.name, 1), 0);
+  const std::int32_t queued = c.RtClientSendUpload("S", "/in", File("a.bin"));
+  ASSERT_NE(queued, 0);
+  master.Tick();
+  ASSERT_EQ(master.Queue().Count(), 1);
+  ASSERT_TRUE(c.RtClientWithdraw(queued));
+  ASSERT_TRUE(c.RtClientResend(queued));  // a late copy of it
+  master.Tick();
+  EXPECT_EQ(master.Queue().Count(), 0);
+  C_FtpClientLink::Answer a;
+  c.RtClientReadAnswers(queued, a);
+  EXPECT_TRUE(a.done);
+  EXPECT_EQ(a.code, ftpipc::kResultWithdrawn);
+  EXPECT_FALSE(a.ok);
+
+  const std::int32_t started = c.RtClientSendUpload("S", "/in", File("b.bin"));
+  master.Tick();
+  FtpRequestRec r;
+  ASSERT_TRUE(master.TakeNext(r));
+  EXPECT_EQ(r.file, File("b.bin"));
+  ASSERT_TRUE(c.RtClientWithdraw(started));
+  master.Tick();
+  C_FtpClientLink::Answer b;
+  c.RtClientReadAnswers(started, b);
+  EXPECT_TRUE(b.done);
+  EXPECT_EQ(b.code, ftpipc::kResultStarted);
+  EXPECT_EQ(master.StateOf(r.clientPid, r.clientSeq), C_FtpMasterRole::kActive);
+  c.RtClientClose();
+  m.RtServerClose();
+}

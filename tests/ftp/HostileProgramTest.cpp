@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -68,6 +69,60 @@ TEST_F(YarnholtHostile, SigtermDuringAStalledUploadEndsPromptlyAsAFailure) {
   const std::string logs = p.AllLogs();
   EXPECT_EQ(logs.find("Auto-Upload Success."), std::string::npos) << logs;
   EXPECT_NE(logs.find("User Aborted Auto-Upload."), std::string::npos) << logs;
+  // The part the server took under the final name would pass for the file: it is gone.
+  EXPECT_EQ(server.CountCommand("DELE big.bin"), 1) << server.Commands();
+  EXPECT_FALSE(fs::exists(server.Root() / "big.bin"));
+  EXPECT_NE(logs.find("The partial file big.bin was removed from the server."), std::string::npos) << logs;
+}
+
+TEST_F(YarnholtHostile, ARefusedUploadLeavesTheServersEarlierFileAsItWas) {
+  for (const char* reply : {"550 Overwrite not allowed", "552 Exceeded storage allocation"}) {
+    SCOPED_TRACE(reply);
+    HostileServer server({"--stor-refuse", reply});
+    ASSERT_TRUE(server.Start());
+    WriteFile(server.Root() / "obs.bin", "the complete earlier copy");
+    Program p;
+    p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), 5);
+    WriteFile(p.Dir() / "obs.bin", Data(100000, 6));
+    EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "obs.bin").string()}, 30), 1) << p.Err();
+    EXPECT_EQ(server.CountCommand("STOR obs.bin"), 1) << server.Commands();  // a refusal is not retried
+    EXPECT_EQ(server.Commands().find("DELE"), std::string::npos) << server.Commands();
+    EXPECT_EQ(ReadFile(server.Root() / "obs.bin"), "the complete earlier copy");
+    const std::string logs = p.AllLogs();
+    EXPECT_NE(logs.find("The server did not take the upload of obs.bin on"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("partial file"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("Auto-Upload Success."), std::string::npos) << logs;
+  }
+}
+
+TEST_F(YarnholtHostile, ABarePwdReplyStillKeepsTheTargetInsideTheLoginDirectory) {
+  HostileServer server({"--pwd-bare"}, "/home/u");
+  ASSERT_TRUE(server.Start());
+  fs::create_directories(server.Root() / "etc");
+  fs::create_directories(server.Root() / "home/u/in");
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"));
+  WriteFile(p.Dir() / "f.bin", "f");
+  EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "f.bin").string(), "-t", "/etc"}, 30, "out"), 1) << p.Err("out");
+  EXPECT_NE(p.Err("out").find("leaves the login directory /home/u"), std::string::npos) << p.Err("out");
+  EXPECT_EQ(server.Commands().find("STOR"), std::string::npos) << server.Commands();
+  EXPECT_FALSE(fs::exists(server.Root() / "etc" / "f.bin"));
+  // The login directory was read from the bare reply: a target inside it is reached.
+  EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "f.bin").string(), "-t", "/home/u/in"}, 30, "in"), 0) << p.Err("in");
+  EXPECT_EQ(ReadFile(server.Root() / "home/u/in/f.bin"), "f");
+}
+
+TEST_F(YarnholtHostile, ACommandLineJobNarrowsASettingsFileThatHoldsAPassword) {
+  HostileServer server({});
+  ASSERT_TRUE(server.Start());
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"));
+  ASSERT_EQ(::chmod(p.Ini().c_str(), 0644), 0);
+  EXPECT_EQ(p.Run({"-h", "S", "-c", "/made"}, 30), 0) << p.Err();
+  struct stat st {};
+  ASSERT_EQ(::stat(p.Ini().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(fs::is_directory(server.Root() / "made"));
 }
 
 TEST_F(YarnholtHostile, SigtermToABusyMasterFailsItsJobAndTheQueuedClient) {
@@ -178,6 +233,65 @@ TEST_F(YarnholtHostile, ADiskFullServerKeepsNoPartialFile) {
   EXPECT_EQ(server.CountCommand("DELE obs.bin"), 1);
   EXPECT_FALSE(fs::exists(server.Root() / "obs.bin"));
   EXPECT_NE(p.AllLogs().find("The partial file obs.bin was removed from the server."), std::string::npos);
+}
+
+TEST_F(YarnholtHostile, AClientRingLockHeldByAnotherProcessFailsTheClientWithinItsLimit) {
+  HostileServer server({});
+  ASSERT_TRUE(server.Start());
+  Channel ch;
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), -1, ch.name);
+  const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
+  for (int i = 0; i < 400 && p.AllLogs().find("Successful open of Real-Time Interface") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(p.AllLogs().find("Successful open of Real-Time Interface"), std::string::npos) << p.Err("master");
+  // This test process is the other process of the same user that holds the lock.
+  plat::NamedSemaphore held;
+  ASSERT_TRUE(held.Open(C_FTP_IPC::ObjectName("CS_" + ch.name, 0)));
+  ASSERT_TRUE(held.Wait(5000));
+  WriteFile(p.Dir() / "c.bin", "c");
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = p.Run({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, 120, "client");
+  held.Post();
+  EXPECT_EQ(rc, 1) << p.Err("client");
+  EXPECT_LT(Seconds(t0), 60.0);
+  EXPECT_NE(p.Err("client").find("its lock is held by another process"), std::string::npos) << p.Err("client");
+  EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
+  ::kill(master, SIGTERM);
+  EXPECT_EQ(Program::Wait(master, 15), 0) << p.Err("master");
+}
+
+TEST_F(YarnholtHostile, AQueuedClientStoppedBySigtermWithdrawsItsRequest) {
+  // The master's own walk is slow, so the client's request waits in its queue.
+  HostileServer server({"--cwd-delay", "3"});
+  ASSERT_TRUE(server.Start());
+  fs::create_directories(server.Root() / "in");
+  Channel ch;
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
+  WriteFile(p.Dir() / "m.bin", "master's own");
+  WriteFile(p.Dir() / "c.bin", "the client's");
+  const pid_t master = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "m.bin").string(), "-t", "/in"}, "master");
+  ASSERT_TRUE(server.WaitLogged("CWD", 20)) << p.Err("master");
+  const pid_t client = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string(), "-t", "/in"}, "client");
+  for (int i = 0; i < 200 && p.AllLogs().find("Received and Queued UPLOAD Request") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(p.AllLogs().find("Received and Queued UPLOAD Request"), std::string::npos) << p.Err("master");
+  ::kill(client, SIGTERM);
+  EXPECT_EQ(Program::Wait(client, 15), 1) << p.Err("client");
+  EXPECT_NE(p.Err("client").find("the request was withdrawn and will not be carried out"), std::string::npos)
+      << p.Err("client");
+  // The master finishes its own job and then has nothing left to do.
+  for (int i = 0; i < 600 && p.AllLogs().find("Auto-Upload Success.") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(p.AllLogs().find("Auto-Upload Success."), std::string::npos) << p.AllLogs();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ::kill(master, SIGTERM);
+  EXPECT_EQ(Program::Wait(master, 15), 0) << p.Err("master");
+  EXPECT_EQ(ReadFile(server.Root() / "in/m.bin"), "master's own");
+  EXPECT_EQ(server.CountCommand("STOR c.bin"), 0) << server.Commands();
+  EXPECT_FALSE(fs::exists(server.Root() / "in/c.bin"));
+  EXPECT_NE(p.AllLogs().find("withdrawn"), std::string::npos) << p.AllLogs();
 }
 
 }  // namespace

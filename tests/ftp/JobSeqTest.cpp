@@ -24,7 +24,8 @@ class ScriptedOps : public FtpOps {
   std::vector<std::string> stored;  // full server paths of completed uploads
   int connectFailures = 0;          // the first n connects fail
   int putLinkCuts = 0;              // the first n uploads are cut (link lost)
-  int putRefusals = 0;              // the first n uploads are refused (disk full)
+  int putRefusals = 0;              // the first n uploads are refused after some data (disk full)
+  int putRejections = 0;            // the first n STORs are refused before any data (550)
   int cwdLinkCuts = 0;
   bool stallPut = false;            // an upload that never ends by itself
   bool aborted = false;
@@ -44,6 +45,7 @@ class ScriptedOps : public FtpOps {
       result_ = FtpOpResult{};
       result_.kind = FtpOpRequest::Put;
       result_.aborted = true;
+      result_.accepted = true;
       result_.error = "Operation aborted.";
       result_.cwd = cwd_;
     }
@@ -103,12 +105,17 @@ class ScriptedOps : public FtpOps {
         trace.push_back("PUT " + op.arg);
         if (stallPut) {
           held_ = true;
+        } else if (putRejections > 0) {
+          --putRejections;
+          fail(true, "550 Overwrite not allowed");
         } else if (putLinkCuts > 0) {
           --putLinkCuts;
           fail(false, "Connection reset by peer");
+          r.accepted = true;
         } else if (putRefusals > 0) {
           --putRefusals;
           fail(true, "452 disk full");
+          r.accepted = true;
         } else {
           stored.push_back(Join(op.arg));
         }
@@ -329,10 +336,22 @@ TEST_F(JobSeq, AStoppedUploadFails) {
   EXPECT_TRUE(seq.Finished());
   EXPECT_FALSE(seq.Succeeded());
   EXPECT_TRUE(seq.Stopped());
-  EXPECT_EQ(ops.trace, (Trace{"CONNECT", "PUT f.bin", "QUIT"}));
+  // The part the server took is removed before the job ends.
+  EXPECT_EQ(ops.trace, (Trace{"CONNECT", "PUT f.bin", "DELE f.bin", "QUIT"}));
   EXPECT_NE(host.log.find("User Aborted Auto-Upload."), std::string::npos);
   EXPECT_EQ(host.log.find("Auto-Upload Success."), std::string::npos);
-  EXPECT_NE(host.log.find("may remain on the server"), std::string::npos);
+  EXPECT_NE(host.log.find("The partial file f.bin was removed from the server."), std::string::npos);
+}
+
+TEST_F(JobSeq, AnUploadRefusedBeforeAnyDataDeletesNothing) {
+  ops.putRejections = 1;
+  seq.Start(Upload("/"), 5, 30);
+  Run();
+  EXPECT_TRUE(seq.Finished());
+  EXPECT_FALSE(seq.Succeeded());
+  EXPECT_EQ(ops.trace, (Trace{"CONNECT", "PUT f.bin", "QUIT"}));
+  EXPECT_NE(host.log.find("The server did not take the upload of f.bin on"), std::string::npos) << host.log;
+  EXPECT_EQ(host.log.find("partial file"), std::string::npos) << host.log;
 }
 
 TEST_F(JobSeq, StoppedWhileWaitingForARetryEndsAtOnce) {
@@ -375,6 +394,9 @@ TEST(ServerPath, ResolvedComponentByComponent) {
       {"/home/u", "/home/user2", false, "", {}},
       {"/", "/..", false, "", {}},
       {"/", "web", false, "", {}},
+      // The server did not name the login directory: nothing can be shown to stay in it.
+      {"", "/", false, "", {}},
+      {"", "/home/u/x", false, "", {}},
   };
   for (const Case& c : cases) {
     std::string resolved, why;

@@ -40,3 +40,11 @@ TEST(ListParse, NamesThatMayBecomeLocalPaths) {
   for (const char* bad : {"", ".", "..", "a/b", "a\\b", "../etc", "a\rb", "a\nb"})
     EXPECT_FALSE(IsSafeListedName(bad)) << bad;
 }
+
+TEST(ListParse, ALongNameIsKeptWhole) {
+  // A name cut at some length may name another file of the directory.
+  const std::string name = std::string(259, 'a') + "-and-more-after-the-259th-byte";
+  FtpListEntry e;
+  ASSERT_TRUE(ParseListLine("-rw-r--r--   1 ftp      ftp          1234 Jan 15  2003 " + name, e));
+  EXPECT_EQ(e.name, name);
+}

@@ -838,11 +838,13 @@ void TMainfrm::OnAutoSequenceTimerTick() {
       cmd_.upload = cmd_.target = cmd_.makeDir = false;
       if (!IsMaster() || closeRequested_)
         autoState_ = 4;
-      else if (!opRunning_ && !interactiveConnected_)  // the operator's session comes first
+      else if (!opRunning_ && !interactiveConnected_) {  // the operator's session comes first
         MasterNextJob();
+        if (tookOver_ && autoState_ == 3 && masterRole_.Queue().Count() == 0) autoState_ = 4;
+      }
       break;
     case 4:
-      if (++autoTicks_ < 3) return;
+      if (++autoTicks_ < 3 || opRunning_) return;
       if (!IsMaster()) StartWatchdog();
       AutoSequenceTimer->Stop();
       if (interactiveConnected_) OnDisconnectButtonClick();
@@ -855,6 +857,10 @@ void TMainfrm::OnAutoSequenceTimerTick() {
       break;
     case 6:
       if (++autoTicks_ < 3) return;
+      if (tookOver_ && IsMaster() && !closeRequested_ && masterRole_.Queue().Count() > 0) {
+        autoState_ = 3;  // a request came in meanwhile
+        break;
+      }
       AutoSequenceTimer->Stop();
       close();
       break;
@@ -865,48 +871,22 @@ void TMainfrm::OnAutoSequenceTimerTick() {
 }
 
 void TMainfrm::MasterNextJob() {
-  for (;;) {
-    FtpRequestRec r;
-    // An empty queue is looked at again every 5 ticks: the master stays and serves.
-    if (!masterRole_.TakeNext(r)) return;
-    const FtpSettingsRec& st = FtpSettings();
-    const int idx = FindFtpSite(st, r.site);
-    activeRequest_ = r;
-    requestActive_ = true;
-    if (idx < 0) {
-      Log(Fmt("Request for an FTP Host Site that is not configured:\n   %s\n  The request is, therefore, canceled.\n",
-              r.site.c_str()));
-      JobDone(false);
-      continue;
-    }
-    site_ = st.sites[static_cast<std::size_t>(idx)];
-    FtpJobSpec spec;
-    spec.site = site_;
-    if (r.kind == 2) {
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(r.file, ec)) {
-        Log(Fmt("Auto-Upload of non-existing file requested:\n   %s\n  Auto-Upload of this file is, therefore, canceled.\n",
-                r.file.c_str()));
-        JobDone(false);
-        continue;
-      }
-      cmd_.upload = cmd_.target = true;
-      cmd_.makeDir = false;
-      site_.remotePath = r.path;
-      cmd_.uploadFile = r.file;
-      spec.kind = FtpJobSpec::kUpload;
-      spec.path = r.path;
-      spec.file = r.file;
-    } else {
-      cmd_.target = cmd_.upload = false;
-      cmd_.makeDir = true;
-      cmd_.dirPath = r.path;
-      spec.kind = FtpJobSpec::kMakeDir;
-      spec.path = r.path;
-    }
-    StartJob(spec);
-    return;
+  // An empty queue is looked at again every 5 ticks: the master stays and serves.
+  FtpRequestRec r;
+  FtpJobSpec spec;
+  if (!masterRole_.NextJob(FtpSettings(), r, spec)) return;
+  activeRequest_ = r;
+  requestActive_ = true;
+  site_ = spec.site;
+  cmd_.upload = cmd_.target = spec.kind == FtpJobSpec::kUpload;
+  cmd_.makeDir = !cmd_.upload;
+  if (cmd_.upload) {
+    site_.remotePath = r.path;
+    cmd_.uploadFile = r.file;
+  } else {
+    cmd_.dirPath = r.path;
   }
+  StartJob(spec);
 }
 
 void TMainfrm::ReportRequestResult(bool ok) {
@@ -1072,6 +1052,31 @@ bool TMainfrm::OnFormClose() {
     SetAutoState(4);
     return false;
   }
+  if (rtOpen_ && rtRole_ == 3 && clientRole_ && clientRole_->Result() == C_FtpClientRole::kRunning) {
+    // A stopped client takes its request back, so that nobody carries out what nobody
+    // waits for; the answer says whether the master had started it already.
+    clientRole_->Withdraw(3000);
+    const char* what = "the request had not been handed over";
+    switch (clientRole_->Result()) {
+      case C_FtpClientRole::kWithdrawn:
+        what = "the request was withdrawn and will not be carried out";
+        break;
+      case C_FtpClientRole::kStartedAnyway:
+        what = "the master had already started the request, which it carries on";
+        break;
+      case C_FtpClientRole::kWithdrawUnanswered:
+        what = "the master did not answer the withdrawal; the request may still be carried out";
+        break;
+      case C_FtpClientRole::kDone:
+        what = "the master had carried out the request";
+        break;
+      default:
+        break;
+    }
+    std::fprintf(stderr, "%s: stopped; %s.\n", S(programName_).c_str(), what);
+    // Stopped is a failure, also when the request went through just before.
+    jobResult_ = 1;
+  }
   if (connecting_) connecting_ = false;
   if (interactiveConnected_) {
     closeRequested_ = true;
@@ -1186,6 +1191,7 @@ bool TMainfrm::TakeOverMaster() {
   client_.RtClientClose();
   if (master_.RtServerOpen(FtpSettings().realtimeIf) != 0) return false;
   rtRole_ = 2;
+  tookOver_ = true;
   OpenLogFile(false);
   Log(Fmt("Successful open of Real-Time Interface %s.\n", FtpSettings().realtimeIf.c_str()));
   setWindowTitle(QString(kCaption) + " (Master Mode)");
@@ -1217,6 +1223,18 @@ void TMainfrm::OnRtInterfaceTimerTick() {
     case C_FtpClientRole::kNoMaster:
       std::fprintf(stderr, "%s: no master copy answered; the request was not handed over.\n",
                    S(programName_).c_str());
+      jobResult_ = 1;
+      break;
+    case C_FtpClientRole::kNotWritten:
+      std::fprintf(stderr,
+                   "%s: the request could not be written into the real-time interface within %d seconds "
+                   "(its lock is held by another process); the request was not handed over.\n",
+                   S(programName_).c_str(), C_FtpClientRole::kHandOverMs / 1000);
+      jobResult_ = 1;
+      break;
+    case C_FtpClientRole::kNoAck:
+      std::fprintf(stderr, "%s: the master did not acknowledge the request within %d seconds.\n",
+                   S(programName_).c_str(), C_FtpClientRole::kHandOverMs / 1000);
       jobResult_ = 1;
       break;
     default:
@@ -1543,11 +1561,15 @@ void TMainfrm::UploadFile() {
     uploading_ = false;
     SetButtonStates();
   }
-  // What reached the server is not the file: remove it where the server lets us.
-  if (closeRequested_) {
-    Log(Fmt("The partial file %s may remain on the server (the program is closing).\n", remote.c_str()));
+  if (!r.accepted) {
+    Log(Fmt("The server did not take the upload of %s on; nothing of it reached the server, and what the "
+            "server holds was left as it was.\n",
+            remote.c_str()));
+    if (!closeRequested_) StartRefresh(500);
     return;
   }
+  // What reached the server under the final name is not the file: removed where the
+  // server still answers, also when the program is closing (the close waits for it).
   FtpOpRequest del;
   del.kind = FtpOpRequest::Delete;
   del.arg = remote;

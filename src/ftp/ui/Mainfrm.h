@@ -302,6 +302,9 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool requestActive_ = false;
   bool closeRequested_ = false;
   bool workStopped_ = false;  // closing cut a job or left requests undone
+  // A client that became the master when the master was gone: it serves what is queued,
+  // carries out its own request, and then ends like any client.
+  bool tookOver_ = false;
 
   struct SlotState {
     TAlertWin* closing = nullptr;  // released by CloseAlertWindow, its close handler pending

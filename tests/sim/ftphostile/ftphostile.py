@@ -9,6 +9,9 @@ LOGIN (created under DIR), and misbehaves as told:
   --die-after N          the whole server ends (as if killed) once a STOR has N bytes
   --disk-full-after N    a STOR stops after N bytes and answers "452 disk full"; the part
                          already received stays in the file
+  --stor-refuse REPLY    a STOR of a name that exists is refused with REPLY before any data
+                         (e.g. "550 overwrite not allowed"); the file stays as it was
+  --pwd-bare             PWD answers without quotes: 257 /home/u
 
 Every command is written to --log, one line each, the password masked, flushed at once.
 """
@@ -72,6 +75,12 @@ class Session(threading.Thread):
         return ("\r\n".join(out) + ("\r\n" if out else "")).encode()
 
     def stor(self, vpath):
+        if args.stor_refuse and os.path.exists(self.real(vpath)):
+            if self.pasv:
+                self.pasv.close()
+                self.pasv = None
+            self.send(args.stor_refuse)
+            return
         data = self.open_data()
         if data is None:
             self.send("425 No data connection")
@@ -125,7 +134,10 @@ class Session(threading.Thread):
                 elif cmd in ("TYPE", "OPTS", "NOOP", "MODE", "STRU"):
                     self.send("200 Ok")
                 elif cmd == "PWD":
-                    self.send('257 "%s" is the current directory' % self.cwd)
+                    if args.pwd_bare:
+                        self.send("257 %s is the current directory" % self.cwd)
+                    else:
+                        self.send('257 "%s" is the current directory' % self.cwd)
                 elif cmd in ("CWD", "CDUP"):
                     if args.cwd_delay:
                         time.sleep(args.cwd_delay)
@@ -214,6 +226,8 @@ def main():
     p.add_argument("--stall-after", type=int)
     p.add_argument("--die-after", type=int)
     p.add_argument("--disk-full-after", type=int)
+    p.add_argument("--stor-refuse")
+    p.add_argument("--pwd-bare", action="store_true")
     args = p.parse_args()
     os.makedirs(os.path.join(args.root, args.login.lstrip("/")), exist_ok=True)
     srv = socket.socket()
