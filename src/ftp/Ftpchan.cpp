@@ -233,12 +233,14 @@ void C_FtpMasterRole::Finished(const FtpRequestRec& r, bool ok) {
   link_.RtServerSendResult(r.clientPid, r.clientSeq, ok);
 }
 
-void C_FtpMasterRole::FailQueued() {
+int C_FtpMasterRole::FailQueued() {
   FtpRequestRec r;
+  int told = 0;
   while (queue_.Pop(r) != 1) {
     if (Entry* e = Find(r.clientPid, r.clientSeq)) e->state = kFailed;
-    link_.RtServerSendResult(r.clientPid, r.clientSeq, false);
+    told += link_.RtServerSendResult(r.clientPid, r.clientSeq, false) ? 1 : 0;
   }
+  return told;
 }
 
 // ---------------------------------------------------------------- client

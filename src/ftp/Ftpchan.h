@@ -45,8 +45,9 @@ class C_FtpMasterRole {
   bool NextJob(const FtpSettingsRec& settings, FtpRequestRec& r, FtpJobSpec& spec);
   // The active request ended: its client learns the outcome.
   void Finished(const FtpRequestRec& r, bool ok);
-  // Closing: every request still queued is reported failed to its client.
-  void FailQueued();
+  // Closing: every request still queued is reported failed to its client; the number of
+  // clients told.
+  int FailQueued();
   C_FTPReqQueue& Queue() { return queue_; }
   // The state of a known request, -1 when unknown.
   int StateOf(std::int32_t pid, std::int32_t seq) const;

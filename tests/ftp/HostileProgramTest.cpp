@@ -143,7 +143,7 @@ TEST_F(YarnholtHostile, SigtermToABusyMasterFailsItsJobAndTheQueuedClient) {
   ::kill(master, SIGTERM);
   EXPECT_EQ(Program::Wait(master, 15), 1) << p.Err("master");
   EXPECT_LT(Seconds(t0), 5.0);
-  EXPECT_EQ(Program::Wait(client, 15), 1) << p.Err("client");
+  EXPECT_EQ(Program::Wait(client, 15), 1) << p.Err("client") << p.AllLogs() << server.Commands();
   EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
   EXPECT_NE(p.Err("client").find("could not carry out the request"), std::string::npos) << p.Err("client");
 }

@@ -1167,7 +1167,14 @@ void TMainfrm::CloseRealTimeInterface() {
   if (rtOpen_ && rtRole_ == 2) {
     // Requests still queued were not carried out: their clients learn so.
     if (masterRole_.Queue().Count() > 0) workStopped_ = true;
-    masterRole_.FailQueued();
+    if (masterRole_.FailQueued() > 0) {
+      // Waiting clients read their answer only from a live master: beat a little longer,
+      // over a few of their 500 ms polls, before the channel goes.
+      for (int i = 0; i < 6; ++i) {
+        master_.RtServerHeartbeat();
+        plat::SleepMs(250);
+      }
+    }
     master_.RtServerNotifyClosing();
     plat::SleepMs(200);
     master_.RtServerNotifyClosing();
