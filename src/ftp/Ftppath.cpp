@@ -76,6 +76,20 @@ bool ResolveServerPath(std::string_view base, std::string_view path, std::string
   return true;
 }
 
+std::vector<std::string> FtpWalkSteps(std::string_view login, std::string_view current, std::string_view target) {
+  std::vector<std::string> steps;
+  if (current == target || target.size() <= 1) return steps;
+  std::string resolved, why;
+  std::vector<std::string> levels;
+  if (!ResolveServerPath(login, target, resolved, levels, why)) {
+    steps.emplace_back(target);
+    return steps;
+  }
+  if (!levels.empty() && current != login) steps.emplace_back(login);
+  steps.insert(steps.end(), levels.begin(), levels.end());
+  return steps;
+}
+
 std::string ServerPathJoin(std::string_view dir, std::string_view name) {
   std::string s(dir);
   if (s.empty() || s.back() != '/') s += '/';

@@ -21,6 +21,12 @@ std::vector<std::string> ServerPathLevels(std::string_view base, std::string_vie
 bool ResolveServerPath(std::string_view base, std::string_view path, std::string& resolved,
                        std::vector<std::string>& levels, std::string& why);
 
+// The directory changes that bring the operator's session from current to target: none
+// when it is there (or the target is one character long), the target itself when it
+// cannot be resolved below the login directory, else back to the login directory when
+// needed and then one level at a time.
+std::vector<std::string> FtpWalkSteps(std::string_view login, std::string_view current, std::string_view target);
+
 // dir + "/" + name, without a doubled separator at the root.
 std::string ServerPathJoin(std::string_view dir, std::string_view name);
 

@@ -377,6 +377,17 @@ TEST_F(JobSeq, MakesTheMissingLevelsBelowTheLoginDirectory) {
   EXPECT_NE(host.log.find("Auto make directory complete!"), std::string::npos);
 }
 
+TEST(ServerPath, TheOperatorsWalkToARememberedDirectory) {
+  using Steps = std::vector<std::string>;
+  EXPECT_EQ(FtpWalkSteps("/home/u", "/home/u", "/home/u"), Steps{});
+  EXPECT_EQ(FtpWalkSteps("/home/u", "/home/u/a", "/"), Steps{});
+  EXPECT_EQ(FtpWalkSteps("/home/u", "/home/u", "/home/u/a/b"), (Steps{"a", "b"}));
+  EXPECT_EQ(FtpWalkSteps("/home/u", "/home/u/x", "/home/u/a"), (Steps{"/home/u", "a"}));
+  // Outside the login directory, or with the login directory unknown: straight there.
+  EXPECT_EQ(FtpWalkSteps("/home/u", "/home/u", "/srv/data"), Steps{"/srv/data"});
+  EXPECT_EQ(FtpWalkSteps("", "/", "/srv/data"), Steps{"/srv/data"});
+}
+
 TEST(ServerPath, ResolvedComponentByComponent) {
   struct Case {
     const char* base;

@@ -939,25 +939,9 @@ void TMainfrm::RememberRemoteDir() {
 // time below the login directory. A directory elsewhere was reached by the operator's own
 // browsing (remembered at exit) and is changed to directly.
 void TMainfrm::WalkToTargetPath() {
-  const std::string target = site_.remotePath;
-  const std::string current = S(RemotePath->text());
   walking_ = true;
-  std::string resolved, why, login = loginDir_;
-  std::vector<std::string> levels;
-  if (current == target || target.size() <= 1) {
-    walking_ = false;
-    RememberRemoteDir();
-    return;
-  }
-  if (!ResolveServerPath(login, target, resolved, levels, why)) {
-    if (!ChangeRemoteDir(target)) return;
-    walking_ = false;
-    RememberRemoteDir();
-    return;
-  }
-  if (!levels.empty() && current != login) ChangeRemoteDir(login);
-  for (const std::string& level : levels)
-    if (!walking_ || !ChangeRemoteDir(level)) return;
+  for (const std::string& step : FtpWalkSteps(loginDir_, S(RemotePath->text()), site_.remotePath))
+    if (!walking_ || !ChangeRemoteDir(step)) return;
   walking_ = false;
   RememberRemoteDir();
 }
