@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +71,20 @@ fs::path DirOf(const std::string& path) { return fs::path(path).parent_path(); }
 // An input file; a directory is refused (it would open, and then read as nothing).
 std::FILE* OpenInput(const std::string& name, const char* mode) {
   std::error_code ec;
-  if (fs::is_directory(name, ec)) return nullptr;
+  if (fs::is_directory(name, ec)) {
+    errno = EISDIR;
+    return nullptr;
+  }
   return std::fopen(name.c_str(), mode);
+}
+
+// The system's reason for a failed open, after the text; nothing when it is not known.
+std::string ReasonSuffix(int err) {
+  return err != 0 ? Printf("\n\n(%s)", std::strerror(err)) : std::string();
+}
+
+std::string OpenFailureText(const char* text, const std::string& name, int err) {
+  return Printf("%s\n\n%s", text, name.c_str()) + ReasonSuffix(err);
 }
 
 struct NamedFile {
@@ -209,9 +222,11 @@ bool OutputFile::Create(const fs::path& target) {
   auto* cookie = new OutputCookie{fd, &writeError_};
   file_ = ::fopencookie(cookie, "w+b", {CookieRead, CookieWrite, CookieSeek, CookieClose});
   if (!file_) {
+    const int err = errno;
     delete cookie;
     ::close(fd);
     ::unlink(name.data());
+    errno = err;
     return false;
   }
   fd_ = fd;
@@ -739,6 +754,11 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
   auto named = [](const char* text, const std::string& name) {
     return Printf("%s\n\n%s", text, name.c_str());
   };
+  // An open that failed: the message, the file and the system's reason.
+  auto openFailed = [](const char* text, const std::string& name) {
+    const int err = errno;
+    return OpenFailureText(text, name, err);
+  };
   if (b.empty()) return stop("A valid source B-File must be specified!", "Minimum File Requirements");
   if (e.empty()) return stop("A valid source E-File must be specified!", "Minimum File Requirements");
   if (obs.empty() && nav.empty())
@@ -758,7 +778,7 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
   ion = IonFileRec{};
   if (!ionName.empty()) {
     ionFile = OpenInput(ionName, "rb");
-    if (!ionFile) return stop(named("Cannot Open Entered Ion-File.", ionName), "File Open Error");
+    if (!ionFile) return stop(openFailed("Cannot Open Entered Ion-File.", ionName), "File Open Error");
     if (!ReadIonFile(ion, ionFile))
       return stop("Cannot initiate the reading of the Ion-File.", "Error Reading File");
     if (const std::string why = IonFileProblem(ion); !why.empty())
@@ -769,26 +789,43 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
   site = JobSiteInfo{};
   if (!s.empty()) {
     sFile = OpenInput(s, "r");
-    if (!sFile) return stop(named("Cannot Open Entered Site File.", s), "File Open Error");
+    if (!sFile) return stop(openFailed("Cannot Open Entered Site File.", s), "File Open Error");
     if (!ReadJobSiteInfo(sFile, site))
       return stop("Cannot initiate the reading of the Site-File.", "Error Reading File");
   }
   eFile = OpenInput(e, "rb");
-  if (!eFile) return stop(named("Cannot Open Entered E-File.", e), "File Open Error");
+  if (!eFile) return stop(openFailed("Cannot Open Entered E-File.", e), "File Open Error");
   if (!navReader.BuildIndex(eFile))
     return stop("Cannot initiate the reading of the E-File.", "Error Reading File");
-  if (navReader.RefusedCount() > 0) {
+  if (navReader.RefusedCount() > 0 || navReader.CutBytes() > 0) {
+    const std::uint32_t refused = navReader.RefusedCount();
+    // What is wrong, record by record; a cut last record is named as cut.
+    std::string problems;
+    if (refused > 0)
+      problems = Printf("%u %s a satellite number, week or time out of range, for example\n%s", refused,
+                        refused == 1 ? "record has" : "records have", navReader.RefusedReport().c_str());
+    if (navReader.CutBytes() > 0)
+      problems += Printf("%sthe E-File is cut: the last %lld %s not a whole record\n",
+                         problems.empty() ? "" : "and ", static_cast<long long>(navReader.CutBytes()),
+                         navReader.CutBytes() == 1 ? "byte is" : "bytes are");
     if (navReader.EntryCount() == 0)
-      return stop(Printf("The E-File holds no ephemeris record that can be used:\n%s\n%u records "
-                         "have a satellite number, week or time out of range, for example\n%s",
-                         e.c_str(), navReader.RefusedCount(), navReader.RefusedReport().c_str()),
+      return stop(Printf("The E-File holds no ephemeris record that can be used:\n%s\n%s", e.c_str(),
+                         problems.c_str()),
                   "Error Reading File");
     recordsSkipped = true;
-    if (reportWarning)
-      reportWarning(Printf("%u records of the E-File\n%s\nhave a satellite number, week or time "
-                           "out of range and are skipped:\n%s",
-                           navReader.RefusedCount(), e.c_str(), navReader.RefusedReport().c_str()),
-                    "E-File Records Skipped");
+    if (reportWarning) {
+      std::string text;
+      if (refused > 0)
+        text = Printf("%u %s of the E-File\n%s\n%s a satellite number, week or time out of range and %s "
+                      "skipped:\n%s",
+                      refused, refused == 1 ? "record" : "records", e.c_str(), refused == 1 ? "has" : "have",
+                      refused == 1 ? "is" : "are", navReader.RefusedReport().c_str());
+      if (navReader.CutBytes() > 0)
+        text += Printf("%sThe E-File\n%s\nis cut: its last %lld %s not a whole record and %s skipped.\n",
+                       text.empty() ? "" : "\n", e.c_str(), static_cast<long long>(navReader.CutBytes()),
+                       navReader.CutBytes() == 1 ? "byte is" : "bytes are", navReader.CutBytes() == 1 ? "is" : "are");
+      reportWarning(text, navReader.CutBytes() > 0 && refused == 0 ? "E-File Cut" : "E-File Records Skipped");
+    }
   }
   // An E-file without a single ephemeris: no navigation file can hold anything.
   std::string navName = nav;
@@ -814,12 +851,15 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
     if (reportWarning) reportWarning(text, "Navigation File Warning");
   }
   bFile = OpenInput(b, "rb");
-  if (!bFile) return stop(named("Cannot Open Entered B-File.", b), "File Open Error");
+  if (!bFile) return stop(openFailed("Cannot Open Entered B-File.", b), "File Open Error");
   std::setvbuf(bFile, nullptr, _IOFBF, 1 << 18);
   // A private, already unlinked scratch file: no fixed name for another run or a planted
   // link to meet.
   indexFile = std::tmpfile();
-  if (!indexFile) return stop("Cannot open scratch file for B-File.", "File Open Error");
+  if (!indexFile) {
+    const int err = errno;
+    return stop("Cannot open scratch file for B-File." + ReasonSuffix(err), "File Open Error");
+  }
   std::setvbuf(indexFile, nullptr, _IOFBF, 1 << 16);
   bReader = BFileReaderRec{};
   if (!BFileScan(bReader, bFile, true, indexFile, true)) {
@@ -840,8 +880,10 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
   if (bReader.skippedEpochs > 0) {
     recordsSkipped = true;
     if (reportWarning)
-      reportWarning(Printf("%lld epochs of the B-File\n%s\ncannot be converted and are skipped:\n%s",
-                           static_cast<long long>(bReader.skippedEpochs), b.c_str(),
+      reportWarning(Printf("%lld %s of the B-File\n%s\ncannot be converted and %s skipped:\n%s",
+                           static_cast<long long>(bReader.skippedEpochs),
+                           bReader.skippedEpochs == 1 ? "epoch" : "epochs", b.c_str(),
+                           bReader.skippedEpochs == 1 ? "is" : "are",
                            bReader.skipReport.c_str()),
                     "B-File Records Skipped");
   }
@@ -862,11 +904,11 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
   }
 
   if (!obs.empty() && !obsOut.Create(obs))
-    return stop(named("Cannot Open Entered RINEX Observation File.", obs), "File Open Error");
+    return stop(openFailed("Cannot Open Entered RINEX Observation File.", obs), "File Open Error");
   if (!navName.empty() && !navOut.Create(navName))
-    return stop(named("Cannot Open Entered RINEX Navigation File.", nav), "File Open Error");
+    return stop(openFailed("Cannot Open Entered RINEX Navigation File.", nav), "File Open Error");
   if (!gnav.empty() && !gnavOut.Create(gnav))
-    return stop(named("Cannot Open Entered RINEX GLONASS Navigation File.", gnav),
+    return stop(openFailed("Cannot Open Entered RINEX GLONASS Navigation File.", gnav),
                 "File Open Error");
   names[kNameB] = b;
   names[kNameE] = e;
@@ -897,10 +939,10 @@ bool ConverterJob::OpenMetFiles(const std::string& inMet, const std::string& out
   if (!clash.empty()) return stop(clash, "Output File Name Error");
   inMetFile = OpenInput(inMet, "r");
   if (!inMetFile)
-    return stop(Printf("%s\n\n%s", "Cannot Open Entered Input Meteorological File.", inMet.c_str()),
+    return stop(OpenFailureText("Cannot Open Entered Input Meteorological File.", inMet, errno),
                 "File Open Error");
   if (!metOut.Create(outMet))
-    return stop(Printf("%s\n\n%s", "Cannot Open Entered Output Meteorological File.", outMet.c_str()),
+    return stop(OpenFailureText("Cannot Open Entered Output Meteorological File.", outMet, errno),
                 "File Open Error");
   names[kNameInMet] = inMet;
   names[kNameOutMet] = outMet;
@@ -1276,19 +1318,21 @@ std::string ConverterJob::Summary() const {
   };
   const Outcome& o = outcome;
   if (!names[kNameObs].empty() && o.obsEpochs > 0)
-    file(Printf("%s\n  %ld epochs, %s to %s GPS\n",
+    file(Printf("%s\n  %ld epoch%s, %s to %s GPS\n",
                         fs::path(names[kNameObs]).filename().string().c_str(), o.obsEpochs,
+                        o.obsEpochs == 1 ? "" : "s",
                         TimeText(o.firstWeek, o.firstSeconds).c_str(),
                         TimeText(o.lastWeek, o.lastSeconds).c_str()));
   if (!names[kNameNav].empty())
-    file(Printf("%s\n  %ld GPS ephemerides\n",
-                        fs::path(names[kNameNav]).filename().string().c_str(), o.navRecords));
+    file(Printf("%s\n  %ld GPS %s\n", fs::path(names[kNameNav]).filename().string().c_str(),
+                o.navRecords, o.navRecords == 1 ? "ephemeris" : "ephemerides"));
   if (!names[kNameGNav].empty())
-    file(Printf("%s\n  %ld GLONASS ephemerides\n",
-                         fs::path(names[kNameGNav]).filename().string().c_str(), o.glonassRecords));
+    file(Printf("%s\n  %ld GLONASS %s\n", fs::path(names[kNameGNav]).filename().string().c_str(),
+                o.glonassRecords, o.glonassRecords == 1 ? "ephemeris" : "ephemerides"));
   if (!names[kNameOutMet].empty() && o.metSamples > 0)
-    file(Printf("%s\n  %ld samples, %s to %s GPS\n",
+    file(Printf("%s\n  %ld sample%s, %s to %s GPS\n",
                         fs::path(names[kNameOutMet]).filename().string().c_str(), o.metSamples,
+                        o.metSamples == 1 ? "" : "s",
                         TimeText(o.metFirstWeek, o.metFirstSeconds).c_str(),
                         TimeText(o.metLastWeek, o.metLastSeconds).c_str()));
   std::string head = Printf("Finished: %d RINEX file%s written.\n", files, files == 1 ? "" : "s");

@@ -275,8 +275,8 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
       r.unreadableBytes = static_cast<std::int64_t>(std::ftell(r.bFile)) - pos;
       r.bPos = -1;
       char why[120];
-      std::snprintf(why, sizeof why, "channel count %d; the rest of the file (%lld bytes) is not read",
-                    raw, static_cast<long long>(r.unreadableBytes));
+      std::snprintf(why, sizeof why, "channel count %d; the rest of the file (%lld byte%s) is not read",
+                    raw, static_cast<long long>(r.unreadableBytes), r.unreadableBytes == 1 ? "" : "s");
       skip(pos, why);
       break;
     }
@@ -509,6 +509,7 @@ bool C_KlbNavReader::BuildIndex(std::FILE* eFile) {
   firstWeek_ = lastWeek_ = 0;
   firstTime_ = lastTime_ = 0;
   refused_ = 0;
+  cutBytes_ = 0;
   refusedReport_.clear();
   if (file_ == nullptr || !Seek(file_, 0)) return false;
   std::set<std::tuple<int, int, long long>> seen;
@@ -549,17 +550,10 @@ bool C_KlbNavReader::BuildIndex(std::FILE* eFile) {
     if (!seen.insert(key).second) continue;
     index_.push_back(entry);
   }
-  // A cut last record: reported with the refused ones.
+  // A cut last record: reported apart from the refused ones.
   if (std::fseek(file_, 0, SEEK_END) == 0) {
     const long size = std::ftell(file_);
-    if (size > pos) {
-      if (++refused_ <= 5) {
-        char line[160];
-        std::snprintf(line, sizeof line, "  the last %lld bytes are not a whole record\n",
-                      static_cast<long long>(size - pos));
-        refusedReport_ += line;
-      }
-    }
+    if (size > pos) cutBytes_ = size - pos;
   }
   SortAndSpan();
   std::clearerr(file_);

@@ -91,6 +91,8 @@ class C_KlbNavReader {
   // Records refused for a satellite number, week, time or value out of range.
   std::uint32_t RefusedCount() const { return refused_; }
   const std::string& RefusedReport() const { return refusedReport_; }
+  // Bytes after the last whole record (a cut file); 0 for a whole one.
+  std::int64_t CutBytes() const { return cutBytes_; }
 
  private:
   bool ReadRecordAt(std::int64_t pos, EFileEphemerisRec& out);
@@ -99,6 +101,7 @@ class C_KlbNavReader {
   std::vector<NavIndexEntry> index_;
   std::uint32_t next_ = 0;
   std::uint32_t refused_ = 0;
+  std::int64_t cutBytes_ = 0;
   std::string refusedReport_;
   int firstWeek_ = 0, lastWeek_ = 0;
   double firstTime_ = 0, lastTime_ = 0;

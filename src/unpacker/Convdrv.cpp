@@ -1,5 +1,7 @@
 #include "unpacker/Convdrv.h"
 
+#include "common/Strfmt.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "common/Strfmt.h"
 #include "platform/Clock.h"
 
 namespace unpk {
@@ -136,7 +139,10 @@ C_ConversionDriver::C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host)
   Reset();
 }
 
-C_ConversionDriver::~C_ConversionDriver() { StopPipeline(); }
+C_ConversionDriver::~C_ConversionDriver() {
+  StopPipeline();
+  files_.SetConverting(false);
+}
 
 void C_ConversionDriver::StopPipeline() {
   if (pipeline_) pipeline_->Stop();
@@ -160,6 +166,9 @@ void C_ConversionDriver::Reset() {
   epochs_ = positions_ = ephemerides_ = almanacs_ = events_ = marks_ = 0;
   damaged_ = untimedPositions_ = untimedEvents_ = 0;
   firstEpochWeek_ = 0;
+  lastEpochWeek_ = undatableFirstWeek_ = undatableLastWeek_ = 0;
+  lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
+  undatable_ = 0;
   inputLength_ = partialSector_ = 0;
   failReason_.clear();
   ephTable_.Clear();
@@ -172,6 +181,7 @@ void C_ConversionDriver::Reset() {
 
 bool C_ConversionDriver::StartConversion() {
   Reset();
+  files_.SetConverting(false);
   bool ok = files_.InputOpen() || files_.OpenInput(host_);
   // Before anything is created: an output that is the input would replace the U-file.
   if (ok) ok = files_.CheckOutputsAreNotInput(commandLine, host_);
@@ -181,18 +191,16 @@ bool C_ConversionDriver::StartConversion() {
     done_ = true;
     return false;
   }
+  files_.SetConverting(true);
   long sectors = 0, sectorIndex = 0;
   int score = 0;
   files_.Reader()->GetScanInfo(sectors, inputLength_, score, sectorIndex);
   partialSector_ = inputLength_ % 512;
-  if (partialSector_ != 0) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "The U-File ends inside a sector: its last sector holds %ld of 512 bytes.\n"
-                  "The data after them is missing.\n",
-                  partialSector_);
-    host_.ShowAlert(6, 2, 10000, text);
-  }
+  if (partialSector_ != 0)
+    host_.ShowAlert(6, 2, 10000,
+                    txt::Fmt("The U-File ends inside a sector: its last sector holds %ld of 512 bytes.\n"
+                             "The data after them is missing.\n",
+                             partialSector_));
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
   if (pipeline_->Threaded()) {
     try {
@@ -211,17 +219,16 @@ int C_ConversionDriver::JobStatus() const {
 
 std::vector<std::string> C_ConversionDriver::Warnings() const {
   std::vector<std::string> w;
-  char text[200];
-  if (damaged_ > 0) {
-    std::snprintf(text, sizeof text, "%ld damaged record%s skipped", damaged_, damaged_ == 1 ? "" : "s");
-    w.push_back(text);
-  }
-  if (partialSector_ != 0) {
-    std::snprintf(text, sizeof text, "U-File ends inside a sector: the last holds %ld of 512 bytes",
-                  partialSector_);
-    w.push_back(text);
-  }
+  if (damaged_ > 0) w.push_back(txt::Fmt("%ld damaged record%s skipped", damaged_, damaged_ == 1 ? "" : "s"));
+  if (partialSector_ != 0)
+    w.push_back(txt::Fmt("U-File ends inside a sector: the last holds %ld of 512 bytes", partialSector_));
   if (untimedPositions_ > 0 || untimedEvents_ > 0) w.push_back("records left out: no time known (TIMES MISSING)");
+  if (undatable_ > 0)
+    w.push_back(txt::Fmt("%ld %s of GPS week %ld %.2f s to week %ld %.2f s left out: the B-File cannot tell %s "
+                         "week from the first epoch's",
+                         undatable_, undatable_ == 1 ? "epoch" : "epochs", static_cast<long>(undatableFirstWeek_),
+                         undatableFirstTime_, static_cast<long>(undatableLastWeek_), undatableLastTime_,
+                         undatable_ == 1 ? "its" : "their"));
   return w;
 }
 
@@ -271,6 +278,33 @@ bool C_ConversionDriver::WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry&
   return true;
 }
 
+bool C_ConversionDriver::BFileDatesRight(std::int32_t week, double time) const {
+  if (epochs_ == 0) return true;
+  // A reader of the B-File keeps the week while the time of week goes on, and counts a
+  // new week when the time falls back by more than half a week. An epoch that steps back
+  // otherwise is refused there with its own message, so only a wrong week is silent.
+  const double d = time - lastEpochTime_;
+  const bool read = (d > 0 && d <= 302400.0) || d < -302400.0;
+  if (!read) return true;
+  const std::int32_t readWeek = lastEpochWeek_ + (d < -302400.0 ? 1 : 0);
+  return readWeek == week;
+}
+
+void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time) {
+  if (undatable_ == 0) {
+    undatableFirstWeek_ = week;
+    undatableFirstTime_ = time;
+    host_.ShowAlert(6, 2, 10000,
+                    txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
+                             "the B-File would date them in GPS week %ld.\n",
+                             static_cast<long>(week), time,
+                             static_cast<long>(lastEpochWeek_ + (time - lastEpochTime_ < -302400.0 ? 1 : 0))));
+  }
+  undatableLastWeek_ = week;
+  undatableLastTime_ = time;
+  ++undatable_;
+}
+
 bool C_ConversionDriver::RewriteBHeader() {
   if (!bQueue_) return files_.bWriter.SetHeader(files_.Output(kOutB), header_);
   C_BFileQueue::Op& op = bQueue_->Acquire();
@@ -296,26 +330,22 @@ bool C_ConversionDriver::ProcessNextRecord() {
   if (!pipeline_->IsEnd(entry)) last_ = entry.after;
   if (!entry.ok) {
     const int code = entry.error;
-    char text[300];
     if (code == kErrEof) {
       success_ = done_ = true;
       return true;
     }
     if (code == kErrChecksum) {
       ++damaged_;
-      std::snprintf(text, sizeof text, "Checksum error was on record type %d\n", kind);
-      host_.ShowAlert(6, 3, 5000, text);
+      host_.ShowAlert(6, 3, 5000, txt::Fmt("Checksum error was on record type %d\n", kind));
       return true;
     }
     if (code == kErrBadLength) {
       ++damaged_;
-      std::snprintf(text, sizeof text, "Bad record length or count on record type %d\n", kind);
-      host_.ShowAlert(6, 3, 5000, text);
+      host_.ShowAlert(6, 3, 5000, txt::Fmt("Bad record length or count on record type %d\n", kind));
       return true;
     }
-    std::snprintf(text, sizeof text, "The Rk image reader returned the following error:\n\n  %s\n",
-                  C_RkFileReader::GetErrorText(code));
-    host_.ShowAlert(6, 3, 15000, text);
+    host_.ShowAlert(6, 3, 15000, txt::Fmt("The Rk image reader returned the following error:\n\n  %s\n",
+                                          C_RkFileReader::GetErrorText(code)));
     failReason_ = std::string("The Rk image reader: ") + C_RkFileReader::GetErrorText(code);
     success_ = false;
     done_ = true;
@@ -362,6 +392,12 @@ bool C_ConversionDriver::ProcessNextRecord() {
     }
     case kEpochV7:
     case kEpochV9:
+      if (!BFileDatesRight(last_.currentWeek, rec_.epoch.time)) {
+        RefuseUndatable(last_.currentWeek, rec_.epoch.time);
+        break;
+      }
+      lastEpochWeek_ = last_.currentWeek;
+      lastEpochTime_ = rec_.epoch.time;
       ok = WriteEpoch(rec_, kind == kEpochV7, entry.geo);
       break;
     case kPosition:
@@ -537,6 +573,7 @@ void C_ConversionDriver::FinishError() {
 
 void C_ConversionDriver::CloseFiles() {
   StopPipeline();  // the reader goes with the input
+  files_.SetConverting(false);
   files_.CloseOutputFiles(writeFailed_ ? C_RIOFiles::CloseMode::DiscardData : C_RIOFiles::CloseMode::Commit);
   files_.CloseInput();
 }

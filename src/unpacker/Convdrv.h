@@ -64,6 +64,9 @@ class C_ConversionDriver {
   long DamagedRecords() const { return damaged_; }
   long UntimedPositions() const { return untimedPositions_; }
   long UntimedEvents() const { return untimedEvents_; }
+  // Epochs left out because the B-File, which dates each epoch by its time of week from
+  // the week of the first, would date them in another week.
+  long UndatableEpochs() const { return undatable_; }
   long Epochs() const { return epochs_; }
   long Positions() const { return positions_; }
   long EphemeridesWritten() const { return ephemerides_; }
@@ -84,6 +87,9 @@ class C_ConversionDriver {
   // The reason of a run that read to the end but could date nothing.
   void ExplainNoTime();
   bool WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry& geo);
+  // Whether the B-File dates the epoch at (week, time) right after the epochs written so far.
+  bool BFileDatesRight(std::int32_t week, double time) const;
+  void RefuseUndatable(std::int32_t week, double time);
   bool RewriteBHeader();
   void StopPipeline();
   // Waits for the B-file writes handed to the writer thread; false (and the failure
@@ -103,6 +109,10 @@ class C_ConversionDriver {
   long epochs_ = 0, positions_ = 0, ephemerides_ = 0, almanacs_ = 0, events_ = 0, marks_ = 0;
   long damaged_ = 0, untimedPositions_ = 0, untimedEvents_ = 0;
   std::int32_t firstEpochWeek_ = 0;
+  // The last epoch written, and the first and last one left out as undatable.
+  std::int32_t lastEpochWeek_ = 0, undatableFirstWeek_ = 0, undatableLastWeek_ = 0;
+  double lastEpochTime_ = 0, undatableFirstTime_ = 0, undatableLastTime_ = 0;
+  long undatable_ = 0;
   long inputLength_ = 0, partialSector_ = 0;
   std::string failReason_;
   bool success_ = false, done_ = false, writeFailed_ = false, verdictOk_ = false;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/Paths.h"
+#include "common/Strfmt.h"
 #include "common/Utility.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -31,11 +32,8 @@ int FileCreationYear(const std::string& path) {
 bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string Fmt(const char* f, long v) {
-  char b[32];
-  std::snprintf(b, sizeof b, f, v);
-  return b;
-}
+// The system's reason for a failed open, as a line after the message; none when unknown.
+std::string ReasonLine(int err) { return err != 0 ? txt::Fmt("   (%s)\n", std::strerror(err)) : std::string(); }
 
 const char* kOutModes[kOutCount] = {"w+b", "w+b", "w+b", "w+", "w+", "w+b", "w+", "w+"};
 
@@ -108,11 +106,14 @@ bool ParseUFileName(const std::string& name, const std::string& path, UFileNameP
 
 C_RIOFiles::C_RIOFiles() {
   const plat::CalendarTime now = plat::LocalTimeOf(plat::WallNow());
-  year = Fmt("%02ld", now.year % 100);
-  day = Fmt("%03ld", now.yday);
+  year = txt::Fmt("%02d", now.year % 100);
+  day = txt::Fmt("%03d", now.yday);
 }
 
-C_RIOFiles::~C_RIOFiles() { CloseAll(); }
+C_RIOFiles::~C_RIOFiles() {
+  converting_ = false;
+  CloseAll();
+}
 
 using paths::JoinPath;
 
@@ -120,18 +121,23 @@ std::string C_RIOFiles::InputPath() const { return JoinPath(inputDir, inputName)
 std::string C_RIOFiles::OutputPath(int kind) const { return JoinPath(outputDir, names[kind]); }
 
 bool C_RIOFiles::OpenInput(IUnpackHost& host) {
+  if (converting_) return false;
   reader_.reset();
   if (input_) std::fclose(input_);
   input_ = nullptr;
   const std::string path = InputPath();
+  errno = 0;
   if (inputName.empty() || !plat::IsRegularFile(path)) {
-    host.MessageBox("Cannot open input file:\n   " + path + "\n", "ERROR: File Open Error", BoxIcon::Stop);
+    const int err = errno != 0 ? errno : (plat::PathExists(path) ? EISDIR : ENOENT);
+    host.MessageBox("Cannot open input file:\n   " + path + "\n" + ReasonLine(err), "ERROR: File Open Error",
+                    BoxIcon::Stop);
     return false;
   }
   input_ = std::fopen(path.c_str(), "rb");
   if (input_) std::setvbuf(input_, nullptr, _IOFBF, 1 << 18);
   if (!input_) {
-    host.MessageBox("Cannot open input file:\n   " + path + "\n", "ERROR: File Open Error", BoxIcon::Stop);
+    host.MessageBox("Cannot open input file:\n   " + path + "\n" + ReasonLine(errno), "ERROR: File Open Error",
+                    BoxIcon::Stop);
     return false;
   }
   try {
@@ -152,8 +158,8 @@ static void ReportOpenFailure(const std::string& text, bool commandLine, IUnpack
   else host.MessageBox(text, "ERROR: File Open Error", BoxIcon::Stop);
 }
 
-static std::string OpenFailureText(const std::string& path) {
-  return "Cannot open output file:\n   " + path + "\n";
+static std::string OpenFailureText(const std::string& path, int err) {
+  return "Cannot open output file:\n   " + path + "\n" + ReasonLine(err);
 }
 
 bool C_RIOFiles::CheckOutputsAreNotInput(bool commandLine, IUnpackHost& host) const {
@@ -184,8 +190,9 @@ bool C_RIOFiles::OpenOutputFiles(bool commandLine, IUnpackHost& host) {
     if (k == kOutA) continue;
     // Names come from the naming rules or the dialog; whatever they hold, an output
     // stays inside the output directory.
+    errno = 0;
     if (!plat::IsBareFileName(names[k]) || out_[k] || !OpenOne(k)) {
-      ReportOpenFailure(OpenFailureText(OutputPath(k)), commandLine, host);
+      ReportOpenFailure(OpenFailureText(OutputPath(k), errno), commandLine, host);
       return false;
     }
     // Large buffers: the B-file runs to a few times the U-file's size.
@@ -196,14 +203,16 @@ bool C_RIOFiles::OpenOutputFiles(bool commandLine, IUnpackHost& host) {
 
 bool C_RIOFiles::OpenAlmanacFile(bool commandLine, IUnpackHost& host) {
   if (out_[kOutA]) return true;
+  errno = 0;
   if (!plat::IsBareFileName(names[kOutA]) || !OpenOne(kOutA)) {
-    ReportOpenFailure(OpenFailureText(OutputPath(kOutA)), commandLine, host);
+    ReportOpenFailure(OpenFailureText(OutputPath(kOutA), errno), commandLine, host);
     return false;
   }
   return true;
 }
 
 void C_RIOFiles::CloseInput() {
+  if (converting_) return;
   reader_.reset();
   if (input_) std::fclose(input_);
   input_ = nullptr;
@@ -258,6 +267,7 @@ void C_RIOFiles::DiscardDataOutputs() {
 }
 
 void C_RIOFiles::CloseAll() {
+  if (converting_) return;
   CloseInput();
   CloseOutputFiles(CloseMode::DiscardAll);
 }
@@ -293,20 +303,17 @@ bool C_RIOFiles::MakeOutputNames(bool warnOnFallback, const std::string* templat
     p.site = "UNKN";
     p.session = 'A';
     p.year = now.year % 100;
-    p.yearText = Fmt("%02ld", p.year);
+    p.yearText = txt::Fmt("%02d", p.year);
     p.day = now.yday;
   }
-  char base[64];
-  std::snprintf(base, sizeof base, "%s%c%s.%03d", p.site.c_str(), p.session, p.yearText.c_str(), p.day);
+  const std::string base = txt::Fmt("%s%c%s.%03d", p.site.c_str(), p.session, p.yearText.c_str(), p.day);
   static const char kLetters[] = "BCESDAMZ";
   for (int k = 0; k < kOutCount; ++k) names[k] = std::string(1, kLetters[k]) + base;
-  char alm[32];
-  std::snprintf(alm, sizeof alm, "ALM%02d.%03d", p.year, p.day);
-  names[kOutA] = alm;
+  names[kOutA] = txt::Fmt("ALM%02d.%03d", p.year, p.day);
   site = p.site;
   session = std::string(1, p.session);
-  day = Fmt("%03ld", p.day);
-  year = Fmt("%04ld", (now.year / 100) * 100 + p.year);
+  day = txt::Fmt("%03d", p.day);
+  year = txt::Fmt("%04d", (now.year / 100) * 100 + p.year);
   return parsed;
 }
 

@@ -67,8 +67,13 @@ class C_RIOFiles {
   void CloseOutputFiles(CloseMode mode = CloseMode::Commit);
   // Closes and drops every data output now (their old files stay); the Z-file stays open.
   void DiscardDataOutputs();
-  // Closes the input and discards any open outputs (a file set being reset).
+  // Closes the input and discards any open outputs (a file set being reset). Does
+  // nothing while a conversion holds the set.
   void CloseAll();
+  // A conversion holds the set from its start until it closes its files; meanwhile the
+  // set is not reset and its input is neither reopened nor closed by anyone else.
+  void SetConverting(bool on) { converting_ = on; }
+  bool Converting() const { return converting_; }
   bool OutputExists(const std::string& name) const;
   bool InputOpen() const { return input_ != nullptr; }
   // The temporary file an open output is being written to (empty when not open).
@@ -98,6 +103,7 @@ class C_RIOFiles {
 
  private:
   bool OpenOne(int kind);
+  bool converting_ = false;
   std::FILE* input_ = nullptr;
   std::unique_ptr<C_RkFileReader> reader_;
   std::FILE* out_[kOutCount] = {};

@@ -337,9 +337,11 @@ bool WriteTranslationReport(std::FILE* f, const TranslationReport& r) {
   ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld %.2lf\n", "FSTARTT:", static_cast<long>(r.startWeek), r.startTime));
   ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld %.2lf\n", "FENDT:", static_cast<long>(r.endWeek), r.endTime));
   if (r.untimedPositions > 0)
-    ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld position records left out: no time known\n", "TIMES MISSING:", r.untimedPositions));
+    ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld position record%s left out: no time known\n", "TIMES MISSING:",
+                                r.untimedPositions, r.untimedPositions == 1 ? "" : "s"));
   if (r.untimedEvents > 0)
-    ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld events left out: no time known\n", "TIMES MISSING:", r.untimedEvents));
+    ok &= PrintfOk(std::fprintf(f, "  %-20.20s  %ld event%s left out: no time known\n", "TIMES MISSING:",
+                                r.untimedEvents, r.untimedEvents == 1 ? "" : "s"));
   for (const std::string& w : r.warnings) line("WARNING:", w);
   if (!r.error.empty()) line("ERROR:", r.error);
   return ok && !std::ferror(f);

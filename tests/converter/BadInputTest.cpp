@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -276,7 +278,7 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          e.data().resize(e.data().size() + 60, 0x11);
          WriteFile(d / "ESITEA03.123", e.data());
        },
-       false, 3, "the last 60 bytes are not a whole record"},
+       false, 3, "is cut: its last 60 bytes are not a whole record and are skipped."},
       {"empty met input", [](const fs::path& d) { WriteText(d / "DSITEA03.123", ""); }, true, 1,
        "holds no met sample"},
       {"garbage met input",
@@ -374,4 +376,54 @@ TEST(ConverterBadInput, GoodMetInputIsWritten) {
   std::error_code ec;
   fs::remove_all(d, ec);
   fs::remove(d.parent_path() / (d.filename().string() + ".stderr"), ec);
+}
+
+// An output that cannot be created says why, in the system's words after its message:
+// a directory that is missing, and one the user may not write to.
+TEST(ConverterBadInput, OutputOpenFailuresGiveTheSystemsReason) {
+  char t[] = "/tmp/brqopenXXXXXX";
+  const fs::path d = ::mkdtemp(t);
+  ::chmod(d.c_str(), 0755);
+  WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
+  WriteFile(d / "ESITEA03.123", EFile().data());
+  fs::create_directory(d / "ro");
+  ::chmod((d / "ro").c_str(), 0555);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  struct Case {
+    const char* dir;
+    const char* reason;
+    pid_t pid = -1;
+  };
+  std::vector<Case> cases = {{"missing", "(No such file or directory)"}, {"ro", "(Permission denied)"}};
+  for (Case& c : cases) {
+    std::vector<std::string> args;
+    // Root may write anywhere: the job runs as an ordinary user.
+    if (::geteuid() == 0) args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    args.insert(args.end(), {std::string(SUITE_BIN_DIR) + "/Brenquad", "-I", (d / "BSITEA03.123").string(),
+                             (d / "ESITEA03.123").string(), "-T", (d / c.dir).string()});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string err = (d / (std::string(c.dir) + ".stderr")).string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(::posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    int status = 0;
+    ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string err = Read(d / (std::string(c.dir) + ".stderr"));
+    EXPECT_NE(err.find("Cannot Open Entered RINEX Observation File."), std::string::npos) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+  }
+  EXPECT_TRUE(fs::is_empty(d / "ro"));
+  EXPECT_FALSE(fs::exists(d / "missing"));
+  ::chmod((d / "ro").c_str(), 0755);
+  std::error_code ec;
+  fs::remove_all(d, ec);
 }

@@ -152,7 +152,9 @@ TEST(EndToEnd, DisorderedSectorsAreFoundAndSortedBackIntoTheRecordStream) {
   const RunResult b = Convert(sorted, "UKLB1A26.349", shuffledFile, kWeek, h2, true);
   const RunResult c = Convert(unsorted, "UKLB1A26.349", shuffledFile, kWeek, h3, false);
   ASSERT_TRUE(a.complete && b.complete);
-  EXPECT_TRUE(h2.alerts.empty());
+  // Nothing torn once sorted; the second session's epochs are left out as in file order.
+  ASSERT_EQ(h2.alerts.size(), 1u);
+  EXPECT_EQ(h2.alerts[0].text.rfind("The epoch of GPS week 2453", 0), 0u) << h2.alerts[0].text;
   for (const char* n : {"BKLB1A26.349", "EKLB1A26.349", "DKLB1A26.349", "MKLB1A26.349"})
     EXPECT_TRUE(ReadBytes(ordered / "out" / n) == ReadBytes(sorted / "out" / n)) << n;
   // In file order the records that straddle the block seams are torn.
@@ -289,4 +291,49 @@ TEST(EndToEnd, AlmanacFileOfAnEarlierUFileIsKeptWhenThisOneHasNone) {
   const RunResult r = Convert(d, "UOTHRA26.349", Make(o), kWeek, host);
   ASSERT_TRUE(r.complete);
   EXPECT_EQ(ReadText(d / "out" / "ALM26.349"), "earlier almanacs");
+}
+
+// The B-file dates each epoch by its time of week from the first epoch's week: a second
+// session one or three weeks on would read as the first week. Those epochs are left out
+// and named; a session that runs on over the week's end keeps every epoch.
+TEST(EndToEnd, EpochsTheBFileWouldDateInAnotherWeekAreLeftOutAndNamed) {
+  struct Case {
+    const char* name;
+    int gap;
+    double start;
+    long kept;  // of 61 epochs
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {"second session a week on", 1, 302400, 30,
+       "  WARNING:              31 epochs of GPS week 2451 302430.00 s to week 2451 302460.00 s left out: "
+       "the B-File cannot tell their week from the first epoch's\n"},
+      {"second session three weeks on", 3, 302400, 30,
+       "  WARNING:              31 epochs of GPS week 2453 302430.00 s to week 2453 302460.00 s left out: "
+       "the B-File cannot tell their week from the first epoch's\n"},
+      {"one session over the week's end", 0, 604770, 61, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ufg::Options o = Base();
+    o.weekGap = c.gap;
+    o.startTime = c.start;
+    ufg::Truth t;
+    const auto u = Make(o, &t);
+    ScratchDir d("weeks");
+    RecordingHost host;
+    const RunResult r = Convert(d, "UKLB1A26.349", u, kWeek, host);
+    ASSERT_TRUE(r.complete);
+    const BFile b = ReadBFile(d / "out" / "BKLB1A26.349");
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(static_cast<long>(b.epochs.size()), c.kept);
+    for (long i = 0; i < c.kept; ++i) EXPECT_EQ(b.epochs[i].header.time, t.epochs[i].time);
+    if (c.warning) {
+      EXPECT_EQ(r.status, 3);
+      EXPECT_NE(r.zText.find(c.warning), std::string::npos) << r.zText;
+      EXPECT_EQ(host.Count("The epoch of GPS week"), 1);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.zText;
+    }
+  }
 }

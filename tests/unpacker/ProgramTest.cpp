@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 #include "unpacker/Harness.h"
@@ -17,28 +19,36 @@ using namespace unptest;
 
 namespace {
 
-// Runs Skeldorn with the arguments; the exit status, or -1 when it did not end in time.
-int RunSkeldorn(const std::vector<std::string>& args, double& seconds, const std::string& errFile = "") {
-  std::vector<std::string> all = {std::string(SUITE_BIN_DIR) + "/Skeldorn"};
+// Starts Skeldorn with the arguments (as another user than root when asUser is set, so
+// that directory permissions hold); its process id, or -1.
+pid_t SpawnSkeldorn(const std::vector<std::string>& args, const std::string& errFile = "", bool asUser = false) {
+  std::vector<std::string> all;
+  if (asUser && ::geteuid() == 0)
+    all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  all.push_back(std::string(SUITE_BIN_DIR) + "/Skeldorn");
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   pid_t pid = 0;
-  const auto start = std::chrono::steady_clock::now();
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!errFile.empty()) posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (spawned != 0) return -2;
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits for the process: its exit status, -1 when it did not end in time (killed), -3
+// when a signal ended it.
+int WaitFor(pid_t pid, std::chrono::steady_clock::time_point start, double& seconds, double limit = 40) {
   int status = 0;
   for (;;) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r == pid) break;
-    if (seconds > 40) {
+    if (seconds > limit) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
@@ -46,6 +56,15 @@ int RunSkeldorn(const std::vector<std::string>& args, double& seconds, const std
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+// Runs Skeldorn with the arguments; the exit status, or -1 when it did not end in time.
+int RunSkeldorn(const std::vector<std::string>& args, double& seconds, const std::string& errFile = "",
+                bool asUser = false) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = SpawnSkeldorn(args, errFile, asUser);
+  if (pid < 0) return -2;
+  return WaitFor(pid, start, seconds);
 }
 
 // The lines of a text with the given line numbers (0-based) left out.
@@ -122,4 +141,122 @@ TEST(Program, UFileEndingInsideASectorIsAWarningInReportStderrAndStatus) {
             std::string::npos)
       << ReadText(err);
   EXPECT_TRUE(fs::exists(d / "out" / "BTST1B26.349"));
+}
+
+namespace {
+
+// The index of the n-th record (0-based) whose tag begins with the kind's letter, or -1.
+int NthRecord(const ufg::Truth& t, char kind, int n) {
+  for (std::size_t i = 0; i < t.recordKinds.size(); ++i)
+    if (t.recordKinds[i] == kind && n-- == 0) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+// The launchers' minimised job and the plain one on a U-file with one damaged record:
+// both end by themselves with status 3 and the same outputs, whatever kind was damaged
+// (an alert raised mid-job once brought the closed files dialog back, which reset the
+// running conversion's files).
+TEST(Program, DamagedRecordOfEachKindEndsWithStatusThreeAndEveryOutputMinimisedOrNot) {
+  ufg::Options base;
+  base.site = "KLB7";
+  base.duration = 300;
+  ufg::Truth truth;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ufg::Generate(base, bytes, &truth));
+  // Epochs alternate 9, 7 after the block header; the first W record is a position, the
+  // later ones updates.
+  struct Case {
+    const char* name;
+    int record;
+    const char* lost;  // the output that only the damaged record would have filled
+  };
+  const std::vector<Case> cases = {
+      {"site record", NthRecord(truth, 'Y', 0), "SKLB7A26.349"},
+      {"block header", NthRecord(truth, 'B', 0), nullptr},
+      {"version 9 epoch", NthRecord(truth, 'B', 51), nullptr},
+      {"version 7 epoch", NthRecord(truth, 'B', 52), nullptr},
+      // The updates build on the lost position: none of them can be placed.
+      {"position", NthRecord(truth, 'W', 0), "CKLB7A26.349"},
+      {"position update", NthRecord(truth, 'W', 5), nullptr},
+      {"ephemeris", NthRecord(truth, 'E', 3), nullptr},
+      {"almanac", NthRecord(truth, 'A', 3), nullptr},
+      {"photo mark", NthRecord(truth, 'M', 1), nullptr},
+      {"event", NthRecord(truth, 'D', 2), nullptr},
+  };
+  ScratchDir d("progdamage");
+  struct Run {
+    fs::path out, err;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point start;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_GE(cases[i].record, 0) << cases[i].name;
+    ufg::Options o = base;
+    o.corruptRecord = cases[i].record;
+    std::vector<std::uint8_t> u;
+    ASSERT_TRUE(ufg::Generate(o, u));
+    const fs::path in = d.path / ("in" + std::to_string(i));
+    fs::create_directories(in);
+    ASSERT_TRUE(ufg::WriteFile((in / "U").string(), u));
+    for (const char* mode : {"-CM", "-C"}) {
+      Run r;
+      r.out = d.path / ("out" + std::to_string(i) + mode);
+      r.err = d.path / ("err" + std::to_string(i) + mode);
+      fs::create_directories(r.out);
+      r.start = std::chrono::steady_clock::now();
+      r.pid = SpawnSkeldorn({mode, (in / "U").string(), "-N", "KLB7A26.349", "-P", r.out.string()}, r.err.string());
+      ASSERT_GT(r.pid, 0);
+      runs.push_back(r);
+    }
+  }
+  std::vector<int> status;
+  for (Run& r : runs) {
+    double seconds = 0;
+    status.push_back(WaitFor(r.pid, r.start, seconds, 120));
+  }
+  const std::vector<std::string> all = {"BKLB7A26.349", "CKLB7A26.349", "EKLB7A26.349", "SKLB7A26.349",
+                                        "DKLB7A26.349", "MKLB7A26.349", "ALM26.349",    "ZKLB7A26.349"};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const Run& minimised = runs[2 * i];
+    const Run& plain = runs[2 * i + 1];
+    EXPECT_EQ(status[2 * i], 3) << ReadText(minimised.err);
+    EXPECT_EQ(status[2 * i + 1], 3) << ReadText(plain.err);
+    for (const std::string& n : all) {
+      const bool expected = !cases[i].lost || n != cases[i].lost;
+      EXPECT_EQ(fs::exists(minimised.out / n), expected) << n;
+      EXPECT_EQ(fs::exists(plain.out / n), expected) << n;
+      if (!expected || n[0] == 'C' || n[0] == 'Z') continue;
+      EXPECT_TRUE(ReadBytes(minimised.out / n) == ReadBytes(plain.out / n)) << n;
+    }
+    const std::string z = ReadText(minimised.out / "ZKLB7A26.349");
+    EXPECT_EQ(z.rfind("U-File: Translation WARNING\n", 0), 0u) << z;
+    EXPECT_NE(z.find("  WARNING:              1 damaged record skipped\n"), std::string::npos) << z;
+    EXPECT_EQ(WithoutLines(z, {1}), WithoutLines(ReadText(plain.out / "ZKLB7A26.349"), {1}));
+  }
+}
+
+// A job into a directory it may not write to says why, and fails.
+TEST(Program, ReadOnlyOutputDirectoryFailsWithTheSystemsReason) {
+  ScratchDir d("progro");
+  fs::create_directories(d.path / "in");
+  fs::create_directories(d.path / "out");
+  fs::copy_file(kFixtures / "UTST1B26.349", d.path / "in" / "UTST1B26.349");
+  ::chmod(d.path.c_str(), 0755);
+  ::chmod((d.path / "in").c_str(), 0755);
+  ::chmod((d.path / "in" / "UTST1B26.349").c_str(), 0644);
+  ::chmod((d.path / "out").c_str(), 0555);
+  double seconds = 0;
+  const std::string err = (d.path / "stderr").string();
+  const int rc = RunSkeldorn({"-CM", (d.path / "in" / "UTST1B26.349").string(), "-P", (d.path / "out").string()},
+                             seconds, err, true);
+  ::chmod((d.path / "out").c_str(), 0755);
+  EXPECT_EQ(rc, 1);
+  const std::string text = ReadText(err);
+  EXPECT_NE(text.find("Cannot open output file:"), std::string::npos) << text;
+  EXPECT_NE(text.find("(Permission denied)"), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_empty(d.path / "out"));
 }

@@ -353,3 +353,62 @@ TEST(Safety, SouthernAndEquatorialStationsGetTheirVersion7AnglesRight) {
     EXPECT_GT(checked, 100);
   }
 }
+
+// Every failed open says why, in the system's words after the program's own text.
+TEST(Safety, OpenFailuresGiveTheSystemsReason) {
+  ScratchDir d("openwhy");
+  RecordingHost host;
+  unpk::C_RIOFiles files;
+  files.readerWeekNow = kWeek;
+  files.inputDir = d.path.string();
+  files.inputName = "UKLB1A26.349";
+  EXPECT_FALSE(files.OpenInput(host));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "Cannot open input file:\n   " + (d / "UKLB1A26.349").string() + "\n   (No such file or directory)\n");
+
+  std::vector<std::uint8_t> u;
+  ASSERT_TRUE(ufg::Generate(Base(), u));
+  ASSERT_TRUE(ufg::WriteFile((d / "UKLB1A26.349").string(), u));
+  ASSERT_TRUE(files.OpenInput(host));
+  files.MakeOutputNames(false, nullptr, &host);
+  files.outputDir = (d / "missing").string();
+  EXPECT_FALSE(files.OpenOutputFiles(true, host));
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.alerts[0].text, "Cannot open output file:\n   " + (d / "missing" / "BKLB1A26.349").string() +
+                                     "\n   (No such file or directory)\n");
+}
+
+// A conversion holds its file set: a reset from elsewhere (the files dialog shown again)
+// leaves the running conversion's input and outputs alone.
+TEST(Safety, ARunningConversionsFileSetIsNotReset) {
+  ScratchDir d("hold");
+  RecordingHost host;
+  const auto u = [] {
+    std::vector<std::uint8_t> f;
+    EXPECT_TRUE(ufg::Generate(Base(), f));
+    return f;
+  }();
+  unpk::C_RIOFiles files;
+  files.readerWeekNow = kWeek;
+  files.inputDir = d.path.string();
+  files.inputName = "UKLB1A26.349";
+  ASSERT_TRUE(ufg::WriteFile((d / "UKLB1A26.349").string(), u));
+  ASSERT_TRUE(files.OpenInput(host));
+  bool disordered = false;
+  ASSERT_TRUE(files.Reader()->PreScan(disordered));
+  files.MakeOutputNames(false, nullptr, &host);
+  files.outputDir = d.path.string();
+  unpk::C_ConversionDriver drv(files, host);
+  drv.commandLine = true;
+  ASSERT_TRUE(drv.StartConversion());
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(drv.ProcessNextRecord());
+  files.CloseAll();
+  EXPECT_FALSE(files.OpenInput(host));
+  EXPECT_TRUE(files.InputOpen());
+  EXPECT_NE(files.Output(unpk::kOutB), nullptr);
+  EXPECT_TRUE(drv.RunToEnd());
+  drv.CloseFiles();
+  EXPECT_FALSE(files.InputOpen());
+  EXPECT_GT(fs::file_size(d / "BKLB1A26.349"), 90u);
+}

@@ -160,6 +160,15 @@ void TIOFilesForm::UpdateControls() {
 
 void TIOFilesForm::OnFormShow() {
   AutoRunTimer->stop();
+  // The dialog hands its file set over to the conversion; while that runs there is
+  // nothing to choose here, and resetting the set would pull it from under the job.
+  if (Mainfrm && Mainfrm->Files().Converting()) {
+    QTimer::singleShot(0, this, [this] {
+      active_ = false;
+      hide();
+    });
+    return;
+  }
   closing_ = false;
   if (!placed_ && parentWidget()) {
     placed_ = true;

@@ -186,8 +186,13 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
       if (cmd_.job && cmd_.minimise) {
         MinimizeTimer->stop();
         minimised_ = false;
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (top->isMinimized()) top->showNormal();
+        // Only windows on screen come back: a closed one only carries the state, and
+        // showing it again would rerun its show handler in the middle of the job.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+          if (!top->isMinimized()) continue;
+          if (top->isVisible()) top->showNormal();
+          else top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+        }
       }
     }
   }

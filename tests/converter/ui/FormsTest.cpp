@@ -297,8 +297,8 @@ TEST(ConverterMainWindow, InteractiveRoadFromSelectionToFiles) {
   ASSERT_NE(m->WriteWindow(), nullptr);
   const QString summary = m->WriteWindow()->SummaryText();
   EXPECT_TRUE(summary.startsWith("Finished: 2 RINEX files written.")) << summary.toStdString();
-  EXPECT_TRUE(summary.contains("SITE1231.03O\n  1 epochs, 2003-01-09 00:00:00.0 to 2003-01-09 "
-                               "00:00:00.0 GPS"))
+  EXPECT_TRUE(summary.contains("SITE1231.03O\n  1 epoch, 2003-01-09 00:00:00.0 to 2003-01-09 "
+                               "00:00:00.0 GPS\nSITE1231.03N\n  1 GPS ephemeris"))
       << summary.toStdString();
   EXPECT_EQ(m->WriteWindow()->CancelBtn->text(), "Close");
   m->WriteWindow()->OnCancelClick();
