@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Alerts.h"
 #include "common/Diagnost.h"
 #include "common/Utility.h"
 #include "common/ui/Hostsvc.h"
@@ -175,8 +176,8 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   int AutoState() const { return autoState_; }
   bool ConfigOk() const { return configOk_; }
   bool SaveSettingsOn() const { return saveSettings_; }
-  int AlertLevel(int slot) const { return slot >= 0 && slot < 9 ? slots_[slot].level : 0; }
-  TAlertWin* AlertWindow(int slot) const { return slot >= 0 && slot < 9 ? slots_[slot].window : nullptr; }
+  int AlertLevel(int slot) const { return slots_.Level(slot); }
+  TAlertWin* AlertWindow(int slot) const { return slots_.WindowOf(slot); }
   QStringList StatusLines() const;
   // 0 when the job did all it was asked (or for an interactive run), 1 otherwise.
   int ExitStatus() const;
@@ -211,9 +212,12 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  struct Slot {
-    int level = 0;
-    TAlertWin* window = nullptr;
+  struct AlertWindows : alerts::C_AlertSlots<TAlertWin>::Windows {
+    explicit AlertWindows(TMainfrm& w) : w(w) {}
+    TAlertWin* Open(int slot, int level, int durationMs, const std::string& text) override;
+    void CloseAndFree(TAlertWin* window) override;
+    bool IsClosing(const TAlertWin* window) const override;
+    TMainfrm& w;
   };
   struct JobHost : FtpJobHost {
     explicit JobHost(TMainfrm& w) : w(w) {}
@@ -303,11 +307,8 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool closeRequested_ = false;
   bool workStopped_ = false;  // closing cut a job or left requests undone
 
-  struct SlotState {
-    TAlertWin* closing = nullptr;  // released by CloseAlertWindow, its close handler pending
-  };
-  SlotState slotClosing_[9];
-  Slot slots_[9];
+  AlertWindows alertWindows_{*this};
+  alerts::C_AlertSlots<TAlertWin> slots_{alerts::kYarnholt.rules, alertWindows_};
   int indicatorLevel_ = 0, seenLevel_ = -1, frame_ = 0, blink_ = 0, soundTicks_ = 0;
   bool indicatorBusy_ = false;
   QString sound_;
