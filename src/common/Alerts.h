@@ -159,4 +159,21 @@ class C_AlertSlots {
   Windows& windows_;
 };
 
+// The windows of a table held by its main window (Owner), which opens them
+// (OpenAlertWindow), closes and frees them (FreeAlertWindow) and knows whether one is
+// closing (AlertWindowClosing).
+template <class Window, class Owner>
+class C_OwnerWindows : public C_AlertSlots<Window>::Windows {
+ public:
+  explicit C_OwnerWindows(Owner& owner) : owner_(owner) {}
+  Window* Open(int slot, int level, int durationMs, const std::string& text) override {
+    return owner_.OpenAlertWindow(slot, level, durationMs, text);
+  }
+  void CloseAndFree(Window* w) override { owner_.FreeAlertWindow(w); }
+  bool IsClosing(const Window* w) const override { return owner_.AlertWindowClosing(w); }
+
+ private:
+  Owner& owner_;
+};
+
 }  // namespace alerts

@@ -412,21 +412,21 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, bool log, const st
   if (log && !text.empty()) Log(text);
 }
 
-TAlertWin* TMainfrm::AlertWindows::Open(int slot, int level, int durationMs, const std::string& text) {
-  auto* win = new TAlertWin(&w);
+TAlertWin* TMainfrm::OpenAlertWindow(int slot, int level, int durationMs, const std::string& text) {
+  auto* win = new TAlertWin(this);
   win->ShowAlert(slot, level, durationMs, Q(text));
-  win->setWindowTitle(Q(alerts::Caption(alerts::kYarnholt, level, S(w.programName_))));
+  win->setWindowTitle(Q(alerts::Caption(alerts::kYarnholt, level, S(programName_))));
   win->show();
   return win;
 }
 
-void TMainfrm::AlertWindows::CloseAndFree(TAlertWin* window) {
+bool TMainfrm::AlertWindowClosing(const TAlertWin* window) const { return window->IsClosing(); }
+
+void TMainfrm::FreeAlertWindow(TAlertWin* window) {
   if (window->IsClosing()) return;
   window->CloseByOwner();
   window->deleteLater();
 }
-
-bool TMainfrm::AlertWindows::IsClosing(const TAlertWin* window) const { return window->IsClosing(); }
 
 void TMainfrm::CloseAlertWindow(TAlertWin* window) { slots_.CloseWindow(window); }
 

@@ -212,13 +212,10 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  struct AlertWindows : alerts::C_AlertSlots<TAlertWin>::Windows {
-    explicit AlertWindows(TMainfrm& w) : w(w) {}
-    TAlertWin* Open(int slot, int level, int durationMs, const std::string& text) override;
-    void CloseAndFree(TAlertWin* window) override;
-    bool IsClosing(const TAlertWin* window) const override;
-    TMainfrm& w;
-  };
+  friend class alerts::C_OwnerWindows<TAlertWin, TMainfrm>;
+  TAlertWin* OpenAlertWindow(int slot, int level, int durationMs, const std::string& text);
+  void FreeAlertWindow(TAlertWin* window);
+  bool AlertWindowClosing(const TAlertWin* window) const;
   struct JobHost : FtpJobHost {
     explicit JobHost(TMainfrm& w) : w(w) {}
     void Log(const std::string& text) override { w.Log(text); }
@@ -307,7 +304,7 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool closeRequested_ = false;
   bool workStopped_ = false;  // closing cut a job or left requests undone
 
-  AlertWindows alertWindows_{*this};
+  alerts::C_OwnerWindows<TAlertWin, TMainfrm> alertWindows_{*this};
   alerts::C_AlertSlots<TAlertWin> slots_{alerts::kYarnholt.rules, alertWindows_};
   int indicatorLevel_ = 0, seenLevel_ = -1, frame_ = 0, blink_ = 0, soundTicks_ = 0;
   bool indicatorBusy_ = false;

@@ -172,13 +172,13 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
   if (slots_.Highest() >= 2) QApplication::beep();
 }
 
-TAlertWin* TMainfrm::AlertWindows::Open(int slot, int level, int durationMs, const std::string& text) {
-  auto* win = new TAlertWin(&w);
+TAlertWin* TMainfrm::OpenAlertWindow(int slot, int level, int durationMs, const std::string& text) {
+  auto* win = new TAlertWin(this);
   win->ShowAlert(slot, level, durationMs, QString::fromStdString(text));
   win->show();
-  if (w.cmd_.job && w.cmd_.minimise) {
-    w.MinimizeTimer->stop();
-    w.minimised_ = false;
+  if (cmd_.job && cmd_.minimise) {
+    MinimizeTimer->stop();
+    minimised_ = false;
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->isMinimized()) top->showNormal();
   }
@@ -186,11 +186,11 @@ TAlertWin* TMainfrm::AlertWindows::Open(int slot, int level, int durationMs, con
 }
 
 // The window frees itself once its close has run.
-void TMainfrm::AlertWindows::CloseAndFree(TAlertWin* window) {
+bool TMainfrm::AlertWindowClosing(const TAlertWin* window) const { return window->IsClosing(); }
+
+void TMainfrm::FreeAlertWindow(TAlertWin* window) {
   if (!window->IsClosing()) window->CloseByOwner();
 }
-
-bool TMainfrm::AlertWindows::IsClosing(const TAlertWin* window) const { return window->IsClosing(); }
 
 void TMainfrm::CloseAlertWindow(TAlertWin* window) { slots_.CloseWindow(window); }
 

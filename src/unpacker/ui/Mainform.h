@@ -85,13 +85,10 @@ class TMainfrm : public QMainWindow, public host::Services, public unpk::IUnpack
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  struct AlertWindows : alerts::C_AlertSlots<TAlertWin>::Windows {
-    explicit AlertWindows(TMainfrm& w) : w(w) {}
-    TAlertWin* Open(int slot, int level, int durationMs, const std::string& text) override;
-    void CloseAndFree(TAlertWin* window) override;
-    bool IsClosing(const TAlertWin* window) const override;
-    TMainfrm& w;
-  };
+  friend class alerts::C_OwnerWindows<TAlertWin, TMainfrm>;
+  TAlertWin* OpenAlertWindow(int slot, int level, int durationMs, const std::string& text);
+  void FreeAlertWindow(TAlertWin* window);
+  bool AlertWindowClosing(const TAlertWin* window) const;
   void LoadSettingsAtStart();
   void StartupMessage(const QString& text, const QString& caption, dlg::Icon icon);
   void LoadBackground();
@@ -103,7 +100,7 @@ class TMainfrm : public QMainWindow, public host::Services, public unpk::IUnpack
   std::vector<std::string> args_;
   std::vector<std::string> deferred_;
   bool writeSettings_ = true;
-  AlertWindows alertWindows_{*this};
+  alerts::C_OwnerWindows<TAlertWin, TMainfrm> alertWindows_{*this};
   alerts::C_AlertSlots<TAlertWin> slots_{alerts::kSkeldorn.rules, alertWindows_};
   QString programDir_, exeName_, iniPath_, bmpPath_;
   TIOFilesForm* io_ = nullptr;
