@@ -2,6 +2,12 @@
 
 namespace alerts {
 
+std::string Caption(const Program& program, int level, const std::string& name) {
+  const char* what = level == Warning ? "Warning Condition" : level == Alert ? "ALERT Condition" : nullptr;
+  if (!what) return "Alert Condition";
+  return program.captionJoin ? name + program.captionJoin + what : std::string(what);
+}
+
 bool C_IndicatorAnimation::Visible(int picture, int level) {
   if (picture == Main) return true;
   if (picture == Warn) return level == Warning;

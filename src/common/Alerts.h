@@ -1,9 +1,9 @@
 #pragma once
-// The alert slots of a main window and its logo indicator, as Tolvamir and Drelk keep them:
-// one level and at most one alert window per slot (a number one past the last slot stands
-// for every slot), the indicator taking the highest level, and the indicator's animation
-// (a turning globe while Normal, a blinking warning or alert picture with a sound every
-// 4 s). Qt-free: the windows and pictures belong to common/ui/Alertind.h.
+// The alert slots of a main window and its logo indicator: one level and at most one alert
+// window per slot (a number one past the last slot stands for every slot), the indicator
+// taking the highest level, and the indicator's animation (a turning globe while Normal, a
+// blinking warning or alert picture with a sound every 4 s). Each program picks its table
+// (Program); the windows and pictures belong to the programs' windows.
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +39,39 @@ class C_IndicatorAnimation {
   int step_ = 0, phase_ = 0, soundTick_ = 0;
 };
 
+// How one program's slot table treats its slots.
+struct Rules {
+  int slotCount = 0;
+  // The window's own close report (Show(slot, Normal)) reaches its slot, which so drops to
+  // Normal; otherwise the slot forgets the window first and the report meets no window.
+  bool closedWindowDropsToNormal = true;
+  // Idle and Normal set the level of a slot that has no window too (so a forgotten
+  // window's report still drops its slot); otherwise such a slot keeps its level.
+  bool levelWithoutWindow = false;
+  // An empty text opens no window (the level is still taken).
+  bool windowNeedsText = false;
+};
+
+// A program's alert table: its slots and the captions of its alert windows.
+struct Program {
+  const char* name;
+  Rules rules;
+  // Put between the program's name and "Warning Condition" / "ALERT Condition"; null: the
+  // caption has no name.
+  const char* captionJoin;
+};
+
+inline constexpr Program kTolvamir{"Tolvamir", {.slotCount = 17, .closedWindowDropsToNormal = true}, nullptr};
+inline constexpr Program kDrelk{"Drelk", {.slotCount = 14, .closedWindowDropsToNormal = false}, ": "};
+inline constexpr Program kSkeldorn{
+    "Skeldorn", {.slotCount = 7, .closedWindowDropsToNormal = false, .levelWithoutWindow = true}, nullptr};
+inline constexpr Program kYarnholt{
+    "Yarnholt", {.slotCount = 9, .closedWindowDropsToNormal = true, .windowNeedsText = true}, " "};
+
+// The caption of an alert window at a level (Warning or Alert; "Alert Condition" before
+// it shows one). name: the program's name as it runs (its executable's base name).
+std::string Caption(const Program& program, int level, const std::string& name);
+
 // The slot table over a program's alert windows (Window is the window class).
 template <class Window>
 class C_AlertSlots {
@@ -53,12 +86,8 @@ class C_AlertSlots {
     virtual bool IsClosing(const Window* w) const = 0;
   };
 
-  // closedWindowDropsToNormal: the window's own close report (ShowAlert(slot, Normal))
-  // reaches its slot, which so drops to Normal (Tolvamir); otherwise the slot forgets the
-  // window first and keeps its level until it is set again (Drelk).
-  C_AlertSlots(int count, bool closedWindowDropsToNormal, Windows& windows)
-      : slots_(static_cast<std::size_t>(count)), dropsToNormal_(closedWindowDropsToNormal),
-        windows_(windows) {}
+  C_AlertSlots(const Rules& rules, Windows& windows)
+      : slots_(static_cast<std::size_t>(rules.slotCount)), rules_(rules), windows_(windows) {}
 
   int Count() const { return static_cast<int>(slots_.size()); }
   int AllSlots() const { return Count(); }
@@ -88,9 +117,12 @@ class C_AlertSlots {
         s.level = level;
         if (!windows_.IsClosing(s.window)) CloseWindow(s.window);
       }
+      // After the window's own report, so that the slot ends at the level asked for.
+      if (rules_.levelWithoutWindow) s.level = level;
     } else if (level == Warning || level == Alert) {
       s.level = level;
-      if (!s.window) s.window = windows_.Open(slot, level, durationMs, text);
+      if (!s.window && !(rules_.windowNeedsText && text.empty()))
+        s.window = windows_.Open(slot, level, durationMs, text);
     }
   }
 
@@ -107,7 +139,7 @@ class C_AlertSlots {
     if (!w) return;
     for (Slot& s : slots_) {
       if (s.window != w) continue;
-      if (!dropsToNormal_) s.window = nullptr;
+      if (!rules_.closedWindowDropsToNormal) s.window = nullptr;
       windows_.CloseAndFree(w);
       s.window = nullptr;
     }
@@ -123,8 +155,25 @@ class C_AlertSlots {
   const Slot& At(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
 
   std::vector<Slot> slots_;
-  bool dropsToNormal_;
+  Rules rules_;
   Windows& windows_;
+};
+
+// The windows of a table held by its main window (Owner), which opens them
+// (OpenAlertWindow), closes and frees them (FreeAlertWindow) and knows whether one is
+// closing (AlertWindowClosing).
+template <class Window, class Owner>
+class C_OwnerWindows : public C_AlertSlots<Window>::Windows {
+ public:
+  explicit C_OwnerWindows(Owner& owner) : owner_(owner) {}
+  Window* Open(int slot, int level, int durationMs, const std::string& text) override {
+    return owner_.OpenAlertWindow(slot, level, durationMs, text);
+  }
+  void CloseAndFree(Window* w) override { owner_.FreeAlertWindow(w); }
+  bool IsClosing(const Window* w) const override { return owner_.AlertWindowClosing(w); }
+
+ private:
+  Owner& owner_;
 };
 
 }  // namespace alerts

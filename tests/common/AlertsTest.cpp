@@ -37,7 +37,8 @@ struct FakeWindows : C_AlertSlots<FakeWindow>::Windows {
 struct Table {
   FakeWindows windows;
   C_AlertSlots<FakeWindow> slots;
-  explicit Table(bool dropsToNormal) : slots(5, dropsToNormal, windows) { windows.table = &slots; }
+  explicit Table(bool dropsToNormal) : Table(Rules{.slotCount = 5, .closedWindowDropsToNormal = dropsToNormal}) {}
+  explicit Table(const Rules& rules) : slots(rules, windows) { windows.table = &slots; }
   ~Table() {
     for (FakeWindow* w : slots.ReleaseWindows()) delete w;
   }
@@ -91,6 +92,44 @@ TEST(AlertSlots, AllSlotsTakeTheLevelAndEveryWindowCloses) {
       EXPECT_EQ(t.slots.WindowOf(s), nullptr);
       EXPECT_EQ(t.slots.Level(s), Idle) << s;
     }
+  }
+}
+
+// Each program's table: its slot count, what a window that closes itself leaves in its
+// slot, whether Normal reaches a slot that has no window, whether an empty text opens a
+// window, and the captions of its alert windows.
+TEST(AlertSlots, EachProgramsTableKeepsItsOwnRulesAndCaptions) {
+  struct Case {
+    const Program& program;
+    int slots;
+    int afterSelfClose;       // an Alert slot whose window's duration ran out
+    int normalWithoutWindow;  // an Idle slot without a window, set Normal
+    bool emptyTextOpens;
+    const char* warning;      // captions for a program run as "prog"
+    const char* alert;
+  };
+  const Case cases[] = {
+      {kTolvamir, 17, Normal, Idle, true, "Warning Condition", "ALERT Condition"},
+      {kDrelk, 14, Alert, Idle, true, "prog: Warning Condition", "prog: ALERT Condition"},
+      {kSkeldorn, 7, Normal, Normal, true, "Warning Condition", "ALERT Condition"},
+      {kYarnholt, 9, Normal, Idle, false, "prog Warning Condition", "prog ALERT Condition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program.name);
+    Table t(c.program.rules);
+    EXPECT_EQ(t.slots.Count(), c.slots);
+    t.slots.Show(1, Alert, 5000, "timed out");
+    t.slots.CloseWindow(t.slots.WindowOf(1));
+    EXPECT_EQ(t.slots.WindowOf(1), nullptr);
+    EXPECT_EQ(t.slots.Level(1), c.afterSelfClose);
+    t.slots.Show(2, Normal, -1, "");
+    EXPECT_EQ(t.slots.Level(2), c.normalWithoutWindow);
+    t.slots.Show(3, Warning, 0, "");
+    EXPECT_EQ(t.slots.WindowOf(3) != nullptr, c.emptyTextOpens);
+    EXPECT_EQ(t.slots.Level(3), Warning);
+    EXPECT_EQ(Caption(c.program, Warning, "prog"), c.warning);
+    EXPECT_EQ(Caption(c.program, Alert, "prog"), c.alert);
+    EXPECT_EQ(Caption(c.program, Normal, "prog"), "Alert Condition");
   }
 }
 

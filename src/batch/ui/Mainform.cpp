@@ -243,7 +243,7 @@ void TMainfrm::BuildMenus() {
 
 void TMainfrm::BuildIndicator() {
   alerts_ = new TAlertIndicator(this, this,
-                                {.slotCount = kTaskSlots, .closedWindowDropsToNormal = false,
+                                {.rules = alerts::kDrelk.rules,
                                  .rim = QColor(0, 60, 40), .fill = QColor(60, 170, 110),
                                  .playWarning = GetPlayWarningSnd, .warningFile = GetWarningSoundFile,
                                  .playAlert = GetPlayAlertSound, .alertFile = GetAlertSoundFile});

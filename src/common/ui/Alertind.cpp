@@ -14,7 +14,7 @@
 
 TAlertIndicator::TAlertIndicator(QWidget* owner, QWidget* panelParent, Config config)
     : QObject(owner), owner_(owner), config_(std::move(config)),
-      slots_(config_.slotCount, config_.closedWindowDropsToNormal, *this) {
+      slots_(config_.rules, *this) {
   LogoPanel = new QFrame(panelParent);
   LogoPanel->setObjectName("LogoPanel");
   LogoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -21,8 +21,7 @@ class TAlertWin;
 class TAlertIndicator : public QObject, private alerts::C_AlertSlots<TAlertWin>::Windows {
  public:
   struct Config {
-    int slotCount = 17;
-    bool closedWindowDropsToNormal = true;
+    alerts::Rules rules = alerts::kTolvamir.rules;
     QColor rim, fill;  // the program's globe
     // The program's sound settings: a Warning plays its file when its switch is on and
     // the file exists, an Alert likewise.

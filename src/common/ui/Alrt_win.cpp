@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "common/Alerts.h"
 #include "common/ui/Hostsvc.h"
 #include "common/ui/Winutil.h"
 
@@ -15,6 +16,15 @@ namespace {
 TAlertWin::Variant g_variant = TAlertWin::Variant::Tolvamir;
 QString g_programName;
 constexpr int kRingBufferSlot = 10;
+
+const alerts::Program& ProgramOf(TAlertWin::Variant v) {
+  switch (v) {
+    case TAlertWin::Variant::Drelk: return alerts::kDrelk;
+    case TAlertWin::Variant::Skeldorn: return alerts::kSkeldorn;
+    case TAlertWin::Variant::Tolvamir: break;
+  }
+  return alerts::kTolvamir;
+}
 }  // namespace
 
 void TAlertWin::SetVariant(Variant v, const QString& programName) {
@@ -25,7 +35,7 @@ void TAlertWin::SetVariant(Variant v, const QString& programName) {
 TAlertWin::TAlertWin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("AlertWin");
-  setWindowTitle("Alert Condition");
+  setWindowTitle(QString::fromStdString(alerts::Caption(alerts::kTolvamir, alerts::Idle, {})));
   QFont f(winutil::ProportionalFontFamily(), 10);
   f.setBold(true);
   setFont(f);
@@ -72,14 +82,10 @@ void TAlertWin::ShowAlert(int slot, int level, int durationMs, const QString& te
   mp.setColor(QPalette::Text, Qt::black);
   AlertMemo->setPalette(mp);
 
-  const QString prefix = g_variant == Variant::Drelk ? g_programName + ": " : QString();
   QColor panel;
-  if (level == 2) {
-    setWindowTitle(prefix + "Warning Condition");
-    panel = Qt::yellow;
-  } else if (level == 3) {
-    setWindowTitle(prefix + "ALERT Condition");
-    panel = Qt::red;
+  if (level == 2 || level == 3) {
+    setWindowTitle(QString::fromStdString(alerts::Caption(ProgramOf(g_variant), level, g_programName.toStdString())));
+    panel = level == 2 ? QColor(Qt::yellow) : QColor(Qt::red);
   } else {
     filling_ = false;
     AskHostToClose();

@@ -396,56 +396,39 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
 }
 
 void TMainfrm::ShowAlert(int slot, int level, int durationMs, bool log, const std::string& text) {
-  if (slot == 9) {
-    for (Slot& s : slots_) {
-      s.level = level;
-      if (s.window) CloseAlertWindow(s.window);
-    }
+  if (slot == slots_.AllSlots()) {
+    slots_.Show(slot, level, durationMs, text);
     SetIndicatorLevel(level);
     return;
   }
-  if (slot < 0 || slot > 8) return;
-  Slot& s = slots_[slot];
-  if (level <= 1) {
-    if (s.window) {
-      s.level = level;
-      CloseAlertWindow(s.window);
-    } else if (slotClosing_[slot].closing) {
-      // The close handler of the window just released: the slot follows it back down.
-      s.level = level;
-    }
-    slotClosing_[slot].closing = nullptr;
-  } else {
-    s.level = level;
-    if (!s.window && !text.empty()) {
-      auto* w = new TAlertWin(this);
-      s.window = w;
-      w->ShowAlert(slot, level, durationMs, Q(text));
-      w->setWindowTitle(programName_ + (level == 2 ? " Warning Condition" : " ALERT Condition"));
-      w->show();
-    }
+  if (slot < 0 || slot >= slots_.Count()) return;
+  slots_.Show(slot, level, durationMs, text);
+  if (level >= 2) {
     // Whoever runs the program unattended reads why on standard error.
     if (!text.empty()) std::fprintf(stderr, "%s: %s", S(programName_).c_str(), text.c_str());
     if (!text.empty() && text.back() != '\n') std::fputc('\n', stderr);
   }
-  int highest = 0;
-  for (const Slot& x : slots_) highest = std::max(highest, x.level);
-  SetIndicatorLevel(highest);
+  SetIndicatorLevel(slots_.Highest());
   if (log && !text.empty()) Log(text);
 }
 
-void TMainfrm::CloseAlertWindow(TAlertWin* window) {
-  if (!window) return;
-  for (int i = 0; i < 9; ++i)
-    if (slots_[i].window == window) {
-      slots_[i].window = nullptr;
-      slotClosing_[i].closing = window;
-    }
-  if (!window->IsClosing()) {
-    window->CloseByOwner();
-    window->deleteLater();
-  }
+TAlertWin* TMainfrm::OpenAlertWindow(int slot, int level, int durationMs, const std::string& text) {
+  auto* win = new TAlertWin(this);
+  win->ShowAlert(slot, level, durationMs, Q(text));
+  win->setWindowTitle(Q(alerts::Caption(alerts::kYarnholt, level, S(programName_))));
+  win->show();
+  return win;
 }
+
+bool TMainfrm::AlertWindowClosing(const TAlertWin* window) const { return window->IsClosing(); }
+
+void TMainfrm::FreeAlertWindow(TAlertWin* window) {
+  if (window->IsClosing()) return;
+  window->CloseByOwner();
+  window->deleteLater();
+}
+
+void TMainfrm::CloseAlertWindow(TAlertWin* window) { slots_.CloseWindow(window); }
 
 void TMainfrm::SetIndicatorLevel(int level) {
   sound_.clear();

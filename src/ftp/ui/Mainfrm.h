@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Alerts.h"
 #include "common/Diagnost.h"
 #include "common/Utility.h"
 #include "common/ui/Hostsvc.h"
@@ -175,8 +176,8 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   int AutoState() const { return autoState_; }
   bool ConfigOk() const { return configOk_; }
   bool SaveSettingsOn() const { return saveSettings_; }
-  int AlertLevel(int slot) const { return slot >= 0 && slot < 9 ? slots_[slot].level : 0; }
-  TAlertWin* AlertWindow(int slot) const { return slot >= 0 && slot < 9 ? slots_[slot].window : nullptr; }
+  int AlertLevel(int slot) const { return slots_.Level(slot); }
+  TAlertWin* AlertWindow(int slot) const { return slots_.WindowOf(slot); }
   QStringList StatusLines() const;
   // 0 when the job did all it was asked (or for an interactive run), 1 otherwise.
   int ExitStatus() const;
@@ -211,10 +212,10 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  struct Slot {
-    int level = 0;
-    TAlertWin* window = nullptr;
-  };
+  friend class alerts::C_OwnerWindows<TAlertWin, TMainfrm>;
+  TAlertWin* OpenAlertWindow(int slot, int level, int durationMs, const std::string& text);
+  void FreeAlertWindow(TAlertWin* window);
+  bool AlertWindowClosing(const TAlertWin* window) const;
   struct JobHost : FtpJobHost {
     explicit JobHost(TMainfrm& w) : w(w) {}
     void Log(const std::string& text) override { w.Log(text); }
@@ -306,11 +307,8 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   // carries out its own request, and then ends like any client.
   bool tookOver_ = false;
 
-  struct SlotState {
-    TAlertWin* closing = nullptr;  // released by CloseAlertWindow, its close handler pending
-  };
-  SlotState slotClosing_[9];
-  Slot slots_[9];
+  alerts::C_OwnerWindows<TAlertWin, TMainfrm> alertWindows_{*this};
+  alerts::C_AlertSlots<TAlertWin> slots_{alerts::kYarnholt.rules, alertWindows_};
   int indicatorLevel_ = 0, seenLevel_ = -1, frame_ = 0, blink_ = 0, soundTicks_ = 0;
   bool indicatorBusy_ = false;
   QString sound_;

@@ -35,7 +35,7 @@ bool FileExists(const std::string& p) { return !p.empty() && CheckFileExists(p);
 
 void TMainfrm::BuildIndicator() {
   alerts_ = new TAlertIndicator(this, TopStatusBar,
-                                {.slotCount = kAlertSlots, .closedWindowDropsToNormal = true,
+                                {.rules = alerts::kTolvamir.rules,
                                  .rim = QColor(0, 40, 120), .fill = QColor(60, 120, 220),
                                  .playWarning = GetPlayWarningSnd, .warningFile = GetWarningSoundFile,
                                  .playAlert = GetPlayAlertSound, .alertFile = GetAlertSoundFile});

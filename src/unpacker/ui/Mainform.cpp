@@ -155,15 +155,12 @@ void TMainfrm::MessageBox(const std::string& text, const std::string& caption, u
 }
 
 void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string& text) {
-  if (slot == 7) {
-    for (Slot& s : slots_) {
-      if (s.window) CloseAlertWindow(s.window);
-      s.level = level;
-    }
+  if (slot == slots_.AllSlots()) {
+    slots_.Show(slot, level, durationMs, text);
     if (level >= 2) QApplication::beep();
     return;
   }
-  if (slot < 0 || slot > 6) return;
+  if (slot < 0 || slot >= slots_.Count()) return;
   if (level >= 2) {
     // Also for a terminal or a script: it sees every alert, even one whose slot's
     // window still shows an earlier text.
@@ -171,42 +168,36 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
-  Slot& s = slots_[slot];
-  if (level <= 1) {
-    if (s.window) CloseAlertWindow(s.window);
-    s.level = level;
-  } else {
-    s.level = level;
-    if (!s.window) {
-      auto* w = new TAlertWin(this);
-      s.window = w;
-      w->ShowAlert(slot, level, durationMs, QString::fromStdString(text));
-      // The window may already have asked to be closed (a level it does not show).
-      if (s.window == w) w->show();
-      if (cmd_.job && cmd_.minimise) {
-        MinimizeTimer->stop();
-        minimised_ = false;
-        // Only windows on screen come back: a closed one only carries the state, and
-        // showing it again would rerun its show handler in the middle of the job.
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-          if (!top->isMinimized()) continue;
-          if (top->isVisible()) top->showNormal();
-          else top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
-        }
-      }
-    }
-  }
-  int highest = 0;
-  for (const Slot& x : slots_) highest = std::max(highest, x.level);
-  if (highest >= 2) QApplication::beep();
+  slots_.Show(slot, level, durationMs, text);
+  if (slots_.Highest() >= 2) QApplication::beep();
 }
 
-void TMainfrm::CloseAlertWindow(TAlertWin* window) {
-  if (!window) return;
-  for (Slot& s : slots_)
-    if (s.window == window) s.window = nullptr;
+TAlertWin* TMainfrm::OpenAlertWindow(int slot, int level, int durationMs, const std::string& text) {
+  auto* win = new TAlertWin(this);
+  win->ShowAlert(slot, level, durationMs, QString::fromStdString(text));
+  win->show();
+  if (cmd_.job && cmd_.minimise) {
+    MinimizeTimer->stop();
+    minimised_ = false;
+    // Only windows on screen come back: a closed one only carries the state, and
+    // showing it again would rerun its show handler in the middle of the job.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isMinimized()) continue;
+      if (top->isVisible()) top->showNormal();
+      else top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    }
+  }
+  return win;
+}
+
+// The window frees itself once its close has run.
+bool TMainfrm::AlertWindowClosing(const TAlertWin* window) const { return window->IsClosing(); }
+
+void TMainfrm::FreeAlertWindow(TAlertWin* window) {
   if (!window->IsClosing()) window->CloseByOwner();
 }
+
+void TMainfrm::CloseAlertWindow(TAlertWin* window) { slots_.CloseWindow(window); }
 
 void TMainfrm::DisableMenus() {
   FileMenu->setEnabled(false);

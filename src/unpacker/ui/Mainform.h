@@ -4,6 +4,7 @@
 #include <QString>
 #include <string>
 
+#include "common/Alerts.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
 #include "unpacker/Iofilmgr.h"
@@ -62,8 +63,8 @@ class TMainfrm : public QMainWindow, public host::Services, public unpk::IUnpack
   // 0 all done, 1 failed, 3 done with records lost (the conversion driver's status).
   void SetJobResult(int status) { exitStatus_ = status; }
   bool MenusEnabled() const;
-  int AlertLevel(int slot) const { return (slot >= 0 && slot < 7) ? slots_[slot].level : 0; }
-  TAlertWin* AlertWindow(int slot) const { return (slot >= 0 && slot < 7) ? slots_[slot].window : nullptr; }
+  int AlertLevel(int slot) const { return slots_.Level(slot); }
+  TAlertWin* AlertWindow(int slot) const { return slots_.WindowOf(slot); }
   bool WriteSettingsAtExit() const { return writeSettings_; }
   QString IniPath() const { return iniPath_; }
   QString ExeName() const { return exeName_; }
@@ -84,10 +85,10 @@ class TMainfrm : public QMainWindow, public host::Services, public unpk::IUnpack
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  struct Slot {
-    int level = 0;
-    TAlertWin* window = nullptr;
-  };
+  friend class alerts::C_OwnerWindows<TAlertWin, TMainfrm>;
+  TAlertWin* OpenAlertWindow(int slot, int level, int durationMs, const std::string& text);
+  void FreeAlertWindow(TAlertWin* window);
+  bool AlertWindowClosing(const TAlertWin* window) const;
   void LoadSettingsAtStart();
   void StartupMessage(const QString& text, const QString& caption, dlg::Icon icon);
   void LoadBackground();
@@ -99,7 +100,8 @@ class TMainfrm : public QMainWindow, public host::Services, public unpk::IUnpack
   std::vector<std::string> args_;
   std::vector<std::string> deferred_;
   bool writeSettings_ = true;
-  Slot slots_[7];
+  alerts::C_OwnerWindows<TAlertWin, TMainfrm> alertWindows_{*this};
+  alerts::C_AlertSlots<TAlertWin> slots_{alerts::kSkeldorn.rules, alertWindows_};
   QString programDir_, exeName_, iniPath_, bmpPath_;
   TIOFilesForm* io_ = nullptr;
   TImageConvertForm* conv_ = nullptr;
