@@ -161,6 +161,7 @@ void C_ConversionDriver::Reset() {
   damaged_ = untimedPositions_ = untimedEvents_ = 0;
   firstEpochWeek_ = 0;
   inputLength_ = partialSector_ = 0;
+  cutRecord_ = {};
   failReason_.clear();
   ephTable_.Clear();
   solver_.Reset();
@@ -219,6 +220,12 @@ std::vector<std::string> C_ConversionDriver::Warnings() const {
   if (partialSector_ != 0) {
     std::snprintf(text, sizeof text, "U-File ends inside a sector: the last holds %ld of 512 bytes",
                   partialSector_);
+    w.push_back(text);
+  }
+  if (cutRecord_.cut) {
+    std::snprintf(text, sizeof text, "U-File ends inside a record: %s at byte %lld needs %ld bytes, %ld present",
+                  C_RkFileReader::TagName(cutRecord_.kind), static_cast<long long>(cutRecord_.offset),
+                  cutRecord_.length, cutRecord_.present);
     w.push_back(text);
   }
   if (untimedPositions_ > 0 || untimedEvents_ > 0) w.push_back("records left out: no time known (TIMES MISSING)");
@@ -298,6 +305,17 @@ bool C_ConversionDriver::ProcessNextRecord() {
     const int code = entry.error;
     char text[300];
     if (code == kErrEof) {
+      // A record that the end cut off: a download broken off, on a sector boundary or not.
+      const C_RkFileReader::CutRecordInfo& cut = files_.Reader()->CutRecord();
+      if (cut.cut && !cutRecord_.cut) {
+        cutRecord_ = cut;
+        std::snprintf(text, sizeof text,
+                      "The U-File ends inside a record: the %s record at byte %lld needs %ld bytes, and the "
+                      "file holds %ld of them.\nThe data after them is missing.\n",
+                      C_RkFileReader::TagName(cut.kind), static_cast<long long>(cut.offset), cut.length,
+                      cut.present);
+        host_.ShowAlert(6, 2, 10000, text);
+      }
       success_ = done_ = true;
       return true;
     }

@@ -61,6 +61,8 @@ class C_ConversionDriver {
   std::vector<std::string> Warnings() const;
   const std::string& FailureReason() const { return failReason_; }
   long PartialSectorBytes() const { return partialSector_; }
+  // The last record, cut off by the end of the file (cut is false when none was).
+  const C_RkFileReader::CutRecordInfo& CutRecord() const { return cutRecord_; }
   long DamagedRecords() const { return damaged_; }
   long UntimedPositions() const { return untimedPositions_; }
   long UntimedEvents() const { return untimedEvents_; }
@@ -104,6 +106,7 @@ class C_ConversionDriver {
   long damaged_ = 0, untimedPositions_ = 0, untimedEvents_ = 0;
   std::int32_t firstEpochWeek_ = 0;
   long inputLength_ = 0, partialSector_ = 0;
+  C_RkFileReader::CutRecordInfo cutRecord_;
   std::string failReason_;
   bool success_ = false, done_ = false, writeFailed_ = false, verdictOk_ = false;
   bool ended_ = false;

@@ -99,7 +99,13 @@ TEST_F(CycleTest, CompareOutcomesKeepTheFiledCopyAndItsOutputs) {
     WriteBytes(d / "done" / "UKLB1A26.349", c.filed);
     WriteBytes(d / "bes" / "BKLB1A26.349", std::string("B") + c.filed);
     WriteBytes(d / "in" / "UKLB1A26.349", c.found);
+    SetEnablePostCnvtCmd(1);
     ASSERT_TRUE(rig->RunOneCycle());
+    const bool longer = std::string(c.found) != c.filed && c.replaced;
+    EXPECT_EQ(rig->host.LogsWith("filed before is the start of " + P("in/UKLB1A26.349") +
+                                 ": the earlier set is replaced by this one."),
+              longer ? 1 : 0);
+    EXPECT_EQ(rig->runner.runs.size(), c.replaced ? 1u : 0u);
     if (c.replaced) {
       EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), c.found);
       EXPECT_FALSE(fs::exists(d / "in" / "UKLB1A26.349"));
