@@ -306,16 +306,7 @@ bool C_ConversionDriver::ProcessNextRecord() {
     char text[300];
     if (code == kErrEof) {
       // A record that the end cut off: a download broken off, on a sector boundary or not.
-      const C_RkFileReader::CutRecordInfo& cut = files_.Reader()->CutRecord();
-      if (cut.cut && !cutRecord_.cut) {
-        cutRecord_ = cut;
-        std::snprintf(text, sizeof text,
-                      "The U-File ends inside a record: the %s record at byte %lld needs %ld bytes, and the "
-                      "file holds %ld of them.\nThe data after them is missing.\n",
-                      C_RkFileReader::TagName(cut.kind), static_cast<long long>(cut.offset), cut.length,
-                      cut.present);
-        host_.ShowAlert(6, 2, 10000, text);
-      }
+      cutRecord_ = files_.Reader()->CutRecord();
       success_ = done_ = true;
       return true;
     }
@@ -538,6 +529,16 @@ void C_ConversionDriver::FinishNormal() {
   WriteReport(status == kJobOk         ? "U-File: No Translation Errors\n"
               : status == kJobWarnings ? "U-File: Translation WARNING\n"
                                        : "U-File: Translation ERROR\n");
+  // Last: the window it opens lets events run, and nothing may be left to write then.
+  if (verdictOk_ && cutRecord_.cut) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "The U-File ends inside a record: the %s record at byte %lld needs %ld bytes, and the file "
+                  "holds %ld of them.\nThe data after them is missing.\n",
+                  C_RkFileReader::TagName(cutRecord_.kind), static_cast<long long>(cutRecord_.offset),
+                  cutRecord_.length, cutRecord_.present);
+    host_.ShowAlert(6, 2, 10000, text);
+  }
 }
 
 void C_ConversionDriver::FinishError() {

@@ -498,7 +498,7 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
 }
 
 const char* C_RkFileReader::TagName(int kind) {
-  static const char* const kNames[] = {"YREC", "BHDR", "BR v7", "BR v9", "WH", "WRDT", "EREC", "AREC", "MREC", "DRC"};
+  static const char* const kNames[] = {"YREC", "BHDR", "BR07", "BR09", "WH", "WRDT", "EREC", "AREC", "MREC", "DRC"};
   return kind >= 0 && kind < 10 ? kNames[kind] : "unknown";
 }
 

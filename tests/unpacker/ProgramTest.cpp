@@ -137,12 +137,13 @@ TEST(Program, CutEndsAreWarningsThatNameTheCutRecord) {
   ASSERT_GT(sectors, 40);
   struct Case {
     long length;
-    bool insideSector;
+    bool insideSector, recordCut;
   };
   std::vector<Case> cases;
-  for (long s : {sectors / 10, sectors * 2 / 5, sectors / 2 + 1, sectors - 1}) cases.push_back({s * 512, false});
-  for (long n : {sectors / 3 * 512 + 7, sectors * 3 / 4 * 512 + 300, static_cast<long>(whole.size()) - 5})
-    cases.push_back({n, true});
+  for (long s : {sectors / 10, sectors * 2 / 5, sectors / 2 + 1, sectors - 1}) cases.push_back({s * 512, false, true});
+  for (long n : {sectors / 3 * 512 + 7, sectors * 3 / 4 * 512 + 300}) cases.push_back({n, true, true});
+  // The last 5 bytes of the last sector hold no record: only the sector is short.
+  cases.push_back({static_cast<long>(whole.size()) - 5, true, false});
   ScratchDir d("progcuts");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
@@ -158,8 +159,10 @@ TEST(Program, CutEndsAreWarningsThatNameTheCutRecord) {
     EXPECT_EQ(rc, 3);
     const std::string z = ReadText(d / "out" / "ZKLB1A26.349");
     EXPECT_EQ(z.rfind("U-File: Translation WARNING\n", 0), 0u) << z;
-    EXPECT_NE(z.find("\n  WARNING:              U-File ends inside a record: "), std::string::npos) << z;
+    EXPECT_EQ(z.find("\n  WARNING:              U-File ends inside a record: ") != std::string::npos, c.recordCut)
+        << z;
     EXPECT_EQ(z.find("U-File ends inside a sector") != std::string::npos, c.insideSector) << z;
+    if (!c.recordCut) continue;
     // "... the <tag> record at byte <offset> needs <length> bytes, and the file holds <present> of them."
     const std::string said = ReadText(err);
     const auto at = said.find("The U-File ends inside a record: the ");

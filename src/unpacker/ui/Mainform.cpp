@@ -186,8 +186,10 @@ void TMainfrm::ShowAlert(int slot, int level, int durationMs, const std::string&
       if (cmd_.job && cmd_.minimise) {
         MinimizeTimer->stop();
         minimised_ = false;
+        // Only what is on screen: a hidden window that only took the minimised state (the
+        // files dialog) would open and start over under the running conversion.
         for (QWidget* top : QApplication::topLevelWidgets())
-          if (top->isMinimized()) top->showNormal();
+          if (top->isVisible() && top->isMinimized()) top->showNormal();
       }
     }
   }
