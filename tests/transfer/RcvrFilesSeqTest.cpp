@@ -375,7 +375,9 @@ TEST_F(RcvrFilesSeqTest, LengthOffTheTableIsReportedAndNeverDeleted) {
     // Only a whole download takes the U-file's name; a short one stays under its own.
     EXPECT_EQ(fs::exists(host.out / "UABCDA05.100"), c.counts);
     EXPECT_EQ(fs::exists(Part("UABCDA05.100")), !c.counts);
-    if (!c.counts) EXPECT_EQ(fs::file_size(Part("UABCDA05.100")), c.bytesA);
+    if (!c.counts) {
+      EXPECT_EQ(fs::file_size(Part("UABCDA05.100")), c.bytesA);
+    }
     fs::remove(host.out / "UABCDA05.100");
     fs::remove(Part("UABCDA05.100"));
   }
