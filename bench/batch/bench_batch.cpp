@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     const fs::path p = root / "in" / ("d" + std::to_string(i % 10)) / name;
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(u.data()), static_cast<std::streamsize>(u.size()));
+    // An inbox filled before Drelk starts: its files have stood still for a minute.
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(1));
   }
   std::printf("%d U-files of %zu bytes in %s\n", files, u.size(), (root / "in").c_str());
 
@@ -120,7 +122,8 @@ int main(int argc, char** argv) {
   const double tLoop = Seconds(t0);
   std::printf("Drelk cycle: %zu of %d filed in %.1f s = %.1f files/min\n", filed, files, tCycle, filed * 60.0 / tCycle);
   std::printf("plain loop:  %d converted in %.1f s = %.1f files/min\n", n, tLoop, n * 60.0 / tLoop);
-  std::printf("cycle overhead: %.1f%% (alerts: %d)\n", 100.0 * (tCycle - tLoop) / tLoop, host.alerts);
+  std::printf("cycle overhead: %.1f%%, ratio %.2f (alerts: %d)\n", 100.0 * (tCycle - tLoop) / tLoop, tCycle / tLoop,
+              host.alerts);
   fs::remove_all(root);
   return filed == static_cast<std::size_t>(files) ? 0 : 1;
 }

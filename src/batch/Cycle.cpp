@@ -371,17 +371,21 @@ C_UFileCycle::Candidate C_UFileCycle::IsUFileCandidate(const std::string& path, 
     failed_.erase(f);
   }
   if (!plat::IsFileLockFree(path)) return Candidate::Busy;
+  // A file met for the first time (or changed long ago) whose last write lies the settle
+  // period back has stood still already: it is taken without waiting again.
+  const std::int64_t ageMs = static_cast<std::int64_t>(plat::WallNow()) * 1000 - now->mtimeNs / 1000000;
+  const Candidate fresh = ageMs >= kSettleMs ? Candidate::Take : Candidate::Settling;
   auto w = watch_.find(path);
   if (w == watch_.end()) {
     watch_[path] = Watch{*now, t};
-    return Candidate::Settling;
+    return fresh;
   }
   if (!(w->second.stamp == *now)) {
     // Moved within the settle period of the last look: a writer is at work. A change seen
     // only a cycle later may be long finished: it settles like a new file.
     const bool recent = t - w->second.since < kSettleMs;
     w->second = Watch{*now, t};
-    return recent ? Candidate::Growing : Candidate::Settling;
+    return recent ? Candidate::Growing : fresh;
   }
   return t - w->second.since >= kSettleMs ? Candidate::Take : Candidate::Settling;
 }
@@ -615,7 +619,12 @@ void C_UFileCycle::FileProcessedUFile() {
               "MOVE ERROR:  During file move, DRELK was unable remove existing processed U-File.\n");
         break;
       case kCmpIdentical:
+        file = true;
+        break;
       case kCmpSourceLonger:
+        // The earlier one was a part of this (a download that ended early, since resumed).
+        host_.Log("U-File " + target + " filed before is the start of " + source +
+                  ": the earlier set is replaced by this one.\n");
         file = true;
         break;
       case kCmpSourceShorter:

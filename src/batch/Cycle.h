@@ -170,7 +170,8 @@ class C_UFileCycle {
   enum class Candidate { Take, NotUFile, Busy, Growing, Settling, FailedBefore };
   // A U-file candidate: its name has 12 characters and the U-file form with site
   // characters [A-Za-z0-9_-], no writer holds its lock, it did not fail unchanged before,
-  // and it has stood unchanged for the settle period.
+  // and it has stood unchanged for the settle period: watched that long, or, when first
+  // seen, last written that long ago.
   Candidate IsUFileCandidate(const std::string& path, std::int64_t now);
 
   // The stamp that tells whether a file changed: device, inode, size, modification and

@@ -1,7 +1,13 @@
 #include "transfer/Dldnames.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "common/Gnsstime.h"
 #include "platform/Files.h"
@@ -16,6 +22,33 @@ std::string Part(std::string_view s, std::size_t pos, std::size_t n) {
 
 bool IsUFileNameForm(std::string_view name) {
   return name.size() == 12 && name[8] == '.' && plat::IsBareFileName(name);
+}
+
+std::string DownloadPartPath(const std::string& finalPath) {
+  if (finalPath.empty()) return {};
+  const std::filesystem::path p(finalPath);
+  return (p.parent_path() / ("." + p.filename().string() + ".tolvamir-part")).string();
+}
+
+bool CommitDownload(const std::string& partPath, const std::string& finalPath, std::string& why) {
+  const int fd = ::open(partPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  if (std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const std::string dir = std::filesystem::path(finalPath).parent_path().string();
+  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
 }
 
 DownloadNameParts MakeNameParts(std::string_view name, bool naming10_3, long durationS,

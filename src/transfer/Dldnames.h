@@ -11,6 +11,14 @@ class C_PostCmdMgr;
 // form: 12 characters with '.' at index 8, no separator, no "..", no control character.
 bool IsUFileNameForm(std::string_view name);
 
+// A download is written beside its U-file under a name of its own, one that no U-file
+// search takes ("." + U-file name + ".tolvamir-part"); a cut download stays there for the
+// next download of the file to resume from.
+std::string DownloadPartPath(const std::string& finalPath);
+// Gives the whole download its U-file's name: the data synced, one rename, the directory
+// synced. False, with why, when it could not.
+bool CommitDownload(const std::string& partPath, const std::string& finalPath, std::string& why);
+
 struct DownloadNameParts {
   std::string site;         // name[1..4]
   char session = 0;         // name[5]

@@ -481,7 +481,7 @@ bool C_RcvrFilesSeq::StepDownloadStart() {
   h_.DrainInput();
   const auto k = static_cast<std::size_t>(current_);
   h_.EnableControls(false);
-  if (!h_.StartTransfer(table_.receiverName[k], LocalPath(current_), table_.active[k] != 0)) {
+  if (!h_.StartTransfer(table_.receiverName[k], DownloadPartPath(LocalPath(current_)), table_.active[k] != 0)) {
     h_.Alert(5, 3, 5000, Fmt("ZModem transfer cannot open transfer file:\n\n    %s\n", table_.outputName[k]));
     h_.EnableControls(true);
     return false;
@@ -501,10 +501,21 @@ void C_RcvrFilesSeq::OnTransferState(int ts) {
     // delivering it leaves the file not downloaded.
     std::error_code ec;
     const std::string local = LocalPath(current_);
-    if (current_ >= 0 && !local.empty() && std::filesystem::is_regular_file(local, ec)) {
+    const std::string part = DownloadPartPath(local);
+    if (current_ >= 0 && !local.empty() && std::filesystem::is_regular_file(part, ec)) {
       // A file whose length differs from the table's stays selected, not downloaded: Download
-      // & Delete leaves the receiver's copy, and a job counts it as failed.
-      if (LengthMatches(current_)) {
+      // & Delete leaves the receiver's copy, and a job counts it as failed. Only a whole file
+      // takes the U-file's name.
+      std::string why;
+      bool whole = LengthMatches(current_);
+      if (whole && !CommitDownload(part, local, why)) {
+        whole = false;
+        const std::string text =
+            Fmt("The downloaded file cannot be given its name:\n\n    %s\n", local) + "    (" + why + ")\n";
+        h_.Diag(100, " " + text);
+        h_.Alert(5, 3, 5000, text);
+      }
+      if (whole) {
         table_.selection[static_cast<std::size_t>(current_)] = kFileDownloaded;
       } else if (h_.JobRunning()) {
         // An unrecovered download error: the job's delete phase does not run either.
@@ -522,7 +533,7 @@ void C_RcvrFilesSeq::OnTransferState(int ts) {
         ++done_;
         current_ = next;
         const auto k = static_cast<std::size_t>(next);
-        if (h_.StartNextFile(table_.receiverName[k], LocalPath(next), table_.active[k] != 0)) {
+        if (h_.StartNextFile(table_.receiverName[k], DownloadPartPath(LocalPath(next)), table_.active[k] != 0)) {
           h_.SetTransferCounts(-1, static_cast<double>(FileBytes(table_, next)), static_cast<long>(dlList_.size()),
                                done_ + 1);
           h_.SetNameContext(next);
@@ -562,7 +573,7 @@ void C_RcvrFilesSeq::OnTransferState(int ts) {
 bool C_RcvrFilesSeq::LengthMatches(int i) {
   const auto k = static_cast<std::size_t>(i);
   std::error_code ec;
-  const auto have = std::filesystem::file_size(LocalPath(i), ec);
+  const auto have = std::filesystem::file_size(DownloadPartPath(LocalPath(i)), ec);
   const long long want = FileBytes(table_, i);
   // The table counts whole kilobytes: a length within one of them is the same file; a
   // file still being recorded may have grown since.
@@ -713,16 +724,9 @@ void C_RcvrFilesSeq::StartCommandLineStep() {
   if (phase_ == 0 && job_.HasDownload()) {
     SelectByClosure(table_, job_.download, week, sec);
     h_.RedrawRows();  // the operator, if any, sees what the job took
-    for (int i = 0; i < table_.count; ++i) {
-      if (table_.selection[static_cast<std::size_t>(i)] != kFileSelected) continue;
-      const std::string local = LocalPath(i);
-      std::error_code ec;
-      if (local.empty() || !std::filesystem::is_regular_file(local, ec)) continue;
-      // An earlier copy is replaced; one cut short by a failed download stays, and the
-      // download resumes from it once the sender has checked it.
-      const auto size = std::filesystem::file_size(local, ec);
-      if (ec || static_cast<long long>(size) > FileBytes(table_, i) - 1024) std::filesystem::remove(local, ec);
-    }
+    // An earlier copy is replaced only when the new one is whole (its rename); one cut short
+    // by a failed download stays under its own name, and the download resumes from it once
+    // the sender has checked it.
     phase_ = 1;
     // A job its pre-checks refuse ends here: no download, and no delete phase after it.
     if (!h_.DownloadPreChecks(false)) {

@@ -1,8 +1,11 @@
 #include "transfer/Zmdmxfer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -60,13 +63,28 @@ void C_ZmXferSession::AttachPort(C_SerialPort* port) {
 }
 
 void C_ZmXferSession::DropEngine() {
-  if (!engine_) return;
-  engine_.reset();
-  // A download that never received a byte leaves no empty file for a watcher to pick up.
-  if (direction_ != 1 || taskState_.load() == kZmTaskCompleted || localPath_.empty()) return;
-  struct stat st{};
-  if (::stat(localPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-    std::remove(localPath_.c_str());
+  if (engine_) {
+    engine_.reset();
+    // A download that never received a byte leaves no empty file for a watcher to pick up.
+    struct stat st{};
+    if (direction_ == 1 && taskState_.load() != kZmTaskCompleted && !localPath_.empty() &&
+        ::stat(localPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+      std::remove(localPath_.c_str());
+  }
+  if (lockFd_ >= 0) ::close(lockFd_);  // and with it the lock
+  lockFd_ = -1;
+}
+
+bool C_ZmXferSession::LockDownloadFile() {
+  lockFd_ = ::open(localPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
+  const int err = errno;
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
+  Host().Diag(100, 100, true,
+              Fmt("ZModem Transfer refused: %s %s.\n", localPath_.c_str(),
+                  err == EWOULDBLOCK ? "is being written by another program" : std::strerror(err)));
+  return false;
 }
 
 void C_ZmXferSession::ReleaseLink() {
@@ -168,6 +186,10 @@ bool C_ZmXferSession::ArmEngine() {
   if (direction_ == 1) {
     bool resume = false;
     std::uint32_t length = 0, crc = 0;
+    if (!LockDownloadFile()) {
+      engine_.reset();
+      return false;
+    }
     if (CheckFileExists(localPath_.c_str())) {
       std::FILE* f = std::fopen(localPath_.c_str(), "rb");
       if (!f) return false;
@@ -180,8 +202,7 @@ bool C_ZmXferSession::ArmEngine() {
         std::fclose(f);
       } else {
         std::fclose(f);
-        if (len == 0) std::remove(localPath_.c_str());
-        else return false;  // beyond what a transfer can carry
+        if (len != 0) return false;  // beyond what a transfer can carry
       }
     }
     // The wait for the start command's ACK reads the line, and with it the ZRQINIT that

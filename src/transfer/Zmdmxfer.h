@@ -156,8 +156,12 @@ class C_ZmXferSession : public C_LinkUser {
  private:
   void ResetCounters();
   void AttachPort(C_SerialPort* port);
-  // Frees the engine; a download that leaves an empty file behind removes it.
+  // Frees the engine; a download that leaves an empty file behind removes it. The
+  // download's lock goes with it.
   void DropEngine();
+  // A download holds an exclusive flock on its file while it writes, so that no other
+  // program takes it (and no other copy writes it) meanwhile.
+  bool LockDownloadFile();
   bool ArmEngine();
   void SetTaskState(int s);
   void SetStatusText(const std::string& s);
@@ -185,6 +189,7 @@ class C_ZmXferSession : public C_LinkUser {
   std::int64_t initialDelayMs_ = 100;
 
   std::unique_ptr<C_ZModem> engine_;
+  int lockFd_ = -1;
   std::thread worker_;
   std::atomic<bool> terminate_{false};
 

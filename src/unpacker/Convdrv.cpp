@@ -170,6 +170,7 @@ void C_ConversionDriver::Reset() {
   lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
   undatable_ = 0;
   inputLength_ = partialSector_ = 0;
+  cutRecord_ = {};
   failReason_.clear();
   ephTable_.Clear();
   solver_.Reset();
@@ -222,6 +223,10 @@ std::vector<std::string> C_ConversionDriver::Warnings() const {
   if (damaged_ > 0) w.push_back(txt::Fmt("%ld damaged record%s skipped", damaged_, damaged_ == 1 ? "" : "s"));
   if (partialSector_ != 0)
     w.push_back(txt::Fmt("U-File ends inside a sector: the last holds %ld of 512 bytes", partialSector_));
+  if (cutRecord_.cut)
+    w.push_back(txt::Fmt("U-File ends inside a record: %s at byte %lld needs %ld bytes, %ld present",
+                         C_RkFileReader::TagName(cutRecord_.kind), static_cast<long long>(cutRecord_.offset),
+                         cutRecord_.length, cutRecord_.present));
   if (untimedPositions_ > 0 || untimedEvents_ > 0) w.push_back("records left out: no time known (TIMES MISSING)");
   if (undatable_ > 0)
     w.push_back(txt::Fmt("%ld %s of GPS week %ld %.2f s to week %ld %.2f s left out: the B-File cannot tell %s "
@@ -331,6 +336,8 @@ bool C_ConversionDriver::ProcessNextRecord() {
   if (!entry.ok) {
     const int code = entry.error;
     if (code == kErrEof) {
+      // A record that the end cut off: a download broken off, on a sector boundary or not.
+      cutRecord_ = files_.Reader()->CutRecord();
       success_ = done_ = true;
       return true;
     }
@@ -556,6 +563,16 @@ void C_ConversionDriver::FinishNormal() {
   WriteReport(status == kJobOk         ? "U-File: No Translation Errors\n"
               : status == kJobWarnings ? "U-File: Translation WARNING\n"
                                        : "U-File: Translation ERROR\n");
+  // Last: the window it opens lets events run, and nothing may be left to write then.
+  if (verdictOk_ && cutRecord_.cut) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "The U-File ends inside a record: the %s record at byte %lld needs %ld bytes, and the file "
+                  "holds %ld of them.\nThe data after them is missing.\n",
+                  C_RkFileReader::TagName(cutRecord_.kind), static_cast<long long>(cutRecord_.offset),
+                  cutRecord_.length, cutRecord_.present);
+    host_.ShowAlert(6, 2, 10000, text);
+  }
 }
 
 void C_ConversionDriver::FinishError() {

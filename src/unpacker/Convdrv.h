@@ -61,6 +61,8 @@ class C_ConversionDriver {
   std::vector<std::string> Warnings() const;
   const std::string& FailureReason() const { return failReason_; }
   long PartialSectorBytes() const { return partialSector_; }
+  // The last record, cut off by the end of the file (cut is false when none was).
+  const C_RkFileReader::CutRecordInfo& CutRecord() const { return cutRecord_; }
   long DamagedRecords() const { return damaged_; }
   long UntimedPositions() const { return untimedPositions_; }
   long UntimedEvents() const { return untimedEvents_; }
@@ -114,6 +116,7 @@ class C_ConversionDriver {
   double lastEpochTime_ = 0, undatableFirstTime_ = 0, undatableLastTime_ = 0;
   long undatable_ = 0;
   long inputLength_ = 0, partialSector_ = 0;
+  C_RkFileReader::CutRecordInfo cutRecord_;
   std::string failReason_;
   bool success_ = false, done_ = false, writeFailed_ = false, verdictOk_ = false;
   bool ended_ = false;

@@ -298,6 +298,7 @@ bool C_RkFileReader::LoadLookAhead() {
     if (got <= 0) { Fail(kErrSectorRead); return false; }
     filePos_ = -1;
     ahead_->valid = got;
+    ahead_->offset = off;
     ahead_->week = e.week;
     ahead_->time = e.time;
     ahead_->pos = 4;
@@ -314,6 +315,7 @@ bool C_RkFileReader::LoadLookAhead() {
   }
   filePos_ = off + static_cast<std::int64_t>(got);
   ahead_->valid = static_cast<int>(got);
+  ahead_->offset = off;
   ahead_->week = e.week;
   ahead_->time = e.time;
   ahead_->pos = 4;
@@ -383,10 +385,15 @@ bool C_RkFileReader::ReadBytes(std::uint8_t* dst, int count) {
     while (cur_->pos >= kSector) {
       if (!AdvanceSector()) {
         if (error_ == kErrNone) Fail(kErrEof);
+        recShort_ = count;
         return false;
       }
     }
     const int chunk = std::min(count, kSector - cur_->pos);
+    if (inRecord_) {
+      recRead_ += chunk;
+      recPresent_ += std::clamp(cur_->valid - cur_->pos, 0, chunk);
+    }
     std::memcpy(dst, cur_->data + cur_->pos, static_cast<std::size_t>(chunk));
     cur_->pos += chunk;
     dst += chunk;
@@ -445,6 +452,13 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
   error_ = kErrNone;
   out.timeKnown = true;
   if (!FindNextRecord(kind)) return false;
+  const std::int64_t tagOffset = cur_->offset + cur_->pos;
+  // Data left from the tag on, counted only near the end (a header peek past it reads zeros).
+  long left = 0x7FFFFFFF;
+  if (endOfSectors_) left = std::max(cur_->valid - cur_->pos, 0);
+  else if (sectorIndex_ + 1 >= sectorCount_) left = std::max(cur_->valid - cur_->pos, 0) + std::max(ahead_->valid - 4, 0);
+  inRecord_ = true;
+  recRead_ = recPresent_ = recShort_ = 0;
   bool ok = false;
   switch (kind) {
     case kSiteInfo: ok = ReadSiteInfo(out); break;
@@ -459,7 +473,18 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
     case kEvent: ok = ReadEvent(out); break;
     default: break;
   }
+  inRecord_ = false;
   if (!ok) {
+    const bool headerCut = left < 10 && (error_ == kErrPosFormat || error_ == kErrUpdFormat ||
+                                         error_ == kErrEpochFormat || error_ == kErrVersion ||
+                                         error_ == kErrUnsupported);
+    if (headerCut) {
+      Fail(kErrEof);
+      recRead_ = 10;
+      recPresent_ = left;
+    }
+    if (error_ == kErrEof && recPresent_ < recRead_ + recShort_)
+      cutRecord_ = CutRecordInfo{true, kind, tagOffset, recRead_ + recShort_, recPresent_};
     // A position record or update that was lost breaks the chain the updates build on.
     if ((kind == kPosition || kind == kPositionUpdate) && (error_ == kErrChecksum || error_ == kErrBadLength))
       baseKnown_ = false;
@@ -470,6 +495,11 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
     startTime_ = curTime_;
   }
   return true;
+}
+
+const char* C_RkFileReader::TagName(int kind) {
+  static const char* const kNames[] = {"YREC", "BHDR", "BR07", "BR09", "WH", "WRDT", "EREC", "AREC", "MREC", "DRC"};
+  return kind >= 0 && kind < 10 ? kNames[kind] : "unknown";
 }
 
 bool C_RkFileReader::ReadSiteInfo(RkRecord& out) {

@@ -70,6 +70,18 @@ class C_RkFileReader {
   // File offsets of the sectors in reading order (after SortSectors, the sorted order).
   std::vector<long> SectorOrder() const;
 
+  // The record that the end of the file cut off: its tag began before the last byte, and
+  // the bytes it needs run past it. Set when reading ended on it (error 1).
+  struct CutRecordInfo {
+    bool cut = false;
+    int kind = -1;
+    std::int64_t offset = 0;  // file offset of the tag
+    long length = 0;          // bytes the record needs (at least)
+    long present = 0;         // of them, bytes the file holds
+  };
+  const CutRecordInfo& CutRecord() const { return cutRecord_; }
+  static const char* TagName(int kind);
+
  private:
   struct SectorEntry {   // 16 bytes per sector
     std::uint32_t sector;  // position in the file, in sectors (64-bit byte offsets)
@@ -83,6 +95,7 @@ class C_RkFileReader {
     std::uint8_t data[512] = {};
     int pos = 1512;
     int valid = 0;  // bytes that came from the file
+    std::int64_t offset = 0;  // where the sector lies in the file
   };
 
   void Init(int gpsWeekNow);
@@ -119,6 +132,10 @@ class C_RkFileReader {
   int error_ = 0;
   bool firstLoad_ = true;
   bool endOfSectors_ = false;
+  // The record being read: bytes consumed, those of them the file held, bytes still wanted.
+  bool inRecord_ = false;
+  long recRead_ = 0, recPresent_ = 0, recShort_ = 0;
+  CutRecordInfo cutRecord_;
   bool scanned_ = false;
   SectorBuf bufs_[2];
   SectorBuf* cur_ = nullptr;

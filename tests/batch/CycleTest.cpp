@@ -2,6 +2,9 @@
 // compare outcomes, the faults it must not repeat, and files still being written.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <map>
 #include <fstream>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,6 +25,7 @@ struct CycleTest : ::testing::Test {
   }
   void TearDown() override {
     rig.reset();
+    plat::testclock::ClearWall();
     plat::testclock::Disable();
     fs::remove_all(d);
   }
@@ -99,7 +103,15 @@ TEST_F(CycleTest, CompareOutcomesKeepTheFiledCopyAndItsOutputs) {
     WriteBytes(d / "done" / "UKLB1A26.349", c.filed);
     WriteBytes(d / "bes" / "BKLB1A26.349", std::string("B") + c.filed);
     WriteBytes(d / "in" / "UKLB1A26.349", c.found);
+    SetEnablePostCnvtCmd(1);
     ASSERT_TRUE(rig->RunOneCycle());
+    const bool longer = std::string(c.found) != c.filed && c.replaced;
+    EXPECT_EQ(rig->host.LogsWith("filed before is the start of " + P("in/UKLB1A26.349") +
+                                 ": the earlier set is replaced by this one."),
+              longer ? 1 : 0);
+    if (c.replaced) {
+      EXPECT_EQ(rig->runner.runs.size(), 1u);  // the commands ran for the new set
+    }
     if (c.replaced) {
       EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), c.found);
       EXPECT_FALSE(fs::exists(d / "in" / "UKLB1A26.349"));
@@ -267,6 +279,27 @@ TEST_F(CycleTest, FilesStillBeingWrittenOrOddlyNamedAreNotTaken) {
   EXPECT_TRUE(fs::exists(d / "in" / "UKLB1A26.3X9"));
   // Said once, not every cycle.
   EXPECT_EQ(rig->host.LogsWith("Ua.b!A26.349: not a U-File name"), 1);
+}
+
+// A U-file that has stood still since before Drelk looked (an inbox filled earlier) is taken
+// at the first look; one just written waits out the settle period first.
+TEST_F(CycleTest, FileStillWhenFirstSeenIsTakenAtOnceAFreshOneAfterSettling) {
+  plat::testclock::SetWall(std::time(nullptr));  // the wall clock stands: "just written" stays so
+  WriteBytes(d / "in" / "UOLD1A26.349", "written a minute ago");
+  fs::last_write_time(d / "in" / "UOLD1A26.349", fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  WriteBytes(d / "in" / "UNEW1A26.349", "just written");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  const std::int64_t t0 = plat::MonoMs();
+  std::map<std::string, std::int64_t> takenAt;
+  rig->eachTick = [&] {
+    for (const std::string& u : rig->conv.converted) takenAt.emplace(u, plat::MonoMs() - t0);
+  };
+  ASSERT_TRUE(rig->RunOneCycle());
+  ASSERT_EQ(takenAt.size(), 2u);
+  EXPECT_LT(takenAt[P("in/UOLD1A26.349")], 2000);
+  EXPECT_GE(takenAt[P("in/UNEW1A26.349")], C_UFileCycle::kSettleMs);
+  EXPECT_TRUE(fs::exists(d / "done" / "UOLD1A26.349"));
+  EXPECT_TRUE(fs::exists(d / "done" / "UNEW1A26.349"));
 }
 
 TEST_F(CycleTest, UFileWrittenToDuringItsConversionIsNotFiled) {

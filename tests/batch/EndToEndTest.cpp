@@ -242,6 +242,43 @@ TEST(DrelkEndToEnd, SlowlyWrittenUFileIsFiledWholeWithEveryEpoch) {
   fs::remove_all(d);
 }
 
+// A writer that stops for 30 s on a sector boundary (a download broken off at a block) has
+// its part converted, but a cut record is a lost record: the part is never filed, and the
+// file is filed whole, with every epoch, once the writer has finished.
+TEST(DrelkEndToEnd, WriterPausingOnASectorBoundaryNeverHasItsPartFiled) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+  std::size_t epochs = 0;
+  const std::string whole = Generate("KLB1", 'A', 1800, 1, &epochs);
+  fs::create_directories(d / "in");
+  const fs::path u = d / "in" / "UKLB1A26.349";
+  const std::size_t pause = whole.size() * 2 / 5 / 512 * 512;
+  std::size_t written = 0;
+  std::int64_t next = plat::MonoMs();
+  bool partFiled = false;
+  auto writer = [&] {
+    while (written < whole.size() && plat::MonoMs() >= next) {
+      // The part lands at once, as the first cycle begins; then 8 KiB every 0.5 s.
+      const std::size_t n = written == 0 ? pause : std::min<std::size_t>(8192, whole.size() - written);
+      std::ofstream(u, std::ios::binary | std::ios::app).write(whole.data() + written, static_cast<long>(n));
+      written += n;
+      next += written == pause ? 30000 : 500;
+    }
+    std::error_code ec;
+    if (fs::exists(d / "done" / "UKLB1A26.349", ec) && ReadBytes(d / "done" / "UKLB1A26.349") != whole) partFiled = true;
+  };
+  writer();
+  ASSERT_TRUE(rig.Cycles(3, writer)) << rig.Log();
+  ASSERT_EQ(written, whole.size());
+  EXPECT_FALSE(partFiled) << rig.Log();
+  EXPECT_GE(rig.Count("**** BEGIN CONVERSION OF UKLB1A26.349 ****"), 2) << rig.Log();
+  EXPECT_GE(rig.Count("The U-File ends inside a record:"), 1) << rig.Log();
+  EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == whole) << rig.Log();
+  EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(epochs));
+  fs::remove_all(d);
+}
+
 TEST(DrelkEndToEnd, InboxBelowAnOutputTreeAndALowerCaseName) {
   const fs::path d = ShortRoot();
   RealRig rig(d);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -100,14 +101,17 @@ class FakeHost : public RcvrFilesHost {
   bool PostCommands() override { return postCmds; }
   std::string OutputPath() override { return out.string(); }
   void SetNameContext(int) override {}
-  bool StartTransfer(const std::string& remote, const std::string&, bool) override {
+  bool StartTransfer(const std::string& remote, const std::string& local, bool) override {
     transfers.push_back(remote);
+    locals.push_back(local);
     return true;
   }
-  bool StartNextFile(const std::string& remote, const std::string&, bool) override {
+  bool StartNextFile(const std::string& remote, const std::string& local, bool) override {
     transfers.push_back(remote);
+    locals.push_back(local);
     return true;
   }
+  std::vector<std::string> locals;  // where each transfer writes
   void SetTransferCounts(double, double, long, long) override {}
   void CloseTransferAfter(const std::string&) override {}
   void HideTransferWindow() override {}
@@ -185,10 +189,12 @@ class RcvrFilesSeqTest : public ::testing::Test {
     fs::remove_all(host.out);
     plat::testclock::Disable();
   }
-  // A download of n bytes of the receiver's file reached the disk.
-  void Downloaded(const std::string& name, std::size_t n) {
-    std::ofstream(host.out / name, std::ios::binary) << std::string(n, 'x');
+  // A download of n bytes of the receiver's file reached the disk (under the name it is
+  // written under).
+  void Downloaded(const std::string& name, std::size_t n, char c = 'x') {
+    std::ofstream(Part(name), std::ios::binary) << std::string(n, c);
   }
+  fs::path Part(const std::string& name) const { return host.out / ("." + name + ".tolvamir-part"); }
   void Load() {
     seq.Reset();
     seq.StartLoad();
@@ -366,7 +372,14 @@ TEST_F(RcvrFilesSeqTest, LengthOffTheTableIsReportedAndNeverDeleted) {
     host.RunTo(1);
     const std::vector<std::string> both{"UABCDA05.100", "UABCDB05.100"}, onlyB{"UABCDB05.100"};
     EXPECT_EQ(host.deletedNames, c.counts ? both : onlyB);
-    EXPECT_TRUE(fs::exists(host.out / "UABCDA05.100"));  // the local copy stays either way
+    // Only a whole download takes the U-file's name; a short one stays under its own.
+    EXPECT_EQ(fs::exists(host.out / "UABCDA05.100"), c.counts);
+    EXPECT_EQ(fs::exists(Part("UABCDA05.100")), !c.counts);
+    if (!c.counts) {
+      EXPECT_EQ(fs::file_size(Part("UABCDA05.100")), c.bytesA);
+    }
+    fs::remove(host.out / "UABCDA05.100");
+    fs::remove(Part("UABCDA05.100"));
   }
 }
 
@@ -443,18 +456,32 @@ TEST_F(RcvrFilesSeqTest, JobWithAShortDownloadFailsAndOneWithNothingToTakeSaysSo
   EXPECT_TRUE(host.deletesSent.empty());
 }
 
-// Before a job's download an earlier complete copy is replaced, while a copy cut short by a
-// failed download stays for the download to resume from.
-TEST_F(RcvrFilesSeqTest, JobKeepsAPartialCopyAndReplacesAComplete) {
+// A job's download writes beside the U-file, where a download cut short earlier stays for it
+// to resume from; an earlier complete copy stays until the new one is whole and replaces it.
+TEST_F(RcvrFilesSeqTest, JobResumesFromThePartAndReplacesTheCopyOnlyWhenWhole) {
   host.job = true;
   Downloaded("UABCDA05.100", 1000);  // 3 KB on the receiver: cut short
-  Downloaded("UABCDB05.100", 2048);  // complete
+  std::ofstream(host.out / "UABCDB05.100", std::ios::binary) << std::string(2048, 'o');  // complete
   seq.Reset();
   seq.Job().download.recentHours = 100;
   seq.StartLoad();
   ASSERT_TRUE(host.RunTo(10));
-  EXPECT_EQ(fs::file_size(host.out / "UABCDA05.100"), 1000u);
-  EXPECT_FALSE(fs::exists(host.out / "UABCDB05.100"));
+  ASSERT_EQ(host.locals.size(), 1u);
+  EXPECT_EQ(host.locals[0], Part("UABCDA05.100").string());
+  EXPECT_EQ(fs::file_size(Part("UABCDA05.100")), 1000u);
+  EXPECT_FALSE(fs::exists(host.out / "UABCDA05.100"));
+  EXPECT_EQ(fs::file_size(host.out / "UABCDB05.100"), 2048u);
+  Downloaded("UABCDA05.100", 3072);
+  seq.OnTransferState(3);
+  EXPECT_EQ(fs::file_size(host.out / "UABCDA05.100"), 3072u);
+  EXPECT_FALSE(fs::exists(Part("UABCDA05.100")));
+  ASSERT_EQ(host.locals.size(), 2u);
+  EXPECT_EQ(host.locals[1], Part("UABCDB05.100").string());
+  // The second download fails: the earlier copy is still there as it was.
+  Downloaded("UABCDB05.100", 700, 'n');
+  seq.OnTransferState(6);
+  std::ifstream in(host.out / "UABCDB05.100", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(2048, 'o'));
 }
 
 TEST_F(RcvrFilesSeqTest, JobRefusedByItsPreChecksNeverDeletes) {

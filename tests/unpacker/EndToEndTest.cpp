@@ -206,13 +206,16 @@ TEST(EndToEnd, TruncatedFileEndsCleanlyWithItsReport) {
     EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobWarnings);
     EXPECT_TRUE(ReadBFile(d / "out" / "BKLB1A26.349").ok) << cut;
   }
-  // Cut at a sector boundary, the file looks whole: nothing to warn of.
+  // Cut at a sector boundary the sectors are whole, but the record the end cut off is not.
   o.truncateTo = static_cast<long>(whole.size()) - 1024;
   ScratchDir d("trunc512");
   RecordingHost host;
   const RunResult r = Convert(d, "UKLB1A26.349", Make(o), kWeek, host);
-  EXPECT_EQ(r.zText.rfind("U-File: No Translation Errors\n", 0), 0u) << r.zText;
-  EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobOk);
+  EXPECT_EQ(r.zText.rfind("U-File: Translation WARNING\n", 0), 0u) << r.zText;
+  EXPECT_NE(r.zText.find("\n  WARNING:              U-File ends inside a record: "), std::string::npos) << r.zText;
+  EXPECT_EQ(r.zText.find("ends inside a sector"), std::string::npos) << r.zText;
+  EXPECT_EQ(host.Count("The U-File ends inside a record: the "), 1);
+  EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobWarnings);
 }
 
 TEST(EndToEnd, EmptyAndShortUFilesFailWithTheirReason) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
@@ -259,4 +260,69 @@ TEST(Program, ReadOnlyOutputDirectoryFailsWithTheSystemsReason) {
   EXPECT_NE(text.find("Cannot open output file:"), std::string::npos) << text;
   EXPECT_NE(text.find("(Permission denied)"), std::string::npos) << text;
   EXPECT_TRUE(fs::is_empty(d.path / "out"));
+
+// A download broken off ends on a block boundary as often as inside a sector: either way
+// the record that the end cut off is named, and the job says it lost data.
+TEST(Program, CutEndsAreWarningsThatNameTheCutRecord) {
+  ufg::Options o;
+  o.duration = 600;
+  std::vector<std::uint8_t> whole;
+  ASSERT_TRUE(ufg::Generate(o, whole));
+  ASSERT_EQ(whole.size() % 512, 0u);
+  const long sectors = static_cast<long>(whole.size() / 512);
+  ASSERT_GT(sectors, 40);
+  struct Case {
+    long length;
+    bool insideSector, recordCut;
+  };
+  std::vector<Case> cases;
+  for (long s : {sectors / 10, sectors * 2 / 5, sectors / 2 + 1, sectors - 1}) cases.push_back({s * 512, false, true});
+  for (long n : {sectors / 3 * 512 + 7, sectors * 3 / 4 * 512 + 300}) cases.push_back({n, true, true});
+  // The last 5 bytes of the last sector hold no record: only the sector is short.
+  cases.push_back({static_cast<long>(whole.size()) - 5, true, false});
+  ScratchDir d("progcuts");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    fs::remove_all(d.path);
+    fs::create_directories(d.path / "in");
+    fs::create_directories(d.path / "out");
+    ufg::WriteFile((d.path / "in" / "UKLB1A26.349").string(),
+                   std::vector<std::uint8_t>(whole.begin(), whole.begin() + c.length));
+    double seconds = 0;
+    const std::string err = (d.path / "stderr").string();
+    const int rc = RunSkeldorn({"-CM", (d.path / "in" / "UKLB1A26.349").string(), "-P", (d.path / "out").string()},
+                               seconds, err);
+    EXPECT_EQ(rc, 3);
+    const std::string z = ReadText(d / "out" / "ZKLB1A26.349");
+    EXPECT_EQ(z.rfind("U-File: Translation WARNING\n", 0), 0u) << z;
+    EXPECT_EQ(z.find("\n  WARNING:              U-File ends inside a record: ") != std::string::npos, c.recordCut)
+        << z;
+    EXPECT_EQ(z.find("U-File ends inside a sector") != std::string::npos, c.insideSector) << z;
+    if (!c.recordCut) continue;
+    // "... the <tag> record at byte <offset> needs <length> bytes, and the file holds <present> of them."
+    const std::string said = ReadText(err);
+    const auto at = said.find("The U-File ends inside a record: the ");
+    ASSERT_NE(at, std::string::npos) << said;
+    long long offset = -1;
+    long need = -1, present = -1;
+    char tag[8] = {};
+    ASSERT_EQ(std::sscanf(said.c_str() + at, "The U-File ends inside a record: the %7s record at byte %lld needs %ld "
+                                             "bytes, and the file holds %ld of them.",
+                          tag, &offset, &need, &present),
+              4)
+        << said;
+    EXPECT_GE(offset, 4);
+    EXPECT_LT(offset, c.length);
+    EXPECT_LT(present, need);
+    // The bytes held run from the tag to the end, less the 4-byte stamps of the sectors between.
+    EXPECT_LE(offset + present, c.length);
+    EXPECT_GE(offset + present + 4 * (need / 508 + 1), c.length);
+  }
+  // The whole file is no warning.
+  fs::remove_all(d.path);
+  fs::create_directories(d.path / "out");
+  ufg::WriteFile((d.path / "UKLB1A26.349").string(), whole);
+  double seconds = 0;
+  EXPECT_EQ(RunSkeldorn({"-CM", (d.path / "UKLB1A26.349").string(), "-P", (d.path / "out").string()}, seconds), 0);
+  EXPECT_EQ(ReadText(d / "out" / "ZKLB1A26.349").rfind("U-File: No Translation Errors\n", 0), 0u);
 }

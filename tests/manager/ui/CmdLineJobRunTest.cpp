@@ -78,7 +78,8 @@ class CmdLineJobRun : public ::testing::Test {
 
   // Tolvamir's settings: COM1 at 115200 baud, no handshake the pty cannot give, downloads
   // into Data, unpacked and converted to RINEX, and the post-download commands given.
-  void WriteSettings(bool postCommands = false, const std::string& command = {}, bool convert = true) {
+  void WriteSettings(bool postCommands = false, const std::string& command = {}, bool convert = true,
+                     int zmodemTimeoutS = 0) {
     ResetSettings();
     SetJustInstalled(0);
     SetOutputPath((dir / "Data").string());
@@ -90,6 +91,11 @@ class CmdLineJobRun : public ::testing::Test {
     SetAutoDecompress(convert ? 1 : 0);
     SetAutoRinex(1, 0, 900);
     SetEnablePostDldCmd(postCommands ? 1 : 0);
+    if (zmodemTimeoutS > 0) {
+      ZmodemParmsRec z = GetZmodemParms();
+      z.startupTimeout = z.interFrameTimeout = z.commandTimeout = zmodemTimeoutS;
+      SetZmodemParms(z);
+    }
     if (!command.empty()) {
       PostCommandRec c;
       c.commandLine = command;
@@ -235,8 +241,9 @@ TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
 }
 
 // The line is cut in the middle of the job's download: the receiver and its ZModem sender
-// are killed. Tolvamir does not crash, ends by itself with status 1, keeps the partial file,
-// and the next job's download resumes from it and ends with the receiver's file.
+// are killed. Tolvamir does not crash, ends by itself with status 1, keeps the partial file
+// under a name of its own (never the U-file's, which promises a whole file), and the next
+// job's download resumes from it and ends with the receiver's file under its name.
 TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes) {
   WriteSettings(false, {}, false);
   UFile("UPQRSA25.349", 'A', 90000);
@@ -249,10 +256,11 @@ TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes
   const std::string bytes = Slurp(dir / "rx" / "UPQRSA25.349");
   StartReceiver({"--transfer-rate", "40000"});
   const fs::path local = dir / "Data" / "UPQRSA25.349";
+  const fs::path part = dir / "Data" / ".UPQRSA25.349.tolvamir-part";
   whileRunning = [&] {
     std::error_code ec;
     for (int i = 0; i < 3000; ++i) {
-      if (fs::file_size(local, ec) >= 48 * 1024 && !ec) break;
+      if (fs::file_size(part, ec) >= 48 * 1024 && !ec) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(-rx.Pid(), SIGKILL);
@@ -260,7 +268,8 @@ TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes
   };
   EXPECT_EQ(Run({"-o", "0", "-d", "0"}), 1);
   whileRunning = nullptr;
-  const std::string partial = Slurp(local);
+  EXPECT_FALSE(fs::exists(local));
+  const std::string partial = Slurp(part);
   ASSERT_FALSE(partial.empty());
   ASSERT_LT(partial.size(), bytes.size());
   EXPECT_EQ(partial, bytes.substr(0, partial.size()));
@@ -272,11 +281,125 @@ TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes
   // -z: the engine's trace in the day log shows the sender confirmed the kept part.
   EXPECT_EQ(Run({"-o", "0", "-z"}), 0);
   EXPECT_EQ(Slurp(local), bytes);
+  EXPECT_FALSE(fs::exists(part));
   std::string log;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir / "Data", ec))
     if (e.path().extension() == ".LOG") log += Slurp(e.path());
   EXPECT_NE(log.find("File CRC Checked -- Match"), std::string::npos) << log;
+}
+
+// The whole road: Tolvamir's download job writes into the inbox of a running Drelk. The line
+// is cut at about 40 % (the receiver killed), then stalled (the receiver stopped) until
+// Tolvamir times out: Drelk files nothing and logs no success. The receiver comes back, a
+// third job resumes from the kept part and ends with status 0, and Drelk files the U-file
+// whole, every epoch in its RINEX.
+TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiledWhole) {
+  ASSERT_TRUE(fs::exists(fs::path(SUITE_BIN_DIR) / "Drelk")) << "Drelk is not built";
+  {
+    std::error_code ec;
+    fs::create_hard_link(fs::path(SUITE_BIN_DIR) / "Drelk", dir / "Drelk", ec);
+    if (ec) fs::copy_file(fs::path(SUITE_BIN_DIR) / "Drelk", dir / "Drelk");
+  }
+  // The shortest time-outs the settings take: the stall ends the job soon.
+  WriteSettings(false, {}, false, 5);
+  ASSERT_EQ(testsupport::SpawnAndWait({std::string(SUITE_BIN_DIR) + "/ufilegen", "--model", "standard", "--week",
+                                       "2397", "--start", "90000", "--duration", "1800", "--interval", "1", "--site",
+                                       "PQRS", "--session", "A", (dir / "rx" / "UPQRSA25.349").string()},
+                                      {}, true),
+            0);
+  ClosedHoursAgo("UPQRSA25.349", 1);
+  const std::string bytes = Slurp(dir / "rx" / "UPQRSA25.349");
+  const fs::path filed = dir / "filed";
+  std::ofstream(dir / "Drelk.INI") << "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH=" << (dir / "drelk").string()
+                                   << "\nSCRATCH_DIR=" << (dir / "scratch").string()
+                                   << "\nSEARCH_DELAY=1\nAUTO_RINEX=Yes,No,900\n\n[DIR]\nNUM_DIR=1\nUFILEDIRS="
+                                   << (dir / "Data").string() << "\nRINEXDIRS=" << (filed / "rinex").string()
+                                   << "\nBESDIRS=" << (filed / "raw").string()
+                                   << "\nPROCUFILESDIRS=" << (filed / "ufiles").string() << "\n";
+  fs::create_directories(dir / "drelk");
+  ::setenv("DRELK_LOCK_DIR", (dir / "drelk").c_str(), 1);
+  plat::ChildProcess drelk;
+  {
+    plat::SpawnRequest r;
+    r.argv = {(dir / "Drelk").string(), "-d", "500"};
+    r.workingDir = dir;
+    std::string err;
+    ASSERT_TRUE(drelk.Start(r, &err)) << err;
+  }
+  const auto drelkStart = std::chrono::steady_clock::now();
+  auto drelkLog = [&] {
+    std::string log;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "drelk", ec))
+      if (e.path().extension() == ".LOG") log += Slurp(e.path());
+    return log;
+  };
+  const fs::path local = dir / "Data" / "UPQRSA25.349";
+  const fs::path part = dir / "Data" / ".UPQRSA25.349.tolvamir-part";
+  auto waitForPart = [&](std::size_t atLeast) {
+    std::error_code ec;
+    for (int i = 0; i < 6000; ++i) {
+      const auto n = fs::file_size(part, ec);
+      if (!ec && n >= atLeast) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  // Cut at about 40 %.
+  StartReceiver({"--transfer-rate", "40000"});
+  whileRunning = [&] {
+    EXPECT_TRUE(waitForPart(bytes.size() * 2 / 5));
+    ::kill(-rx.Pid(), SIGKILL);
+    rx.WaitMs(2000);
+  };
+  EXPECT_EQ(Run({"-o", "0"}), 1);
+  EXPECT_FALSE(fs::exists(local));
+  const std::size_t cutAt = fs::file_size(part);
+  EXPECT_LT(cutAt, bytes.size());
+  // Stalled at about 70 % until Tolvamir gives up.
+  rx = plat::ChildProcess();
+  fs::remove(dir / "ports" / "COM1");
+  StartReceiver({"--transfer-rate", "40000"});
+  whileRunning = [&] {
+    EXPECT_TRUE(waitForPart(bytes.size() * 7 / 10));
+    ::kill(-rx.Pid(), SIGSTOP);
+  };
+  EXPECT_EQ(Run({"-o", "0"}), 1);
+  whileRunning = nullptr;
+  ::kill(-rx.Pid(), SIGKILL);
+  ::kill(-rx.Pid(), SIGCONT);
+  rx.WaitMs(2000);
+  EXPECT_FALSE(fs::exists(local));
+  EXPECT_TRUE(fs::exists(part));
+  // Drelk's second cycle, a minute after its first, looks at the inbox with the part in it.
+  while (std::chrono::steady_clock::now() - drelkStart < std::chrono::seconds(62))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(drelkLog().find("Successful"), std::string::npos) << drelkLog();
+  EXPECT_FALSE(fs::exists(filed / "ufiles" / "UPQRSA25.349"));
+
+  rx = plat::ChildProcess();
+  fs::remove(dir / "ports" / "COM1");
+  StartReceiver();
+  EXPECT_EQ(Run({"-o", "0", "-z"}), 0);
+  EXPECT_EQ(Slurp(local), bytes);
+  EXPECT_FALSE(fs::exists(part));
+  std::string log;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir / "Data", ec))
+    if (e.path().extension() == ".LOG") log += Slurp(e.path());
+  EXPECT_NE(log.find("File CRC Checked -- Match"), std::string::npos) << log;
+
+  // Drelk's next cycle (a minute after its first) files it.
+  for (int i = 0; i < 1800 && !fs::exists(filed / "rinex" / "PQRS349A.25O"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  drelk.Kill(2000);
+  ::unsetenv("DRELK_LOCK_DIR");
+  const std::string dl = drelkLog();
+  EXPECT_EQ(Slurp(filed / "ufiles" / "UPQRSA25.349"), bytes) << dl;
+  // Every epoch of the generator's file (ufilegen: 1801), as Drelk counted them in the RINEX.
+  EXPECT_NE(dl.find("RINEX observation file PQRS349A.25O: 1801 epochs."), std::string::npos) << dl;
+  EXPECT_EQ(dl.find("changed while it was converted"), std::string::npos) << dl;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "link/Linkctl.h"
 #include "manager/Settings.h"
 #include "platform/Clock.h"
+#include "platform/Filelock.h"
 #include "platform/Process.h"
 #include "transfer/ZmTestSupport.h"
 #include "transfer/ui/FilesLinkSide.h"
@@ -130,6 +131,7 @@ TEST_F(RcvrFilesCutLine, ReceiverKilledMidDownloadFailsKeepsThePartialAndTheNext
   std::ofstream(root / "rx" / "UPQRSA25.349", std::ios::binary) << data;
   std::ofstream(root / "rx" / ".rxsim-times") << "UPQRSA25.349 2397 90000 2397 91800\n";
   const fs::path local = root / "out" / "UPQRSA25.349";
+  const fs::path part = root / "out" / ".UPQRSA25.349.tolvamir-part";
 
   // 40 KB a second: the download takes about six seconds.
   StartReceiver({"--transfer-rate", "40000"});
@@ -137,8 +139,11 @@ TEST_F(RcvrFilesCutLine, ReceiverKilledMidDownloadFailsKeepsThePartialAndTheNext
   LoadAndDownload();
   TRcvrFilesWin& w = *RcvrFilesWin;
   std::error_code ec;
-  ASSERT_TRUE(RunUntil([&] { return fs::file_size(local, ec) >= 48 * 1024 && !ec; }, 20000)) << Why();
+  ASSERT_TRUE(RunUntil([&] { return fs::file_size(part, ec) >= 48 * 1024 && !ec; }, 20000)) << Why();
   ASSERT_EQ(ZModemXferWin->Session().TaskState(), kZmTaskRunning);
+  // Written under its own name, and locked: no watcher takes it meanwhile.
+  EXPECT_FALSE(fs::exists(local));
+  EXPECT_FALSE(plat::IsFileLockFree(part));
 
   ::kill(-rx.Pid(), SIGKILL);  // the receiver and its sender
   ASSERT_TRUE(rx.WaitMs(2000));
@@ -150,7 +155,9 @@ TEST_F(RcvrFilesCutLine, ReceiverKilledMidDownloadFailsKeepsThePartialAndTheNext
             std::string::npos)
       << Why();
   EXPECT_NE(w.Sequence().Table().selection[0], kFileDownloaded);
-  const std::string partial = Slurp(local);
+  EXPECT_FALSE(fs::exists(local));
+  EXPECT_TRUE(plat::IsFileLockFree(part));
+  const std::string partial = Slurp(part);
   ASSERT_FALSE(partial.empty());
   ASSERT_LT(partial.size(), data.size());
   EXPECT_EQ(partial, data.substr(0, partial.size()));
@@ -163,6 +170,7 @@ TEST_F(RcvrFilesCutLine, ReceiverKilledMidDownloadFailsKeepsThePartialAndTheNext
   ASSERT_TRUE(RunUntil([&] { return w.Sequence().State() == 17 && w.Sequence().FilesLoaded() == 1; }, 30000))
       << "state " << w.Sequence().State() << "\n" << Why();
   EXPECT_EQ(Slurp(local), data) << Why();
+  EXPECT_FALSE(fs::exists(part));
   EXPECT_EQ(ZModemXferWin->Session().ResumeOffset(), static_cast<std::int32_t>(partial.size()));
 }
 
