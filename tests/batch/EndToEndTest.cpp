@@ -286,6 +286,75 @@ TEST(DrelkEndToEnd, BadUFilesAreConvertedOnceUntilTheyChange) {
   fs::remove_all(d);
 }
 
+// Data with a flaw the children skip is filed, with each warning in the log and the
+// indicator at warning level: a damaged record (the unpacker's warning status) and epochs
+// recorded twice (the converter's).
+TEST(DrelkEndToEnd, UFilesWithSkippedRecordsAreFiledWithTheirWarnings) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+  ufg::Options o;
+  o.site = "DMGD";
+  o.session = 'A';
+  o.duration = 600;
+  o.interval = 30;
+  o.corruptRecord = 40;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ufg::Generate(o, bytes));
+  WriteBytes(d / "in" / "UDMGDA26.349", std::string(bytes.begin(), bytes.end()));
+  const std::string once = Generate("TWCE", 'A', 600, 30);
+  WriteBytes(d / "in" / "UTWCEA26.349", once + once);
+  ASSERT_TRUE(rig.Cycles(2)) << rig.Log();
+  for (const char* name : {"UDMGDA26.349", "UTWCEA26.349"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::exists(d / "done" / name)) << rig.Log();
+    EXPECT_EQ(rig.Count(std::string("U-File ") + name + " was converted with warnings"), 0);  // alerts, not log lines
+    EXPECT_TRUE(rig.host.HasAlert(11, std::string("U-File ") + name + " was converted with warnings")) << rig.Log();
+    EXPECT_EQ(rig.Count(std::string(name) + " FAILED"), 0);
+  }
+  EXPECT_GE(rig.Count("    WARNING: 1 damaged record skipped"), 1) << rig.Log();
+  EXPECT_GT(CountRinexEpochs(d / "rnx" / "DMGD349A.26O"), 10);
+  EXPECT_GT(CountRinexEpochs(d / "rnx" / "TWCE349A.26O"), 10);
+  for (const AlertRec& a : rig.host.alerts)
+    if (a.slot == 11) EXPECT_EQ(a.level, 2) << a.text;
+  fs::remove_all(d);
+}
+
+// A processed directory that cannot be made for one cycle: the U-file is not held against
+// it, the fault is logged once, and the next cycle files it.
+TEST(DrelkEndToEnd, BlockedProcessedDirectoryIsTriedAgainAtTheNextCycle) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done" / "sub").string());
+  WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30));
+  WriteBytes(d / "done", "a file where the directory should be");
+  ASSERT_TRUE(rig.Cycles(2)) << rig.Log();
+  EXPECT_TRUE(fs::exists(d / "in" / "UKLB1A26.349"));
+  EXPECT_EQ(rig.Count("**** BEGIN CONVERSION OF UKLB1A26.349"), 2) << rig.Log();
+  EXPECT_EQ(rig.Count("tried again at the next cycle"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("FAILED"), 0) << rig.Log();
+  fs::remove(d / "done");
+  ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+  EXPECT_TRUE(fs::exists(d / "done" / "sub" / "UKLB1A26.349")) << rig.Log();
+  EXPECT_GT(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), 5);
+  fs::remove_all(d);
+}
+
+// An inbox folder named like an output leaf, beside an output pattern whose mnemonic could
+// not have made the inbox's name: it is searched.
+TEST(DrelkEndToEnd, InboxFolderNamedLikeAnOutputLeafIsSearched) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "$SSSS$" / "rnx").string(), (d / "$SSSS$" / "raw").string(),
+            (d / "$SSSS$" / "done").string());
+  WriteBytes(d / "in" / "raw" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30));
+  ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+  EXPECT_TRUE(fs::exists(d / "KLB1" / "done" / "UKLB1A26.349")) << rig.Log();
+  EXPECT_GT(fs::file_size(d / "KLB1" / "raw" / "BKLB1A26.349"), 0u);
+  EXPECT_EQ(rig.Count("leaves out"), 0) << rig.Log();
+  fs::remove_all(d);
+}
+
 // Killed (SIGKILL) after a U-file was filed and before its post-convert command ran; the
 // restarted cycle runs the command once, with the filed paths.
 TEST(DrelkEndToEnd, CommandsDueAtASigkillRunOnceAfterTheRestart) {
