@@ -475,7 +475,9 @@ TEST_F(LauncherFixture, DrelkJudgesAFileByItsOutputsAndWhatItsChildrenSaid) {
       std::string all;
       for (const std::string& w : l.warnings) all += w + "\n";
       EXPECT_NE(all.find(c.reasonOrWarning), std::string::npos) << all;
-      if (*c.reasonOrWarning) EXPECT_TRUE(log.Has("WARNING: "));
+      if (*c.reasonOrWarning) {
+        EXPECT_TRUE(log.Has("WARNING: "));
+      }
       EXPECT_TRUE(l.failureReason.empty()) << l.failureReason;
     } else {
       EXPECT_NE(l.failureReason.find(c.reasonOrWarning), std::string::npos) << l.failureReason;
