@@ -11,8 +11,10 @@ namespace {
 BatchSettingsRec g_settings;
 setcore::KeyState g_keys{&g_settings, false};
 
-// Reading: the directory entries still to come after their count.
+// Reading: the directory entries still to come after their count, and how many entries
+// were read whole (a damaged count must not lose those after it).
 int g_dirReadCounter = 0;
+int g_dirsRead = 0;
 // Writing: the directory entry being written.
 int g_dirWriteIndex = 0;
 
@@ -55,7 +57,10 @@ bool ParseDirKey(std::string_view v, void*) {
   const int index = g_settings.numDir - g_dirReadCounter;
   if (index < 0 || index >= kMaxDirEntries || HasLineBreak(v)) return false;
   g_settings.dirs[static_cast<std::size_t>(index)].*Field = CutText(v, kDirFieldMax);
-  if (Closes) --g_dirReadCounter;
+  if (Closes) {
+    --g_dirReadCounter;
+    g_dirsRead = std::max(g_dirsRead, index + 1);
+  }
   return true;
 }
 template <std::string UFileDirEntryRec::*Field, bool Closes>
@@ -106,20 +111,11 @@ const ConfigKeyRec kDirKeys[] = {
     {},
 };
 
-const ConfigKeyRec kPostCmdKeys[] = {
-    {ParseBool, "ENABLEPOSTDLDCMD", &S().enablePostDldCmd, WriteBool},
-    {setcore::ParseNumPostCmd, "NUM_POST_DLD_CMD", &g_keys, setcore::WriteNumPostCmd},
-    {setcore::ParsePostCommand, "POST_COMMAND", &g_keys, setcore::WritePostCommands},
-    {},
-};
+const setcore::PostCmdKeyTable kPostCmdKeys = setcore::PostCmdKeys(g_keys);
 
-const ConfigSectionRec kSections[] = {
-    {"WINDOWS", kWindowsKeys},
-    {"MISC", kMiscKeys},
-    {"DIR", kDirKeys},
-    {"POSTDLDCMD", kPostCmdKeys},
-    {},
-};
+const ConfigSectionRec kSections[] = {{"WINDOWS", kWindowsKeys}, {"MISC", kMiscKeys},
+                                      {"DIR", kDirKeys},         {"POSTDLDCMD", kPostCmdKeys.keys},
+                                      {}};
 
 const ConfigFileHooks kHooks{"# This file contains configuration information for DRELK.EXE\n\n",
                              IsRepeatedSection, AllRepeatsWritten, 0644};
@@ -139,12 +135,14 @@ const ConfigSectionRec* BatchSectionTable() { return kSections; }
 const ConfigFileHooks& BatchFileHooks() { return kHooks; }
 
 bool LoadBatchSettings(const std::filesystem::path& iniPath, int& error) {
-  g_dirReadCounter = 0;
+  g_dirReadCounter = g_dirsRead = 0;
   int line = 0;
   if (setcore::LoadSettingsFile(iniPath, kSections, g_keys, line)) {
     error = 0;
     return true;
   }
+  // A damaged NUM_DIR line: the entries that follow it are kept all the same.
+  if (line > 0 && g_dirsRead > g_settings.numDir) g_settings.numDir = std::min(g_dirsRead, kMaxDirEntries);
   error = line;
   return false;
 }

@@ -42,6 +42,16 @@ bool SiteCharsSafe(const std::string& site) {
 
 std::string Seconds(std::int64_t ms) { return std::to_string(ms / 1000); }
 
+// A file whose lock cannot be tested because it does not open is not held by a writer.
+std::string BusyReason(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return "held by the program writing it";
+  }
+  return std::string("cannot be read: ") + std::strerror(errno);
+}
+
 bool ProgramPresent(const std::string& dir, const char* name) {
   return plat::FindNoCase(dir, name).has_value() ||
          plat::FindNoCase(dir, std::string(name) + ".exe").has_value();
@@ -111,14 +121,30 @@ void C_UFileCycle::NoteSkip(const std::string& path, const std::string& reason) 
   host_.Log("Skipped " + path + ": " + reason + "\n");
 }
 
-void C_UFileCycle::MarkFailed(const std::string& path, const std::string& reason) {
+void C_UFileCycle::MarkFailed(const std::string& path, const std::string& reason, bool incomplete) {
   const auto stamp = StampOf(path);
   if (!stamp) return;  // gone: nothing waits
   failed_[path] = Failed{*stamp, reason};
   noted_[path] = "failed";
-  host_.Log("U-File " + path + " FAILED: " + reason +
-            "\n    It is not converted again until it changes (or DRELK is restarted); it waits for the "
-            "operator.\n");
+  if (incomplete)
+    host_.Log("U-File " + path + " is INCOMPLETE: " + reason +
+              "\n    It is not filed; it is converted again when it changes.\n");
+  else
+    host_.Log("U-File " + path + " FAILED: " + reason +
+              "\n    It is not converted again until it changes (or DRELK is restarted); it waits for the "
+              "operator.\n");
+}
+
+// A fault of the system rather than of the U-file: nothing is held against the file, which
+// is taken again at the next cycle. Each kind is logged once until a U-file is filed.
+void C_UFileCycle::MachineFault(const std::string& kind, const std::string& reason) {
+  if (!machineNoted_.insert(kind).second) return;
+  host_.Log("U-File " + uFilePath_ + " was not processed: " + reason +
+            "\n    This is a fault of the system, not of the U-File: it is tried again at the next cycle.\n");
+}
+
+void C_UFileCycle::MachineAlert(const std::string& kind, int slot, int level, int ms, const std::string& text) {
+  host_.SetTaskAlert(slot, level, ms, machineNoted_.count(kind) == 0, text);
 }
 
 bool C_UFileCycle::ChangedSinceTaken() {
@@ -347,6 +373,11 @@ void C_UFileCycle::NextDirectory() {
     if (last != why) host_.Log("Search of " + entry_.uFileDir + " leaves out " + dir + " (" + why + ")\n");
     last = why;
   }
+  for (const auto& [dir, why] : search->UnreadableDirectories()) {
+    std::string& last = notedDirs_[dir];
+    if (last != why) host_.Log("Search of " + entry_.uFileDir + " cannot read " + dir + ": " + why + "\n");
+    last = why;
+  }
   if (search->FileCount() == 0) return;  // the next tick takes the next entry
   queue_ = search->Files();
   search_ = std::move(search);
@@ -424,7 +455,7 @@ void C_UFileCycle::NextUFile() {
         NoteSkip(path, "not a U-File name");
         break;
       case Candidate::Busy:
-        NoteSkip(path, "held by the program writing it");
+        NoteSkip(path, BusyReason(path));
         break;
       case Candidate::Growing:
         NoteSkip(path, "still being written (it changed within the last " + Seconds(kSettleMs) +
@@ -496,6 +527,12 @@ void C_UFileCycle::WaitConversion() {
     return;
   }
   if (conversion_.Success()) {
+    const std::vector<std::string> warns = conversion_.Warnings();
+    if (!warns.empty()) {
+      std::string text = "U-File " + BaseName(uFilePath_) + " was converted with warnings:\n";
+      for (const std::string& w : warns) text += "    " + w + "\n";
+      Alert(11, kLevelWarning, 15000, text);
+    }
     state_ = kConverted;
   } else if (conversion_.Cancelled()) {
     Alert(11, kLevelWarning, 15000,
@@ -504,11 +541,25 @@ void C_UFileCycle::WaitConversion() {
     host_.StopProcessing();
     state_ = kIdle;
   } else if (conversion_.Error()) {
-    Alert(11, kLevelWarning, 15000,
-          "U-File Convert Process yields an error: conversion,\npost-commands, and move operation "
-          "no run for this file.\nOperator is expected to manually process this file.\n");
-    const std::string why = conversion_.FailureReason();
-    MarkFailed(uFilePath_, why.empty() ? "the conversion failed" : why);
+    std::string why = conversion_.FailureReason();
+    if (why.empty()) why = "the conversion failed";
+    const ConvFault fault = conversion_.Fault();
+    if (fault == ConvFault::Machine) {
+      const std::string kind = "conversion: " + why.substr(0, why.find_first_of(":;"));
+      MachineAlert(kind, 11, kLevelWarning, 15000,
+                   "U-File Convert Process could not run on this system: the file is tried again at the next cycle.\n");
+      MachineFault(kind, why);
+    } else if (fault == ConvFault::CutEnd) {
+      std::string text = "U-File " + BaseName(uFilePath_) + " ends inside a record: it is not filed and waits for the rest.\n";
+      for (const std::string& w : conversion_.Warnings()) text += "    " + w + "\n";
+      host_.SetTaskAlert(11, kLevelWarning, 15000, false, text);
+      MarkFailed(uFilePath_, why, true);
+    } else {
+      Alert(11, kLevelWarning, 15000,
+            "U-File Convert Process yields an error: conversion,\npost-commands, and move operation "
+            "no run for this file.\nOperator is expected to manually process this file.\n");
+      MarkFailed(uFilePath_, why);
+    }
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
     state_ = kNextUFile;
@@ -598,6 +649,7 @@ void C_UFileCycle::FileProcessedUFile() {
 
   // Decide first whether the U-file can be filed; its outputs go where it goes.
   bool file = false;
+  std::string machineKind;  // set when the system, not the entry or the U-file, stood in the way
   if (plat::PathExists(target) || plat::IsRegularFile(target)) {
     if (SameFile(source, target)) {
       Alert(12, kLevelAlert, 15000,
@@ -611,12 +663,14 @@ void C_UFileCycle::FileProcessedUFile() {
     }
     switch (CompareFileContents(source, target)) {
       case kCmpSourceOpenFailed:
-        Alert(12, kLevelAlert, 15000,
-              "MOVE ERROR:  During file move, DRELK was unable open searched for U-File.\n");
+        machineKind = "read " + source;
+        MachineAlert(machineKind, 12, kLevelAlert, 15000,
+                     "MOVE ERROR:  During file move, DRELK was unable open searched for U-File.\n");
         break;
       case kCmpExistingOpenFailed:
-        Alert(12, kLevelAlert, 15000,
-              "MOVE ERROR:  During file move, DRELK was unable remove existing processed U-File.\n");
+        machineKind = "read " + target;
+        MachineAlert(machineKind, 12, kLevelAlert, 15000,
+                     "MOVE ERROR:  During file move, DRELK was unable remove existing processed U-File.\n");
         break;
       case kCmpIdentical:
         file = true;
@@ -641,10 +695,19 @@ void C_UFileCycle::FileProcessedUFile() {
         break;
     }
   } else if (!MakeDirectories(procDir)) {
-    Alert(12, kLevelAlert, 15000,
-          "MOVE ERROR:  DRELK was unable to create the directory to hold the processed U-File .\n");
+    machineKind = "make " + procDir;
+    MachineAlert(machineKind, 12, kLevelAlert, 15000,
+                 "MOVE ERROR:  DRELK was unable to create the directory to hold the processed U-File .\n");
   } else {
     file = true;
+  }
+  if (!file && !machineKind.empty()) {
+    // Its outputs are made again when it is retried.
+    postCmds_.SetOutPath(DirName(source));
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
+    MachineFault(machineKind, "it cannot be filed as " + target + " (see the MOVE ERROR above)");
+    return;
   }
   if (!file) {
     host_.Log("    U-File: " + source + "\n    processed: " + target + "\n");
@@ -654,14 +717,17 @@ void C_UFileCycle::FileProcessedUFile() {
   }
 
   // The outputs reach their directories as one set, or none of them does.
+  std::string placeKind;
   std::vector<FileMove> moves;
   std::vector<std::string> shown;
   auto collect = [&](const std::string& sub, const std::string& outDir, const char* createError) {
     const std::vector<std::string> made = ListRegularFiles(sub);
     if (made.empty()) return true;
     if (!MakeDirectories(outDir)) {
-      Alert(4, kLevelAlert, 30000, createError);
-      host_.Log("    directory: " + outDir + "\n");
+      const std::string kind = "make " + outDir;
+      if (machineNoted_.count(kind) == 0) host_.Log("    directory: " + outDir + "\n");
+      MachineAlert(kind, 4, kLevelAlert, 30000, createError);
+      placeKind = kind;
       return false;
     }
     for (const std::string& f : made) {
@@ -674,9 +740,11 @@ void C_UFileCycle::FileProcessedUFile() {
   if (placed && convert) placed = collect(ScratchSub("RNX"), rnxDir, "Error creating RINEX output directory");
   std::string why;
   if (placed && !MoveFileSet(moves, &why)) {
-    Alert(4, kLevelAlert, 30000,
-          convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
-    host_.Log("    " + why + "\n    None of the outputs of this U-File was placed.\n");
+    placeKind = "move outputs: " + why.substr(0, why.find(':'));
+    if (machineNoted_.count(placeKind) == 0)
+      host_.Log("    " + why + "\n    None of the outputs of this U-File was placed.\n");
+    MachineAlert(placeKind, 4, kLevelAlert, 30000,
+                 convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
     placed = false;
   }
   postCmds_.SetRawOutPath(besDir);
@@ -686,7 +754,7 @@ void C_UFileCycle::FileProcessedUFile() {
     postCmds_.SetOutPath(DirName(source));
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
-    MarkFailed(source, "its outputs could not be placed" + (why.empty() ? std::string() : ": " + why));
+    MachineFault(placeKind, "its outputs could not be placed" + (why.empty() ? std::string() : ": " + why));
     return;
   }
   for (const std::string& l : shown) host_.Log(l);
@@ -705,14 +773,15 @@ void C_UFileCycle::FileProcessedUFile() {
     journal.active = due;
   }
   if (!MoveReplacing(source, target, &why)) {
-    Alert(12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n");
-    host_.Log("    " + why + "\n");
+    const std::string kind = "move " + target;
+    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n");
     postCmds_.SetOutPath(DirName(source));
     journal.RunEnded();
-    MarkFailed(source, "it could not be moved to " + target + ": " + why);
+    MachineFault(kind, "it could not be moved to " + target + ": " + why);
     return;
   }
   lastFiling_ = FilingOutcome::Filed;
+  machineNoted_.clear();
   host_.Log("U-File filed: " + target + "\n");
 }
 

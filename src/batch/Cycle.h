@@ -15,20 +15,24 @@
 //
 // A found U-file is taken only once it has stood unchanged (size, times, inode) for the
 // settle period, and is looked at again when its conversion ends: one that changed
-// meanwhile is not filed and waits for the next cycle. A U-file that failed is not
-// converted again until it changes.
+// meanwhile is not filed and waits for the next cycle. A U-file that failed (the unpacker
+// rejects it, or it ends inside a record) is not converted again until it changes; one
+// that failed through the machine (a directory that cannot be made or written, a full
+// disk, a killed child) is taken again at the next cycle.
 #include <sys/types.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "batch/Batchset.h"
 #include "batch/Filesrch.h"
 #include "common/Utility.h"
+#include "transfer/Cnvrtlch.h"
 #include "transfer/Pstcdmgr.h"
 
 namespace drelk {
@@ -58,6 +62,10 @@ class IConversion {
   virtual bool Error() const = 0;
   // Why the last file failed (the step and what the child said), once Error() is set.
   virtual std::string FailureReason() const { return {}; }
+  // Whose fault the failure was (the U-file's, a cut end, the machine's).
+  virtual ConvFault Fault() const { return ConvFault::UFile; }
+  // What the children warned of, for a file that succeeded or was held back.
+  virtual std::vector<std::string> Warnings() const { return {}; }
 };
 
 class IPostRunner {
@@ -210,7 +218,9 @@ class C_UFileCycle {
   bool HoldScratch(const std::string& scratch);
   bool RecoverPostCommands();
   void NoteSkip(const std::string& path, const std::string& reason);
-  void MarkFailed(const std::string& path, const std::string& reason);
+  void MarkFailed(const std::string& path, const std::string& reason, bool incomplete = false);
+  void MachineFault(const std::string& kind, const std::string& reason);
+  void MachineAlert(const std::string& kind, int slot, int level, int ms, const std::string& text);
   bool ChangedSinceTaken();
 
   ICycleHost& host_;
@@ -240,6 +250,7 @@ class C_UFileCycle {
   std::map<std::string, Failed> failed_;
   std::map<std::string, std::string> noted_;  // the skip reason last logged per file
   std::map<std::string, std::string> notedDirs_;
+  std::set<std::string> machineNoted_;  // the kinds of machine fault logged since the last filing
   UFileDirEntryRec entry_;
   std::string uFilePath_;
   std::optional<UStamp> takenStamp_;

@@ -1,6 +1,7 @@
 #include "batch/Dirpat.h"
 
 #include <filesystem>
+#include <string_view>
 
 #include "common/Utility.h"
 
@@ -29,7 +30,24 @@ std::vector<std::string> Components(const std::string& path) {
   return out;
 }
 
-// The text with each mnemonic replaced by kAny and "$$" by '$'; an unclosed '$' stays.
+// The width of the value of a mnemonic whose value always has one, else 0: the site, the
+// session character and the date and time fields are fixed; week numbers, seconds, session
+// codes, names and paths are not.
+std::size_t MnemonicWidth(std::string_view m) {
+  static const struct {
+    const char* name;
+    std::size_t width;
+  } kFixed[] = {{"SESC", 1}, {"SSSS", 4},  {"YS", 1},    {"YE", 1},    {"YYS", 2},  {"YYE", 2},  {"YYYYS", 4},
+                {"YYYYE", 4}, {"RXYY", 2}, {"MMS", 2},   {"MME", 2},   {"MMMS", 3}, {"MMME", 3}, {"DDS", 2},
+                {"DDE", 2},  {"DDDS", 3},  {"DDDE", 3},  {"RXDDD", 3}, {"HHS", 2},  {"HHE", 2},  {"HCS", 1},
+                {"HCE", 1},  {"MNS", 2},   {"MNE", 2},   {"MQS", 2},   {"MQE", 2},  {"SSS", 2},  {"SSE", 2}};
+  for (const auto& f : kFixed)
+    if (m == f.name) return f.width;
+  return 0;
+}
+
+// The text with each mnemonic replaced by kOne for each character of a fixed-width value,
+// or by kAny, and "$$" by '$'; an unclosed '$' stays.
 std::string MarkMnemonics(const std::string& text, bool& any) {
   std::string out;
   any = false;
@@ -46,7 +64,8 @@ std::string MarkMnemonics(const std::string& text, bool& any) {
     if (close == i + 1) {
       out += '$';
     } else {
-      out += C_SearchExclusions::kAny;
+      const std::size_t width = MnemonicWidth(std::string_view(text).substr(i + 1, close - i - 1));
+      out += width ? std::string(width, C_SearchExclusions::kOne) : std::string(1, C_SearchExclusions::kAny);
       any = true;
     }
     i = close + 1;
@@ -59,7 +78,7 @@ std::string MarkMnemonics(const std::string& text, bool& any) {
 bool C_SearchExclusions::ComponentMatches(const std::string& p, const std::string& n) {
   std::size_t i = 0, j = 0, star = std::string::npos, mark = 0;
   while (i < n.size()) {
-    if (j < p.size() && p[j] != kAny && p[j] == n[i]) {
+    if (j < p.size() && p[j] != kAny && (p[j] == n[i] || p[j] == kOne)) {
       ++i;
       ++j;
     } else if (j < p.size() && p[j] == kAny) {
@@ -90,7 +109,7 @@ void C_SearchExclusions::Add(const std::string& text, const std::string& why) {
     // Resolve the literal directories before the first component with a mnemonic.
     std::vector<std::string> parts = Components(marked);
     std::size_t lit = 0;
-    while (lit < parts.size() && parts[lit].find(kAny) == std::string::npos) ++lit;
+    while (lit < parts.size() && parts[lit].find_first_of(std::string{kAny, kOne}) == std::string::npos) ++lit;
     std::string head = marked.rfind('/', 0) == 0 ? "/" : "";
     for (std::size_t k = 0; k < lit; ++k) head += (k ? "/" : "") + parts[k];
     if (!head.empty()) pat.components = Components(ResolvedPath(head));

@@ -1,9 +1,11 @@
 #pragma once
 // The directories a search leaves out: a directory entry's output and processed
-// directories and the scratch directory. A directory text may hold mnemonics; each one
-// stands for any run of characters within one path component, so "/d/$SSSS$/rnx" leaves
-// out "/d/KLB1/rnx" (and all below it) but not "/d/in/sub". Paths are compared as
-// resolved paths, component by component, never as string prefixes.
+// directories and the scratch directory. A directory text may hold mnemonics; one whose
+// value has a fixed width (the site, a year, a day) stands for that many characters, any
+// other for any run of characters within one path component, so "/d/$SSSS$/rnx" leaves
+// out "/d/KLB1/rnx" (and all below it) but neither "/d/in/rnx" nor "/d/in/sub": only
+// directories the text could have made. Paths are compared as resolved paths, component by
+// component, never as string prefixes.
 #include <string>
 #include <vector>
 
@@ -18,8 +20,10 @@ class C_SearchExclusions {
   const std::string* Excludes(const std::string& dir) const;
   bool Empty() const { return patterns_.empty(); }
 
-  // A component pattern in which kAny marks where a mnemonic stood.
+  // A component pattern in which kAny marks where a mnemonic of any width stood, and kOne
+  // each character of a fixed-width one.
   static constexpr char kAny = '\x01';
+  static constexpr char kOne = '\x02';
   static bool ComponentMatches(const std::string& pattern, const std::string& name);
 
  private:

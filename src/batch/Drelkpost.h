@@ -64,6 +64,8 @@ class C_DrelkConversion : public IConversion {
   bool Cancelled() const override { return launcher_.cancelled; }
   bool Error() const override { return launcher_.error; }
   std::string FailureReason() const override { return launcher_.failureReason; }
+  ConvFault Fault() const override { return launcher_.fault; }
+  std::vector<std::string> Warnings() const override { return launcher_.warnings; }
   // One step; true when the file has ended (the window closes).
   bool Tick();
   void Cancel() { launcher_.Cancel(); }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace drelk {
 namespace {
@@ -32,11 +34,15 @@ bool Match(std::string_view n, std::string_view p) {
   return j == p.size();
 }
 
-// Entry names of dir, sorted; false when it cannot be read.
-bool ListNames(const std::string& dir, std::vector<std::string>& names) {
+// Entry names of dir, sorted; false when it cannot be read (err: why, 0 when it is gone).
+bool ListNames(const std::string& dir, std::vector<std::string>& names, int& err) {
   names.clear();
+  err = 0;
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
+  if (!d) {
+    err = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    return false;
+  }
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n != "." && n != "..") names.push_back(std::move(n));
@@ -66,9 +72,18 @@ int cRecurseToFindFile::Search(std::string_view searchDir, std::string_view patt
   return static_cast<int>(dirs_.size());
 }
 
+void cRecurseToFindFile::Unreadable(const std::string& dir, int err) {
+  if (err == 0) return;
+  const std::string d = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+  for (const auto& u : unreadable_)
+    if (u.first == d) return;
+  unreadable_.emplace_back(d, std::strerror(err));
+}
+
 void cRecurseToFindFile::ScanFiles(const std::string& dir, std::string_view pattern) {
   std::vector<std::string> names;
-  if (!ListNames(dir, names)) return;
+  int err = 0;
+  if (!ListNames(dir, names, err)) return Unreadable(dir, err);
   for (const std::string& n : names) {
     if (!MatchesPattern(n, pattern)) continue;
     const std::string full = dir + n;
@@ -79,7 +94,8 @@ void cRecurseToFindFile::ScanFiles(const std::string& dir, std::string_view patt
 
 void cRecurseToFindFile::ScanSubDirectories(const std::string& dir) {
   std::vector<std::string> names;
-  if (!ListNames(dir, names)) return;
+  int err = 0;
+  if (!ListNames(dir, names, err)) return Unreadable(dir, err);
   for (const std::string& n : names) {
     if (n[0] == '.') continue;
     const std::string full = dir + n + "/";

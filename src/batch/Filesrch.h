@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace drelk {
@@ -28,13 +29,17 @@ class cRecurseToFindFile {
   std::size_t FileCount() const { return files_.size(); }
   const std::vector<std::string>& Files() const { return files_; }
   const std::vector<std::string>& Directories() const { return dirs_; }
+  // The directories that could not be read, each with the system's reason.
+  const std::vector<std::pair<std::string, std::string>>& UnreadableDirectories() const { return unreadable_; }
 
  private:
   void ScanFiles(const std::string& dir, std::string_view pattern);
   void ScanSubDirectories(const std::string& dir);
+  void Unreadable(const std::string& dir, int err);
   std::vector<std::string> dirs_;   // each ends in '/'
   std::vector<std::string> files_;  // full paths
   std::function<bool(const std::string&)> skip_;
+  std::vector<std::pair<std::string, std::string>> unreadable_;
 };
 
 }  // namespace drelk

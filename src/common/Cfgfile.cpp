@@ -27,7 +27,8 @@ struct ConfigLineRec {
 
 struct ConfigLayout {
   std::vector<ConfigLineRec> lines;
-  bool incomplete = false;  // the read that built it stopped at an error
+  bool incomplete = false;  // the read that built it found a damaged line
+  std::vector<std::pair<int, std::string>> damaged;  // those lines, numbered from 1
   // The sections of the table that the file lacks, each with the text its keys had when
   // the file was read: a rewrite adds such a section only once its settings have changed.
   struct Missing {
@@ -145,6 +146,7 @@ const ConfigKeyRec* ParseKeyValue(const ConfigKeyRec* keys, std::string_view key
 void FreeConfigLines() {
   Layout().lines.clear();
   Layout().incomplete = false;
+  Layout().damaged.clear();
   Layout().missing.clear();
 }
 
@@ -155,6 +157,8 @@ bool HaveConfigLayout() {
 }
 
 bool ConfigLayoutIncomplete() { return Layout().incomplete; }
+
+const std::vector<std::pair<int, std::string>>& ConfigDamagedLines() { return Layout().damaged; }
 
 bool ReadConfigFile(const std::filesystem::path& path, const ConfigSectionRec* sections,
                     int& lineNo) {
@@ -170,6 +174,7 @@ bool ReadConfigText(std::string_view raw, const ConfigSectionRec* sections, int&
   const std::string text = StripCrBeforeLf(std::string(raw));
 
   lineNo = 0;
+  int firstDamaged = 0;
   const ConfigSectionRec* current = nullptr;
   std::string name, key, value;
   std::size_t pos = 0;
@@ -204,6 +209,7 @@ bool ReadConfigText(std::string_view raw, const ConfigSectionRec* sections, int&
         }
         if (!found) {
           ok = false;
+          current = nullptr;  // its keys belong to no section of ours
         } else {
           current = found;
           rec.section = found;
@@ -221,10 +227,23 @@ bool ReadConfigText(std::string_view raw, const ConfigSectionRec* sections, int&
         break;
     }
     if (!ok) {
+      // Reported and skipped: the keys after it are still read. The line stays in the
+      // layout as it was, so that nothing the operator wrote is lost.
       Layout().incomplete = true;
-      return false;
+      if (!firstDamaged) firstDamaged = lineNo;
+      std::string shown(line);
+      if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+      Layout().damaged.emplace_back(lineNo, shown);
+      rec = ConfigLineRec{};
+      rec.kind = ConfigLineKind::Comment;
+      rec.comment.assign(line);
+      if (rec.comment.empty() || rec.comment.back() != '\n') rec.comment += '\n';
     }
     AppendConfigLine(std::move(rec));
+  }
+  if (firstDamaged) {
+    lineNo = firstDamaged;
+    return false;
   }
   for (const ConfigSectionRec* sec = sections; sec && sec->name; ++sec) {
     bool present = false;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Returns true when it accepted the value (the rest of the line after the key, blanks
@@ -54,8 +55,10 @@ struct ConfigFileHooks {
 
 // ---- Engine ----
 
-// lineNo: -1 when the file cannot be opened; after an error the number of the line that
-// failed (the layout keeps the lines before it). An empty file reads successfully.
+// lineNo: -1 when the file cannot be opened; after an error the number of the first line
+// that failed. A damaged line is skipped and the keys after it are still read; the layout
+// keeps it as it stands, and ConfigDamagedLines() lists every such line. An empty file
+// reads successfully.
 bool ReadConfigFile(const std::filesystem::path& path, const ConfigSectionRec* sections,
                     int& lineNo);
 
@@ -83,8 +86,10 @@ std::string FormatConfigFile(const ConfigSectionRec* sections, const ConfigFileH
 void FreeConfigLines();
 // True while a layout is remembered; false for none or a lone blank line.
 bool HaveConfigLayout();
-// True when the remembered layout came from a read that stopped at an error.
+// True when the remembered layout came from a read that found a damaged line.
 bool ConfigLayoutIncomplete();
+// The damaged lines of the last read: number (from 1) and text without its line end.
+const std::vector<std::pair<int, std::string>>& ConfigDamagedLines();
 
 // ---- Line functions ----
 

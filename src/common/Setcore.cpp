@@ -57,10 +57,21 @@ void WritePostCommands(const char* key, void* keyState, std::string& out) {
     AppendKeyLine(out, key, FormatPostCommandLine(s.postCommands[static_cast<std::size_t>(i)]));
 }
 
+PostCmdKeyTable PostCmdKeys(KeyState& state) {
+  return {{{cfgkeys::ParseBool, "ENABLEPOSTDLDCMD", &state.rec->enablePostDldCmd, cfgkeys::WriteBool},
+           {ParseNumPostCmd, "NUM_POST_DLD_CMD", &state, WriteNumPostCmd},
+           {ParsePostCommand, "POST_COMMAND", &state, WritePostCommands},
+           {}}};
+}
+
 bool LoadSettingsFile(const std::filesystem::path& path, const ConfigSectionRec* sections,
                       KeyState& state, int& lineNo) {
   state.postCmdReadCounter = 0;
-  return ReadConfigFile(path, sections, lineNo);
+  const bool ok = ReadConfigFile(path, sections, lineNo);
+  for (const auto& [n, text] : ConfigDamagedLines())
+    DiagPrintf(100, kDiagLogOnly, true, "Settings file %s, line %d is damaged and was skipped: %s\n", path.c_str(), n,
+               text.c_str());
+  return ok;
 }
 
 bool SaveSettingsFile(const std::filesystem::path& path, const ConfigSectionRec* sections,

@@ -67,6 +67,12 @@ void WriteNumPostCmd(const char* key, void* keyState, std::string& out);
 bool ParsePostCommand(std::string_view v, void* keyState);
 void WritePostCommands(const char* key, void* keyState, std::string& out);
 
+// The [POSTDLDCMD] keys over the state's record, the same for every program that has them.
+struct PostCmdKeyTable {
+  ConfigKeyRec keys[4];
+};
+PostCmdKeyTable PostCmdKeys(KeyState& state);
+
 // The program's INI file. lineNo / error: -1 when the file cannot be opened, else the
 // erroneous line.
 bool LoadSettingsFile(const std::filesystem::path& path, const ConfigSectionRec* sections,

@@ -1,6 +1,7 @@
 #include "transfer/Cnvrtlch.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -39,9 +40,14 @@ void CopyTo(char* dst, std::size_t size, const std::string& s) {
 
 bool EqualNoCase(std::string_view a, std::string_view b) { return plat::NamesEqualNoCase(a, b); }
 
-bool IsWarningText(std::string_view s) {
+std::string Upper(std::string_view s) {
   std::string up(s);
   for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return up;
+}
+
+bool IsWarningText(std::string_view s) {
+  const std::string up = Upper(s);
   return up.find("WARN") != std::string::npos || up.find("ERROR") != std::string::npos;
 }
 
@@ -52,7 +58,16 @@ void AddVerdict(std::string& verdict, const std::string& line) {
   verdict += (verdict.empty() ? "" : "; ") + w;
 }
 
+std::string Clean(const std::string& line) {
+  std::string w = line;
+  while (!w.empty() && (w.back() == '\n' || w.back() == '\r')) w.pop_back();
+  TrimBlanks(w);
+  return w;
+}
+
 }  // namespace
+
+bool IsCutEndWarning(std::string_view text) { return Upper(text).find("U-FILE ENDS INSIDE A") != std::string::npos; }
 
 bool DFileHasMetData(const fs::path& dFile) {
   if (!plat::IsRegularFile(dFile)) return false;
@@ -121,6 +136,8 @@ void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const Conv
   busy = true;
   completed = success = error = cancelled = false;
   failureReason.clear();
+  fault = ConvFault::None;
+  warnings.clear();
   epochsWritten = -1;
   launched_ = false;
   siteTable_ = std::make_unique<C_RINEXHeaderMgr>();
@@ -160,23 +177,23 @@ bool C_ConvLauncher::Launch(std::vector<std::string> argv, const std::string& wo
   const std::string shown = plat::JoinCommandWords(req.argv);
   if (child_.Start(req, &reason)) {
     Log("\nLAUNCHED COMMAND\n  " + shown + "\n   <dir> " + workDir + "\n");
-    launched_ = true;
+    launched_ = startedOk_ = true;
     return true;
   }
   Log("\n ERROR ATTEMPTING TO LAUNCH COMMAND\n  " + shown + "\n    <dir> " + workDir + "\n");
   Log("  --ERROR: " + reason + "\n", false);
-  launched_ = false;
+  launched_ = startedOk_ = false;
   if (failureReason.empty()) failureReason = std::string(program) + " could not be started: " + reason;
+  if (fault == ConvFault::None && opt_.variant == LauncherVariant::Drelk) fault = ConvFault::Machine;
   return false;
 }
 
-// How the last child ended and the last lines it wrote to its standard error.
-std::string C_ConvLauncher::ChildStory(const std::string& what) const {
-  std::string story = what;
-  if (child_.state() == plat::ChildProcess::State::Exited && child_.ExitCode() != 0)
-    story += "; exit status " + std::to_string(child_.ExitCode());
-  else if (child_.state() == plat::ChildProcess::State::Signalled && child_.TermSignal() > 0)
-    story += "; ended by signal " + std::to_string(child_.TermSignal());
+// What the last child wrote to its standard error (the file is removed once read): its own
+// messages, each with the lines that follow it, when there are any (they carry its name);
+// otherwise what is left may still say why (a missing library), but not the notices of the
+// offscreen display. The unpacker's note that it wrote a default settings file concerns
+// its own settings, not the U-file, and is left out.
+std::vector<std::string> C_ConvLauncher::TakeChildLines() {
   std::string said;
   if (!childErrPath_.empty()) {
     plat::ReadWholeFile(childErrPath_, said);
@@ -191,28 +208,58 @@ std::string C_ConvLauncher::ChildStory(const std::string& what) const {
     std::string l = said.substr(pos, nl - pos);
     if (!l.empty() && l.back() == '\r') l.pop_back();
     TrimBlanks(l);
-    if (!l.empty()) lines.push_back(l.substr(0, 300));
+    if (!l.empty() && l.rfind("QStandardPaths:", 0) != 0 && l.find("This plugin does not support") == std::string::npos)
+      lines.push_back(l.substr(0, 300));
     pos = nl + 1;
   }
-  // The program's own messages carry its name; the toolkit's chatter does not.
   const std::string own = fs::path(lastArgv_.empty() ? std::string() : lastArgv_[0]).filename().string() + ":";
   std::vector<std::string> mine;
-  for (const std::string& l : lines)
-    if (own.size() > 1 && plat::NamesEqualNoCase(l.substr(0, own.size()), own)) mine.push_back(l);
-  if (!mine.empty()) {
-    lines = mine;
-  } else {
-    // Without messages of its own, what is left may still say why (a missing library),
-    // but not the notices of the offscreen display.
-    std::vector<std::string> rest;
-    for (const std::string& l : lines)
-      if (l.rfind("QStandardPaths:", 0) != 0 && l.find("This plugin does not support") == std::string::npos)
-        rest.push_back(l);
-    lines = rest;
+  for (const std::string& l : lines) {
+    if (own.size() > 1 && plat::NamesEqualNoCase(l.substr(0, own.size()), own))
+      mine.push_back(l);
+    else if (!mine.empty() && mine.back().size() < 600)
+      mine.back() += " " + l;
   }
-  const std::size_t first = lines.size() > 6 ? lines.size() - 6 : 0;
-  for (std::size_t i = first; i < lines.size(); ++i) story += (i == first ? ": " : " / ") + lines[i];
+  std::vector<std::string>& kept = mine.empty() ? lines : mine;
+  std::erase_if(kept, [](const std::string& l) { return l.find("A default set of parameters will be used") != std::string::npos; });
+  return kept;
+}
+
+// How the last child ended and the last of the lines it wrote to its standard error.
+std::string C_ConvLauncher::ChildStory(const std::string& what, const std::vector<std::string>& said) const {
+  std::string story = what;
+  if (child_.state() == plat::ChildProcess::State::Exited && child_.ExitCode() != 0)
+    story += "; exit status " + std::to_string(child_.ExitCode());
+  else if (child_.state() == plat::ChildProcess::State::Signalled && child_.TermSignal() > 0)
+    story += "; ended by signal " + std::to_string(child_.TermSignal());
+  const std::size_t first = said.size() > 6 ? said.size() - 6 : 0;
+  for (std::size_t i = first; i < said.size(); ++i) story += (i == first ? ": " : " / ") + said[i];
   return story;
+}
+
+bool C_ConvLauncher::ExitedWith(int code) const {
+  return startedOk_ && child_.state() == plat::ChildProcess::State::Exited && child_.ExitCode() == code;
+}
+
+// A child that did not start, was killed, or could not write (its message names the
+// system's reason) failed through the machine, not through the U-file. Exit statuses
+// other than 0, 1 and 3 mean the child was not run as it should have been.
+ConvFault C_ConvLauncher::ChildFault(const std::vector<std::string>& said) const {
+  if (!startedOk_ || child_.state() != plat::ChildProcess::State::Exited) return ConvFault::Machine;
+  const int code = child_.ExitCode();
+  if (code != 0 && code != 1 && code != 3) return ConvFault::Machine;
+  static const int kSystemFaults[] = {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EIO, ENOMEM, EMFILE, ENFILE, ENOENT, ENOTDIR};
+  for (const std::string& l : said)
+    for (int e : kSystemFaults)
+      if (l.find(std::strerror(e)) != std::string::npos) return ConvFault::Machine;
+  return ConvFault::UFile;
+}
+
+void C_ConvLauncher::Fail(ConvFault kind, const std::string& reason) {
+  error = true;
+  if (fault == ConvFault::None) fault = kind;
+  if (failureReason.empty()) failureReason = reason;
+  Log("    " + failureReason + "\n", false);
 }
 
 bool C_ConvLauncher::ChildRunning() { return launched_ && child_.Poll(); }
@@ -384,16 +431,32 @@ void C_ConvLauncher::UnpackDoneStep() {
     Log(reportOk ? line : std::string("U-File: Translation ERRORS!\n"));
   } else {
     std::string verdict;
-    const bool saidOk = ReadTranslationLog(zPath_, &verdict);
-    reportOk = saidOk && StepGood();
+    std::vector<std::string> zWarnings;
+    bool zError = false;
+    const bool clean = ReadTranslationLog(zPath_, &verdict, &zWarnings, &zError);
+    const std::vector<std::string> said = TakeChildLines();
+    bool cutEnd = false;
+    for (const std::string& w : zWarnings) cutEnd |= IsCutEndWarning(w);
+    for (const std::string& l : said) cutEnd |= IsCutEndWarning(l);
+    // A warning status: written, but some records were lost. The data set counts when the
+    // report has no error and the observations were written.
+    const bool warned = !clean && !zError && !zWarnings.empty() && (ExitedWith(3) || ExitedWith(0)) &&
+                        NonEmptyFile(Raw('B'));
+    reportOk = (clean && ExitedWith(0)) || (warned && !cutEnd);
     if (reportOk) {
-      Log("U-File Conversion Successful.\n");
+      for (const std::string& w : zWarnings) warnings.push_back("Skeldorn: " + w);
+      Log(warned ? "U-File Conversion Successful, with warnings.\n" : "U-File Conversion Successful.\n");
+      for (const std::string& w : zWarnings) Log("    WARNING: " + w + "\n", false);
     } else {
       Log("U-File: Translation ERRORS!\n");
-      error = true;
-      if (failureReason.empty())
-        failureReason = ChildStory("Skeldorn " + (verdict.empty() ? std::string("wrote no report") : "reported \"" + verdict + "\""));
-      Log("    " + failureReason + "\n", false);
+      if (cutEnd && warned) {
+        for (const std::string& w : zWarnings) warnings.push_back("Skeldorn: " + w);
+        Fail(ConvFault::CutEnd, "Skeldorn reported \"" + verdict + "\": the U-File is incomplete");
+      } else {
+        const std::string what =
+            verdict.empty() ? std::string("Skeldorn wrote no report") : "Skeldorn reported \"" + verdict + "\"";
+        Fail(ChildFault(said), ChildStory(what, said));
+      }
     }
   }
   std::error_code ec;
@@ -429,6 +492,40 @@ bool C_ConvLauncher::WriteJobFile() {
   return plat::AtomicReplaceFile(rxhPath_, text);
 }
 
+// Drelk's verdict on a converter run: good when it exited with 0, or with its warning
+// status 3, and wrote every output; its warnings are kept. A failure says what happened:
+// the outputs that are missing, or how the converter ended although it wrote them.
+bool C_ConvLauncher::JudgeConverter(const std::vector<std::string>& outputs, const char* what, const char* step) {
+  const std::vector<std::string> said = TakeChildLines();
+  std::vector<std::string> missing;
+  for (const std::string& o : outputs)
+    if (!NonEmptyFile(o)) missing.push_back(o);
+  const bool ok = missing.empty() && (ExitedWith(0) || ExitedWith(3));
+  Log(std::string(step) + (ok ? ": OK.\n" : ": ERRORS.\n"));
+  if (ok) {
+    if (ExitedWith(3))
+      for (const std::string& l : said) {
+        warnings.push_back(l);
+        Log("    WARNING: " + l + "\n", false);
+      }
+    return true;
+  }
+  std::string reason;
+  if (!startedOk_) {
+    reason = failureReason.empty() ? std::string("Brenquad could not be started") : failureReason;
+  } else if (missing.empty()) {
+    reason = ChildStory(std::string("Brenquad wrote the ") + what + " but failed", said);
+  } else {
+    std::string list;
+    for (const std::string& m : missing) list += (list.empty() ? " " : ", ") + m;
+    reason = ChildStory(std::string("Brenquad did not write ") + (missing.size() == outputs.size() ? "its " : "all its ") +
+                            what + ":" + list,
+                        said);
+  }
+  Fail(ChildFault(said), reason);
+  return false;
+}
+
 void C_ConvLauncher::MetStepStep() {
   const bool tolv = opt_.variant == LauncherVariant::Tolvamir;
   header_.Converter = ConverterParamsRec{};
@@ -445,7 +542,14 @@ void C_ConvLauncher::MetStepStep() {
   const std::string rxhName = parts_.site + std::string(1, parts_.session) + parts_.nameDay + ".RxH";
   rxhPath_ = paths::JoinPath(RinexDirNoTrail(), rxhName);
   RemoveOld(RinexOut('M'));
-  if (!WriteJobFile()) Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
+  if (!WriteJobFile()) {
+    Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
+    if (!tolv) {
+      Fail(ConvFault::Machine, "the RINEX job file " + rxhPath_ + " cannot be written");
+      FinishBatch(false);
+      return;
+    }
+  }
   Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");
   state_ = MetDone;
 }
@@ -453,12 +557,11 @@ void C_ConvLauncher::MetStepStep() {
 void C_ConvLauncher::MetDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
-  const bool ok = StepGood() && NonEmptyFile(RinexOut('M'));
-  Log(ok ? "RINEX MET Conversion: OK.\n" : "RINEX MET Conversion: ERRORS.\n");
-  if (!ok && opt_.variant == LauncherVariant::Drelk) {
-    error = true;
-    if (failureReason.empty()) failureReason = ChildStory("Brenquad made no meteorological file " + RinexOut('M'));
-    Log("    " + failureReason + "\n", false);
+  if (opt_.variant == LauncherVariant::Tolvamir) {
+    const bool ok = StepGood() && NonEmptyFile(RinexOut('M'));
+    Log(ok ? "RINEX MET Conversion: OK.\n" : "RINEX MET Conversion: ERRORS.\n");
+  } else {
+    JudgeConverter({RinexOut('M')}, "meteorological file", "RINEX MET Conversion");
   }
   Log("---- END CONVERSION OF " + RawNameOf(parts_, 'D') + " ----\n\n");
   std::error_code ec;
@@ -484,7 +587,14 @@ void C_ConvLauncher::ObsStepStep() {
   rxhPath_ = paths::JoinPath(RinexDirNoTrail(), rxhName);
   RemoveOld(RinexOut('O'));
   RemoveOld(RinexOut('N'));
-  if (!WriteJobFile()) Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
+  if (!WriteJobFile()) {
+    Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
+    if (!tolv) {
+      Fail(ConvFault::Machine, "the RINEX job file " + rxhPath_ + " cannot be written");
+      FinishBatch(false);
+      return;
+    }
+  }
   Status("Converting to RINEX: " + j.uFileName);
   Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");
   state_ = ObsDone;
@@ -494,15 +604,10 @@ void C_ConvLauncher::ObsDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
   const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
-  const bool ok = StepGood() && NonEmptyFile(RinexOut('O')) && NonEmptyFile(RinexOut('N'));
-  Log(ok ? "RINEX Conversion: OK.\n" : "RINEX Conversion: ERRORS.\n");
-  if (!ok && opt_.variant == LauncherVariant::Drelk) {
-    error = true;
-    if (failureReason.empty())
-      failureReason = ChildStory("Brenquad made no observation and navigation files " + RinexOut('O') + ", " +
-                                 RinexOut('N'));
-    Log("    " + failureReason + "\n", false);
-  } else if (ok && opt_.variant == LauncherVariant::Drelk) {
+  if (opt_.variant == LauncherVariant::Tolvamir) {
+    const bool ok = StepGood() && NonEmptyFile(RinexOut('O')) && NonEmptyFile(RinexOut('N'));
+    Log(ok ? "RINEX Conversion: OK.\n" : "RINEX Conversion: ERRORS.\n");
+  } else if (JudgeConverter({RinexOut('O'), RinexOut('N')}, "observation and navigation files", "RINEX Conversion")) {
     epochsWritten = CountRinexEpochs(RinexOut('O'));
     Log("RINEX observation file " + RinexNameOf(parts_, 'O') + ": " + std::to_string(epochsWritten) + " epochs.\n");
   }
@@ -519,7 +624,9 @@ void C_ConvLauncher::ObsDoneStep() {
   }
 }
 
-bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile, std::string* verdict) {
+bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile, std::string* verdict,
+                                        std::vector<std::string>* warnedLines, bool* errored) {
+  if (errored) *errored = false;
   std::FILE* f = std::fopen(zFile.c_str(), "r");
   if (!f) return false;
   bool ok = false;
@@ -535,6 +642,11 @@ bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile, std::string* verd
       if (IsWarningText(line)) {
         warned = true;
         if (verdict) AddVerdict(*verdict, line);
+        if (Upper(line).find("ERROR") != std::string::npos) {
+          if (errored) *errored = true;
+        } else if (warnedLines) {
+          warnedLines->push_back(Clean(line));
+        }
       }
       continue;
     }
@@ -547,6 +659,7 @@ bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile, std::string* verd
     TrimBlanks(value);
     if (EqualNoCase(key, "U-File:")) {
       ok = EqualNoCase(value, "No Translation Errors");
+      if (!ok && errored && Upper(value).find("ERROR") != std::string::npos) *errored = true;
       if (verdict) {
         std::string v = line.substr(0, line.size() - 1);
         TrimBlanks(v);
@@ -559,8 +672,16 @@ bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile, std::string* verd
     if (IsWarningText(key)) {
       warned = true;
       if (verdict) AddVerdict(*verdict, line);
+      if (Upper(key).find("ERROR") != std::string::npos) {
+        if (errored) *errored = true;
+      } else if (warnedLines) {
+        std::string w = line.substr(colon + 1);
+        w = Clean(w);
+        warnedLines->push_back(w.empty() ? Clean(line) : w);
+      }
       continue;
     }
+
     if (!m) continue;
     struct Named {
       const char* key;

@@ -9,14 +9,18 @@
 // converts one U-file into its scratch directories, parses the whole report into the
 // post-convert context and stops the file at its first failed step (LauncherVariant).
 //
-// A step counts as good only when its child exited with status 0 and its outputs exist
-// and are not empty; the outputs of a step are removed before it runs, so an old file of
+// Tolvamir counts a step as good only when its child exited with status 0 and its outputs
+// exist and are not empty. Drelk also takes a child's warning status (3: written, some
+// input records skipped) when every output of the step is there, and keeps the warnings for
+// its log; a U-file that ends inside a record or sector is held back instead, since its
+// rest may still come. The outputs of a step are removed before it runs, so an old file of
 // the same name can never pass for a new one. Children get their arguments as words.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Klbmetrd.h"
@@ -34,6 +38,15 @@ struct ConversionJobRec {
 };
 
 enum class LauncherVariant { Tolvamir, Drelk };
+
+// Why a Drelk file did not succeed. The U-file's own fault (the unpacker rejects it, the
+// converter refuses what was made of it) and a cut end wait until the file changes; a
+// fault of the machine (a child that could not start or was killed, a full disk, a
+// directory that cannot be written) is tried again at the next cycle.
+enum class ConvFault { None, UFile, CutEnd, Machine };
+
+// True when a child's warning says the U-file ends inside a record or a sector.
+bool IsCutEndWarning(std::string_view text);
 
 struct ConvLauncherOptions {
   LauncherVariant variant = LauncherVariant::Tolvamir;
@@ -91,6 +104,9 @@ class C_ConvLauncher {
   bool cancelled = false;
   // Drelk: why the file failed (the step, the child's exit and what it said), once failed.
   std::string failureReason;
+  ConvFault fault = ConvFault::None;
+  // Drelk: the warnings of the children of a file that succeeded (or was held back).
+  std::vector<std::string> warnings;
   // Drelk: the epochs of the observation file written, -1 when none was.
   long epochsWritten = -1;
   int JobCount() const { return static_cast<int>(jobs_.size()); }
@@ -99,16 +115,23 @@ class C_ConvLauncher {
   // The argv of the last launch (tests).
   const std::vector<std::string>& LastArgv() const { return lastArgv_; }
   // Drelk: parses the Z-file into the context; true when it says "No Translation Errors"
-  // and holds no warning. verdict: the verdict line and any warning lines.
-  bool ReadTranslationLog(const std::filesystem::path& zFile, std::string* verdict = nullptr);
+  // and holds no warning. verdict: the verdict line and any warning lines; warned: the
+  // warning lines alone, errored: set when an ERROR line is there.
+  bool ReadTranslationLog(const std::filesystem::path& zFile, std::string* verdict = nullptr,
+                          std::vector<std::string>* warned = nullptr, bool* errored = nullptr);
 
  private:
   void Log(const std::string& s, bool stamp = true) const;
   void Status(const std::string& s) const;
   bool Launch(std::vector<std::string> argv, const std::string& workDir, const char* program);
-  std::string ChildStory(const std::string& what) const;
+  std::vector<std::string> TakeChildLines();
+  std::string ChildStory(const std::string& what, const std::vector<std::string>& said) const;
   bool ChildRunning();
   bool StepGood() const;
+  bool ExitedWith(int code) const;
+  ConvFault ChildFault(const std::vector<std::string>& said) const;
+  void Fail(ConvFault kind, const std::string& reason);
+  bool JudgeConverter(const std::vector<std::string>& outputs, const char* what, const char* step);
   void NextFileStep();
   void UnpackDoneStep();
   void MetStepStep();
@@ -133,6 +156,7 @@ class C_ConvLauncher {
   State state_ = Idle;
   plat::ChildProcess child_;
   bool launched_ = false;
+  bool startedOk_ = false;  // the last launch started its child
   std::vector<std::string> lastArgv_;
   std::string childErrPath_;
   DownloadNameParts parts_;

@@ -68,6 +68,9 @@ class FakeConversion : public IConversion {
   std::function<void(const std::string& uFile)> during;
   // Extra files a failing conversion leaves in the raw directory.
   bool leaveJunkOnFail = true;
+  // Whose fault a failure is, and the warnings of the file (also of one that succeeds).
+  std::function<ConvFault(const std::string& uFile)> faultOf;
+  std::vector<std::string> warnings;
 
   void Start(const ConversionJob& j) override {
     job = j;
@@ -93,6 +96,7 @@ class FakeConversion : public IConversion {
       if (leaveJunkOnFail) WriteBytes(fs::path(job.rawDir) / ("B" + name.substr(1)), "half");
       error = true;
       reason = "Skeldorn reported \"U-File: Translation ERROR\"; exit status 1: not a U-File";
+      fault = faultOf ? faultOf(job.uFilePath) : ConvFault::UFile;
     } else {
       cancelled = true;
     }
@@ -107,12 +111,15 @@ class FakeConversion : public IConversion {
   bool Cancelled() const override { return cancelled; }
   bool Error() const override { return error; }
   std::string FailureReason() const override { return reason; }
+  ConvFault Fault() const override { return fault; }
+  std::vector<std::string> Warnings() const override { return warnings; }
   ConversionJob job;
 
  private:
   std::string j_name() const { return fs::path(job.uFilePath).filename().string(); }
   bool busy = false, success = false, cancelled = false, error = false, visible = false;
   std::string reason;
+  ConvFault fault = ConvFault::None;
 };
 
 // Records the three directories of the context each time a run starts.

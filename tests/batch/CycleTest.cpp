@@ -32,6 +32,38 @@ struct CycleTest : ::testing::Test {
   std::string P(const char* rel) const { return (d / rel).string(); }
 };
 
+// How a failure is remembered depends on whose fault it was: a cut end waits (logged once
+// as incomplete) and is converted again once it changes; a fault of the machine is tried
+// again at every cycle and logged once; warnings of a good file raise a warning alert.
+TEST_F(CycleTest, CutEndsWaitForAChangeAndMachineFaultsAreTriedAgain) {
+  WriteBytes(d / "in" / "UCUT0A26.349", "first part");
+  WriteBytes(d / "in" / "UMCH0A26.349", "whole");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  int machineFaults = 2;
+  rig->conv.decide = [&](const std::string& u) {
+    if (u.find("UCUT0") != std::string::npos) return ReadBytes(u) == "first part" ? FakeConversion::Mode::Fail : FakeConversion::Mode::Succeed;
+    return machineFaults-- > 0 ? FakeConversion::Mode::Fail : FakeConversion::Mode::Succeed;
+  };
+  rig->conv.faultOf = [](const std::string& u) {
+    return u.find("UCUT0") != std::string::npos ? ConvFault::CutEnd : ConvFault::Machine;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_EQ(std::count(rig->conv.converted.begin(), rig->conv.converted.end(), P("in/UCUT0A26.349")), 1);
+  EXPECT_EQ(rig->host.LogsWith("UCUT0A26.349 is INCOMPLETE"), 1);
+  EXPECT_EQ(rig->host.LogsWith("waits for the operator"), 0);
+  EXPECT_EQ(std::count(rig->conv.converted.begin(), rig->conv.converted.end(), P("in/UMCH0A26.349")), 3);
+  EXPECT_EQ(rig->host.LogsWith("tried again at the next cycle"), 1);
+  EXPECT_TRUE(fs::exists(d / "done" / "UMCH0A26.349"));
+  EXPECT_TRUE(fs::exists(d / "in" / "UCUT0A26.349"));
+  // The rest arrives: it is converted again, and filed with the warnings it still has.
+  rig->conv.warnings = {"Skeldorn: 1 damaged record skipped"};
+  WriteBytes(d / "in" / "UCUT0A26.349", "first part and the rest");
+  ASSERT_TRUE(rig->RunOneCycle());
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(fs::exists(d / "done" / "UCUT0A26.349"));
+  EXPECT_TRUE(rig->host.HasAlert(11, "was converted with warnings:\n    Skeldorn: 1 damaged record skipped"));
+}
+
 TEST_F(CycleTest, FilesEveryUFileOfATreeWithItsOutputs) {
   WriteBytes(d / "in" / "UKLB1A26.349", "one");
   WriteBytes(d / "in" / "UKLB2B26.350", "two");

@@ -323,6 +323,84 @@ TEST(DrelkEndToEnd, BadUFilesAreConvertedOnceUntilTheyChange) {
   fs::remove_all(d);
 }
 
+// Data with a flaw the children skip is filed, with each warning in the log and the
+// indicator at warning level.
+void ExpectFiledWithWarnings(const std::string& name, const std::string& bytes, const std::string& warning) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+  WriteBytes(d / "in" / name, bytes);
+  ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+  EXPECT_TRUE(fs::exists(d / "done" / name)) << rig.Log();
+  EXPECT_TRUE(rig.host.HasAlert(11, "U-File " + name + " was converted with warnings")) << rig.Log();
+  EXPECT_EQ(rig.Count(name + " FAILED"), 0);
+  EXPECT_GE(rig.Count("    WARNING: "), 1) << rig.Log();
+  EXPECT_GE(rig.Count(warning), 1) << rig.Log();
+  const std::string rnx = name.substr(1, 4) + name.substr(9, 3) + name.substr(5, 1) + "." + name.substr(6, 2) + "O";
+  EXPECT_GT(CountRinexEpochs(d / "rnx" / rnx), 10);
+  for (const AlertRec& a : rig.host.alerts) {
+    if (a.slot == 11) {
+      EXPECT_EQ(a.level, 2) << a.text;
+    }
+  }
+  fs::remove_all(d);
+}
+
+// Epochs recorded twice: the converter skips the repeats (its warning status).
+TEST(DrelkEndToEnd, UFileWithRepeatedEpochsIsFiledWithItsWarnings) {
+  const std::string once = Generate("TWCE", 'A', 600, 30);
+  ExpectFiledWithWarnings("UTWCEA26.349", once + once, "Brenquad:");
+}
+
+// One damaged record: the unpacker skips it (its warning status). Today's unpacker ends
+// by a signal or fails on such a file; enable this test with the unpacker that reports it.
+TEST(DrelkEndToEnd, DISABLED_UFileWithADamagedRecordIsFiledWithItsWarnings) {
+  ufg::Options o;
+  o.site = "DMGD";
+  o.session = 'A';
+  o.duration = 600;
+  o.interval = 30;
+  o.corruptRecord = 40;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ufg::Generate(o, bytes));
+  ExpectFiledWithWarnings("UDMGDA26.349", std::string(bytes.begin(), bytes.end()), "damaged record");
+}
+
+// A processed directory that cannot be made for one cycle: the U-file is not held against
+// it, the fault is logged once, and the next cycle files it.
+TEST(DrelkEndToEnd, BlockedProcessedDirectoryIsTriedAgainAtTheNextCycle) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done" / "sub").string());
+  WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30));
+  WriteBytes(d / "done", "a file where the directory should be");
+  ASSERT_TRUE(rig.Cycles(2)) << rig.Log();
+  EXPECT_TRUE(fs::exists(d / "in" / "UKLB1A26.349"));
+  EXPECT_EQ(rig.Count("**** BEGIN CONVERSION OF UKLB1A26.349"), 2) << rig.Log();
+  EXPECT_EQ(rig.Count("tried again at the next cycle"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("FAILED"), 0) << rig.Log();
+  fs::remove(d / "done");
+  ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+  EXPECT_TRUE(fs::exists(d / "done" / "sub" / "UKLB1A26.349")) << rig.Log();
+  EXPECT_GT(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), 5);
+  fs::remove_all(d);
+}
+
+// An inbox folder named like an output leaf, beside an output pattern whose mnemonic could
+// not have made the inbox's name: it is searched.
+TEST(DrelkEndToEnd, InboxFolderNamedLikeAnOutputLeafIsSearched) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "$SSSS$" / "rnx").string(), (d / "$SSSS$" / "raw").string(),
+            (d / "$SSSS$" / "done").string());
+  WriteBytes(d / "in" / "raw" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30));
+  ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+  EXPECT_TRUE(fs::exists(d / "KLB1" / "done" / "UKLB1A26.349")) << rig.Log();
+  EXPECT_GT(fs::file_size(d / "KLB1" / "raw" / "BKLB1A26.349"), 0u);
+  EXPECT_EQ(rig.Count("leaves out"), 0) << rig.Log();
+  fs::remove_all(d);
+}
+
 // Killed (SIGKILL) after a U-file was filed and before its post-convert command ran; the
 // restarted cycle runs the command once, with the filed paths.
 TEST(DrelkEndToEnd, CommandsDueAtASigkillRunOnceAfterTheRestart) {

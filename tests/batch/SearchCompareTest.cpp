@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "batch/BatchTestSupport.h"
+#include "batch/Dirpat.h"
 #include "batch/Filesrch.h"
 #include "batch/Qvzflcmp.h"
 
@@ -38,6 +39,28 @@ TEST(Search, BreadthFirstSortedAndSkipsHiddenAndExcluded) {
   EXPECT_EQ(none.Search((d / "absent").string(), "U*.*"), 0);
   EXPECT_EQ(none.FileCount(), 0u);
   fs::remove_all(d);
+}
+
+// A mnemonic with a fixed width stands for that many characters, any other for any run:
+// a pattern leaves out only directories that it could have made.
+TEST(Search, OutputPatternsLeaveOutOnlyWhatTheyCouldHaveMade) {
+  struct Case {
+    const char* pattern;
+    const char* dir;
+    bool left;
+  } cases[] = {
+      {"/d/$SSSS$/raw", "/d/KLB1/raw", true},    {"/d/$SSSS$/raw", "/d/in/raw", false},
+      {"/d/$SSSS$/raw", "/d/KLB12/raw", false},  {"/d/$YYYYS$/$DDDS$", "/d/2026/349", true},
+      {"/d/$YYYYS$/$DDDS$", "/d/26/349", false}, {"/d/$SSSS$_$YYS$", "/d/KLB1_26", true},
+      {"/d/$SSSS$_$YYS$", "/d/KLB1_2026", false}, {"/d/$GPWS$/x", "/d/2450/x", true},
+      {"/d/$GPWS$/x", "/d/7/x", true},           {"/d/w$$$SESC$", "/d/w$A", true},
+      {"/d/w$$$SESC$", "/d/w$AB", false},
+  };
+  for (const Case& c : cases) {
+    C_SearchExclusions ex;
+    ex.Add(c.pattern, "why");
+    EXPECT_EQ(ex.Excludes(c.dir) != nullptr, c.left) << c.pattern << " " << c.dir;
+  }
 }
 
 TEST(Search, PatternMatch) {

@@ -159,6 +159,54 @@ TEST_F(SettingsFixture, ErroneousLinesAndLimits) {
   EXPECT_EQ(BatchSettings().dirs[199].uFileDir, "/in/199");
 }
 
+// A damaged line is reported (its number) and skipped: the keys after it are read, and
+// the rewrite that the error box offers keeps every directory entry.
+TEST_F(SettingsFixture, DamagedLineKeepsEveryDirectoryEntry) {
+  const std::string groups =
+      "UFILEDIRS=/in/a\nRINEXDIRS=/r/a\nBESDIRS=/b/a\nPROCUFILESDIRS=/p/a\n"
+      "UFILEDIRS=/in/b\nRINEXDIRS=/r/b\nBESDIRS=/b/b\nPROCUFILESDIRS=/p/b\n"
+      "UFILEDIRS=/in/c\nRINEXDIRS=/r/c\nBESDIRS=/b/c\nPROCUFILESDIRS=/p/c\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;
+  } cases[] = {
+      {"a junk line before the entries", "[MISC]\nSHOW_BMP=No\n\x01\x7f junk\nSEARCH_DELAY=7\n[DIR]\nNUM_DIR=3\n" + groups, 3},
+      {"a junk line between entries",
+       "[MISC]\nSHOW_BMP=No\nSEARCH_DELAY=7\n[DIR]\nNUM_DIR=3\n" + groups.substr(0, groups.find("UFILEDIRS=/in/b")) +
+           "garbage\n" + groups.substr(groups.find("UFILEDIRS=/in/b")),
+       10},
+      {"a damaged count", "[MISC]\nSHOW_BMP=No\nSEARCH_DELAY=7\n[DIR]\nNUM_DIR=x3\n" + groups, 5},
+      {"an unknown section", "[NOPE]\nX=1\n[MISC]\nSHOW_BMP=No\nSEARCH_DELAY=7\n[DIR]\nNUM_DIR=3\n" + groups, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetBatchSettings();
+    const fs::path p = Write(c.text);
+    int err = 0;
+    EXPECT_FALSE(LoadBatchSettings(p, err));
+    EXPECT_EQ(err, c.line);
+    ASSERT_EQ(BatchSettings().numDir, 3);
+    for (int i = 0; i < 3; ++i) {
+      const std::string n(1, static_cast<char>('a' + i));
+      EXPECT_EQ(BatchSettings().dirs[static_cast<std::size_t>(i)].uFileDir, "/in/" + n);
+      EXPECT_EQ(BatchSettings().dirs[static_cast<std::size_t>(i)].procUFileDir, "/p/" + n);
+    }
+    EXPECT_EQ(GetSearchDelay(), 7);
+    EXPECT_EQ(GetShowBmp(), 0);
+    // The layout of a damaged read is not written back as it stands...
+    EXPECT_FALSE(SaveBatchSettings(p));
+    EXPECT_EQ(Read(p), c.text);
+    // ...and the box's Yes writes the settings read, every entry included.
+    ASSERT_TRUE(RewriteBatchSettings(p));
+    ResetBatchSettings();
+    ASSERT_TRUE(LoadBatchSettings(p, err)) << err << "\n" << Read(p);
+    ASSERT_EQ(BatchSettings().numDir, 3);
+    EXPECT_EQ(BatchSettings().dirs[2].besDir, "/b/c");
+    EXPECT_EQ(GetSearchDelay(), 7);
+  }
+}
+
 TEST_F(SettingsFixture, PlacementWithAnySeparatorIsWrittenWithCommas) {
   const fs::path p = Write("[WINDOWS]\nMAINWIN=1;10;20;630;470\nDIAGWIN=0,1\n");
   int err = 0;

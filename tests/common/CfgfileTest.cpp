@@ -327,11 +327,14 @@ TEST_F(CfgfileTest, DamagedFileIsNotRewrittenFromItsPartialLayout) {
   }
   WriteFile(p, bad);
   ASSERT_FALSE(ReadConfigFile(p, kSections, line));
-  // Asked for: the fresh form with the values read so far.
+  // The damaged line is reported and skipped: the keys after it are read.
+  ASSERT_EQ(ConfigDamagedLines().size(), 1u);
+  EXPECT_EQ(ConfigDamagedLines()[0], (std::pair<int, std::string>{4, "NUMBER=oops"}));
+  // Asked for: the fresh form with every value read, those after the damaged line too.
   FreeConfigLines();
   ASSERT_TRUE(Save(p, &err)) << err;
   EXPECT_EQ(ReadFile(p),
-            "# header of the test program\n\n[MISC]\nNAME=a\nNUMBER=0\nSEARCH_DELAY=0\n\n"
+            "# header of the test program\n\n[MISC]\nNAME=a\nNUMBER=0\nSEARCH_DELAY=3\n\n"
             "[DIR]\nNUM_DIR=0\n\n");
 }
 

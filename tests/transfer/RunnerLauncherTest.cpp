@@ -411,9 +411,10 @@ TEST_F(LauncherFixture, LaunchFailureAndRefusedNamesAndDrelkStopsAtTheFirstError
   EXPECT_EQ(Runs().size(), 1u);
 }
 
-// What Drelk makes of the unpacker's report: a warning (a last sector cut short) is not a
-// success whatever the verdict line says, and the reason is what the unpacker said.
-TEST_F(LauncherFixture, DrelkTakesAReportWarningAsAFailureWithItsReason) {
+// Drelk judges a file by what its children wrote and said: a warning status with every
+// output there is a success that keeps its warnings; a cut end holds the file back; a
+// failure says what happened and whose fault it was (the U-file's or the machine's).
+TEST_F(LauncherFixture, DrelkJudgesAFileByItsOutputsAndWhatItsChildrenSaid) {
   for (const char* dirName : {"raw", "rnx", "uf"}) fs::create_directories(dir / dirName);
   ConvLauncherOptions d = Options(true);
   d.variant = LauncherVariant::Drelk;
@@ -425,21 +426,43 @@ TEST_F(LauncherFixture, DrelkTakesAReportWarningAsAFailureWithItsReason) {
     const char* report;
     const char* said;
     int exit;
+    const char* convExit;
+    const char* convOutputs;
+    const char* convSaid;
     bool ok;
-    const char* reasonPart;
+    ConvFault fault;
+    const char* reasonOrWarning;  // in the reason when it failed, in a warning when not
   } cases[] = {
-      {"U-File: No Translation Errors\n", "", 0, true, ""},
-      {"U-File: No Translation Errors\n  WARNING:  the last sector is cut short\n", "last sector cut short at 1536\n", 0,
-       false, "WARNING:  the last sector is cut short"},
-      {"U-File: Translation WARNING\n", "", 0, false, "Translation WARNING"},
-      {"U-File: Translation ERROR\n", "Not a U-File: no sector holds a time\n", 1, false,
-       "exit status 1: Not a U-File: no sector holds a time"},
+      {"U-File: No Translation Errors\n", "", 0, "0", "full", "", true, ConvFault::None, ""},
+      {"U-File: Translation WARNING\n  WARNING:  1 damaged record skipped\n", "Skeldorn: Warning: 1 damaged record\n", 3,
+       "0", "full", "", true, ConvFault::None, "1 damaged record skipped"},
+      {"U-File: No Translation Errors\n", "", 0, "3", "full", "Brenquad: B-File Records Skipped\n2 epochs are repeated\n",
+       true, ConvFault::None, "Brenquad: B-File Records Skipped 2 epochs are repeated"},
+      {"U-File: Translation WARNING\n  WARNING:  U-File ends inside a sector: the last holds 100 of 512 bytes\n", "", 3,
+       "0", "full", "", false, ConvFault::CutEnd, "ends inside a sector"},
+      {"U-File: Translation WARNING\n  WARNING:  1 damaged record skipped\n",
+       "Skeldorn: Warning: The U-File ends inside a record: 20 bytes of 64 are there.\n", 3, "0", "full", "", false,
+       ConvFault::CutEnd, "incomplete"},
+      {"U-File: Translation ERROR\n", "Not a U-File: no sector holds a time\n", 1, "0", "full", "", false,
+       ConvFault::UFile, "exit status 1: Not a U-File: no sector holds a time"},
+      {"U-File: Translation ERROR\n  ERROR:  cannot write\n",
+       "Skeldorn: ALERT: A default set of parameters will be used and written the file Skeldorn.INI.\n"
+       "Skeldorn: ALERT: Cannot write output file: /x/BPQRSA19.077 (No space left on device)\n",
+       1, "0", "full", "", false, ConvFault::Machine, "(No space left on device)"},
+      {"U-File: No Translation Errors\n", "", 0, "3", "none", "", false, ConvFault::UFile,
+       "Brenquad did not write its observation and navigation files"},
+      {"U-File: No Translation Errors\n", "", 0, "1", "full", "Brenquad: Write failed\n", false, ConvFault::UFile,
+       "Brenquad wrote the observation and navigation files but failed; exit status 1: Brenquad: Write failed"},
+      {"U-File: No Translation Errors\n", "", 0, "9", "full", "", false, ConvFault::Machine, "exit status 9"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.report);
+    SCOPED_TRACE(std::string(c.report) + " / " + c.said + " / Brenquad " + c.convExit + " " + c.convOutputs);
     ::setenv("STUB_SKELDORN_REPORT", c.report, 1);
     ::setenv("STUB_SKELDORN_STDERR", c.said, 1);
     ::setenv("STUB_SKELDORN_EXIT", std::to_string(c.exit).c_str(), 1);
+    ::setenv("STUB_BRENQUAD_EXIT", c.convExit, 1);
+    ::setenv("STUB_BRENQUAD_OUTPUTS", c.convOutputs, 1);
+    ::setenv("STUB_BRENQUAD_STDERR", c.convSaid, 1);
     C_PostCmdMgr mgr(PostCmdConfig::DrelkFile());
     LaunchLog log;
     C_ConvLauncher l;
@@ -447,12 +470,40 @@ TEST_F(LauncherFixture, DrelkTakesAReportWarningAsAFailureWithItsReason) {
     RunLauncher(l);
     EXPECT_EQ(l.success, c.ok);
     EXPECT_EQ(l.error, !c.ok);
-    EXPECT_NE(l.failureReason.find(c.reasonPart), std::string::npos) << l.failureReason;
-    if (!c.ok) {
+    EXPECT_EQ(l.fault, c.fault);
+    if (c.ok) {
+      std::string all;
+      for (const std::string& w : l.warnings) all += w + "\n";
+      EXPECT_NE(all.find(c.reasonOrWarning), std::string::npos) << all;
+      if (*c.reasonOrWarning) {
+        EXPECT_TRUE(log.Has("WARNING: "));
+      }
+      EXPECT_TRUE(l.failureReason.empty()) << l.failureReason;
+    } else {
+      EXPECT_NE(l.failureReason.find(c.reasonOrWarning), std::string::npos) << l.failureReason;
       EXPECT_TRUE(log.Has(l.failureReason));
+      // The unpacker's note about its own settings file is not a reason.
+      EXPECT_EQ(l.failureReason.find("default set of parameters"), std::string::npos) << l.failureReason;
+      EXPECT_EQ(l.failureReason.find("no observation and navigation files"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(dir / "Skeldorn.err"));
+    EXPECT_FALSE(fs::exists(dir / "Brenquad.err"));
   }
+  for (const char* k : {"STUB_BRENQUAD_EXIT", "STUB_BRENQUAD_OUTPUTS", "STUB_BRENQUAD_STDERR"}) ::unsetenv(k);
+
+  // A converter that cannot be started is the machine's fault.
+  ::setenv("STUB_SKELDORN_REPORT", "U-File: No Translation Errors\n", 1);
+  ::setenv("STUB_SKELDORN_STDERR", "", 1);
+  ::setenv("STUB_SKELDORN_EXIT", "0", 1);
+  d.converterPath = dir / "bin" / "NoSuchBrenquad";
+  C_PostCmdMgr mgr(PostCmdConfig::DrelkFile());
+  LaunchLog log;
+  C_ConvLauncher l;
+  l.Start({Job()}, d, log.Hooks(&mgr));
+  RunLauncher(l);
+  EXPECT_TRUE(l.error);
+  EXPECT_EQ(l.fault, ConvFault::Machine);
+  EXPECT_NE(l.failureReason.find("could not be started"), std::string::npos) << l.failureReason;
 }
 
 // A U-file named in lower case: the unpacker writes its outputs with the session letter in

@@ -1,5 +1,7 @@
 #include "batch/ui/Cfgwins.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -302,6 +305,14 @@ TDirectoryConfigfrm::TDirectoryConfigfrm(TMainfrm* main, TUFileSearchDirWin* edi
     strgrdUFileInDir->selectRow(r);
     OnEditUFileDirBtnClick();
   });
+  // A row is dragged by its header to another place; the grid itself keeps its order.
+  QHeaderView* rows = strgrdUFileInDir->verticalHeader();
+  rows->setSectionsMovable(true);
+  connect(rows, &QHeaderView::sectionMoved, this, [this, rows](int, int from, int to) {
+    const QSignalBlocker block(rows);
+    rows->moveSection(to, from);
+    OnstrgrdUFileInDirRowMoved(from, to);
+  });
   editor_->SetList(this);
 }
 
@@ -319,6 +330,17 @@ void TDirectoryConfigfrm::OnFormShow() {
   count = std::clamp(s.numDir, 0, kMaxDirEntries);
   entries = s.dirs;
   RefreshGrid();
+}
+
+void TDirectoryConfigfrm::OnstrgrdUFileInDirRowMoved(int from, int to) {
+  if (main_->ProcessingActive() || from == to || from < 0 || to < 0 || from >= count || to >= count) return;
+  const auto first = entries.begin();
+  if (from < to)
+    std::rotate(first + from, first + from + 1, first + to + 1);
+  else
+    std::rotate(first + to, first + from, first + from + 1);
+  RefreshGrid();
+  strgrdUFileInDir->selectRow(to);
 }
 
 void TDirectoryConfigfrm::RefreshGrid() {

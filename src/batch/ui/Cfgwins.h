@@ -57,6 +57,8 @@ class TDirectoryConfigfrm : public QDialog {
   void OnNewUFileDirBtnClick();
   void OnEditUFileDirBtnClick();
   void OnDeleteUFileDirBtnClick();
+  // The entry at row from moves to row to; those between shift by one place.
+  void OnstrgrdUFileInDirRowMoved(int from, int to);
   void OnOKBtnClick();
   void OnCancelBtnClick() { reject(); }
   int count = 0;

@@ -27,6 +27,8 @@ class TConvetFilesForm : public QDialog, public IConversion {
   bool Cancelled() const override { return engine_->Cancelled(); }
   bool Error() const override { return engine_->Error(); }
   std::string FailureReason() const override { return engine_->FailureReason(); }
+  ConvFault Fault() const override { return engine_->Fault(); }
+  std::vector<std::string> Warnings() const override { return engine_->Warnings(); }
   void OnConvertFilesTimerTick();
   void OnCancelBtnClick();
   C_DrelkConversion& Engine() { return *engine_; }

@@ -24,6 +24,7 @@
 #include "batch/Batchset.h"
 #include "batch/Drelkcmd.h"
 #include "common/Utility.h"
+#include "common/ui/Winutil.h"
 #include "common/ui/Aboutwin.h"
 #include "common/ui/Alertind.h"
 #include "common/ui/Alrt_win.h"
@@ -274,7 +275,7 @@ void TMainfrm::OnFormShow() {
                  "ERROR in Output Path.", dlg::Icon::Warning);
   const WindowPlacementRec p = GetMainWinPlacement();
   if (p.IsSet()) {
-    setGeometry(p.left, p.top, p.width, p.height);
+    winutil::ApplyPlacement(this, p);
     if (p.flag) showMaximized();
   }
   RinexTableWin->SetHeaderFilePath(rxhPath_);
@@ -286,13 +287,7 @@ void TMainfrm::closeEvent(QCloseEvent* e) {
   DutyCycleTimer->stop();
   closing = true;
   if (diagWin_) diagWin_->SaveWindowPlacement();
-  WindowPlacementRec p = GetMainWinPlacement();
-  if (isMaximized()) {
-    p.flag = 1;
-  } else {
-    p = WindowPlacementRec{0, x(), y(), width(), height()};
-  }
-  SetMainWinPlacement(p);
+  SetMainWinPlacement(winutil::PlacementOf(this));
   if (saveSettings) SaveBatchSettings(iniPath_);
   ReleaseBatchSettings();
   for (QTimer* t : {alerts_->VisualAlertTimer, DiagMsgQTimer, SearchNoActionTimer, UfileProcessingTimer}) t->stop();
@@ -386,11 +381,6 @@ void TMainfrm::EnableMainMenus() {
   for (QMenu* m : {FileMenu, ViewMenu, ConfigMenu, HelpMenu}) m->menuAction()->setEnabled(true);
 }
 
-void TMainfrm::NotBuiltYet(const char* what) {
-  if (TimedMsgWin)
-    TimedMsgWin->ShowTimedMessage(QString("The %1 window is not built yet.").arg(what), "DRELK", 4000);
-}
-
 void TMainfrm::OnStartMenuItemClick() {
   if (!cycle_) return;
   processingActive_ = true;
@@ -433,23 +423,17 @@ void TMainfrm::OnDiagnosticMsgsMenuItemClick() {
 }
 
 void TMainfrm::OnDirectoriesMenuItemClick() {
-  if (directoriesWin_)
-    directoriesWin_->exec();
-  else
-    NotBuiltYet("directory configuration");
+  if (directoriesWin_) directoriesWin_->exec();
 }
 void TMainfrm::OnPostCvrtCmdsMenuItemClick() {
-  if (openPostCmds_)
-    openPostCmds_();
-  else
-    NotBuiltYet("post-convert command");
+  if (openPostCmds_) openPostCmds_();
 }
 void TMainfrm::OnRinexSiteMenuItemClick() {
   RinexTableWin->SetOpener(this);
   RinexTableWin->show();
 }
 void TMainfrm::OnMiscellaneousMenuItemClick() {
-  if (!optionsWin_) return NotBuiltYet("options");
+  if (!optionsWin_) return;
   DisableMainMenus();
   optionsWin_->show();
 }

@@ -175,7 +175,6 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   void SyncCycleTimers();
   void CreateSideWindows();
   void LoadBackground();
-  void NotBuiltYet(const char* what);
 
   std::filesystem::path sideDir_, exeDir_, iniPath_, bmpPath_, rxhPath_;
   std::string exeName_;

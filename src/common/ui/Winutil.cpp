@@ -1,5 +1,7 @@
 #include "common/ui/Winutil.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
@@ -70,6 +72,35 @@ void KeepOnScreen(QWidget* w) {
   if (y + g.height() > a.bottom()) y = a.bottom() - g.height();
   if (x < a.left() + 1) x = a.left() + 1;
   if (y < a.top() + 1) y = a.top() + 1;
+  w->move(x, y);
+}
+
+WindowPlacementRec PlacementOf(const QWidget* w) {
+  WindowPlacementRec p;
+  p.flag = w->isMaximized() ? 1 : 0;
+  const QRect client = w->isMaximized() && w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  // The frame's margin above and left of the client area (none without a window manager).
+  const QPoint margin = w->isVisible() ? w->geometry().topLeft() - w->frameGeometry().topLeft() : QPoint();
+  p.left = client.left() - margin.x();
+  p.top = client.top() - margin.y();
+  p.width = client.width();
+  p.height = client.height();
+  return p;
+}
+
+void ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
+  if (!p.IsSet()) return;
+  w->resize(p.width, p.height);
+  int x = p.left, y = p.top;
+  if (QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen()) {
+    // Enough of the title bar to grab stays on the screen.
+    const QRect a = s->availableGeometry();
+    constexpr int kGrip = 40;
+    const int maxX = std::max(a.left(), a.right() - kGrip), maxY = std::max(a.top(), a.bottom() - kGrip);
+    x = std::clamp(x, std::min(a.left() - p.width + kGrip, maxX), maxX);
+    y = std::clamp(y, a.top(), maxY);
+  }
+  // A top-level window's move() places its frame.
   w->move(x, y);
 }
 

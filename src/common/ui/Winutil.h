@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/Cfgfile.h"
+
 class QFont;
 class QPlainTextEdit;
 class QWidget;
@@ -25,6 +27,15 @@ void CentreOver(QWidget* w, const QWidget* ref);
 
 // Moves w inside the available screen: top and left at least 1, right and bottom within it.
 void KeepOnScreen(QWidget* w);
+
+// A top-level window's placement as the INI keeps it: the top-left corner of its frame
+// (where the window manager put the title bar) and the size of its client area, of the
+// normal (not maximised) window; flag 1 when it is maximised. ApplyPlacement puts a window
+// back where PlacementOf found it, before or after it is shown, and keeps its title bar
+// on the screen; a placement that is not set leaves it alone. The maximised flag is the
+// caller's to apply.
+WindowPlacementRec PlacementOf(const QWidget* w);
+void ApplyPlacement(QWidget* w, const WindowPlacementRec& p);
 
 // Raises and activates w.
 void BringToFront(QWidget* w);

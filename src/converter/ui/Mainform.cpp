@@ -12,6 +12,7 @@
 
 #include "common/ui/Dialogs.h"
 #include "common/ui/Snsrposw.h"
+#include "common/ui/Winutil.h"
 #include "converter/Cnvsetng.h"
 #include "converter/ui/Aboutwin.h"
 #include "converter/ui/Atoerrwn.h"
@@ -174,7 +175,7 @@ void TMainfrm::closeEvent(QCloseEvent* e) {
 
 void TMainfrm::OnWinShow() {
   WindowPlacementRec p = GetMainWinPlacement();
-  if (p.IsSet()) setGeometry(p.left, p.top, p.width, p.height);
+  winutil::ApplyPlacement(this, p);
   if (p.flag) setWindowState(windowState() | Qt::WindowMaximized);
   if (!commandLineOk_) {
     DisableMenus();
@@ -193,14 +194,7 @@ void TMainfrm::OnWinShow() {
 
 void TMainfrm::OnWinClose() {
   if (writeWin_) CloseWriteWindow();
-  WindowPlacementRec p;
-  p.flag = isMaximized() ? 1 : 0;
-  const QRect g = normalGeometry();
-  p.left = g.left();
-  p.top = g.top();
-  p.width = g.width();
-  p.height = g.height();
-  SetMainWinPlacement(p);
+  SetMainWinPlacement(winutil::PlacementOf(this));
   if (job_.settingsWritable) SaveConverterSettings(iniPath_);
   ReleaseConverterSettings();
   if (autoRunError_) autoRunError_->SetOnClosed(nullptr);

@@ -523,7 +523,7 @@ void TMainfrm::OnFormShow() {
   const FtpSettingsRec& st = FtpSettings();
   setWindowTitle(kCaption);
   if (st.mainWin.IsSet()) {
-    setGeometry(st.mainWin.left, st.mainWin.top, st.mainWin.width, st.mainWin.height);
+    winutil::ApplyPlacement(this, st.mainWin);
     DirSplitter->setSizes({st.localPanelWidth, std::max(200, width() - st.localPanelWidth)});
     MainSplitter->setSizes({st.dirPanelHeight, std::max(115, height() - st.dirPanelHeight - 120)});
     if (st.mainWin.flag) showMaximized();
@@ -1059,12 +1059,7 @@ bool TMainfrm::OnFormClose() {
   CloseRealTimeInterface();
   worker_->Shutdown();
   FtpSettingsRec& st = FtpSettings();
-  st.mainWin.flag = isMaximized() ? 1 : 0;
-  const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-  st.mainWin.left = g.left();
-  st.mainWin.top = g.top();
-  st.mainWin.width = g.width();
-  st.mainWin.height = g.height();
+  st.mainWin = winutil::PlacementOf(this);
   if (!DirSplitter->sizes().isEmpty()) st.localPanelWidth = std::max(100, DirSplitter->sizes()[0]);
   if (!MainSplitter->sizes().isEmpty()) st.dirPanelHeight = std::max(100, MainSplitter->sizes()[0]);
   st.localPath = S(CurrentPath->text());

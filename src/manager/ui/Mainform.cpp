@@ -370,7 +370,7 @@ void TMainfrm::showEvent(QShowEvent* e) {
 }
 
 void TMainfrm::ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
-  if (p.IsSet()) w->setGeometry(p.left, p.top, p.width, p.height);
+  winutil::ApplyPlacement(w, p);
 }
 
 void TMainfrm::OnMainWinShow() {
@@ -491,14 +491,7 @@ bool TMainfrm::OnMainClose() {
   if (QWidget* w = Form("TVisibilityForm"))
     QMetaObject::invokeMethod(w, "SaveWindowPlacement", Qt::DirectConnection, Q_ARG(int, 1));
   if (diagWin_) diagWin_->SaveWindowPlacement();
-  WindowPlacementRec mp;
-  mp.flag = isMaximized() ? 1 : 0;
-  const QRect g = isMaximized() ? normalGeometry() : geometry();
-  mp.left = g.x();
-  mp.top = g.y();
-  mp.width = g.width();
-  mp.height = g.height();
-  SetMainWinPlacement(mp);
+  SetMainWinPlacement(winutil::PlacementOf(this));
 
   if (saveSettings_) SaveSettings(side_.iniPath);
   FreeSettingsLayout();

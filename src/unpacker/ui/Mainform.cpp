@@ -1,6 +1,7 @@
 #include "unpacker/ui/Mainform.h"
 
 #include "common/ui/Clhlpwin.h"
+#include "common/ui/Winutil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -219,7 +220,7 @@ void TMainfrm::StartErrorTerminate() {
 void TMainfrm::OnFormShow() {
   const WindowPlacementRec& p = settings_.mainWin;
   if (p.IsSet()) {
-    setGeometry(p.left, p.top, p.width, p.height);
+    winutil::ApplyPlacement(this, p);
     if (p.flag) showMaximized();
   }
   ShowAlert(7, 0, 0, std::string());
@@ -342,8 +343,7 @@ void TMainfrm::OnMinimizeTimerTick() {
 void TMainfrm::OnFormClose() {
   if (closed_) return;
   closed_ = true;
-  const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-  settings_.mainWin = WindowPlacementRec{isMaximized() ? 1 : 0, g.left(), g.top(), g.width(), g.height()};
+  settings_.mainWin = winutil::PlacementOf(this);
   if (writeSettings_) {
     const QString base = QFileInfo(exeName_).completeBaseName();
     unpk::SaveSettings(settings_, iniPath_.toStdString(), base.toStdString() + ".EXE");

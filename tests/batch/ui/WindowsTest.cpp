@@ -12,8 +12,11 @@
 #include <QTimer>
 #include <QThread>
 #include <QAction>
+#include <QHeaderView>
+#include <QMouseEvent>
 
 #include "batch/BatchTestSupport.h"
+#include "batch/CycleFakes.h"
 #include "batch/Drelkpost.h"
 #include "batch/ui/Cfgwins.h"
 #include "batch/ui/Cnvrtwin.h"
@@ -60,10 +63,18 @@ struct Rig {
   TUFileSearchDirWin* editor;
   TDirectoryConfigfrm* dirs;
   TMiscOptionsEdit* options;
-  void Build(const std::string& extraMisc) {
+  // A start of the program on the INI the last one left (it saves its settings at exit).
+  void Restart() {
+    main->saveSettings = true;
+    main->close();
+    main.reset();
+    Build({}, false);
+  }
+  void Build(const std::string& extraMisc, bool writeIni = true) {
     TAlertWin::SetVariant(TAlertWin::Variant::Drelk, "Drelk");
-    WriteBytes(d / "Drelk.INI", "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH=" + (d / "Data").string() +
-                                    "\nSCRATCH_DIR=" + d.string() + "\n" + extraMisc);
+    if (writeIni)
+      WriteBytes(d / "Drelk.INI", "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH=" + (d / "Data").string() +
+                                      "\nSCRATCH_DIR=" + d.string() + "\n" + extraMisc);
     fs::create_directories(d / "Data");
     main = std::make_unique<TMainfrm>(std::vector<std::string>{}, d, "Drelk");
     ConfigurePostCnvtMgr(fileMgr, true, false, {}, {}, {}, "/");
@@ -360,6 +371,85 @@ TEST(DrelkWindows, SettingsOfSectionsTheIniLacksAreWrittenAtExit) {
   EXPECT_LT(windows, misc);
   EXPECT_LT(misc, dir);
   EXPECT_LT(dir, post);
+}
+
+// The main window comes back where it was: the frame's corner and the client size are
+// saved, and the same numbers are restored, start after start (also after a move).
+TEST(DrelkWindows, MainWindowComesBackWhereItWasOverThreeStarts) {
+  Rig r("\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n");
+  QPoint corner(40, 30);
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    QApplication::processEvents();
+    EXPECT_EQ(r.main->frameGeometry().topLeft(), corner);
+    EXPECT_EQ(r.main->geometry().size(), QSize(700, 480));
+    if (start == 2) {
+      corner = QPoint(60, 50);
+      r.main->move(corner);
+      QApplication::processEvents();
+    }
+    r.Restart();
+    const std::string ini = ReadBytes(r.d / "Drelk.INI");
+    EXPECT_NE(ini.find("MAINWIN=0," + std::to_string(corner.x()) + "," + std::to_string(corner.y()) + ",700,480\n"),
+              std::string::npos)
+        << ini;
+  }
+}
+
+// A row dragged by its header to another place: the list, the settings, the INI written at
+// exit and the cycle's visiting order all follow.
+TEST(DrelkWindows, DirectoriesAreReorderedByDraggingARow) {
+  Rig r;
+  CycleRig cycle(r.d / "cyc");
+  plat::testclock::Enable();
+  for (const char* n : {"a", "b", "c"}) {
+    const fs::path in = r.d / "cyc" / "in" / n;
+    WriteBytes(in / (std::string("UKLB") + n + "A26.349"), std::string("data of ") + n);
+    cycle.AddEntry(in.string(), (r.d / "cyc" / "rnx").string(), (r.d / "cyc" / "bes").string(),
+                   (r.d / "cyc" / "done").string());
+  }
+  r.dirs->show();
+  QApplication::processEvents();
+  QTableWidget* grid = r.dirs->strgrdUFileInDir;
+  ASSERT_EQ(grid->rowCount(), 3);
+  QHeaderView* rows = grid->verticalHeader();
+  QWidget* vp = rows->viewport();
+  const int x = rows->width() / 2;
+  const QPoint from(x, rows->sectionViewportPosition(0) + rows->sectionSize(0) / 2);
+  const QPoint to(x, rows->sectionViewportPosition(2) + rows->sectionSize(2) * 3 / 4);
+  auto mouse = [vp](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, vp->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+    QApplication::sendEvent(vp, &e);
+  };
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (int step = 1; step <= 8; ++step) mouse(QEvent::MouseMove, from + (to - from) * step / 8, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  QApplication::processEvents();
+  const char* order[] = {"b", "c", "a"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(grid->item(i, 0)->text(), QString::number(i + 1));
+    EXPECT_TRUE(grid->item(i, 1)->text().endsWith(QString("/in/") + order[i])) << grid->item(i, 1)->text().toStdString();
+    EXPECT_EQ(rows->logicalIndex(i), i);  // the header itself keeps no order of its own
+  }
+  r.dirs->OKBtn->click();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(BatchSettings().dirs[static_cast<std::size_t>(i)].uFileDir.ends_with(std::string("/in/") + order[i]));
+
+  ASSERT_TRUE(cycle.RunOneCycle());
+  ASSERT_TRUE(cycle.RunOneCycle());
+  ASSERT_EQ(cycle.conv.converted.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(fs::path(cycle.conv.converted[static_cast<std::size_t>(i)]).filename().string(),
+              std::string("UKLB") + order[i] + "A26.349");
+  plat::testclock::Disable();
+
+  r.main->saveSettings = true;
+  r.main->close();
+  const std::string ini = ReadBytes(r.d / "Drelk.INI");
+  const auto pb = ini.find("/in/b\n"), pc = ini.find("/in/c\n"), pa = ini.find("/in/a\n");
+  ASSERT_NE(pa, std::string::npos) << ini;
+  EXPECT_LT(pb, pc);
+  EXPECT_LT(pc, pa);
 }
 
 }  // namespace
