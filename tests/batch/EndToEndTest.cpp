@@ -352,9 +352,8 @@ TEST(DrelkEndToEnd, UFileWithRepeatedEpochsIsFiledWithItsWarnings) {
   ExpectFiledWithWarnings("UTWCEA26.349", once + once, "Brenquad:");
 }
 
-// One damaged record: the unpacker skips it (its warning status). Today's unpacker ends
-// by a signal or fails on such a file; enable this test with the unpacker that reports it.
-TEST(DrelkEndToEnd, DISABLED_UFileWithADamagedRecordIsFiledWithItsWarnings) {
+// One damaged record: the unpacker skips it (its warning status).
+TEST(DrelkEndToEnd, UFileWithADamagedRecordIsFiledWithItsWarnings) {
   ufg::Options o;
   o.site = "DMGD";
   o.session = 'A';
