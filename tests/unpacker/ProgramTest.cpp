@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "support/Patience.h"
 #include "unpacker/Harness.h"
 
 extern char** environ;
@@ -38,7 +39,7 @@ int RunSkeldorn(const std::vector<std::string>& args, double& seconds, const std
     const pid_t r = waitpid(pid, &status, WNOHANG);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r == pid) break;
-    if (seconds > 40) {
+    if (seconds > testsupport::WideSeconds(40)) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
