@@ -81,9 +81,12 @@ endfunction()
 
 function(suite_test_target target srcs deps qt filter)
   add_executable(${target} ${srcs})
+  # The build's directories come from suite_test_dirs at run time, so that the test's own
+  # objects do not depend on where the build is (ccache hits across build directories).
   target_compile_definitions(${target} PRIVATE
-    SUITE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
-    SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    "SUITE_FIXTURES=SuiteTestFixtures()"
+    "SUITE_BIN_DIR=SuiteTestBinDir()")
+  target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/Dirs.h)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   if(qt)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)

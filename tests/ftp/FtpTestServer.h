@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
+
 extern char** environ;
 
 namespace ftptest {
@@ -78,7 +80,7 @@ inline bool StartServer(std::vector<std::string> args, const fs::path& errPath, 
   const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return false;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < testsupport::WideMs(200); ++i) {
     if (PortAnswers(port)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

@@ -35,7 +35,7 @@ class HostileServer {
   }
   // Waits until the server ended by itself (--die-after); false after the limit.
   bool WaitEnded(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(seconds));
     while (std::chrono::steady_clock::now() < end) {
       int st;
       if (pid_ > 0 && ::waitpid(pid_, &st, WNOHANG) == pid_) {
@@ -47,7 +47,7 @@ class HostileServer {
     return false;
   }
   bool WaitLogged(const std::string& what, double seconds) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(seconds));
     while (std::chrono::steady_clock::now() < end) {
       if (Commands().find(what) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -60,7 +60,7 @@ class Program {
 
   // Exit status, or -1 when it did not end within the limit (it is then killed).
   static int Wait(pid_t pid, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(seconds));
     int st = 0;
     while (std::chrono::steady_clock::now() < end) {
       const pid_t r = ::waitpid(pid, &st, WNOHANG);

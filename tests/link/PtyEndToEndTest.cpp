@@ -12,6 +12,7 @@
 #include "link/Linkctl.h"
 #include "manager/Settings.h"
 #include "platform/Clock.h"
+#include "support/Patience.h"
 
 extern char** environ;
 
@@ -91,7 +92,7 @@ struct DiagCapture : DiagSink {
 // Runs the packet timer in real time until done() or the time runs out.
 template <class F>
 bool TickUntil(C_LinkControl& link, int ms, F done) {
-  for (int waited = 0; waited < ms; waited += 200) {
+  for (int waited = 0; waited < testsupport::WideMs(ms); waited += 200) {
     link.OnPacketTimerTick();
     if (done()) return true;
     usleep(200000);

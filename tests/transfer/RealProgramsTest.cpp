@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/Patience.h"
 #include "support/Spawn.h"
 #include "transfer/Cnvrtlch.h"
 
@@ -44,7 +45,7 @@ bool Convert(const fs::path& dir, const std::string& uName, int week, double sow
   h.postMgr = mgr;
   C_ConvLauncher l;
   l.Start({j}, o, h);
-  for (int i = 0; i < 6000 && !l.Tick(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < testsupport::WideTries(6000) && !l.Tick(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return l.completed;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "support/Patience.h"
 #include "transfer/Cnvrtlch.h"
 #include "transfer/Pstcdmgr.h"
 
@@ -85,7 +86,7 @@ bool ProcessGone(pid_t pid) {
 }
 
 bool WaitUntil(const std::function<bool()>& f, int ms = 5000) {
-  for (int i = 0; i < ms / 10; ++i) {
+  for (int i = 0; i < testsupport::WideMs(ms) / 10; ++i) {
     if (f()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -269,7 +270,7 @@ struct LaunchLog {
 };
 
 void RunLauncher(C_ConvLauncher& l) {
-  for (int i = 0; i < 3000 && !l.Tick(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < testsupport::WideTries(3000) && !l.Tick(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 }  // namespace
 

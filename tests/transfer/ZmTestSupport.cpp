@@ -128,7 +128,7 @@ unsigned char FdLink::ReadByte() {
 int FdLink::Write(const void* bytes, int count) {
   auto p = static_cast<const std::uint8_t*>(bytes);
   int done = 0;
-  std::int64_t until = plat::MonoMs() + 10000;
+  std::int64_t until = plat::MonoMs() + testsupport::WideMs(10000);
   while (done < count && plat::MonoMs() < until) {
     ssize_t n = ::write(fd_, p + done, count - done);
     if (n > 0) {
@@ -188,7 +188,7 @@ bool Peer::Start(const std::vector<std::string>& argv, int ttyFd,
 
 int Peer::Wait(int timeoutMs) {
   if (pid_ < 0) return -1;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::WideMs(timeoutMs));
   int st = 0;
   for (;;) {
     pid_t r = waitpid(pid_, &st, WNOHANG);
@@ -221,7 +221,7 @@ std::string Peer::Stderr() const {
 // ---------------------------------------------------------------- helpers
 
 int RunEngine(C_ZModem& zm, FdLink& link, int timeoutMs) {
-  std::int64_t until = plat::MonoMs() + timeoutMs;
+  std::int64_t until = plat::MonoMs() + testsupport::WideMs(timeoutMs);
   int st = zm.GetStatus();
   // ZMTEST_TRACE=1 prints the engine's debug log while it runs.
   static const bool trace = std::getenv("ZMTEST_TRACE") != nullptr;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
 #include "sim/zmrelay/Relay.h"
 #include "transfer/Zmodem.h"
 

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 // Polls to a final status; the user log's lines are kept for the failure message.
 int PollUntilFinal(C_ZModem& zm, int ms, std::string* log) {
-  std::int64_t until = plat::MonoMs() + ms;
+  std::int64_t until = plat::MonoMs() + testsupport::WideMs(ms);
   int st = 0;
   while (plat::MonoMs() < until) {
     st = zm.Poll();

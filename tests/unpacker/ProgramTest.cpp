@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <thread>
 
+#include "support/Patience.h"
 #include "unpacker/Harness.h"
 
 extern char** environ;
@@ -49,7 +50,7 @@ int WaitFor(pid_t pid, std::chrono::steady_clock::time_point start, double& seco
     const pid_t r = waitpid(pid, &status, WNOHANG);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r == pid) break;
-    if (seconds > limit) {
+    if (seconds > testsupport::WideSeconds(limit)) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;

@@ -12,6 +12,7 @@
 
 #include "batch/BatchTestSupport.h"
 #include "platform/Files.h"
+#include "support/Patience.h"
 #include "ufilegen/Ufilegen.h"
 
 extern char** environ;
@@ -111,7 +112,7 @@ TEST(DrelkProgram, CommandLineTable) {
   for (const auto& args : bad) {
     Program p;
     p.Start(dir.exe, args, dir.d / "err.txt");
-    EXPECT_EQ(p.Wait(15000), 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(p.Wait(testsupport::WideMs(15000)), 2) << ::testing::PrintToString(args);
     EXPECT_NE(ReadBytes(dir.d / "err.txt").find("Error in command-line parameters"), std::string::npos);
     EXPECT_EQ(ReadBytes(dir.d / "Drelk.INI"), ini);  // a wrong command line writes no settings
   }
@@ -134,13 +135,13 @@ TEST(DrelkProgram, ProcessesADroppedUFileAndRefusesASecondCopy) {
   WriteBytes(dir.d / "drop.tmp", std::string(bytes.begin(), bytes.end()));
   fs::rename(dir.d / "drop.tmp", dir.d / "in" / "UKLB1A26.349");
   const fs::path filed = dir.d / "out" / "done" / "UKLB1A26.349";
-  for (int i = 0; i < 300 && !fs::exists(filed); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < testsupport::WideMs(300) && !fs::exists(filed); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(filed)) << ReadBytes(dir.d / "err1.txt");
   EXPECT_EQ(ReadBytes(filed), std::string(bytes.begin(), bytes.end()));
   EXPECT_TRUE(fs::exists(dir.d / "out" / "bes" / "KLB1" / "BKLB1A26.349"));
   EXPECT_TRUE(fs::exists(dir.d / "out" / "rnx" / "KLB1349A.26O"));
   std::string log;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < testsupport::WideMs(50); ++i) {
     log = dir.Log();
     if (log.find("U-File filed:") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -157,7 +158,7 @@ TEST(DrelkProgram, ProcessesADroppedUFileAndRefusesASecondCopy) {
     SCOPED_TRACE(exe);
     Program second;
     second.Start(exe, {"-d", "1000"}, dir.d / "err2.txt");
-    EXPECT_EQ(second.Wait(10000), 3);
+    EXPECT_EQ(second.Wait(testsupport::WideMs(10000)), 3);
     EXPECT_NE(ReadBytes(dir.d / "err2.txt").find("Error: Multiple Program Copies"), std::string::npos);
     EXPECT_EQ(ReadBytes(dir.d / "Drelk.INI"), ini);
     EXPECT_EQ(ReadBytes(other.d / "Drelk.INI"), ini);
@@ -177,7 +178,7 @@ TEST(DrelkProgram, ChildrenEndWithAKilledDrelk) {
   Program drelk;
   drelk.Start(dir.exe, {"-d", "500"}, dir.d / "err.txt");
   WriteBytes(dir.d / "in" / "UKLB1A26.349", "anything");
-  for (int i = 0; i < 400 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < testsupport::WideMs(400) && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ::unsetenv("STUB_SKELDORN_SLEEP_MS");
   ::unsetenv("STUB_SKELDORN_PIDFILE");
   ASSERT_TRUE(fs::exists(pidFile)) << ReadBytes(dir.d / "err.txt");
@@ -186,7 +187,7 @@ TEST(DrelkProgram, ChildrenEndWithAKilledDrelk) {
   EXPECT_EQ(::getpgid(child), child);  // a process group of its own
   drelk.Kill();
   bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
+  for (int i = 0; i < testsupport::WideMs(100) && !gone; ++i) {
     const std::string stat = ReadBytes("/proc/" + std::to_string(child) + "/stat");
     gone = stat.empty() || stat.find(") Z ") != std::string::npos;
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));

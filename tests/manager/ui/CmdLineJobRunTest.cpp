@@ -22,6 +22,7 @@
 
 #include "manager/Settings.h"
 #include "platform/Process.h"
+#include "support/Patience.h"
 #include "support/Spawn.h"
 
 namespace fs = std::filesystem;
@@ -132,7 +133,7 @@ class CmdLineJobRun : public ::testing::Test {
     r.argv.insert(r.argv.end(), extra.begin(), extra.end());
     std::string err;
     ASSERT_TRUE(rx.Start(r, &err)) << err;
-    for (int i = 0; i < 500 && !fs::exists(fs::symlink_status(dir / "ports" / "COM1")); ++i)
+    for (int i = 0; i < testsupport::WideTries(500) && !fs::exists(fs::symlink_status(dir / "ports" / "COM1")); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(dir / "ports" / "COM1"));
   }

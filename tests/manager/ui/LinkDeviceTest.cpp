@@ -18,6 +18,7 @@
 #include "common/ui/Alrt_win.h"
 #include "common/ui/Dialogs.h"
 #include "manager/Settings.h"
+#include "support/Patience.h"
 #include "manager/ui/Mainform.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -87,7 +88,7 @@ class LinkDevice : public ::testing::Test {
   // Runs the event loop in real time until done() or ms have passed.
   template <class F>
   bool PumpUntil(F done, int ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::WideMs(ms));
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       QApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -99,7 +99,7 @@ class FirmwareRig {
   }
   // Events, the window's timer and the packet timer while the host polls, until done().
   bool RunUntil(const std::function<bool()>& done, int maxMs) {
-    const std::int64_t until = plat::MonoMs() + maxMs;
+    const std::int64_t until = plat::MonoMs() + testsupport::WideMs(maxMs);
     while (plat::MonoMs() < until) {
       if (done()) return true;
       QApplication::processEvents();

@@ -79,14 +79,14 @@ class RcvrFilesCutLine : public ::testing::Test {
     r.argv.insert(r.argv.end(), extra.begin(), extra.end());
     std::string err;
     ASSERT_TRUE(rx.Start(r, &err)) << err;
-    for (int i = 0; i < 500 && !fs::exists(root / "COM1"); ++i)
+    for (int i = 0; i < testsupport::WideTries(500) && !fs::exists(root / "COM1"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(root / "COM1"));
   }
   // Events, the packet timer (while the window lets it poll) and the 200 ms duty cycle in
   // real time until done().
   bool RunUntil(const std::function<bool()>& done, int maxMs) {
-    const std::int64_t until = plat::MonoMs() + maxMs;
+    const std::int64_t until = plat::MonoMs() + testsupport::WideMs(maxMs);
     std::int64_t nextDuty = 0;
     while (plat::MonoMs() < until) {
       if (done()) return true;
@@ -146,7 +146,7 @@ TEST_F(RcvrFilesCutLine, ReceiverKilledMidDownloadFailsKeepsThePartialAndTheNext
   EXPECT_FALSE(plat::IsFileLockFree(part));
 
   ::kill(-rx.Pid(), SIGKILL);  // the receiver and its sender
-  ASSERT_TRUE(rx.WaitMs(2000));
+  ASSERT_TRUE(rx.WaitMs(testsupport::WideMs(2000)));
   ASSERT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, 3000)) << Why();
   ASSERT_TRUE(RunUntil([&] { return w.Sequence().State() == 17 && !ZModemXferWin->isVisible(); }, 15000))
       << "state " << w.Sequence().State() << "\n" << Why();

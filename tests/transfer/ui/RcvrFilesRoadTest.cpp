@@ -85,7 +85,7 @@ class RcvrFilesRoad : public ::testing::Test {
   }
   // Events and the packet timer (while the window lets it poll) in real time until done().
   bool RunUntil(const std::function<bool()>& done, int maxMs) {
-    const std::int64_t until = plat::MonoMs() + maxMs;
+    const std::int64_t until = plat::MonoMs() + testsupport::WideMs(maxMs);
     while (plat::MonoMs() < until) {
       if (done()) return true;
       QApplication::processEvents();

@@ -133,7 +133,7 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
   win.SetFileBytes(300000);
   win.SetFileCounter(1, 1);
   // The ZMM commands and the start command reach the receiver; it answers ACK and starts sz.
-  for (int i = 0; i < 400 && !win.Session().WorkerRunning(); ++i) Pump(10);
+  for (int i = 0; i < testsupport::WideTries(400) && !win.Session().WorkerRunning(); ++i) Pump(10);
   ASSERT_TRUE(win.Session().WorkerRunning());
   EXPECT_NE(far.seen.find("$PKLBS,ZMM,BLK,1024\r\n$PKLBS,ZMM,WIN,1024000\r\n"), std::string::npos);
   EXPECT_NE(far.seen.find("$PKLBS,FIL,DOWNLOAD,USITE0626.349,ZMODEM\r\n"), std::string::npos);
@@ -143,7 +143,7 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
   ASSERT_TRUE(sz.Start({"/usr/bin/sz", "-q", "USITE0626.349"}, line.theirs.slave, dir));
   std::vector<double> fractions;
   bool shot = false;
-  for (int i = 0; i < 3000 && win.Session().TaskState() == kZmTaskRunning; ++i) {
+  for (int i = 0; i < testsupport::WideTries(3000) && win.Session().TaskState() == kZmTaskRunning; ++i) {
     Pump(20);
     double f = win.Session().Display().fileFrac;
     if (fractions.empty() || f != fractions.back()) fractions.push_back(f);
@@ -163,7 +163,7 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
   // The owner ends the batch: the window counts down and closes itself.
   win.CloseAfter("Done", 600);
   EXPECT_EQ(win.Session().CloseCountdown(), 3);
-  for (int i = 0; i < 200 && win.isVisible(); ++i) Pump(10);
+  for (int i = 0; i < testsupport::WideTries(200) && win.isVisible(); ++i) Pump(10);
   EXPECT_FALSE(win.isVisible());
   ASSERT_GE(states.size(), 3u);
   EXPECT_EQ(states[0], kZmTaskRunning);
@@ -194,7 +194,7 @@ TEST(ZmXferWin, BusyThreeTimesThenAckASilentReceiverAndANak) {
     ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); },
                                   line.port.get(), ZmTransferParams{}, false, false,
                                   (dir / "local.bin").string(), "USITE0626.349", 0));
-    for (int i = 0; i < 600 && !win.Session().WorkerRunning() && win.Session().TaskState() == kZmTaskRunning; ++i)
+    for (int i = 0; i < testsupport::WideTries(600) && !win.Session().WorkerRunning() && win.Session().TaskState() == kZmTaskRunning; ++i)
       Pump(10);
     if (silent) {
       EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed);
@@ -214,7 +214,7 @@ TEST(ZmXferWin, BusyThreeTimesThenAckASilentReceiverAndANak) {
       // The operator cancels: the cancel sequence goes out, "Canceled!" once the line is quiet.
       win.OnCancelBtnClick();
       EXPECT_FALSE(win.CancelBtn->isEnabled());
-      for (int i = 0; i < 300 && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
+      for (int i = 0; i < testsupport::WideTries(300) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
       EXPECT_EQ(win.Session().TaskState(), kZmTaskCancelled);
       EXPECT_EQ(win.Session().StatusText(), "Canceled!");
       EXPECT_FALSE(win.Session().WorkerRunning());
@@ -241,13 +241,13 @@ TEST(ZmXferWin, PortFreedUnderTheWorkerStopsItFirst) {
   ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); },
                                 line.port.get(), ZmTransferParams{}, false, false,
                                 (dir / "local.bin").string(), "USITE0626.349", 0));
-  for (int i = 0; i < 600 && !win.Session().WorkerRunning(); ++i) Pump(10);
+  for (int i = 0; i < testsupport::WideTries(600) && !win.Session().WorkerRunning(); ++i) Pump(10);
   ASSERT_TRUE(win.Session().WorkerRunning());
   Pump(200);  // the worker polls the silent line
   line.port.reset();
   EXPECT_FALSE(win.Session().WorkerRunning());
   EXPECT_TRUE(win.Session().LinkLost());
-  for (int i = 0; i < 200 && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
+  for (int i = 0; i < testsupport::WideTries(200) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
   EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed);
   EXPECT_EQ(win.Session().StatusText(), "TRANSFER ERROR: TERMINATED");
   EXPECT_EQ(host.Count("the comm link was closed under it"), 1);
@@ -345,7 +345,7 @@ struct Rxsim {
   // Waits for the device line; the link exists from then on.
   bool WaitReady(int ms) {
     std::string got;
-    for (std::int64_t until = plat::MonoMs() + ms; plat::MonoMs() < until;) {
+    for (std::int64_t until = plat::MonoMs() + testsupport::WideMs(ms); plat::MonoMs() < until;) {
       char c;
       ssize_t n = ::read(out, &c, 1);
       if (n == 1) {
@@ -446,7 +446,7 @@ TEST(ZmXferWin, DownloadsAMebibyteFromRxsimAfterThreeBusyAnswers) {
                                 false, (dir / "USITE0626.349").string(), "USITE0626.349", 0));
   win.SetBatchTotalBytes(1 << 20);
   win.SetFileBytes(1 << 20);
-  for (int i = 0; i < 6000 && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
+  for (int i = 0; i < testsupport::WideTries(6000) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
   EXPECT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText() << host.All();
   EXPECT_TRUE(ReadFile(dir / "USITE0626.349") == data);
   EXPECT_EQ(host.Count(" Receiver BUSY response: Re-sent ZMODEM Command."), 3);
@@ -539,7 +539,7 @@ TEST(ZmXferWin, CutLineThenResumesFromTheLocalLength) {
     win.Session().SetHost(&host);
     ASSERT_TRUE(start(link));
     std::error_code ec;
-    for (int i = 0; i < 20000 && win.Session().TaskState() == kZmTaskRunning; ++i) {
+    for (int i = 0; i < testsupport::WideTries(20000) && win.Session().TaskState() == kZmTaskRunning; ++i) {
       if (fs::file_size(local, ec) >= size / 2 && !ec) break;
       QApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -548,12 +548,12 @@ TEST(ZmXferWin, CutLineThenResumesFromTheLocalLength) {
     ASSERT_GE(fs::file_size(local, ec), size / 2);
     sim.Kill();
     cutAt = fs::file_size(local, ec);
-    for (int i = 0; i < 1500 && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
+    for (int i = 0; i < testsupport::WideTries(1500) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
     EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed) << win.Session().StatusText();
     EXPECT_EQ(win.Session().StatusText(), "TRANSFER TIMED OUT");
     EXPECT_EQ(host.Count("ZModem Transfer TIMED OUT on file USITE0626.349!"), 1);
     win.CloseAfter("Failed", 300);
-    for (int i = 0; i < 200 && win.isVisible(); ++i) Pump(10);
+    for (int i = 0; i < testsupport::WideTries(200) && win.isVisible(); ++i) Pump(10);
     EXPECT_FALSE(win.isVisible());
     EXPECT_EQ(states, (std::vector<int>{kZmTaskRunning, kZmTaskFailed, kZmTaskClosed}));
     win.Session().SetHost(nullptr);
@@ -582,7 +582,7 @@ TEST(ZmXferWin, CutLineThenResumesFromTheLocalLength) {
   states.clear();
   ASSERT_TRUE(start(link));
   const char* shots = std::getenv("SUITE_SCREENSHOT_DIR");
-  for (int i = 0; i < 3000 && win.Session().TaskState() == kZmTaskRunning; ++i) {
+  for (int i = 0; i < testsupport::WideTries(3000) && win.Session().TaskState() == kZmTaskRunning; ++i) {
     Pump(10);
     if (shots && win.Session().Display().fileFrac > 0.8) {
       win.grab().save(QString(shots) + "/transfer-window-resumed.png");
