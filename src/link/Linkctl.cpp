@@ -277,6 +277,9 @@ bool C_LinkControl::IdentifyModem() {
 void C_LinkControl::ApplyDialHandover(int lineBits, long forcedBaud) {
   lineBitsAtOpen_ = lineBits & (kLinkCts | kLinkDsr | kLinkCarrier);
   if (forcedBaud > 0) baud_ = forcedBaud;
+  modemConnected_ = true;
+  host_->ShowAlert(17, 1, -1, std::string());
+  StartPacketTimer();
 }
 
 void C_LinkControl::ArmIdleHangup(int minutes) {

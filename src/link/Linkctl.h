@@ -100,7 +100,8 @@ class C_LinkControl : public RcvrLinkHost {
   // set the line watch compares the lines with.
   int LineBitsAtOpen() const { return lineBitsAtOpen_; }
   // The dialer's connection: the lines it read at the connection become the recorded set,
-  // and a forced link speed becomes the link's speed.
+  // a forced link speed becomes the link's speed, the modem link is up, the alerts are
+  // closed and packet polling takes the line back.
   void ApplyDialHandover(int lineBits, long forcedBaud);
   RcvrRequestTable& Requests() { return table_; }
 

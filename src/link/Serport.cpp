@@ -229,6 +229,10 @@ int C_SerialPort::IsTransmitPending() {
   return st.outQueue > 0 ? 1 : 0;
 }
 
+bool C_SerialPort::OutputHeld() {
+  return IsOpen() && useRtsCts_ && IsTransmitPending() && !(GetModemStatusRaw() & kLinkCts);
+}
+
 int C_SerialPort::GetModemStatusRaw() {
   if (!IsOpen()) return 0;
   unsigned s = 0;

@@ -31,6 +31,10 @@ struct CmdLineJob {
 
   // Everything cleared, ages and interval -1.
   void Clear() { *this = CmdLineJob{}; }
+  // A download or deletion is still to be done.
+  bool FileWorkLeft() const {
+    return deletionAge >= 0 || downloadAgeLess >= 0 || downloadAgeMore >= 0 || downloadWindow || deletionWindow;
+  }
 };
 
 // The script path field holds 259 characters and its terminator.

@@ -26,6 +26,8 @@ class C_TransferServices {
   virtual bool OpenReceiverFiles() { return false; }
   // Upload Firmware (receiver type 3 only; the caller has closed the status windows).
   virtual bool OpenFirmwareUpload() { return false; }
+  // The firmware upload window shows.
+  virtual bool FirmwareUploadShown() const { return false; }
   // The hidden test button.
   virtual bool OpenZModemTest() { return false; }
   // Windows of this side that the stop sequence closes when visible (receiver files,

@@ -5,18 +5,13 @@
 #include <cstring>
 
 #include "common/Gnsstime.h"
+#include "common/Strfmt.h"
 
 namespace posstat {
 namespace {
 
 constexpr double kA = 6378137.0;
 constexpr double kF = 0.00335281066474;
-
-std::string Fmt(const char* f, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f, v);
-  return buf;
-}
 
 bool Zero(double v) { return std::fabs(v) <= 1e-8; }
 
@@ -60,16 +55,16 @@ DmsText FormatDms(double value) {
 }
 
 EcefText FormatEcef(double x, double y, double z) {
-  return {Fmt("%14.3lf", x), Fmt("%14.3lf", y), Fmt("%14.3lf", z)};
+  return {txt::Fmt("%14.3lf", x), txt::Fmt("%14.3lf", y), txt::Fmt("%14.3lf", z)};
 }
 
 GeodText FormatGeodetic(double latitude, double longitude, double height) {
   if (longitude < 0) longitude += 360.0;
   GeodText g;
-  g.lat = Fmt("%12.8lf", latitude);
-  g.eastLon = Fmt("%12.8lf", longitude);
-  g.westLon = Fmt("%12.8lf", 360.0 - longitude);
-  g.height = Fmt("%12.4lf", height);
+  g.lat = txt::Fmt("%12.8lf", latitude);
+  g.eastLon = txt::Fmt("%12.8lf", longitude);
+  g.westLon = txt::Fmt("%12.8lf", 360.0 - longitude);
+  g.height = txt::Fmt("%12.4lf", height);
   g.latDms = FormatDms(latitude);
   g.eastDms = FormatDms(longitude);
   g.westDms = FormatDms(360.0 - longitude);
@@ -88,12 +83,12 @@ EpochText FormatEpoch(const PosReplyRec& p) {
   t.sats = buf;
   std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(std::trunc(p.timeOfDay * 10.0)));
   t.count = buf;
-  t.pdop = Fmt("%.0lf", p.value14[0]);
-  t.hdop = Fmt("%.0lf", p.value14[1]);
-  t.vdop = Fmt("%.0lf", p.value14[2]);
-  t.tdop = Fmt("%.0lf", p.value14[3]);
-  t.cog = Fmt("%.2lf", p.value9[2]);
-  t.sog = Fmt("%.2lf", p.value9[3]);
+  t.pdop = txt::Fmt("%.0lf", p.value14[0]);
+  t.hdop = txt::Fmt("%.0lf", p.value14[1]);
+  t.vdop = txt::Fmt("%.0lf", p.value14[2]);
+  t.tdop = txt::Fmt("%.0lf", p.value14[3]);
+  t.cog = txt::Fmt("%.2lf", p.value9[2]);
+  t.sog = txt::Fmt("%.2lf", p.value9[3]);
   return t;
 }
 

@@ -4,19 +4,9 @@
 #include <cstdio>
 
 #include "common/Gnsstime.h"
+#include "common/Strfmt.h"
 
 namespace rtcmpage {
-
-namespace {
-
-template <class... A>
-std::string Fmt(const char* f, A... a) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, f, a...);
-  return buf;
-}
-
-}  // namespace
 
 void SplitSecondsOfDay(double t, long& hours, long& minutes, double& seconds) {
   double s = std::trunc(100.0 * t + 0.5) * 0.01;
@@ -30,40 +20,40 @@ std::string TimeOfMessageText(double secondsOfDay) {
   long h = 0, m = 0;
   double s = 0;
   SplitSecondsOfDay(secondsOfDay, h, m, s);
-  return Fmt("%2.2ld:%2.2ld:%05.2lf ", h, m, s);
+  return txt::Fmt("%2.2ld:%2.2ld:%05.2lf ", h, m, s);
 }
 
 std::string TimeWithAgeText(double secondsOfDay, double ageSeconds) {
   long h = 0, m = 0;
   double s = 0;
   SplitSecondsOfDay(ageSeconds, h, m, s);
-  return TimeOfMessageText(secondsOfDay) + Fmt(" (age: %2.2ld:%2.2ld:%05.2lf)", h, m, s);
+  return TimeOfMessageText(secondsOfDay) + txt::Fmt(" (age: %2.2ld:%2.2ld:%05.2lf)", h, m, s);
 }
 
 std::string FormatByMagnitude(double v) {
   const double a = std::fabs(v);
-  if (a < 1.0) return Fmt("%.3lf", v);
-  if (a < 10.0) return Fmt("%.2lf", v);
-  if (a < 100.0) return Fmt("%.1lf", v);
-  return Fmt("%.0lf", v);
+  if (a < 1.0) return txt::Fmt("%.3lf", v);
+  if (a < 10.0) return txt::Fmt("%.2lf", v);
+  if (a < 100.0) return txt::Fmt("%.1lf", v);
+  return txt::Fmt("%.0lf", v);
 }
 
 HeaderText FormatHeader(const RtcmMsgHeaderRec& h) {
-  return {TimeOfMessageText(h.timeOfDay), Fmt("%d", h.stationId), Fmt("%.1lf", h.zCount),
-          Fmt("%d", h.sequence), Fmt("%d", h.health)};
+  return {TimeOfMessageText(h.timeOfDay), txt::Fmt("%d", h.stationId), txt::Fmt("%.1lf", h.zCount),
+          txt::Fmt("%d", h.sequence), txt::Fmt("%d", h.health)};
 }
 
 std::vector<CorrectionColumn> FormatCorrections(const RtcmCorrectionRec& r, int columns) {
   std::vector<CorrectionColumn> out(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns && i < r.count && i < 24; ++i) {
     CorrectionColumn& c = out[static_cast<std::size_t>(i)];
-    c.prn = Fmt("%d", r.prn[i]);
+    c.prn = txt::Fmt("%d", r.prn[i]);
     c.prc = FormatByMagnitude(r.prc[i]);
     c.rrc = FormatByMagnitude(r.rrc[i]);
     c.prcNegative = r.prc[i] < 0;
     c.rrcNegative = r.rrc[i] < 0;
-    c.iode = Fmt("%d", r.iod[i]);
-    c.udre = Fmt("%d", r.udre[i]);
+    c.iode = txt::Fmt("%d", r.iod[i]);
+    c.udre = txt::Fmt("%d", r.udre[i]);
   }
   return out;
 }
@@ -71,10 +61,10 @@ std::vector<CorrectionColumn> FormatCorrections(const RtcmCorrectionRec& r, int 
 PositionText FormatPosition(double latitude, double longitude, double height, double x, double y,
                             double z) {
   PositionText t;
-  t.nLatDec = Fmt("%14.10lf", latitude);
-  t.eLonDec = Fmt("%14.10lf", longitude);
-  t.wLonDec = Fmt("%14.10lf", 360.0 - longitude);
-  t.height = Fmt("%.3lf", height);
+  t.nLatDec = txt::Fmt("%14.10lf", latitude);
+  t.eLonDec = txt::Fmt("%14.10lf", longitude);
+  t.wLonDec = txt::Fmt("%14.10lf", 360.0 - longitude);
+  t.height = txt::Fmt("%.3lf", height);
 
   // The sign goes on the first part that is not zero.
   const int sign = latitude < 0 ? -1 : 1;
@@ -86,25 +76,25 @@ PositionText FormatPosition(double latitude, double longitude, double height, do
     if (d == 0) m = -m;
     if (d == 0 && m == 0) s = -s;
   }
-  t.nLatDeg = Fmt("%d", d);
-  t.nLatMin = Fmt("%d", m);
-  t.nLatSec = Fmt("%.6lf", s);
+  t.nLatDeg = txt::Fmt("%d", d);
+  t.nLatMin = txt::Fmt("%d", m);
+  t.nLatSec = txt::Fmt("%.6lf", s);
 
   DegreesToDms(longitude + 1e-10, d, m, s);
-  t.eLonDeg = Fmt("%d", d);
-  t.eLonMin = Fmt("%d", m);
-  t.eLonSec = Fmt("%.6lf", s);
+  t.eLonDeg = txt::Fmt("%d", d);
+  t.eLonMin = txt::Fmt("%d", m);
+  t.eLonSec = txt::Fmt("%.6lf", s);
 
   double w = 360.0 - longitude - 1.5e-10;
   if (w < 0) w = 0;
   DegreesToDms(w, d, m, s);
-  t.wLonDeg = Fmt("%d", d);
-  t.wLonMin = Fmt("%d", m);
-  t.wLonSec = Fmt("%.6lf", s);
+  t.wLonDeg = txt::Fmt("%d", d);
+  t.wLonMin = txt::Fmt("%d", m);
+  t.wLonSec = txt::Fmt("%.6lf", s);
 
-  t.x = Fmt("%.4lf", x);
-  t.y = Fmt("%.4lf", y);
-  t.z = Fmt("%.4lf", z);
+  t.x = txt::Fmt("%.4lf", x);
+  t.y = txt::Fmt("%.4lf", y);
+  t.z = txt::Fmt("%.4lf", z);
   return t;
 }
 
@@ -133,9 +123,9 @@ void StationDeltaBaseline(const RtcmStationRec& type3, const RtcmStationDeltaRec
 
 DeltaText FormatStationDelta(const RtcmStationDeltaRec& r, const RtcmStationRec* type3) {
   DeltaText t;
-  t.dx = Fmt("%.4lf", r.dx);
-  t.dy = Fmt("%.4lf", r.dy);
-  t.dz = Fmt("%.4lf", r.dz);
+  t.dx = txt::Fmt("%.4lf", r.dx);
+  t.dy = txt::Fmt("%.4lf", r.dy);
+  t.dz = txt::Fmt("%.4lf", r.dz);
   if (!type3 || std::fabs(type3->header.zCount - r.header.zCount) > 60.0) {
     PositionText& p = t.corrected;
     p.nLatDec = p.eLonDec = p.wLonDec = p.height = kUnknown;
@@ -150,9 +140,9 @@ DeltaText FormatStationDelta(const RtcmStationDeltaRec& r, const RtcmStationRec*
   t.corrected = FormatPosition(lat, lon, h, x, y, z);
   double n = 0, e = 0, u = 0;
   StationDeltaBaseline(*type3, r, n, e, u);
-  t.north = Fmt("%.4lf", n);
-  t.east = Fmt("%.4lf", e);
-  t.height = Fmt("%.4lf", u);
+  t.north = txt::Fmt("%.4lf", n);
+  t.east = txt::Fmt("%.4lf", e);
+  t.height = txt::Fmt("%.4lf", u);
   return t;
 }
 
@@ -200,19 +190,19 @@ std::vector<GridRow> RowsByPrn(const Entry* entries, int count, Fill fill) {
 
 std::vector<GridRow> PhaseRows(const RtcmPhaseRec& r) {
   return RowsByPrn(r.entry, r.count, [](const RtcmPhaseEntry& e) {
-    return GridRow{Fmt("%d", e.prn),        e.frequency == 0 ? "L1" : "L2",
+    return GridRow{txt::Fmt("%d", e.prn),        e.frequency == 0 ? "L1" : "L2",
                    e.halfWavelength == 1 ? "H" : "F", e.pCode == 1 ? "P" : "CA",
-                   Fmt("%d", e.quality),    Fmt("%d", e.continuity),
-                   Fmt("%15.3lf", e.carrierPhase)};
+                   txt::Fmt("%d", e.quality),    txt::Fmt("%d", e.continuity),
+                   txt::Fmt("%15.3lf", e.carrierPhase)};
   });
 }
 
 std::vector<GridRow> PseudorangeRows(const RtcmPseudorangesRec& r) {
   return RowsByPrn(r.entry, r.count, [](const RtcmPseudorangeEntry& e) {
-    return GridRow{Fmt("%d", e.prn),     e.frequency == 0 ? "L1" : "L2",
-                   Fmt("%d", e.smoothing), e.pCode == 1 ? "P" : "CA",
-                   Fmt("%d", e.quality), Fmt("%d", e.multipath),
-                   Fmt("%15.3lf", e.pseudorange)};
+    return GridRow{txt::Fmt("%d", e.prn),     e.frequency == 0 ? "L1" : "L2",
+                   txt::Fmt("%d", e.smoothing), e.pCode == 1 ? "P" : "CA",
+                   txt::Fmt("%d", e.quality), txt::Fmt("%d", e.multipath),
+                   txt::Fmt("%15.3lf", e.pseudorange)};
   });
 }
 

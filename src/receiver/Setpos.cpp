@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/Gnsstime.h"
+#include "common/Strfmt.h"
 #include "link/Rxmsgmgr.h"
 
 namespace {
@@ -24,15 +25,9 @@ double East(double lon) {
   return lon < 0 ? lon + 360.0 : lon;
 }
 
-std::string Fmt(const char* f, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f, v);
-  return buf;
-}
-
 // Seconds that would print as 60 show as 59.9999999.
 std::string Seconds(double s) {
-  std::string t = Fmt("%.7f", s);
+  std::string t = txt::Fmt("%.7f", s);
   if (std::fabs(std::atof(t.c_str()) - 60.0) < 1e-9) t = "59.9999999";
   return t;
 }
@@ -64,10 +59,10 @@ void PositionSettingsRec::FromEcef() {
 
 PositionTexts FormatPosition(const PositionSettingsRec& p) {
   PositionTexts t;
-  t.latDec = Fmt("%14.10f", p.latitude);
-  t.eLonDec = Fmt("%14.10f", p.longitude);
-  t.wLonDec = Fmt("%14.10f", 360.0 - p.longitude);
-  t.height = Fmt("%.3f", p.height);
+  t.latDec = txt::Fmt("%14.10f", p.latitude);
+  t.eLonDec = txt::Fmt("%14.10f", p.longitude);
+  t.wLonDec = txt::Fmt("%14.10f", 360.0 - p.longitude);
+  t.height = txt::Fmt("%.3f", p.height);
   // The sign rides on the first field that is not zero.
   Dms(std::fabs(p.latitude) + 1e-10, t.latDeg, t.latMin, t.latSec);
   if (p.latitude < 0) {
@@ -78,9 +73,9 @@ PositionTexts FormatPosition(const PositionSettingsRec& p) {
   double w = 360.0 - p.longitude - 1.5e-10;
   if (w < 0) w = 0;
   Dms(w, t.wLonDeg, t.wLonMin, t.wLonSec);
-  t.x = Fmt("%.4f", p.x);
-  t.y = Fmt("%.4f", p.y);
-  t.z = Fmt("%.4f", p.z);
+  t.x = txt::Fmt("%.4f", p.x);
+  t.y = txt::Fmt("%.4f", p.y);
+  t.z = txt::Fmt("%.4f", p.z);
   return t;
 }
 

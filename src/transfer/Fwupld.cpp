@@ -7,25 +7,11 @@
 #include <iterator>
 #include <vector>
 
+#include "common/Strfmt.h"
 #include "common/Utility.h"
 #include "transfer/Zmdm_crc.h"
 
 namespace fwupld {
-namespace {
-std::string Fmt(const char* format, const std::string& path) {
-  std::string out;
-  for (const char* c = format; *c; ++c) {
-    if (c[0] == '%' && c[1] == 's') {
-      out += path;
-      ++c;
-    } else {
-      out += *c;
-    }
-  }
-  return out;
-}
-}  // namespace
-
 bool IsNetworkedIdentity(const std::string& id) { return id.size() >= 2 && id[0] == '1' && id[1] == 'A'; }
 
 FileNames NamesFor(const std::string& id) {
@@ -98,28 +84,28 @@ Validation ValidateDirectory(const std::string& dir, const FileNames& names, std
   };
   std::error_code ec;
   if (!fs::is_regular_file(v.imagePath, ec))
-    return fail(Fmt("The firmware file\n  %s\nDoes not exist.  Please select another directory which\n"
-                    "contains the firmware files.", v.imagePath),
+    return fail(txt::Fmt("The firmware file\n  %s\nDoes not exist.  Please select another directory which\n"
+                    "contains the firmware files.", v.imagePath.c_str()),
                 "Cannot Find Firmware File");
   if (!fs::is_regular_file(v.listPath, ec))
-    return fail(Fmt("The firmware CRC file\n  %s\nDoes not exist.  Please select another directory which\n"
-                    "contains the firmware files.", v.listPath),
+    return fail(txt::Fmt("The firmware CRC file\n  %s\nDoes not exist.  Please select another directory which\n"
+                    "contains the firmware files.", v.listPath.c_str()),
                 "Cannot Find Firmware File");
   switch (ReadCrcList(v.listPath, v.expectedCrc)) {
     case ListResult::kCannotOpen:
-      return fail(Fmt("Cannot open the firmware CRC file\n  %s\nPlease select another directory which "
-                      "contains the\nfirmware files.", v.listPath),
+      return fail(txt::Fmt("Cannot open the firmware CRC file\n  %s\nPlease select another directory which "
+                      "contains the\nfirmware files.", v.listPath.c_str()),
                   "Cannot Open Firmware File");
     case ListResult::kNoNumber:
-      return fail(Fmt("The firmware CRC file\n  %s\nholds no CRC value.  Please select another directory "
-                      "which\ncontains the firmware files.", v.listPath),
+      return fail(txt::Fmt("The firmware CRC file\n  %s\nholds no CRC value.  Please select another directory "
+                      "which\ncontains the firmware files.", v.listPath.c_str()),
                   "Firmware Validation Error");
     case ListResult::kOk:
       break;
   }
   if (!ReadImage(v.imagePath, v.image))
-    return fail(Fmt("Cannot open the firmware file\n  %s\nPlease select another directory which contains the\n"
-                    "firmware files.", v.imagePath),
+    return fail(txt::Fmt("Cannot open the firmware file\n  %s\nPlease select another directory which contains the\n"
+                    "firmware files.", v.imagePath.c_str()),
                 "Cannot Open Firmware File");
   if (v.image.crc != v.expectedCrc || !v.image.marker)
     return fail("The CRC of the firmware file is not correct. Cannot upload an\ninvalid firmware file.",

@@ -7,16 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/Strfmt.h"
 #include "link/Rxmsgid.h"
 #include "transfer/Dldnames.h"
-
-namespace {
-std::string Fmt(const char* f, const std::string& a) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, f, a.c_str());
-  return buf;
-}
-}  // namespace
 
 void C_RcvrFilesSeq::Reset() {
   postCursor_ = -1;
@@ -80,6 +73,15 @@ void C_RcvrFilesSeq::OnRcvrReply(int msgId, bool ok) {
 }
 
 bool C_RcvrFilesSeq::Step() {
+  // Delete, file closure and download need the link: when it was lost since the list was
+  // read, the operator is told so instead of a transfer or receiver error.
+  if ((state_ == 5 || state_ == 7 || state_ == 9) && !h_.PortOpen()) {
+    h_.Alert(5, 3, 5000, "The communication port is not active.\n\nCannot Proceed...\n");
+    h_.EnableControls(true);
+    deleteAfter_ = false;
+    state_ = 18;
+    return true;
+  }
   switch (state_) {
     case 1: return StepLoadStart();
     case 2: return StepLoadWait();
@@ -242,7 +244,7 @@ bool C_RcvrFilesSeq::StepLoadWait() {
       BuildFileTable(table_, loaded_, acc_);
       for (int i = 0; i < table_.count; ++i)
         if (table_.nameRefused[static_cast<std::size_t>(i)])
-          h_.Diag(100, Fmt(" Receiver file name refused as a local file name: \"%s\"\n", table_.receiverName[static_cast<std::size_t>(i)]));
+          h_.Diag(100, txt::Fmt(" Receiver file name refused as a local file name: \"%s\"\n", table_.receiverName[static_cast<std::size_t>(i)].c_str()));
       state_ = 3;
       h_.EnableControls(true);
       return true;
@@ -363,7 +365,7 @@ void C_RcvrFilesSeq::StepDeleteLoop() {
       h_.WaitInPlace(600);
       h_.SendFilDelete(awaited_);
       h_.Diag(1000, awaited_ == 999 ? " Receiver BUSY response: Re-sent cmd to delete all receiver data files.\n"
-                                    : Fmt(" Receiver BUSY response: Re-sent cmd to delete file\n      %s\n", Name(awaited_)));
+                                    : txt::Fmt(" Receiver BUSY response: Re-sent cmd to delete file\n      %s\n", Name(awaited_).c_str()));
       ackSeen_ = h_.AckStamp();
       busySeen_ = h_.FilStamp();
       return;
@@ -374,9 +376,9 @@ void C_RcvrFilesSeq::StepDeleteLoop() {
       h_.BusyCursor(false);
       h_.Alert(4, 3, 5000,
                awaited_ == 999 ? std::string(" ERROR: Receiver did not respond to command to delete all files.\n")
-                               : Fmt(" ERROR: Receiver did not respond to the file delete of\n         %s\n      Deletion "
+                               : txt::Fmt(" ERROR: Receiver did not respond to the file delete of\n         %s\n      Deletion "
                                      "processing terminated",
-                                     Name(awaited_)));
+                                     Name(awaited_).c_str()));
       awaited_ = -1;
       h_.EnableControls(true);
       h_.StartPolling();
@@ -389,7 +391,7 @@ void C_RcvrFilesSeq::StepDeleteLoop() {
       h_.Diag(100, " Receiver Acknowledged deletion of all files.\n");
       for (int i = 0; i < table_.count; ++i) deleted_.push_back(Name(i));
     } else {
-      h_.Diag(100, Fmt(" Receiver Acknowledged delete of file\n      %s\n", Name(awaited_)));
+      h_.Diag(100, txt::Fmt(" Receiver Acknowledged delete of file\n      %s\n", Name(awaited_).c_str()));
       deleted_.push_back(Name(awaited_));
     }
   }
@@ -462,8 +464,8 @@ bool C_RcvrFilesSeq::StepDownloadStart() {
     const auto k = static_cast<std::size_t>(i);
     if (table_.selection[k] == kFileDownloaded) table_.selection[k] = kFileNotSelected;
     if (table_.selection[k] == kFileSelected && table_.nameRefused[k])
-      h_.Alert(5, 3, 5000, Fmt("The receiver file name \"%s\" is not a U-file name.\nThe file is not downloaded.\n",
-                               table_.receiverName[k]));
+      h_.Alert(5, 3, 5000, txt::Fmt("The receiver file name \"%s\" is not a U-file name.\nThe file is not downloaded.\n",
+                               table_.receiverName[k].c_str()));
     if (!Downloadable(i) || dlList_.size() >= 101) continue;
     dlList_.push_back(i);
     total += static_cast<double>(FileBytes(table_, i));
@@ -482,7 +484,7 @@ bool C_RcvrFilesSeq::StepDownloadStart() {
   const auto k = static_cast<std::size_t>(current_);
   h_.EnableControls(false);
   if (!h_.StartTransfer(table_.receiverName[k], DownloadPartPath(LocalPath(current_)), table_.active[k] != 0)) {
-    h_.Alert(5, 3, 5000, Fmt("ZModem transfer cannot open transfer file:\n\n    %s\n", table_.outputName[k]));
+    h_.Alert(5, 3, 5000, txt::Fmt("ZModem transfer cannot open transfer file:\n\n    %s\n", table_.outputName[k].c_str()));
     h_.EnableControls(true);
     return false;
   }
@@ -511,7 +513,7 @@ void C_RcvrFilesSeq::OnTransferState(int ts) {
       if (whole && !CommitDownload(part, local, why)) {
         whole = false;
         const std::string text =
-            Fmt("The downloaded file cannot be given its name:\n\n    %s\n", local) + "    (" + why + ")\n";
+            txt::Fmt("The downloaded file cannot be given its name:\n\n    %s\n", local.c_str()) + "    (" + why + ")\n";
         h_.Diag(100, " " + text);
         h_.Alert(5, 3, 5000, text);
       }
@@ -538,7 +540,7 @@ void C_RcvrFilesSeq::OnTransferState(int ts) {
                                done_ + 1);
           h_.SetNameContext(next);
         } else {
-          h_.Alert(5, 3, 5000, Fmt("ZModem transfer cannot open transfer file:\n\n    %s\n", table_.outputName[k]));
+          h_.Alert(5, 3, 5000, txt::Fmt("ZModem transfer cannot open transfer file:\n\n    %s\n", table_.outputName[k].c_str()));
           h_.StartPolling();
           state_ = 18;
           h_.EnableControls(true);
@@ -551,7 +553,7 @@ void C_RcvrFilesSeq::OnTransferState(int ts) {
       state_ = 11;
       return;
     }
-    h_.Diag(100, Fmt(" The transfer of %s ended without the file.\n", Name(current_)));
+    h_.Diag(100, txt::Fmt(" The transfer of %s ended without the file.\n", Name(current_).c_str()));
     endText = "Transfer Error: Aborting";
   } else if (ts == 6) {
     endText = "Transfer Error: Aborting";

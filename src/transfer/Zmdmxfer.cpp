@@ -530,7 +530,8 @@ void C_ZmXferSession::OnDisplayTick() {
       SetTaskState(kZmTaskAborted);
     } else if (final & kZmError) {
       SetStatusText("TRANSFER ERROR: TERMINATED");
-      Host().Failure(Fmt("ZModem Transfer ERROR on file %s: TERMINATED!\n", name));
+      // A cut link has already said so, with its reason.
+      if (!linkLost_) Host().Failure(Fmt("ZModem Transfer ERROR on file %s: TERMINATED!\n", name));
       SetTaskState(kZmTaskFailed);
     } else if (final & kZmComplete) {
       SetStatusText("File Transfer complete");

@@ -316,7 +316,8 @@ void C_ZModem::Step() {
   // the line busy between sub-packets. Bytes another writer left queued before this
   // engine's first write get the allowance of an empty write, not an instant time-out.
   if (x.drainTimer.due == 0) x.drainTimer.Start(RoundMs(port_->GetCharTime() * 200.0));
-  while (port_->IsTransmitPending() && !x.drainTimer.Expired()) plat::SleepMs(1);
+  ZmInterval hold;
+  while (port_->IsTransmitPending() && (!x.drainTimer.Expired() || HeldWithinDataTimeout(hold))) plat::SleepMs(1);
   if (port_->IsTransmitPending()) {
     SendDataTimedOut();
     return;
@@ -339,10 +340,11 @@ void C_ZModem::Step() {
     int done = 0;
     ZmInterval writeTime;
     writeTime.Start(RoundMs(port_->GetCharTime() * (1.2 * n + 200)));
+    ZmInterval hold;
     for (;;) {
       int w = port_->Write(x.out.data + done, n - done);
       if (w > 0) done += w;
-      if (done >= n || writeTime.Expired()) break;
+      if (done >= n || (writeTime.Expired() && !HeldWithinDataTimeout(hold))) break;
       if (w <= 0) plat::SleepMs(1);
     }
     if (done < n) {
@@ -360,6 +362,14 @@ void C_ZModem::Step() {
     x.lastFrameType = ZNONE;
     if (x.hdrDecoded) ResetReceive(16);
   }
+}
+
+// The character-time allowance is for a line that moves; while the peer's flow control
+// holds it, the wait is the data (inter-frame) time-out from the first sight of the hold.
+bool C_ZModem::HeldWithinDataTimeout(ZmInterval& hold) {
+  if (!port_->OutputHeld()) return false;
+  if (hold.due == 0) hold.Start(std::max(interFrameTo_, 1) * 1000L);
+  return !hold.Expired();
 }
 
 // The line did not take what was written within its time: the transfer ends timed out.

@@ -23,6 +23,8 @@ class ZmLink {
   virtual int Write(const void* bytes, int count) = 0;
   // True while the device's output queue is not empty.
   virtual bool IsTransmitPending() = 0;
+  // True while the line's flow control holds the output back (the peer is not ready).
+  virtual bool OutputHeld() { return false; }
   // Empties the receive side.
   virtual void FlushInput() = 0;
   // round(12000 / baud) ms, at least 1.
@@ -201,6 +203,7 @@ class C_ZModem {
   void ResetTransmit();
   void ResetAll();
   void SendDataTimedOut();
+  bool HeldWithinDataTimeout(ZmInterval& hold);
   void Step();
   void CloseFiles();
   void TimeoutAction(const char* text);

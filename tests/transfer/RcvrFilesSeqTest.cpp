@@ -43,7 +43,8 @@ class FakeHost : public RcvrFilesHost {
   bool runnerRunning = false;
   std::vector<int> runnerFiles;
 
-  bool PortOpen() override { return true; }
+  bool portOpen = true;
+  bool PortOpen() override { return portOpen; }
   void Request(int id, long p) override { pending.push_back({id, p}); }
   void SendZdaQuery() override {}
   std::int64_t CopyGis(GisReplyRec& r) override {
@@ -305,6 +306,28 @@ TEST_F(RcvrFilesSeqTest, TransferWithoutAFileIsNeverDownloadedOrDeleted) {
   host.RunTo(17, 20);
   EXPECT_TRUE(host.deletesSent.empty());
   EXPECT_EQ(host.files.size(), 3u);
+}
+
+// The port lost after the list was read: download and download-and-delete say that the
+// port is closed, start no transfer, send nothing, and a job ends failed.
+TEST_F(RcvrFilesSeqTest, DownloadOnALostPortSaysThePortIsClosed) {
+  for (bool job : {false, true}) {
+    SCOPED_TRACE(job);
+    host.job = false;
+    host.portOpen = true;
+    Load();
+    seq.Toggle(0);
+    host.portOpen = false;
+    host.alerts.clear();
+    host.job = job;
+    seq.BeginDownload(true);
+    host.RunTo(17, 20);
+    EXPECT_TRUE(host.transfers.empty());
+    EXPECT_TRUE(host.deletesSent.empty());
+    ASSERT_FALSE(host.alerts.empty());
+    EXPECT_NE(host.alerts[0].find("communication port is not active"), std::string::npos) << host.alerts[0];
+    EXPECT_EQ(host.failed, job);
+  }
 }
 
 TEST_F(RcvrFilesSeqTest, DownloadAndDeleteDeletesOnlyWhatReachedTheDisk) {

@@ -131,6 +131,7 @@ void TDialerWin::OnFormShow() {
   std::string dummy;
   while (TakeStatus(dummy)) {}
   connected_ = mayClose_ = closeHandled_ = false;
+  lastLogged_.clear();
   cancelTicks_ = 0;
   CancelBtn->setEnabled(true);
   if (!link || !modems) return;
@@ -149,21 +150,22 @@ bool TDialerWin::TakeStatus(std::string& text) {
   std::vector<std::string> logged;
   if (!queue_.Take(text, logged)) return false;
   for (const std::string& l : logged) DiagPrintf(100, 100, true, "%s\n", l.c_str());
+  if (!logged.empty()) lastLogged_ = logged.back();
   return true;
 }
 
-void TDialerWin::OnWaitForTerminateTimerTick() {
+void TDialerWin::ApplyHandover() {
   linkwin::Host& h = linkwin::Current();
   C_LinkControl* link = h.Link();
   C_DialStatusQueue::Handover ho;
-  if (link && queue_.TakeHandover(ho) && ho.connected) {
-    connected_ = true;
-    link->ApplyDialHandover(ho.lines, ho.speed);
-    link->SetModemConnected(true);
-    host::Current().ShowAlert(host::kAllAlertSlots, host::AlertNormal, -1, std::string());
-    link->StartPacketTimer();
-    h.LinkStateChanged();
-  }
+  if (!link || !queue_.TakeHandover(ho) || !ho.connected) return;
+  connected_ = true;
+  link->ApplyDialHandover(ho.lines, ho.speed);
+  h.LinkStateChanged();
+}
+
+void TDialerWin::OnWaitForTerminateTimerTick() {
+  ApplyHandover();
   std::string text;
   if (TakeStatus(text) && StatusInfoPanel->text() != QString::fromStdString(text)) SetStatus(QString::fromStdString(text), false);
   if (ThreadFinished()) {
@@ -222,13 +224,7 @@ bool TDialerWin::OnFormClose() {
   C_LinkControl* link = h.Link();
   C_ModemListMgr* modems = h.ModemList();
   // A hand-over that came with the thread's last breath.
-  C_DialStatusQueue::Handover ho;
-  if (link && queue_.TakeHandover(ho) && ho.connected) {
-    connected_ = true;
-    link->ApplyDialHandover(ho.lines, ho.speed);
-    link->SetModemConnected(true);
-    link->StartPacketTimer();
-  }
+  ApplyHandover();
   const bool closing = host::Current().Closing();
   if (link && !connected_ && !closing) {
     if (modems) {
@@ -247,6 +243,11 @@ bool TDialerWin::OnFormClose() {
       QTimer::singleShot(0, [] { linkwin::Current().RunCommandLineJob(); });
     }
   } else if (h.JobRunning() && !closing) {
+    std::string last;
+    while (TakeStatus(last)) {}
+    last = lastLogged_.empty() ? "no connection was made" : lastLogged_;
+    while (!last.empty() && last.front() == ' ') last.erase(last.begin());
+    h.FailJob("The call to " + phone_.name + " failed: " + last);
     h.CloseMainWindow(true);
   }
   call_.reset();

@@ -50,6 +50,8 @@ class TDialerWin : public QDialog {
 
  private:
   void SetStatus(const QString& text, bool red);
+  // Applies a connection the thread handed over and not yet applied.
+  void ApplyHandover();
   void JoinThread();
 
   ModemEntryRec modem_;
@@ -63,6 +65,7 @@ class TDialerWin : public QDialog {
     JoinThread();
   }};
   bool connected_ = false;
+  std::string lastLogged_;  // the call's last logged status: why it failed
   bool mayClose_ = false;
   bool closeHandled_ = false;
   int cancelTicks_ = 0;

@@ -35,6 +35,9 @@ class Host {
   // Every step not yet done is dropped (a failed script upload).
   virtual void ClearJobSteps() {}
   virtual bool RunCommandLineJob() { return false; }
+  // The job failed: the program's exit status says so, and reason (when given) goes to
+  // standard error for the script that started it.
+  virtual void FailJob(const std::string& /*reason*/) {}
 
   // The terminal window closes: the main window forgets it.
   virtual void ReleaseTerminalWindow(QWidget* /*window*/) {}

@@ -226,7 +226,11 @@ void TTerminalWin::SaveSettings() {
 void TTerminalWin::SetOutputPaneHeight(int pixels) {
   if (settingHeight_) return;
   settingHeight_ = true;
-  const int total = Splitter->height() > 0 ? Splitter->height() : 320;
+  // The panes share the splitter's height less its handle; sizes that add up to more are
+  // scaled down, and the stored height would shrink at every start.
+  const QList<int> now = Splitter->sizes();
+  int total = now.size() == 2 ? now[0] + now[1] : 0;
+  if (total <= 0) total = std::max(Splitter->height(), 320) - Splitter->handleWidth();
   const int out = std::max(80, pixels);
   Splitter->setSizes({out, std::max(80, total - out)});
   settingHeight_ = false;
@@ -269,6 +273,7 @@ void TTerminalWin::OnFormShow() {
   if (!shownOnce_) {
     const TermWinSettingsRec s = GetTermWinSettings();
     if (s.placement.IsSet()) setGeometry(s.placement.left, s.placement.top, s.placement.width, s.placement.height);
+    if (layout()) layout()->activate();  // the split is taken in the stored size, not the old one
     SetOutputPaneHeight(s.outputPaneHeight);
     TermWinSettingsRec open = s;
     open.placement.flag = 1;  // open: reopened at the next start

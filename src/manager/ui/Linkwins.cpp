@@ -69,6 +69,7 @@ class MainLinkWinHost final : public linkwin::Host {
     // The steps are dropped because one failed: the run must not end as a success.
     if (given) m_.MarkCommandLineJobFailed();
   }
+  void FailJob(const std::string& reason) override { m_.MarkCommandLineJobFailed(reason); }
   bool RunCommandLineJob() override { return m_.RunCommandLineJob(); }
   void ReleaseTerminalWindow(QWidget* window) override;
   void CloseMainWindow(bool noQuestion) override {

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -397,12 +398,8 @@ void TMainfrm::OnMainWinShow() {
   if (GetTermWinSettings().placement.flag && !job_.jobGiven) OpenForm("TTerminalWin", false, false);
   if (GetDiagWinPlacement().flag) OpenDiagWindow();
   if (GetShowStwinOnStrt() && !job_.jobGiven) {
-    const std::pair<const char*, WindowPlacementRec> reopen[] = {
-        {"TRcvrInfoWin", GetRcvrInfoWinPlacement()}, {"TRcvrTrackingStatWin", GetChanSumWinPlacement()},
-        {"TGeodPosWin", GetGeoPosWinPlacement()},     {"TEcefPosWin", GetEcefWinPlacement()},
-        {"TVisibilityForm", GetSvVisWinPlacement()},  {"TRTCMStatWin", GetRtcmStatWinPlacement()}};
-    for (const auto& [form, p] : reopen)
-      if (p.flag) OpenStatusWindow(form);
+    for (const mainform::StatusWindowRec& s : mainform::kStatusWindows)
+      if (s.get().flag) OpenStatusWindow(s.form);
   }
 
   if (!CheckDirectoryExists(GetOutputPath())) {
@@ -472,6 +469,11 @@ bool TMainfrm::OnMainClose() {
       return false;
     }
   }
+  if (job_.jobGiven && !jobFailed_) {
+    // A job closed before its steps were done did not do what it was asked.
+    if (job_.dial) MarkCommandLineJobFailed("The program was closed before the call was connected.");
+    else if (job_.scriptUpload || job_.FileWorkLeft()) MarkCommandLineJobFailed("The program was closed before its job was done.");
+  }
   if (link_.sendNmeaOff) link_.sendNmeaOff();
   if (linkState_.modemConnected) CloseStatusWindows();
   closing_ = true;
@@ -484,12 +486,16 @@ bool TMainfrm::OnMainClose() {
   SaveModemList();
 
   // Window positions.
-  for (const char* form : {"TTerminalWin", "TRcvrInfoWin", "TRcvrTrackingStatWin", "TGeodPosWin",
-                           "TEcefPosWin", "TRTCMStatWin"})
-    if (QWidget* w = Form(form)) QMetaObject::invokeMethod(w, "SaveWindowPlacement", Qt::DirectConnection);
-  // The visibility window is stored as open: it reopens at the next start.
-  if (QWidget* w = Form("TVisibilityForm"))
-    QMetaObject::invokeMethod(w, "SaveWindowPlacement", Qt::DirectConnection, Q_ARG(int, 1));
+  if (QWidget* w = Form("TTerminalWin")) QMetaObject::invokeMethod(w, "SaveWindowPlacement", Qt::DirectConnection);
+  for (const mainform::StatusWindowRec& s : mainform::kStatusWindows) {
+    QWidget* w = Form(s.form);
+    if (!w) continue;
+    // The visibility window is stored as open: it reopens at the next start.
+    if (std::string(s.form) == "TVisibilityForm")
+      QMetaObject::invokeMethod(w, "SaveWindowPlacement", Qt::DirectConnection, Q_ARG(int, 1));
+    else
+      QMetaObject::invokeMethod(w, "SaveWindowPlacement", Qt::DirectConnection);
+  }
   if (diagWin_) diagWin_->SaveWindowPlacement();
   SetMainWinPlacement(winutil::PlacementOf(this));
 
@@ -515,6 +521,9 @@ void TMainfrm::OnCloseFormTimerTick() {
   ++closeTicks_;
   if (closeTicks_ < 5) return;
   if (linkCtl_->InBlockingWait()) return;  // a baud poll holds the link
+  // The upload's mark outlives no window: a close that waited for it goes on once the
+  // upload window has gone, however it went.
+  if (firmwareUploadActive_ && !TransferServices().FirmwareUploadShown()) firmwareUploadActive_ = false;
   if (TransferServices().ConversionBusy() || firmwareUploadActive_) return;
   // A command-line error or a failed job stays on screen until its alert is acknowledged or
   // expires.
@@ -561,6 +570,14 @@ void TMainfrm::OnFormMouseMove(const QPoint& p) {
 }
 
 bool TMainfrm::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    // A status window's frame that holds the keyboard itself (nothing inside took the focus)
+    // hands Esc to its window, which asks for its close.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(o); sub && sub->widget() && statusFrames_.count(sub)) {
+      QApplication::sendEvent(sub->widget(), e);
+      return true;
+    }
+  }
   if (o == MdiClient->viewport()) {
     if (e->type() == QEvent::Paint && !background_.isNull()) {
       QPainter p(MdiClient->viewport());

@@ -18,6 +18,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <set>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -215,13 +216,16 @@ class TMainfrm : public QMainWindow, public host::Services {
   void SetFirmwareUploadEnded(bool on) { firmwareUploadEnded_ = on; }
   // The next close asks no exit question (inactivity hang-up, a dialog that ends the program).
   void SetNoQuestion(bool on) { noQuestion_ = on; }
+  bool NoQuestion() const { return noQuestion_; }
   // False when the settings file must not be written at exit (a declined rewrite, a job).
   bool SaveSettingsAtExit() const { return saveSettings_; }
   // The command-line job; the dialer, terminal and receiver files windows clear their part
   // of it before they call RunCommandLineJob again.
   CmdLineJob& CommandLineJob() { return job_; }
   // A window carrying the job on reports that a part of it failed (the exit status says so).
-  void MarkCommandLineJobFailed() { jobFailed_ = true; }
+  // The one place a job's failure is recorded; reason (when given) goes to standard error
+  // of an unattended run.
+  void MarkCommandLineJobFailed(const std::string& reason = std::string());
   void MarkCommandLineJobFoundNothing() { jobFoundNothing_ = true; }
   const CmdLineJob& CommandLineJob() const { return job_; }
   bool ZModemTrace() const { return job_.zmodemTrace; }
@@ -430,6 +434,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool diagCloseRequested_ = false;
   std::map<std::string, QWidget*> forms_;
   std::map<QWidget*, bool> deferredClose_;
+  std::set<QObject*> statusFrames_;  // the status windows' MDI frames (Esc is routed inside)
   std::function<QWidget*(const std::string&)> statusFactory_;
   QString notAvailableShown_;
 };

@@ -3,6 +3,8 @@
 #include "manager/Xfersvc.h"
 #include "manager/ui/Mainform.h"
 
+#include <cstdio>
+
 #include "common/Diagnost.h"
 #include "common/ui/Rxtblcfw.h"
 #include "link/Linkctl.h"
@@ -41,9 +43,7 @@ bool TMainfrm::RunCommandLineJob() {
     }
     return true;
   }
-  const bool work = job_.deletionAge >= 0 || job_.downloadAgeLess >= 0 || job_.downloadAgeMore >= 0 ||
-                    job_.downloadWindow || job_.deletionWindow;
-  if (!work) {
+  if (!job_.FileWorkLeft()) {
     if (job_.ringBufferDownload || job_.ringBufferWindow) return true;
     close();
     return false;
@@ -59,8 +59,13 @@ bool TMainfrm::RunCommandLineJob() {
   return true;
 }
 
-void TMainfrm::FailCommandLineJob(int alertSlot) {
+void TMainfrm::MarkCommandLineJobFailed(const std::string& reason) {
   jobFailed_ = true;
+  if (!reason.empty() && unattended_) std::fprintf(stderr, "Tolvamir: %s\n", reason.c_str());
+}
+
+void TMainfrm::FailCommandLineJob(int alertSlot) {
+  MarkCommandLineJobFailed();
   closeWaitsForSlot_ = alertSlot;
   close();
 }
@@ -145,6 +150,10 @@ class MainFilesSide final : public RcvrFilesMainSide {
   void FailJob() override {
     if (Mainfrm) Mainfrm->MarkCommandLineJobFailed();
   }
+  void SetDownloadActive(bool on) override {
+    if (Mainfrm) Mainfrm->SetReceiverFileDownloadActive(on);
+  }
+  bool DownloadActive() override { return Mainfrm && Mainfrm->ReceiverFileDownloadActive(); }
   void NothingToDownload() override {
     if (Mainfrm) Mainfrm->MarkCommandLineJobFoundNothing();
   }

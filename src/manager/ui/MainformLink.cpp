@@ -104,7 +104,8 @@ void TMainfrm::UpdateLineStatus(bool forceOffline) {
     }
   }
   if (linkState_.rcvrType != 0) StatusPanel[2]->setFrameShadow(QFrame::Sunken);
-  if (++lineCalls_ % 5 == 0) {
+  // A closed port shows at once that no receiver is known any more.
+  if (++lineCalls_ % 5 == 0 || !linkState_.portOpen) {
     const QString t = QString(linkState_.modemConnected ? "Modem: " : "Direct: ") +
                       QString::fromStdString(GetRcvrModelName(linkState_.rcvrType));
     if (StatusPanel[2]->text() != t) StatusPanel[2]->setText(t);
@@ -123,9 +124,8 @@ void TMainfrm::OnDutyCycleTimerTick() {
 
 void TMainfrm::RunDeferredCloses() {
   // In their fixed order; the diagnostic window last.
-  for (const char* form : {"TRcvrTrackingStatWin", "TGeodPosWin", "TEcefPosWin", "TRcvrInfoWin",
-                           "TRTCMStatWin", "TVisibilityForm"}) {
-    QWidget* w = Form(form);
+  for (const mainform::StatusWindowRec& s : mainform::kStatusWindows) {
+    QWidget* w = Form(s.form);
     if (w && deferredClose_[w]) {
       deferredClose_[w] = false;
       w->close();

@@ -25,6 +25,15 @@
 #include "manager/ui/Mainlink.h"
 #include "manager/ui/MainformParts.h"
 
+const mainform::StatusWindowRec mainform::kStatusWindows[6] = {
+    {"TRcvrTrackingStatWin", "ChanSumMenuItem", "&Channel Summary", GetChanSumWinPlacement, SetChanSumWinPlacement},
+    {"TEcefPosWin", "EcefPosMenuItem", "&ECEF Position", GetEcefWinPlacement, SetEcefWinPlacement},
+    {"TGeodPosWin", "GeodPosMenuItem", "&Geodetic Position", GetGeoPosWinPlacement, SetGeoPosWinPlacement},
+    {"TRcvrInfoWin", "RcvrInfoMenuItem", "&Receiver Information", GetRcvrInfoWinPlacement, SetRcvrInfoWinPlacement},
+    {"TRTCMStatWin", "RtcmStatMenuItem", "R&TCM Status", GetRtcmStatWinPlacement, SetRtcmStatWinPlacement},
+    {"TVisibilityForm", "SatVisMenuItem", "&Visibility Plot", GetSvVisWinPlacement, SetSvVisWinPlacement},
+};
+
 namespace {
 
 // A menu item that opens a window registered under its class name: with the menus
@@ -57,35 +66,6 @@ const FormItem kSettingItems[] = {
 const FormItem kPortItem{"PortMenuItem", "&Port Settings", "TCommsConfigWin", true, false};
 const FormItem kModemItem{"ModemMenuItem", "&Modem Settings", "TModemConfigWin", true, false};
 const FormItem kPhoneListItem{"PhoneListMenuItem", "P&hone List", "TPhoneListForm", true, false};
-
-// The status windows of View, Receiver Status (the status window pattern).
-struct StatusItem {
-  const char* objectName;
-  const char* caption;
-  const char* form;
-};
-const StatusItem kStatusItems[] = {
-    {"ChanSumMenuItem", "&Channel Summary", "TRcvrTrackingStatWin"},
-    {"EcefPosMenuItem", "&ECEF Position", "TEcefPosWin"},
-    {"GeodPosMenuItem", "&Geodetic Position", "TGeodPosWin"},
-    {"RcvrInfoMenuItem", "&Receiver Information", "TRcvrInfoWin"},
-    {"RtcmStatMenuItem", "R&TCM Status", "TRTCMStatWin"},
-    {"SatVisMenuItem", "&Visibility Plot", "TVisibilityForm"},
-};
-
-struct StatusPlacement {
-  const char* form;
-  WindowPlacementRec (*get)();
-  void (*set)(const WindowPlacementRec&);
-};
-const StatusPlacement kStatusPlacements[] = {
-    {"TRcvrInfoWin", GetRcvrInfoWinPlacement, SetRcvrInfoWinPlacement},
-    {"TRcvrTrackingStatWin", GetChanSumWinPlacement, SetChanSumWinPlacement},
-    {"TGeodPosWin", GetGeoPosWinPlacement, SetGeoPosWinPlacement},
-    {"TEcefPosWin", GetEcefWinPlacement, SetEcefWinPlacement},
-    {"TRTCMStatWin", GetRtcmStatWinPlacement, SetRtcmStatWinPlacement},
-    {"TVisibilityForm", GetSvVisWinPlacement, SetSvVisWinPlacement},
-};
 
 const char kRcvrTypeUnknown[] =
     "Receiver type not known... Try \"Polling\"\n receiver baud before issuing this menu command.";
@@ -127,9 +107,9 @@ void TMainfrm::BuildMenus() {
   // View's "Receiver Status" and Receiver's "View Receiver Status" hold the same items, each
   // in a menu of its own so that each keeps its caption; the tool buttons follow View's.
   auto statusItems = [&](QMenu* status, const char* prefix) {
-    for (const StatusItem& s : kStatusItems) {
+    for (const mainform::StatusWindowRec& s : mainform::kStatusWindows) {
       QAction* a = status->addAction(s.caption);
-      a->setObjectName(QString(prefix) + s.objectName);
+      a->setObjectName(QString(prefix) + s.menuObject);
       const std::string form = s.form;
       const char* caption = s.caption;
       connect(a, &QAction::triggered, this, [this, form, caption] {
@@ -244,15 +224,13 @@ void TMainfrm::RequestWindowClose(QWidget* window) {
     return;
   }
   // A status window asks with its MDI frame or with itself; the mark is the window's.
-  for (const char* form : {"TRcvrTrackingStatWin", "TGeodPosWin", "TEcefPosWin", "TRcvrInfoWin",
-                           "TRTCMStatWin", "TVisibilityForm"})
-    if (QWidget* w = Form(form); w && (w == window || w->parentWidget() == window)) deferredClose_[w] = true;
+  for (const mainform::StatusWindowRec& s : mainform::kStatusWindows)
+    if (QWidget* w = Form(s.form); w && (w == window || w->parentWidget() == window)) deferredClose_[w] = true;
 }
 
 void TMainfrm::CloseStatusWindows() {
-  for (const char* form : {"TRcvrTrackingStatWin", "TGeodPosWin", "TEcefPosWin", "TRcvrInfoWin",
-                           "TVisibilityForm", "TRTCMStatWin"})
-    if (QWidget* w = Form(form)) w->close();
+  for (const mainform::StatusWindowRec& s : mainform::kStatusWindows)
+    if (QWidget* w = Form(s.form)) w->close();
 }
 
 void TMainfrm::SetReceiverMenus(int type) {
@@ -352,11 +330,13 @@ bool TMainfrm::OpenStatusWindow(const std::string& className) {
       QMdiSubWindow* sub = MdiClient->addSubWindow(w, Qt::Tool);
       sub->setAttribute(Qt::WA_DeleteOnClose, false);
       sub->resize(w->size() + QSize(8, 30));
+      sub->installEventFilter(this);
+      statusFrames_.insert(sub);
       RegisterForm(className, w);
     }
   }
   if (!w) return false;
-  for (const StatusPlacement& sp : kStatusPlacements) {
+  for (const mainform::StatusWindowRec& sp : mainform::kStatusWindows) {
     if (className != sp.form) continue;
     WindowPlacementRec p = sp.get();
     QWidget* frame = w->parentWidget() ? w->parentWidget() : w;
@@ -380,6 +360,7 @@ void TMainfrm::StatusWindowClosed(const std::string& className, QWidget* window)
   QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
   deferredClose_.erase(frame);
   deferredClose_.erase(window);
+  statusFrames_.erase(frame);
   frame->deleteLater();
 }
 
@@ -389,6 +370,7 @@ void TMainfrm::DestroyVisibilityWindow(QWidget* window) {
   QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
   deferredClose_.erase(frame);
   deferredClose_.erase(window);
+  statusFrames_.erase(frame);
   frame->deleteLater();
 }
 

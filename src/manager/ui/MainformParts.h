@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <string>
 
+#include "common/Cfgfile.h"  // WindowPlacementRec
+
 namespace mainform {
 
 // A small filled disc: the line LEDs.
@@ -16,5 +18,16 @@ bool FileExists(const std::string& path);
 // The picture of a tool button by its key ("dial", "pollbaud", "rinex" ...).
 QIcon ToolIcon(const char* name);
 bool HasToolIcon(const char* name);
+
+// The six receiver status windows: class name, menu item name and caption, and their
+// stored placement. In the order of the View menu; the order of every walk over them.
+struct StatusWindowRec {
+  const char* form;
+  const char* menuObject;
+  const char* caption;
+  WindowPlacementRec (*get)();
+  void (*set)(const WindowPlacementRec&);
+};
+extern const StatusWindowRec kStatusWindows[6];
 
 }  // namespace mainform

@@ -83,7 +83,7 @@ class MainFwHost final : public FwUpldHost {
   void CloseMainWindow() override {
     if (Mainfrm) Mainfrm->close();
   }
-  void SetFilesWindowClosed() override {
+  void SetFirmwareUploadEnded() override {
     if (Mainfrm) Mainfrm->SetFirmwareUploadEnded(true);
   }
 };

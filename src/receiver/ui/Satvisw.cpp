@@ -42,6 +42,7 @@ TVisibilityForm::TVisibilityForm() {
   setObjectName("TVisibilityForm");
   setWindowTitle("Satellite Visibility");
   resize(366, 341);
+  setFocusPolicy(Qt::StrongFocus);  // Esc reaches the window, which holds no field
   chart_ = new QPolarChart;
   chart_->legend()->hide();
   chart_->setMargins(QMargins(10, 10, 10, 10));

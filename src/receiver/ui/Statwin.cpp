@@ -22,6 +22,8 @@ TStatusWinBase::TStatusWinBase(const char* className, const char* caption, int w
   setObjectName(className);
   setWindowTitle(caption);
   resize(width, height);
+  // Windows of labels only: the window itself takes the keyboard so that Esc reaches it.
+  setFocusPolicy(Qt::StrongFocus);
   DataRequestTimer = new QTimer(this);
   DataRequestTimer->setObjectName("DataRequestTimer");
   PopupMenu = new QMenu(this);

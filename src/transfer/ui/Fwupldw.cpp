@@ -49,6 +49,8 @@ void InstallFwUpldHost(FwUpldHost* host) { g_host = host; }
 TFirmwareUpldWin::TFirmwareUpldWin(QWidget* parent) : QDialog(parent) {
   setObjectName("FirmwareUpldWin");
   setWindowTitle("Frimware Upload");
+  // The main window's menus are off while it shows: it must not fall behind it.
+  setWindowFlag(Qt::WindowStaysOnTopHint);
   setMouseTracking(true);
   FirmDirGroupBox = new QGroupBox(" Select Firmware Directory ", this);
   FirmDirectEdit = new QLineEdit(FirmDirGroupBox);
@@ -197,7 +199,6 @@ void TFirmwareUpldWin::OnFormClose() {
   Host().SetFirmwareUploadActive(false);
   for (int i = 0; i < 100 && Host().PacketTimerBusy(); ++i) SleepMs(50);
   if (RcvrRequestTable* t = Host().Requests()) CancelOwnerRequests(*t, this);
-  Host().SetFilesWindowClosed();
   RestartPolling();
 }
 
@@ -602,6 +603,7 @@ void TFirmwareUpldWin::DrainLink(int maxMs) {
 
 void TFirmwareUpldWin::EndProgram() {
   StateTimer->stop();
+  Host().SetFirmwareUploadEnded();
   Host().SetExitWithoutQuestion(true);
   Host().CloseMainWindow();
 }

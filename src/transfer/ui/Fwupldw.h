@@ -43,7 +43,8 @@ class FwUpldHost {
   virtual void SetExitWithoutQuestion(bool) {}
   // Closes the main window (the receiver restarts with its new firmware).
   virtual void CloseMainWindow() {}
-  virtual void SetFilesWindowClosed() {}
+  // The upload has ended and the program is to end: no exit question.
+  virtual void SetFirmwareUploadEnded() {}
   virtual TZModemXferWin* XferWin();
 };
 FwUpldHost& TheFwUpldHost();

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "common/Gnsstime.h"
+#include "common/Strfmt.h"
 #include "common/Utility.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
@@ -44,14 +45,10 @@ RcvrFilesMainSide* g_main = nullptr;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string Fmt(const char* f, const std::string& a) {
-  char buf[1024];
-  std::snprintf(buf, sizeof buf, f, a.c_str());
-  return buf;
-}
 }  // namespace
 
 void InstallRcvrFilesMainSide(RcvrFilesMainSide* side) { g_main = side; }
+bool RcvrFileDownloadActive() { return g_main && g_main->DownloadActive(); }
 
 TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   setObjectName("RcvrFilesWin");
@@ -102,6 +99,9 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
   AvailMemPPanel = new QLabel(FileStatsPanel);
   AvailMemPPanel->setGeometry(516, 6, 70, 20);
   for (QLabel* l : {TotMemPanel, AvailMemPanel, AvailMemPPanel}) l->setFrameShape(QFrame::Panel);
+  TotMemPanel->setToolTip("Total Receiver Memory (KBytes)");
+  AvailMemPanel->setToolTip("Available Receiver Memory (KBytes)");
+  AvailMemPPanel->setToolTip("Percentage of Unused/Available Receiver Memory");
 
   WarnPanel = new QFrame(this);
   WarnPanel->setGeometry(8, 344, 616, 24);
@@ -254,7 +254,7 @@ void TRcvrFilesWin::closeEvent(QCloseEvent* e) {
   seq_.SetState(0);
   HideTimedMessage();
   host::Current().EnableMenus();
-  DownloadActiveFlag() = false;
+  SetDownloadActive(false);
   BusyCursor(false);
   if (g_main) {
     while (g_main->PollingBusy()) plat::SleepMs(50);
@@ -298,16 +298,16 @@ bool TRcvrFilesWin::CheckRinexNamesOk() {
     const std::string& n = c.names[static_cast<std::size_t>(i)];
     if (JobRunning()) {
       Alert(16, 2, 30000,
-            Fmt("Current RINEX config. and file selections will cause a\n duplicate file name for the RINEX file %sx.  "
+            txt::Fmt("Current RINEX config. and file selections will cause a\n duplicate file name for the RINEX file %sx.  "
                 "Because\n this program is set to automatically download, only the last\n RINEX file set will remain "
                 "once the download and conversion\n has completed.\n",
-                n));
+                n.c_str()));
       continue;
     }
-    return Ask(Fmt("Current RINEX configuration and file selections will cause a\nduplicate file name for the RINEX "
+    return Ask(txt::Fmt("Current RINEX configuration and file selections will cause a\nduplicate file name for the RINEX "
                    "file %sx.\nContinuing will cause only the last RINEX file set to remain.\n\n  HINT: Perhaps the "
                    "RINEX file duration is set incorrectly.\n\nDo you want to continue anyway?",
-                   n),
+                   n.c_str()),
                "WARNING: Duplicate RINEX output files");
   }
   return true;
@@ -400,15 +400,15 @@ void TRcvrFilesWin::CheckOutputOnSelect(int f) {
   std::error_code ec;
   bool ask = false;
   if (!path.empty() && std::filesystem::exists(path, ec)) {
-    ask = Ask(Fmt("The specified output file already exists:\n   %s\n\nDo you wish to rename the output file?\n", path),
+    ask = Ask(txt::Fmt("The specified output file already exists:\n   %s\n\nDo you wish to rename the output file?\n", path.c_str()),
               "Specified Disk File Exists.");
   } else {
     for (int j = 0; j < t.count; ++j)
       if (j != f && t.selection[static_cast<std::size_t>(j)] == kFileSelected &&
           t.outputName[static_cast<std::size_t>(j)] == t.outputName[static_cast<std::size_t>(f)]) {
-        ask = Ask(Fmt("There is a at least one duplicate for the file %s\nin the list of files to be downloaded.\n\n"
+        ask = Ask(txt::Fmt("There is a at least one duplicate for the file %s\nin the list of files to be downloaded.\n\n"
                       "Do you wish to rename the selected output file?\n",
-                      t.outputName[static_cast<std::size_t>(f)]),
+                      t.outputName[static_cast<std::size_t>(f)].c_str()),
                   "Duplicate output file names.");
         break;
       }
@@ -602,6 +602,18 @@ void TRcvrFilesWin::OnCloseActiveFileMenuItemClick() {
 // ---- RcvrFilesHost ----
 
 bool TRcvrFilesWin::PortOpen() { return g_main && g_main->PortOpen(); }
+
+void TRcvrFilesWin::OnStateTimeTick() {
+  // The port lost while the window waits for the operator: nothing it offers can run, and
+  // the main menus that open the port again are held by it. It closes with the reason.
+  if (seq_.State() == 17 && isVisible() && !PortOpen() && !JobRunning()) {
+    Alert(5, host::AlertWarning, 5000,
+          "The communication port is closed.  The Receiver\nFiles window is closed.\n");
+    close();
+    return;
+  }
+  seq_.OnTimerTick();
+}
 void TRcvrFilesWin::Request(int msgId, long param) {
   if (g_main) g_main->Request(this, msgId, param, [this](int id, int ok) { seq_.OnRcvrReply(id, ok != 0); });
 }
@@ -654,7 +666,9 @@ void TRcvrFilesWin::HideTimedMessage() {
   if (TimedMsgWin && TimedMsgWin->isVisible()) TimedMsgWin->close();
 }
 void TRcvrFilesWin::ResetIdleTimer() { host::Current().ResetIdleTimer(); }
-void TRcvrFilesWin::SetDownloadActive(bool on) { DownloadActiveFlag() = on; }
+void TRcvrFilesWin::SetDownloadActive(bool on) {
+  if (g_main) g_main->SetDownloadActive(on);
+}
 void TRcvrFilesWin::WaitInPlace(int ms) {
   for (int left = ms; left > 0; left -= 50) plat::SleepMs(std::min(50, left));
 }

@@ -49,6 +49,10 @@ class RcvrFilesMainSide {
   virtual RcvrFilesJob JobOptions() = 0;
   virtual void ClearJobOptions() = 0;
   virtual void FailJob() = 0;
+  // The main window's receiver-file-download-active flag (its exit question, the modem
+  // link's inactivity hang-up and the dialogs that must not change the link read it).
+  virtual void SetDownloadActive(bool /*on*/) {}
+  virtual bool DownloadActive() { return false; }
   virtual void NothingToDownload() {}
   virtual void ContinueJob() = 0;
   virtual void FilesWindowClosed(bool closed) = 0;
@@ -57,6 +61,8 @@ class RcvrFilesMainSide {
   virtual bool OpenRinexSiteTable(QWidget* /*opener*/) { return false; }
 };
 void InstallRcvrFilesMainSide(RcvrFilesMainSide* side);
+// A receiver-file download runs (the main window's flag).
+bool RcvrFileDownloadActive();
 
 class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   Q_OBJECT
@@ -64,7 +70,7 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   explicit TRcvrFilesWin(QWidget* parent = nullptr);
 
   void OnFormShow();
-  void OnStateTimeTick() { seq_.OnTimerTick(); }
+  void OnStateTimeTick();
   void OnAutoTerminationTimerTick();
   void OnDownloadBtnClick();
   void OnDnldDeletBtnClick();

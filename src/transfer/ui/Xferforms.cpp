@@ -66,6 +66,7 @@ class TransferSide final : public C_TransferServices {
     FirmwareUpldWin->raise();
     return true;
   }
+  bool FirmwareUploadShown() const override { return FirmwareUpldWin && FirmwareUpldWin->isVisible(); }
   bool CloseTransferWindowNow() override {
     if (!FirmwareUpldWin || !FirmwareUpldWin->isVisible() || !ZModemXferWin || !ZModemXferWin->isVisible())
       return false;
@@ -81,11 +82,8 @@ class TransferSide final : public C_TransferServices {
 };
 
 TransferSide* g_side = nullptr;
-bool g_downloadActive = false;
 
 }  // namespace
-
-bool& DownloadActiveFlag() { return g_downloadActive; }
 
 C_PostDnldMgr& PostDnldMgr() {
   static C_PostDnldMgr mgr(PostCmdConfig::Tolvamir(), TolvamirHooks());
@@ -96,7 +94,7 @@ std::vector<std::pair<std::string, QWidget*>> CreateTransferForms() {
   std::vector<std::pair<std::string, QWidget*>> forms;
   PostDnldMgr().SetHooks(TolvamirHooks());
   PostCmdWindowSetup listSetup = PostCmdWindowSetup::Tolvamir();
-  listSetup.viewOnly = [] { return DownloadActiveFlag(); };
+  listSetup.viewOnly = [] { return RcvrFileDownloadActive(); };  // the list opens view-only
   PostDnldCmdWin = new TPostDnldCmdWin(PostDnldMgr(), listSetup);
   EditPostDnldCmdWin = new TEditPostDnldCmdWin(PostDnldMgr(), PostCmdSampleSetup::Tolvamir());
   PostDldCmdViewWin = new TPostDldCmdViewWin(EditPostDnldCmdWin);

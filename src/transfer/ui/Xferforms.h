@@ -12,8 +12,6 @@ class QWidget;
 
 // The post-download command manager, its hooks reading Tolvamir's settings.
 C_PostDnldMgr& PostDnldMgr();
-// Set while a receiver-file download runs (the list window then opens view-only).
-bool& DownloadActiveFlag();
 
 // Makes the windows (post-command list, editor, view, summary, conversion; the receiver
 // files window when built) and installs the transfer services. Returns (class name, form)

@@ -153,6 +153,33 @@ TEST_F(DialEndToEnd, JobDialsConnectsIdentifiesTheReceiverAndHangsUp) {
   EXPECT_EQ(ReadAll(dir / "Tolvamir.PNM"), pnm);
 }
 
+// Every call answered BUSY: the job fails, says why on stderr, and the program ends.
+TEST_F(DialEndToEnd, JobWhoseCallsAreAllBusyEndsWithStatusOneAndItsReason) {
+  WriteSideFiles("\r\n");
+  modemsim::Config cfg;
+  cfg.results = {"BUSY", "BUSY"};
+  modem = std::make_unique<modemsim::Modem>(cfg, &rx);
+  main = std::make_unique<TMainfrm>(std::vector<std::string>{(dir / "Tolvamir").string(), "-c", "1"}, dir);
+  InstallLinkWindows(*main);
+  main->UseCommPortFactory(ModemFactory(state, modem.get()));
+  bool mainClosed = false;
+  QObject::connect(main.get(), &TMainfrm::MainWindowClosed, [&] { mainClosed = true; });
+  main->OnMainWinShow();
+  auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
+  ASSERT_NE(dialer, nullptr);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 200000 && !mainClosed; ++i) {
+    if (dialer->isVisible()) dialer->OnWaitForTerminateTimerTick();
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(mainClosed);
+  EXPECT_EQ(modem->Dials(), 2);
+  EXPECT_EQ(main->ExitStatus(), 1);
+  EXPECT_NE(err.find("North Ridge failed: REMOTE PHONE LINE BUSY"), std::string::npos) << err;
+}
+
 // The line watch after a dial: the lines read at the connection (carrier on) are the set
 // the watch compares with, so the working link raises nothing, and a carrier drop raises
 // the modem-drop warning; during a firmware upload it waits 35 s and then closes the
@@ -250,6 +277,7 @@ TEST_F(DialEndToEnd, ExitDuringADialStopsTheCallBeforeTheLinkGoes) {
   EXPECT_TRUE(dialer->ThreadFinished());
   EXPECT_FALSE(main->PortOpen());
   EXPECT_FALSE(dialer->isVisible());
+  EXPECT_EQ(main->ExitStatus(), 1);  // the job was not done
 }
 
 TEST_F(DialEndToEnd, PhoneListAndModemWindows) {

@@ -227,3 +227,31 @@ TEST_F(TerminalWin, WhilePollingIsStoppedTheWindowIsSuspendedAndDropsWhatOthersR
 }
 
 }  // namespace
+
+namespace {
+
+// The split between the panes, stored at each close, comes back the same at each start.
+TEST_F(TerminalWin, PaneSplitKeepsItsHeightOverThreeStarts) {
+  term.reset();
+  TermWinSettingsRec s = GetTermWinSettings();
+  s.placement.flag = 0;
+  s.placement.left = 40;
+  s.placement.top = 40;
+  s.placement.width = 640;
+  s.placement.height = 480;
+  s.outputPaneHeight = 150;
+  SetTermWinSettings(s);
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    auto w = std::make_unique<TTerminalWin>();
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->TerminalOutMemo->height(), 150);
+    w->close();
+    w->OnCloseTimerTick();
+    QApplication::processEvents();
+    EXPECT_EQ(GetTermWinSettings().outputPaneHeight, 150);
+  }
+}
+
+}  // namespace

@@ -173,6 +173,7 @@ TEST_F(LinkDevice, ReceiverKilledGoesOffLineAndPollReceiverBaudBringsItBack) {
   EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(1000));
   EXPECT_EQ(m.StatusPanel[0]->text(), "Disconnected");
   EXPECT_EQ(m.StatusPanel[1]->text(), "Off-line");
+  EXPECT_EQ(m.StatusPanel[2]->text(), "Direct: UNKNOWN");  // the lost receiver is not shown
   EXPECT_EQ(m.SlotLevel(0), 3);
   ASSERT_NE(m.AlertWindow(0), nullptr);
   EXPECT_NE(diag.text.find("Comm port device lost"), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <filesystem>
@@ -170,8 +171,17 @@ TEST_F(ProgramWindows, EscapeClosesEachStatusWindowOnTheNextTick) {
     QPointer<QWidget> w = m.Form(form);
     QPointer<QWidget> frame = Frame(form);
     ASSERT_TRUE(w && frame && frame != w.data());
+    // As the operator does it: the window is activated, and the key goes where the
+    // application sends the keyboard (the focus widget, else the active window).
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame.data());
+    ASSERT_NE(sub, nullptr);
+    sub->mdiArea()->setActiveSubWindow(sub);
+    m.activateWindow();
+    for (int i = 0; i < 100 && QApplication::activeWindow() != &m; ++i) QApplication::processEvents();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(target, nullptr);
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(w, &esc);
+    QApplication::sendEvent(target, &esc);
     EXPECT_EQ(m.Form(form), w.data());  // not inside the key handler
     m.OnDutyCycleTimerTick();
     QApplication::processEvents();

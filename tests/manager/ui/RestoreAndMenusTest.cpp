@@ -20,7 +20,10 @@
 #include "transfer/ui/Fwupldw.h"
 #include "transfer/ui/Zmdmxfrw.h"
 #include "common/ui/Alrt_win.h"
+#include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -129,6 +132,32 @@ TEST_F(ProgramForms, CarrierDropDuringAFirmwareUploadClosesTheTransferWindow) {
   Mainfrm->SetFirmwareUploadActive(false);
   Mainfrm->LinkStateForTest().portOpen = false;
   Mainfrm->LinkStateForTest().modemConnected = false;
+}
+
+// A close asked while a firmware upload holds the program waits for it; once the operator
+// cancels the upload window, the waiting close completes, and the upload window stays above
+// the main window while it shows.
+TEST_F(ProgramForms, CloseAskedDuringAFirmwareUploadCompletesAfterItsCancel) {
+  ASSERT_NE(FirmwareUpldWin, nullptr);
+  EXPECT_TRUE(FirmwareUpldWin->windowFlags() & Qt::WindowStaysOnTopHint);
+  Mainfrm->SetFirmwareUploadActive(true);
+  FirmwareUpldWin->show();
+  FirmwareUpldWin->StateTimer->stop();
+  auto events = [](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  Mainfrm->close();  // the close box
+  events(1000);
+  EXPECT_TRUE(Mainfrm->isVisible());  // held by the upload
+  FirmwareUpldWin->CancelBtn->click();
+  EXPECT_FALSE(FirmwareUpldWin->isVisible());
+  for (int i = 0; i < 200 && Mainfrm->isVisible(); ++i) events(50);
+  EXPECT_FALSE(Mainfrm->isVisible());
+  EXPECT_TRUE(Mainfrm->Closing());
 }
 
 TEST_F(ProgramForms, ViewAndReceiverStatusSubmenusKeepTheirCaptions) {

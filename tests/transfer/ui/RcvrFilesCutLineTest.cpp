@@ -148,7 +148,8 @@ TEST_F(RcvrFilesCutLine, ReceiverKilledMidDownloadFailsKeepsThePartialAndTheNext
   ::kill(-rx.Pid(), SIGKILL);  // the receiver and its sender
   ASSERT_TRUE(rx.WaitMs(testsupport::WideMs(2000)));
   ASSERT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, 3000)) << Why();
-  ASSERT_TRUE(RunUntil([&] { return w.Sequence().State() == 17 && !ZModemXferWin->isVisible(); }, 15000))
+  // The files window closes with its reason: the port it needs is gone.
+  ASSERT_TRUE(RunUntil([&] { return !w.isVisible() && !ZModemXferWin->isVisible(); }, 15000))
       << "state " << w.Sequence().State() << "\n" << Why();
   EXPECT_EQ(ZModemXferWin->Session().TaskState(), kZmTaskClosed);
   EXPECT_NE(side.failures.find("ZModem Transfer ERROR on file UPQRSA25.349: the comm link was closed under it."),

@@ -159,6 +159,9 @@ TEST_F(RcvrFilesWinTest, ListsTheFilesWithTimesSizesAndMemory) {
   EXPECT_EQ(w.FileListGrid->item(1, 6)->text(), "421888");
   EXPECT_EQ(w.TotMemPanel->text(), "8192 KB");
   EXPECT_EQ(w.AvailMemPanel->text(), "6144 KB");
+  EXPECT_EQ(w.TotMemPanel->toolTip(), "Total Receiver Memory (KBytes)");
+  EXPECT_EQ(w.AvailMemPanel->toolTip(), "Available Receiver Memory (KBytes)");
+  EXPECT_EQ(w.AvailMemPPanel->toolTip(), "Percentage of Unused/Available Receiver Memory");
   EXPECT_FALSE(w.DownloadBtn->isEnabled());
 
   w.FileListGridClick(2);

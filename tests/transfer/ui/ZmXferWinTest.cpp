@@ -251,6 +251,7 @@ TEST(ZmXferWin, PortFreedUnderTheWorkerStopsItFirst) {
   EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed);
   EXPECT_EQ(win.Session().StatusText(), "TRANSFER ERROR: TERMINATED");
   EXPECT_EQ(host.Count("the comm link was closed under it"), 1);
+  EXPECT_EQ(host.Count("ERROR"), 1);  // one line for one cut
   EXPECT_FALSE(fs::exists(dir / "local.bin"));
   // Cancel and close touch no port.
   win.OnCancelBtnClick();

@@ -1,0 +1,155 @@
+// A download through the receiver files window of the program as it is made, against the
+// simulated receiver on a ports/COMn pseudo-terminal: while it runs the main window knows it.
+// The close box asks "Currently Logging Data" and No keeps the download going to its end;
+// on a modem link the inactivity hang-up does not cut it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "common/ui/Dialogs.h"
+#include "link/Linkctl.h"
+#include "manager/Settings.h"
+#include "manager/ui/Forms.h"
+#include "manager/ui/Mainform.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "transfer/ui/Rcvrfils.h"
+#include "transfer/ui/Xferforms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DownloadFlag : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("dlflag_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Data");
+    fs::create_directories(dir / "rx");
+    portLink = plat::ProgramDir() / "ports" / "COM27";
+    fs::create_directories(portLink.parent_path());
+    std::error_code ec;
+    fs::remove(portLink, ec);
+  }
+  void TearDown() override {
+    if (Mainfrm) DestroyTolvamirForms();
+    if (rx.Running()) ::kill(-rx.Pid(), SIGKILL);
+    rx.WaitMs(2000);
+    std::error_code ec;
+    fs::remove(portLink, ec);
+    fs::remove_all(dir, ec);
+    plat::testclock::ClearWall();
+  }
+  // Events in real time until done() or ms have passed.
+  template <class F>
+  bool PumpUntil(F done, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  bool Asked(const QString& caption) const {
+    for (const auto& a : dialogs.asked())
+      if (a.caption == caption) return true;
+    return false;
+  }
+
+  fs::path dir, portLink;
+  dlg::ScriptedService dialogs;
+  plat::ChildProcess rx;
+};
+
+TEST_F(DownloadFlag, CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdleWaits) {
+  std::string data(160 * 1024, '\0');
+  std::mt19937 gen(47);
+  for (char& c : data) c = static_cast<char>(gen());
+  std::ofstream(dir / "rx" / "UPQRSA25.349", std::ios::binary) << data;
+  std::ofstream(dir / "rx" / ".rxsim-times") << "UPQRSA25.349 2397 90000 2397 91800\n";
+
+  plat::SpawnRequest r;
+  // 40 KB a second: the download takes about four seconds.
+  r.argv = {std::string(SUITE_BIN_DIR) + "/rxsim", "--baud", "115200", "--files", (dir / "rx").string(),
+            "--link", portLink.string(), "--transfer-rate", "40000"};
+  std::string err;
+  ASSERT_TRUE(rx.Start(r, &err)) << err;
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(portLink); }, 10000));
+
+  ResetSettings();
+  SetJustInstalled(0);
+  SetOutputPath((dir / "Data").string());
+  SetCommPortParams(26, 115200, 0, 8, 0);
+  SetUseRtsCtsHandshake(0);
+  SetUseDtrDsrHandshake(0);
+  SetAutoDtctRcvr(0);
+  SetAutoDecompress(0);
+  SetEnablePostDldCmd(0);
+  FreeSettingsLayout();
+  ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
+  FreeSettingsLayout();
+  CreateTolvamirForms({(dir / "Tolvamir").string()}, dir);
+  ShowTolvamirMainWindow();
+  TMainfrm& m = *Mainfrm;
+  ASSERT_TRUE(PumpUntil([&] { return m.LinkState().portOpen; }, 10000));
+
+  // The operator's Files command, the list, Select All, Download.
+  m.OnRcvrFilesMenuItemClick();
+  ASSERT_NE(RcvrFilesWin, nullptr);
+  TRcvrFilesWin& w = *RcvrFilesWin;
+  ASSERT_TRUE(w.isVisible());
+  ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 17 && w.Sequence().FilesLoaded() == 1; }, 30000));
+  EXPECT_FALSE(m.ReceiverFileDownloadActive());
+  w.OnSelectAllMenuItemClick();
+  ASSERT_TRUE(w.DownloadBtn->isEnabled());
+  w.DownloadBtn->click();
+  ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 10; }, 10000));
+  EXPECT_TRUE(m.ReceiverFileDownloadActive());
+
+  // The link counts as a modem link with a one-minute idle hang-up; two minutes of the
+  // wall clock pass during the download and the line stays.
+  m.LinkControl().SetModemConnected(true);
+  m.LinkControl().ArmIdleHangup(1);
+  const std::time_t t0 = std::time(nullptr);
+  plat::testclock::SetWall(t0);
+  m.OnDutyCycleTimerTick();
+  plat::testclock::SetWall(t0 + 120);
+  m.OnDutyCycleTimerTick();
+  EXPECT_FALSE(m.NoQuestion());  // no hang-up for inactivity
+  plat::testclock::ClearWall();
+  m.LinkControl().SetModemConnected(false);
+
+  // The close box: the question, answered No, and the download goes on.
+  dialogs.PushAnswer(dlg::Answer::No);
+  m.close();
+  ASSERT_TRUE(PumpUntil([&] { return Asked("Currently Logging Data"); }, 10000));
+  EXPECT_TRUE(m.isVisible());
+  EXPECT_FALSE(m.Closing());
+  ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 17 && w.Sequence().FilesLoaded() == 1; }, 60000))
+      << "state " << w.Sequence().State();
+  EXPECT_FALSE(m.ReceiverFileDownloadActive());
+  EXPECT_EQ(w.Sequence().Table().selection[0], kFileDownloaded);
+  EXPECT_EQ(Slurp(dir / "Data" / "UPQRSA25.349"), data);
+}
+
+}  // namespace
