@@ -51,6 +51,11 @@ function(suite_ui name)
     target_link_libraries(${name}_ui PUBLIC ${name}_core ${A_DEPS}
       Qt6::Widgets Qt6::PrintSupport)
     target_precompile_headers(${name}_ui PRIVATE <QtWidgets>)
+    # GCC: ccache caches a source that uses the header only when it can see the header in
+    # the preprocessed text too (on a miss it preprocesses).
+    if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name}_ui PRIVATE -fpch-preprocess)
+    endif()
   else()
     add_library(${name}_ui INTERFACE)
     target_link_libraries(${name}_ui INTERFACE ${name}_core ${A_DEPS})
