@@ -105,20 +105,6 @@ void PutData(std::FILE* f, const std::string& body) {
   std::fwrite("\r\n", 1, 2, f);
 }
 
-// Appends value as printf's "%<width>.<precision>f" would, without the format parser:
-// to_chars gives printf's digits and rounding.
-void AppendFixed(std::string& out, double value, int width, int precision) {
-  char buf[512];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-  if (r.ec != std::errc{}) {
-    out += Printf("%*.*f", width, precision, value);
-    return;
-  }
-  const size_t n = static_cast<size_t>(r.ptr - buf);
-  if (n < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - n, ' ');
-  out.append(buf, n);
-}
-
 void AppendInt(std::string& out, int value) {
   char buf[16];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
