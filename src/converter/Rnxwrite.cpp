@@ -1,5 +1,6 @@
 #include "converter/Rnxwrite.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +43,7 @@ struct Slot {
   bool latch = false;
   double l1Freq[58] = {};
   double l2Freq[58] = {};
+  std::string lineBuf;  // an observation line, its capacity kept from epoch to epoch
   RinexMetHeaderRec met;
 };
 
@@ -97,7 +99,29 @@ void Put(std::FILE* f, const std::string& line) {
 }
 
 void PutHeader(std::FILE* f, const std::string& body) { Put(f, HeaderLine(body)); }
-void PutData(std::FILE* f, const std::string& body) { Put(f, DataLine(body)); }
+void PutData(std::FILE* f, const std::string& body) {
+  const size_t end = body.find_last_not_of(' ');
+  if (end != std::string::npos) std::fwrite(body.data(), 1, end + 1, f);
+  std::fwrite("\r\n", 1, 2, f);
+}
+
+void AppendInt(std::string& out, int value) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+// A satellite of the epoch line: system letter (or blank) and the number in two places,
+// zero-padded when the letter is written.
+void AppendSat(std::string& out, char system, int number, bool zeroPad) {
+  if (number < 0 || number > 99) {
+    out += zeroPad ? Printf("%c%2.2d", system, number) : Printf("%c%2d", system, number);
+    return;
+  }
+  out += system;
+  out += number >= 10 ? static_cast<char>('0' + number / 10) : (zeroPad ? '0' : ' ');
+  out += static_cast<char>('0' + number % 10);
+}
 
 // Runs the header writer from the start of the file and returns to where the file was.
 template <class Fn>
@@ -539,9 +563,9 @@ int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec
     for (int k = 0; k < nListed; ++k) {
       int prn = channels[listedIdx[k]].prn;
       if (prn <= 32)
-        line += gpsOnly ? Printf("%c%2d", ' ', prn) : Printf("%c%2.2d", 'G', prn);
+        AppendSat(line, gpsOnly ? ' ' : 'G', prn, !gpsOnly);
       else
-        line += Printf("%c%2.2d", 'R', prn - 32);
+        AppendSat(line, 'R', prn - 32, true);
       if (++onLine == 12) flush();
     }
     if (onLine > 0) flush();
@@ -567,12 +591,12 @@ int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec
     if (s.smoothed) v -= b.rangeCorrection;
     return v;
   };
+  std::string& line = s.lineBuf;
   for (int k = 0; k < nListed; ++k) {
     const BChannelRec& ch = channels[listedIdx[k]];
     const int prn = ch.prn;
-    std::string line;
-    auto add = [&](const std::string& v) {
-      line += v;
+    line.clear();
+    auto added = [&] {
       if (line.size() > 70) {
         PutData(f, line);
         line.clear();
@@ -583,25 +607,49 @@ int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec
       const BObsBlockRec& b = ch.block[0];
       double v = b.phase;
       if (correctPhase) v -= h * s.l1Freq[prn];
-      add(Printf("%14.3lf%c%1d", v, LossOfLockL1(b.flags), SignalStrengthDigit(b.snr, s.family)));
+      AppendFixed(line, v, 14, 3);
+      line += LossOfLockL1(b.flags);
+      AppendInt(line, SignalStrengthDigit(b.snr, s.family));
+      added();
     }
     if (hd.obsType[kObsL2]) {
       const BObsBlockRec& b = ch.block[l2Block];
       double v = b.phase;
       if (correctPhase) v -= h * s.l2Freq[prn];
-      add(Printf("%14.3lf%c%1d", v, LossOfLockL2(b.flags), SignalStrengthDigit(b.snr, s.family)));
+      AppendFixed(line, v, 14, 3);
+      line += LossOfLockL2(b.flags);
+      AppendInt(line, SignalStrengthDigit(b.snr, s.family));
+      added();
     }
-    if (hd.obsType[kObsC1]) add(Printf("%14.3lf  ", codeValue(ch.block[0])));
+    if (hd.obsType[kObsC1]) {
+      AppendFixed(line, codeValue(ch.block[0]), 14, 3);
+      line += "  ";
+      added();
+    }
     if (hd.obsType[kObsP1]) {
       const BObsBlockRec& b = ch.block[1];
-      add(Printf("%14.3lf%c ", codeValue(b), LossOfLockL2(b.flags)));
+      AppendFixed(line, codeValue(b), 14, 3);
+      line += LossOfLockL2(b.flags);
+      line += ' ';
+      added();
     }
     if (hd.obsType[kObsP2]) {
       const BObsBlockRec& b = ch.block[p2Block];
-      add(Printf("%14.3lf%c ", codeValue(b), LossOfLockL2(b.flags)));
+      AppendFixed(line, codeValue(b), 14, 3);
+      line += LossOfLockL2(b.flags);
+      line += ' ';
+      added();
     }
-    if (hd.obsType[kObsD1]) add(Printf("%14.3lf  ", ch.block[0].doppler * -0.0001));
-    if (hd.obsType[kObsD2]) add(Printf("%14.3lf  ", ch.block[d2Block].doppler * -0.0001));
+    if (hd.obsType[kObsD1]) {
+      AppendFixed(line, ch.block[0].doppler * -0.0001, 14, 3);
+      line += "  ";
+      added();
+    }
+    if (hd.obsType[kObsD2]) {
+      AppendFixed(line, ch.block[d2Block].doppler * -0.0001, 14, 3);
+      line += "  ";
+      added();
+    }
     if (!line.empty()) PutData(f, line);
   }
 

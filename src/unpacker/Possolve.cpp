@@ -23,7 +23,8 @@ double WrapHalfWeek(double t) {
 double Norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // Solves N x = b for a 4x4 symmetric positive matrix by Cholesky; the inverse diagonal
-// gives the dilutions. A pivot that collapses is held at 1e-9.
+// gives the dilutions. A pivot that collapses is held at 1e-9. Only the lower triangle
+// of n is read (and filled).
 struct Normal4 {
   double n[4][4] = {};
   double b[4] = {};
@@ -418,7 +419,7 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
       row[3] = 1.0;
       for (int a = 0; a < 4; ++a) {
         nm.b[a] += row[a] * s.residual;
-        for (int c = 0; c < 4; ++c) nm.n[a][c] += row[a] * row[c];
+        for (int c = 0; c <= a; ++c) nm.n[a][c] += row[a] * row[c];
       }
     }
     nm.Factor();
@@ -450,7 +451,7 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
       const double y = s.rate + row[0] * sv[0] + row[1] * sv[1] + row[2] * sv[2];
       for (int a = 0; a < 4; ++a) {
         nm.b[a] += row[a] * y;
-        for (int c = 0; c < 4; ++c) nm.n[a][c] += row[a] * row[c];
+        for (int c = 0; c <= a; ++c) nm.n[a][c] += row[a] * row[c];
       }
     }
     nm.Factor();

@@ -1,13 +1,17 @@
 // The RINEX 2 writer: line rules, observation header and epochs, navigation and met files.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/Rnxwrite.h"
+#include "converter/Textfmt.h"
 
 namespace {
 
@@ -390,4 +394,34 @@ TEST(RinexMetWriter, HeaderAndRecords) {
   // 59.6 s carries into the minute; 604800.5 s is the next week's first second
   EXPECT_EQ(lines[8], "  3  1  5  0  1  0 1013.2   21.5");
   EXPECT_EQ(lines[9], "  3  1 12  0  0  1 1000.0   20.0");
+}
+
+// The observation writer's number formatting must give printf's bytes: halves that are
+// exact in binary (ties go to even), values that round to a negative zero, large and
+// non-finite values, and a sweep of the ranges phases, codes and Dopplers take.
+TEST(RinexNumbers, FixedFormattingMatchesPrintf) {
+  std::vector<double> values = {0.0, -0.0, 0.0625, 0.1875, -0.0625, 2.0005, 0.0005, -0.0004,
+                                -0.0005, 999.9995, 1e-300, 123456789.0125, -99999999.9995,
+                                4.5e14, 9.99e14, 1e15, -3.2e17, 1e300, -1e300, HUGE_VAL,
+                                -HUGE_VAL, std::nan(""), -std::nan("")};
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const double unit = static_cast<double>(x >> 11) / 9007199254740992.0;
+    const double scale[] = {1e-3, 1.0, 1e4, 2.6e7, 1.4e8, 1e12};
+    values.push_back((unit - 0.5) * scale[i % 6]);
+    // A whole number of half thousandths: the exact ties printf rounds to even.
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(x % 2000000)) / 2048.0);
+  }
+  for (const double v : values) {
+    for (const auto& [width, precision] : {std::pair{14, 3}, std::pair{12, 9}, std::pair{11, 7}}) {
+      char want[600];
+      std::snprintf(want, sizeof want, "%*.*f", width, precision, v);
+      std::string got = "x";
+      AppendFixed(got, v, width, precision);
+      ASSERT_EQ(got, std::string("x") + want) << "value " << v << " as %" << width << "." << precision << "f";
+    }
+  }
 }
