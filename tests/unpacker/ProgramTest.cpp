@@ -261,6 +261,7 @@ TEST(Program, ReadOnlyOutputDirectoryFailsWithTheSystemsReason) {
   EXPECT_NE(text.find("Cannot open output file:"), std::string::npos) << text;
   EXPECT_NE(text.find("(Permission denied)"), std::string::npos) << text;
   EXPECT_TRUE(fs::is_empty(d.path / "out"));
+}
 
 // A download broken off ends on a block boundary as often as inside a sector: either way
 // the record that the end cut off is named, and the job says it lost data.
