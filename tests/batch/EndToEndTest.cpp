@@ -273,7 +273,7 @@ TEST(DrelkEndToEnd, WriterPausingOnASectorBoundaryNeverHasItsPartFiled) {
   ASSERT_EQ(written, whole.size());
   EXPECT_FALSE(partFiled) << rig.Log();
   EXPECT_GE(rig.Count("**** BEGIN CONVERSION OF UKLB1A26.349 ****"), 2) << rig.Log();
-  EXPECT_GE(rig.Count("The U-File ends inside a record:"), 1) << rig.Log();
+  EXPECT_GE(rig.Count("U-File ends inside a record:"), 1) << rig.Log();
   EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == whole) << rig.Log();
   EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(epochs));
   fs::remove_all(d);

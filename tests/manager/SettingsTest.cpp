@@ -271,7 +271,7 @@ TEST_F(SettingsTest, DeclinedRewriteLeavesADamagedFileAlone) {
   ASSERT_FALSE(LoadSettings(ini_, line));
   EXPECT_EQ(line, 4);
   EXPECT_EQ(GetUseRtsCtsHandshake(), 0);  // read before the error
-  EXPECT_EQ(GetModemName(), "");          // after it: the default
+  EXPECT_EQ(GetModemName(), "Kept Modem");  // after it: still read, the bad line skipped
   // Even a save at exit cannot shorten it to the lines before the error.
   EXPECT_FALSE(SaveSettings(ini_));
   EXPECT_EQ(ReadFile(ini_), damaged);

@@ -481,7 +481,9 @@ TEST_F(Shell, RegisteredStatusWindowOpensAtItsStoredPlaceAndIsMarkedOpen) {
   SetRcvrInfoWinPlacement({0, 30, 40, 300, 200});
   m.ToolRxrInfoButton->trigger();
   EXPECT_TRUE(info.isVisible());
-  EXPECT_EQ(info.geometry(), QRect(30, 40, 300, 200));
+  // The place is the frame's corner, the size the client area's.
+  EXPECT_EQ(info.frameGeometry().topLeft(), QPoint(30, 40));
+  EXPECT_EQ(info.size(), QSize(300, 200));
   EXPECT_EQ(GetRcvrInfoWinPlacement().flag, 1);
   // Escape in it: closed by the next housekeeping tick, not at once.
   m.RequestWindowClose(&info);
