@@ -484,6 +484,19 @@ void C_ConvLauncher::UnpackDoneStep() {
   state_ = MetStep;
 }
 
+// Tolvamir goes on without the job file (Brenquad then says what it lacks); for Drelk an
+// unwritable RINEX directory is the machine's fault and ends the U-file's batch.
+bool C_ConvLauncher::PrepareJobFile() {
+  const std::string rxhName = parts_.site + std::string(1, parts_.session) + parts_.nameDay + ".RxH";
+  rxhPath_ = paths::JoinPath(RinexDirNoTrail(), rxhName);
+  if (WriteJobFile()) return true;
+  Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
+  if (opt_.variant == LauncherVariant::Tolvamir) return true;
+  Fail(ConvFault::Machine, "the RINEX job file " + rxhPath_ + " cannot be written");
+  FinishBatch(false);
+  return false;
+}
+
 bool C_ConvLauncher::WriteJobFile() {
   jobWriter_ = std::make_unique<C_RINEXHeaderMgr>();
   jobWriter_->SetDefault(header_);
@@ -539,17 +552,8 @@ void C_ConvLauncher::MetStepStep() {
     return;
   }
   Status("Converting to RINEX Met: " + RawNameOf(parts_, 'D'));
-  const std::string rxhName = parts_.site + std::string(1, parts_.session) + parts_.nameDay + ".RxH";
-  rxhPath_ = paths::JoinPath(RinexDirNoTrail(), rxhName);
   RemoveOld(RinexOut('M'));
-  if (!WriteJobFile()) {
-    Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
-    if (!tolv) {
-      Fail(ConvFault::Machine, "the RINEX job file " + rxhPath_ + " cannot be written");
-      FinishBatch(false);
-      return;
-    }
-  }
+  if (!PrepareJobFile()) return;
   Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");
   state_ = MetDone;
 }
@@ -583,18 +587,9 @@ void C_ConvLauncher::ObsStepStep() {
   CopyTo(header_.Converter.EFName, sizeof header_.Converter.EFName, Raw('E'));
   CopyTo(header_.Converter.ObsFName, sizeof header_.Converter.ObsFName, RinexOut('O'));
   CopyTo(header_.Converter.NavFName, sizeof header_.Converter.NavFName, RinexOut('N'));
-  const std::string rxhName = parts_.site + std::string(1, parts_.session) + parts_.nameDay + ".RxH";
-  rxhPath_ = paths::JoinPath(RinexDirNoTrail(), rxhName);
   RemoveOld(RinexOut('O'));
   RemoveOld(RinexOut('N'));
-  if (!WriteJobFile()) {
-    Log("Cannot write the RINEX job file " + rxhPath_ + "\n");
-    if (!tolv) {
-      Fail(ConvFault::Machine, "the RINEX job file " + rxhPath_ + " cannot be written");
-      FinishBatch(false);
-      return;
-    }
-  }
+  if (!PrepareJobFile()) return;
   Status("Converting to RINEX: " + j.uFileName);
   Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");
   state_ = ObsDone;

@@ -143,6 +143,7 @@ class C_ConvLauncher {
   void FillContext();
   void PickHeaderRecord(const std::filesystem::path& sFile);
   bool WriteJobFile();
+  bool PrepareJobFile();
   std::string Raw(char letter) const;         // raw-file path of the current job
   std::string RinexOut(char type) const;      // RINEX output path
   std::string RawDirNoTrail() const;
