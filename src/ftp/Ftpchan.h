@@ -49,6 +49,7 @@ class C_FtpMasterRole {
   // clients told.
   int FailQueued();
   C_FTPReqQueue& Queue() { return queue_; }
+  const C_FTPReqQueue& Queue() const { return queue_; }
   // The state of a known request, -1 when unknown.
   int StateOf(std::int32_t pid, std::int32_t seq) const;
   int Known() const { return static_cast<int>(known_.size()); }

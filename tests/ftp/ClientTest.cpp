@@ -164,7 +164,7 @@ TEST(ClientTimeout, SilentServerEndsAfterTheTimeout) {
   EXPECT_FALSE(c.Connect());
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GE(secs, 1.5);
-  EXPECT_LT(secs, 6.0);
+  EXPECT_LT(secs, testsupport::WideSeconds(6.0));
 }
 
 TEST(ClientRefused, NobodyListening) {

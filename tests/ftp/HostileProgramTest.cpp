@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "HostileServer.h"
 #include "ProgramHarness.h"
@@ -49,6 +51,57 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 bool Running(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
 
+// The bytes on their way from the process over its TCP connections: unsent in its own
+// send queues plus unread in the receiving ends' queues (on this host).
+std::uint64_t BytesInFlight(pid_t pid) {
+  std::set<std::string> mine;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string t = fs::read_symlink(e.path(), ec).string();
+    if (t.rfind("socket:[", 0) == 0) mine.insert(t.substr(8, t.size() - 9));
+  }
+  struct Sock {
+    std::string local, remote;
+    std::uint64_t tx = 0, rx = 0;
+    bool mine = false;
+  };
+  std::vector<Sock> all;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string sl, st, queues, tr, retr, uid, timeout, inode;
+      Sock k;
+      f >> sl >> k.local >> k.remote >> st >> queues >> tr >> retr >> uid >> timeout >> inode;
+      const std::size_t colon = queues.find(':');
+      if (colon == std::string::npos) continue;
+      k.tx = std::stoull(queues.substr(0, colon), nullptr, 16);
+      k.rx = std::stoull(queues.substr(colon + 1), nullptr, 16);
+      k.mine = mine.count(inode) > 0;
+      all.push_back(k);
+    }
+  }
+  std::uint64_t n = 0;
+  for (const Sock& k : all) {
+    if (!k.mine) continue;
+    n += k.tx;
+    for (const Sock& peer : all)
+      if (peer.local == k.remote && peer.remote == k.local) n += peer.rx;
+  }
+  return n;
+}
+
+// The process has handed the kernel all it can: bytes wait on their way and their count
+// stands still over a few polls.
+bool Blocked(pid_t pid, std::uint64_t& last, int& still) {
+  const std::uint64_t now = BytesInFlight(pid);
+  still = now > 0 && now == last ? still + 1 : 0;
+  last = now;
+  return still >= 5;
+}
+
 TEST_F(YarnholtHostile, SigtermDuringAStalledUploadEndsPromptlyAsAFailure) {
   HostileServer server({"--stall-after", "100000"});
   ASSERT_TRUE(server.Start());
@@ -60,12 +113,14 @@ TEST_F(YarnholtHostile, SigtermDuringAStalledUploadEndsPromptlyAsAFailure) {
   // While a password is in memory the program leaves no core dump behind.
   const std::string limits = ReadFile("/proc/" + std::to_string(pid) + "/limits");
   EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
-  // By now the client has filled the socket buffers and waits for the server's answer.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The client has filled its socket buffers and waits for the server to read on.
+  std::uint64_t inFlight = 0;
+  int still = 0;
+  EXPECT_TRUE(WaitUntil([&] { return Blocked(pid, inFlight, still); }, 10));
   const auto t0 = std::chrono::steady_clock::now();
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Program::Wait(pid, 15), 1) << p.Err();
-  EXPECT_LT(Seconds(t0), 5.0);
+  EXPECT_LT(Seconds(t0), testsupport::WideSeconds(5.0));
   const std::string logs = p.AllLogs();
   EXPECT_EQ(logs.find("Auto-Upload Success."), std::string::npos) << logs;
   EXPECT_NE(logs.find("User Aborted Auto-Upload."), std::string::npos) << logs;
@@ -136,13 +191,11 @@ TEST_F(YarnholtHostile, SigtermToABusyMasterFailsItsJobAndTheQueuedClient) {
   const pid_t master = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "m.bin").string()}, "master");
   ASSERT_TRUE(server.WaitLogged("STALLED", 20)) << p.Err("master");
   const pid_t client = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, "client");
-  for (int i = 0; i < 200 && p.AllLogs().find("Received and Queued UPLOAD Request") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_NE(p.AllLogs().find("Received and Queued UPLOAD Request"), std::string::npos);
+  ASSERT_TRUE(p.WaitLogged("Received and Queued UPLOAD Request")) << p.Err("master");
   const auto t0 = std::chrono::steady_clock::now();
   ::kill(master, SIGTERM);
   EXPECT_EQ(Program::Wait(master, 15), 1) << p.Err("master");
-  EXPECT_LT(Seconds(t0), 5.0);
+  EXPECT_LT(Seconds(t0), testsupport::WideSeconds(5.0));
   EXPECT_EQ(Program::Wait(client, 15), 1) << p.Err("client") << p.AllLogs() << server.Commands();
   EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
   EXPECT_NE(p.Err("client").find("could not carry out the request"), std::string::npos) << p.Err("client");
@@ -157,7 +210,7 @@ TEST_F(YarnholtHostile, ThreeClientsBehindASlowCwdStoreEachFileExactlyOnce) {
   Program p;
   p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
   const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
   std::vector<pid_t> clients;
   for (int i = 0; i < 3; ++i) {
     WriteFile(p.Dir() / ("k" + std::to_string(i)), Data(50000 + static_cast<std::size_t>(i), 10 + i));
@@ -210,7 +263,8 @@ TEST_F(YarnholtHostile, AServerKilledMidUploadAndBackGetsTheWholeFile) {
   WriteFile(p.Dir() / "obs.bin", data);
   const pid_t pid = p.Start({"-h", "S", "-u", (p.Dir() / "obs.bin").string()});
   ASSERT_TRUE(server.WaitEnded(20));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Back only once the program has seen the cut and set its retry.
+  ASSERT_TRUE(p.WaitLogged("Connection Error in Automatic mode will cause another")) << p.AllLogs();
   ASSERT_TRUE(server.Start({}));
   // The retry comes after the configured delay (30 s at the least).
   EXPECT_EQ(Program::Wait(pid, 60), 0) << p.Err();
@@ -226,9 +280,9 @@ TEST_F(YarnholtHostile, ADiskFullServerKeepsNoPartialFile) {
   Program p;
   p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), 5);
   WriteFile(p.Dir() / "obs.bin", Data(500000, 5));
-  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "obs.bin").string()}, 30), 1) << p.Err();
-  EXPECT_LT(Seconds(t0), 20.0);  // a refusal is not retried
+  // A refusal is not retried.
+  EXPECT_EQ(p.AllLogs().find("Connection Error in Automatic mode will cause another"), std::string::npos);
   EXPECT_EQ(server.CountCommand("STOR obs.bin"), 1);
   EXPECT_EQ(server.CountCommand("DELE obs.bin"), 1);
   EXPECT_FALSE(fs::exists(server.Root() / "obs.bin"));
@@ -242,9 +296,7 @@ TEST_F(YarnholtHostile, AClientRingLockHeldByAnotherProcessFailsTheClientWithinI
   Program p;
   p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), -1, ch.name);
   const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
-  for (int i = 0; i < 400 && p.AllLogs().find("Successful open of Real-Time Interface") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_NE(p.AllLogs().find("Successful open of Real-Time Interface"), std::string::npos) << p.Err("master");
+  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
   // This test process is the other process of the same user that holds the lock.
   plat::NamedSemaphore held;
   ASSERT_TRUE(held.Open(C_FTP_IPC::ObjectName("CS_" + ch.name, 0)));
@@ -254,7 +306,7 @@ TEST_F(YarnholtHostile, AClientRingLockHeldByAnotherProcessFailsTheClientWithinI
   const int rc = p.Run({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, 120, "client");
   held.Post();
   EXPECT_EQ(rc, 1) << p.Err("client");
-  EXPECT_LT(Seconds(t0), 60.0);
+  EXPECT_LT(Seconds(t0), testsupport::WideSeconds(60.0));
   EXPECT_NE(p.Err("client").find("its lock is held by another process"), std::string::npos) << p.Err("client");
   EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
   ::kill(master, SIGTERM);
@@ -274,17 +326,14 @@ TEST_F(YarnholtHostile, AQueuedClientStoppedBySigtermWithdrawsItsRequest) {
   const pid_t master = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "m.bin").string(), "-t", "/in"}, "master");
   ASSERT_TRUE(server.WaitLogged("CWD", 20)) << p.Err("master");
   const pid_t client = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string(), "-t", "/in"}, "client");
-  for (int i = 0; i < 200 && p.AllLogs().find("Received and Queued UPLOAD Request") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_NE(p.AllLogs().find("Received and Queued UPLOAD Request"), std::string::npos) << p.Err("master");
+  ASSERT_TRUE(p.WaitLogged("Received and Queued UPLOAD Request")) << p.Err("master");
   ::kill(client, SIGTERM);
   EXPECT_EQ(Program::Wait(client, 15), 1) << p.Err("client");
   EXPECT_NE(p.Err("client").find("the request was withdrawn and will not be carried out"), std::string::npos)
       << p.Err("client");
   // The master finishes its own job and then has nothing left to do.
-  for (int i = 0; i < 600 && p.AllLogs().find("Auto-Upload Success.") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_NE(p.AllLogs().find("Auto-Upload Success."), std::string::npos) << p.AllLogs();
+  ASSERT_TRUE(p.WaitLogged("Auto-Upload Success.", 1, 30)) << p.AllLogs();
+  // Time for the master to look at its queue again: nothing of the client's may start.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   ::kill(master, SIGTERM);
   EXPECT_EQ(Program::Wait(master, 15), 0) << p.Err("master");

@@ -18,6 +18,24 @@
 
 namespace ftptest {
 
+inline int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// Polls until done() holds; false when it still does not after seconds (stretched by
+// WideSeconds, since only a failure waits that long).
+template <class F>
+bool WaitUntil(F done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(seconds));
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 class Program {
  public:
   Program() {
@@ -75,6 +93,11 @@ class Program {
   int Run(const std::vector<std::string>& args, double seconds = 30, const std::string& tag = "run") {
     const pid_t p = Start(args, tag);
     return p > 0 ? Wait(p, seconds) : -3;
+  }
+
+  // Waits until the logs hold text at least n times; false after the limit.
+  bool WaitLogged(const std::string& text, int n = 1, double seconds = 20) const {
+    return WaitUntil([&] { return Count(AllLogs(), text) >= n; }, seconds);
   }
 
   std::string Err(const std::string& tag = "run") const { return ReadFile(dir_.path() / (tag + ".err")); }

@@ -106,7 +106,9 @@ TEST_F(YarnholtProgram, AHungServerEndsTheJobAfterItsTimeout) {
   WriteFile(p.Dir() / "f.bin", "x");
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(p.Run({"-h", "hung", "-u", (p.Dir() / "f.bin").string()}, 30), 1);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 15.0);
+  // Ended by its time-out, not by the harness's limit.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+            testsupport::WideSeconds(15.0));
 }
 
 TEST_F(YarnholtProgram, MissingIniIsCreatedPrivateAndTheJobDoesNotRun) {
@@ -136,7 +138,7 @@ TEST_F(YarnholtProgram, FiveCopiesAtOnceShareOneMaster) {
   // Every client ends with 0 once its file is there; the master stays until told to go
   // (or until it has been idle a while).
   std::vector<int> rc(5, -1);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(60));
   int running = 5;
   while (running > 1 && std::chrono::steady_clock::now() < end) {
     for (int i = 0; i < 5; ++i) {
@@ -180,21 +182,22 @@ TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
   slow.WriteIni(SiteIni("S", FreePort(), Pw()), 5, ch.name);
   WriteFile(slow.Dir() / "m.bin", "m");
   const pid_t master = slow.Start({"-q", "-h", "S", "-u", (slow.Dir() / "m.bin").string()}, "master");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(slow.WaitLogged("Successful open of Real-Time Interface")) << slow.Err("master");
   std::vector<pid_t> clients;
   for (int i = 0; i < 3; ++i) {
     WriteFile(p.Dir() / ("k" + std::to_string(i)), "data" + std::to_string(i));
     clients.push_back(p.Start({"-q", "-h", "S", "-u", (p.Dir() / ("k" + std::to_string(i))).string()},
                               "k" + std::to_string(i)));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // Killed with all three requests in its queue.
+  ASSERT_TRUE(slow.WaitLogged("Received and Queued UPLOAD Request", 3)) << slow.AllLogs();
   ::kill(master, SIGKILL);
   int st;
   ::waitpid(master, &st, 0);
   // The copy that took over the master role stays and serves (it is stopped below); the
   // others end once their files are there.
   std::vector<int> rc(3, -1);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(60));
   auto files = [&] {
     int n = 0;
     for (int i = 0; i < 3; ++i) n += fs::exists(server.Root() / ("k" + std::to_string(i)));
@@ -235,7 +238,7 @@ TEST_F(YarnholtProgram, TheChannelLayoutSpeaksToAnIndependentPeer) {
   WriteFile(p.Dir() / "own.bin", "own");
   WriteFile(p.Dir() / "peer.bin", "written by the python peer");
   const pid_t master = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "own.bin").string()}, "master");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
   // The peer reads the header and a client's frame, then writes a request of its own.
   WriteFile(p.Dir() / "client.bin", "from a client");
   const pid_t client = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "client.bin").string()}, "client");
@@ -244,8 +247,8 @@ TEST_F(YarnholtProgram, TheChannelLayoutSpeaksToAnIndependentPeer) {
   const int rc = std::system(cmd.c_str());
   EXPECT_EQ(rc, 0) << ReadFile(p.Dir() / "peer.out");
   EXPECT_EQ(Program::Wait(client, 30), 0) << p.Err("client");
-  for (int i = 0; i < 100 && !fs::exists(server.Root() / "peer.bin"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WaitUntil([&] { return fs::exists(server.Root() / "peer.bin") &&
+                         ReadFile(server.Root() / "peer.bin") == "written by the python peer"; }, 10);
   EXPECT_EQ(ReadFile(server.Root() / "peer.bin"), "written by the python peer");
   EXPECT_EQ(ReadFile(server.Root() / "client.bin"), "from a client");
   ::kill(master, SIGTERM);

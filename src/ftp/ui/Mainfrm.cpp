@@ -81,7 +81,6 @@ TMainfrm::TMainfrm(std::vector<std::string> args, QString programName, QString i
     if (a != "-m" && a != "-M") unattended_ = true;
   BuildForm();
 
-  clientStartMs_ = clientLastAttemptMs_ = plat::MonoMs();
   ResetFtpSettings();
   site_ = DefaultSiteRec();
 
@@ -801,8 +800,8 @@ void TMainfrm::ShowProgress() {
 }
 
 void TMainfrm::JobDone(bool ok) {
-  if (requestActive_) {
-    ReportRequestResult(ok);
+  if (rt_.RequestActive()) {
+    rt_.JobEnded(ok);
   } else if (jobResult_ < 0 && (cmd_.upload || cmd_.makeDir || cmd_.cmdMode)) {
     jobResult_ = ok ? 0 : 1;
   }
@@ -823,7 +822,7 @@ void TMainfrm::OnAutoSequenceTimerTick() {
         autoState_ = 4;
       else if (!opRunning_ && !interactiveConnected_) {  // the operator's session comes first
         MasterNextJob();
-        if (tookOver_ && autoState_ == 3 && masterRole_.Queue().Count() == 0) autoState_ = 4;
+        if (autoState_ == 3 && rt_.EndsNow()) autoState_ = 4;
       }
       break;
     case 4:
@@ -840,7 +839,7 @@ void TMainfrm::OnAutoSequenceTimerTick() {
       break;
     case 6:
       if (++autoTicks_ < 3) return;
-      if (tookOver_ && IsMaster() && !closeRequested_ && masterRole_.Queue().Count() > 0) {
+      if (rt_.TookOver() && IsMaster() && !closeRequested_ && rt_.Queued() > 0) {
         autoState_ = 3;  // a request came in meanwhile
         break;
       }
@@ -855,26 +854,18 @@ void TMainfrm::OnAutoSequenceTimerTick() {
 
 void TMainfrm::MasterNextJob() {
   // An empty queue is looked at again every 5 ticks: the master stays and serves.
-  FtpRequestRec r;
   FtpJobSpec spec;
-  if (!masterRole_.NextJob(FtpSettings(), r, spec)) return;
-  activeRequest_ = r;
-  requestActive_ = true;
+  if (!rt_.NextJob(FtpSettings(), spec)) return;
   site_ = spec.site;
   cmd_.upload = cmd_.target = spec.kind == FtpJobSpec::kUpload;
   cmd_.makeDir = !cmd_.upload;
   if (cmd_.upload) {
-    site_.remotePath = r.path;
-    cmd_.uploadFile = r.file;
+    site_.remotePath = spec.path;
+    cmd_.uploadFile = spec.file;
   } else {
-    cmd_.dirPath = r.path;
+    cmd_.dirPath = spec.path;
   }
   StartJob(spec);
-}
-
-void TMainfrm::ReportRequestResult(bool ok) {
-  masterRole_.Finished(activeRequest_, ok);
-  requestActive_ = false;
 }
 
 // ---------------------------------------------------------------- refresh, walk
@@ -911,58 +902,41 @@ void TMainfrm::OnFTPSpecStateTimerTick() {
   }
 }
 
-void TMainfrm::RememberRemoteDir() {
-  site_.remotePath = S(RemotePath->text());
-  StoreCurrentSite();
-  SelectCurrentSite();
-  ListRemoteDir();
-}
-
-// The operator's connection: back to the site's remembered directory, one level at a
-// time below the login directory. A directory elsewhere was reached by the operator's own
-// browsing (remembered at exit) and is changed to directly.
 void TMainfrm::WalkToTargetPath() {
-  walking_ = true;
-  for (const std::string& step : FtpWalkSteps(loginDir_, S(RemotePath->text()), site_.remotePath))
-    if (!walking_ || !ChangeRemoteDir(step)) return;
-  walking_ = false;
-  RememberRemoteDir();
+  const bool reached = sessionDir_.WalkToTarget(
+      loginDir_, S(RemotePath->text()),
+      [this](const std::string& name, std::string& cwd) { return ChangeDirOnServer(name, cwd); });
+  if (reached) ListRemoteDir();
 }
 
 bool TMainfrm::ChangeRemoteDir(const std::string& name) {
+  std::string cwd;
+  const bool ok = ChangeDirOnServer(name, cwd);
+  sessionDir_.Changed(ok, cwd);
+  return ok;
+}
+
+bool TMainfrm::ChangeDirOnServer(const std::string& name, std::string& cwd) {
   FtpOpRequest op;
   op.kind = FtpOpRequest::ChangeDir;
   op.arg = name;
   const FtpOpResult r = C_FtpClient::IsSafeArgument(name) ? RunOp(op) : FtpOpResult{};
   const std::string msg = C_FtpClient::IsSafeArgument(name) ? r.error : "The name holds a control character.";
+  cwd = cwd_;
   if (r.ok) {
     ShowResult(" ChangeDir Success");
     RemotePath->setText(Q(cwd_));
-    if (!walking_) {
-      site_.remotePath = cwd_;
-      StoreCurrentSite();
-    }
     return true;
   }
   ShowResult(" ChangeDir Failure");
+  if (sessionDir_.Walking()) RemotePath->setText(Q(cwd_));
   ShowAlert(5, 3, 10000, true,
             Fmt("An error occured attempting to change to Host directory:  \"%s\"\n  The reported error is:  %s\n",
                 name.c_str(), msg.c_str()));
-  if (walking_) {
-    walking_ = false;
-    RemotePath->setText(Q(cwd_));
-    site_.remotePath = cwd_;
-    StoreCurrentSite();
-    SelectCurrentSite();
-  }
   return false;
 }
 
-void TMainfrm::StoreCurrentSite() {
-  FtpSettingsRec& st = FtpSettings();
-  const int i = FindFtpSite(st, site_.name);
-  if (i >= 0) st.sites[static_cast<std::size_t>(i)] = site_;
-}
+void TMainfrm::StoreCurrentSite() { StoreFtpSite(FtpSettings(), site_); }
 
 void TMainfrm::SelectCurrentSite() { FtpSettings().selectedSite = site_.name; }
 
@@ -1019,28 +993,8 @@ bool TMainfrm::OnFormClose() {
     SetAutoState(4);
     return false;
   }
-  if (rtOpen_ && rtRole_ == 3 && clientRole_ && clientRole_->Result() == C_FtpClientRole::kRunning) {
-    // A stopped client takes its request back, so that nobody carries out what nobody
-    // waits for; the answer says whether the master had started it already.
-    clientRole_->Withdraw(3000);
-    const char* what = "the request had not been handed over";
-    switch (clientRole_->Result()) {
-      case C_FtpClientRole::kWithdrawn:
-        what = "the request was withdrawn and will not be carried out";
-        break;
-      case C_FtpClientRole::kStartedAnyway:
-        what = "the master had already started the request, which it carries on";
-        break;
-      case C_FtpClientRole::kWithdrawUnanswered:
-        what = "the master did not answer the withdrawal; the request may still be carried out";
-        break;
-      case C_FtpClientRole::kDone:
-        what = "the master had carried out the request";
-        break;
-      default:
-        break;
-    }
-    std::fprintf(stderr, "%s: stopped; %s.\n", S(programName_).c_str(), what);
+  if (std::string what; rt_.StopClient(3000, what)) {
+    std::fprintf(stderr, "%s: stopped; %s.\n", S(programName_).c_str(), what.c_str());
     // Stopped is a failure, also when the request went through just before.
     jobResult_ = 1;
   }
@@ -1081,135 +1035,52 @@ bool TMainfrm::OnFormClose() {
 // ---------------------------------------------------------------- request interface
 
 bool TMainfrm::OpenRealTimeInterface() {
-  CloseRealTimeInterface();
-  const std::string name = FtpSettings().realtimeIf;
-  if (rtOpen_) return true;
-  const int rc = master_.RtServerOpen(name);
-  if (rc == 0) {
-    Log(Fmt("Successful open of Real-Time Interface %s.\n", name.c_str()));
-    if (master_.Ipc().ForeignSkipped())
-      Log("Another user holds one of the real-time interface's names; another name is used.\n");
-    rtOpen_ = true;
-    rtRole_ = 2;
-    RtInterfaceTimer->SetInterval(500);
-    RtInterfaceTimer->Start();
-    return true;
+  C_FtpRtInterface::Request own;
+  own.site = site_.name;
+  if (cmd_.makeDir) {
+    own.kind = FtpJobSpec::kMakeDir;
+    own.path = cmd_.dirPath;
+  } else {
+    own.kind = FtpJobSpec::kUpload;
+    own.path = site_.remotePath;
+    own.file = cmd_.uploadFile;
   }
-  std::string failText = "Operating System dod not permit creation of\n    structures needed to manage the real-time\n    server interface.\n";
-  if (rc == -2) {
-    const int c = client_.RtClientOpen(name, 1);
-    clientStartMs_ = clientLastAttemptMs_ = plat::MonoMs();
-    if (c == 0 || c == -3) {
-      CloseLogFile(false);
-      AddStatusText("Client real-time interface established.\n\n");
-      rtOpen_ = true;
-      rtRole_ = 3;
-      clientRole_ = std::make_unique<C_FtpClientRole>(chanHost_, client_, name);
-      if (cmd_.makeDir)
-        clientRole_->Start(FtpJobSpec::kMakeDir, site_.name, cmd_.dirPath, {});
-      else
-        clientRole_->Start(FtpJobSpec::kUpload, site_.name, site_.remotePath, cmd_.uploadFile);
-      RtInterfaceTimer->SetInterval(500);
-      RtInterfaceTimer->Start();
-      return true;
-    }
-    failText = "Operating System dod not permit creation of\n    structures needed to manage the real-time\n    client interface.\n";
-  }
-  Log(failText);
-  rtOpen_ = false;
-  rtRole_ = 1;
   RtInterfaceTimer->Stop();
-  return false;
+  RtInterfaceTimer->SetInterval(500);
+  if (!rt_.Open(FtpSettings().realtimeIf, own)) return false;
+  RtInterfaceTimer->Start();
+  return true;
 }
 
 void TMainfrm::CloseRealTimeInterface() {
   RtInterfaceTimer->Stop();
   RtInterfaceTimer->SetInterval(500);
-  const std::string name = FtpSettings().realtimeIf;
-  if (rtOpen_ && rtRole_ == 2) {
-    // Requests still queued were not carried out: their clients learn so.
-    if (masterRole_.Queue().Count() > 0) workStopped_ = true;
-    if (masterRole_.FailQueued() > 0) {
-      // Waiting clients read their answer only from a live master: beat a little longer,
-      // over a few of their 500 ms polls, before the channel goes.
-      for (int i = 0; i < 6; ++i) {
-        master_.RtServerHeartbeat();
-        plat::SleepMs(250);
-      }
-    }
-    master_.RtServerNotifyClosing();
-    plat::SleepMs(200);
-    master_.RtServerNotifyClosing();
-    plat::SleepMs(100);
-    master_.RtServerNotifyClosing();
-    plat::SleepMs(100);
-    master_.RtServerClose();
-    Log(Fmt("Closed Real-Time Interface %s\n", name.c_str()));
-    rtOpen_ = false;
-  } else if (rtOpen_ && rtRole_ == 3) {
-    client_.RtClientClose();
-    Log(Fmt("Closed Real-Time Interface %s\n", name.c_str()));
-    rtOpen_ = false;
-  }
-  rtRole_ = 0;
+  if (rt_.Close()) workStopped_ = true;
 }
 
-bool TMainfrm::TakeOverMaster() {
-  // The master is gone and its lock free: this copy takes the role and carries out its
-  // own request.
-  client_.RtClientClose();
-  if (master_.RtServerOpen(FtpSettings().realtimeIf) != 0) return false;
-  rtRole_ = 2;
-  tookOver_ = true;
-  OpenLogFile(false);
-  Log(Fmt("Successful open of Real-Time Interface %s.\n", FtpSettings().realtimeIf.c_str()));
+void TMainfrm::RtHost::CloseLog() { w.CloseLogFile(false); }
+void TMainfrm::RtHost::OpenLog() { w.OpenLogFile(false); }
+void TMainfrm::RtHost::Status(const std::string& text) { w.AddStatusText(text); }
+
+void TMainfrm::TakeOverMaster() {
   setWindowTitle(QString(kCaption) + " (Master Mode)");
   saveSettings_ = false;
   StartJob(CommandLineJob());
-  return true;
 }
 
 void TMainfrm::OnRtInterfaceTimerTick() {
-  if (!rtOpen_) {
-    RtInterfaceTimer->Stop();
-    return;
-  }
-  if (rtRole_ == 2) {
-    masterRole_.Tick();
-    return;
-  }
-  if (rtRole_ != 3 || !clientRole_) return;
-  clientRole_->Tick();
-  switch (clientRole_->Result()) {
-    case C_FtpClientRole::kRunning:
+  switch (rt_.OnTimerTick()) {
+    case C_FtpRtInterface::kIdle:
       return;
-    case C_FtpClientRole::kTakenOver:
-      clientRole_.reset();
+    case C_FtpRtInterface::kStopTimer:
+      RtInterfaceTimer->Stop();
       return;
-    case C_FtpClientRole::kDone:
-      jobResult_ = 0;
+    case C_FtpRtInterface::kClientEnded:
       break;
-    case C_FtpClientRole::kNoMaster:
-      std::fprintf(stderr, "%s: no master copy answered; the request was not handed over.\n",
-                   S(programName_).c_str());
-      jobResult_ = 1;
-      break;
-    case C_FtpClientRole::kNotWritten:
-      std::fprintf(stderr,
-                   "%s: the request could not be written into the real-time interface within %d seconds "
-                   "(its lock is held by another process); the request was not handed over.\n",
-                   S(programName_).c_str(), C_FtpClientRole::kHandOverMs / 1000);
-      jobResult_ = 1;
-      break;
-    case C_FtpClientRole::kNoAck:
-      std::fprintf(stderr, "%s: the master did not acknowledge the request within %d seconds.\n",
-                   S(programName_).c_str(), C_FtpClientRole::kHandOverMs / 1000);
-      jobResult_ = 1;
-      break;
-    default:
-      std::fprintf(stderr, "%s: the master could not carry out the request.\n", S(programName_).c_str());
-      jobResult_ = 1;
   }
+  const C_FtpRtInterface::End end = rt_.ClientEnd();
+  if (!end.text.empty()) std::fprintf(stderr, "%s: %s\n", S(programName_).c_str(), end.text.c_str());
+  jobResult_ = end.ok ? 0 : 1;
   RtInterfaceTimer->Stop();
   close();
 }

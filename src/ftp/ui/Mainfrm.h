@@ -1,7 +1,8 @@
 #pragma once
 // Yarnholt's main window: the local and remote panes, the status pane and bar, the alert
-// slots and indicator. The command-line job (C_FtpJobSeq) and the master and client roles
-// of the request interface (C_FtpMasterRole, C_FtpClientRole) are Qt-free sequences that
+// slots and indicator. The command-line job (C_FtpJobSeq), the request interface between
+// copies (C_FtpRtInterface: the master's queue, the client's hand-over, the take-over) and
+// the session's walk to the remembered directory (C_FtpSessionDir) are Qt-free units that
 // the window steps from its timers and shows; every FTP call runs on the worker thread
 // (C_FtpWorker), so the window and the request channel stay served while a server is slow.
 #include <QMainWindow>
@@ -20,6 +21,8 @@
 #include "ftp/Ftpcmdln.h"
 #include "ftp/Ftpipc.h"
 #include "ftp/Ftpjob.h"
+#include "ftp/Ftpmaster.h"
+#include "ftp/Ftpwalk.h"
 #include "ftp/Ftpworker.h"
 #include "ftp/Ftplist.h"
 #include "ftp/Ftpsetng.h"
@@ -167,12 +170,12 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   FtpSiteRec& CurrentSite() { return site_; }
   const FtpCmdLine& Cmd() const { return cmd_; }
   C_FtpJobSeq& Job() { return job_; }
-  C_FTPReqQueue& Queue() { return masterRole_.Queue(); }
+  C_FTPReqQueue& Queue() { return rt_.Queue(); }
   const QString& ProgramName() const { return programName_; }
   bool IsConnected() const { return connected_; }
-  bool IsMaster() const { return rtRole_ == 2; }
-  bool IsClient() const { return rtRole_ == 3; }
-  int RtRole() const { return rtRole_; }
+  bool IsMaster() const { return rt_.IsMaster(); }
+  bool IsClient() const { return rt_.IsClient(); }
+  int RtRole() const { return rt_.Role(); }
   int AutoState() const { return autoState_; }
   bool ConfigOk() const { return configOk_; }
   bool SaveSettingsOn() const { return saveSettings_; }
@@ -229,11 +232,14 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
     void ShowTransfer(bool on, const std::string& name, std::int64_t total) override;
     TMainfrm& w;
   };
-  struct ChanHost : FtpChanHost {
-    explicit ChanHost(TMainfrm& w) : w(w) {}
+  struct RtHost : FtpRtHost {
+    explicit RtHost(TMainfrm& w) : w(w) {}
     void Log(const std::string& text) override { w.Log(text); }
     void Alert(int slot, int level, int ms, const std::string& text) override { w.ShowAlert(slot, level, ms, true, text); }
-    bool TakeOverMaster() override { return w.TakeOverMaster(); }
+    void CloseLog() override;
+    void OpenLog() override;
+    void Status(const std::string& text) override;
+    void TookOver() override { w.TakeOverMaster(); }
     TMainfrm& w;
   };
   // One FTP call on the worker, waited for with the window's events served (the call may
@@ -243,16 +249,17 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   FtpJobSpec CommandLineJob() const;
   void StartJob(const FtpJobSpec& spec);
   void StepJob();
-  bool TakeOverMaster();
+  // The copy took the master role over: it carries out its own request.
+  void TakeOverMaster();
+  // One CWD with what it shows; cwd: the server's directory after it.
+  bool ChangeDirOnServer(const std::string& name, std::string& cwd);
   void ShowProgress();
   void BuildForm();
   void ReadSettingsAtStart();
   void Message(const QString& text, const QString& caption, int icon);
   void StartWatchdog();
-  void RememberRemoteDir();
   void JobDone(bool ok);
   void MasterNextJob();
-  void ReportRequestResult(bool ok);
   std::vector<QPushButton*> RemoteButtons() const;
   bool SelectedEntry(FtpListEntry& e) const;
   QString LocalDir() const;
@@ -266,7 +273,7 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   // The worker before the sequences that use it, and freed after them.
   std::unique_ptr<C_FtpWorker> worker_;
   JobHost jobHost_{*this};
-  ChanHost chanHost_{*this};
+  RtHost rtHost_{*this};
   C_FtpJobSeq job_;
   bool opRunning_ = false, interactiveConnected_ = false;
   std::string cwd_, loginDir_;
@@ -283,7 +290,8 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   int connectTicks_ = 0;
   int specState_ = 1, specNext_ = 1;
   IntervalTimerRec specInterval_;
-  bool walking_ = false, pathStyle_ = true;
+  bool pathStyle_ = true;
+  C_FtpSessionDir sessionDir_{FtpSettings(), site_};
   int watchdogTicks_ = 0;
   bool cmdLineError_ = false;
   int jobResult_ = -1;  // -1 not finished, 0 done, 1 failed
@@ -291,21 +299,9 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   std::int64_t uploadTotal_ = 0, downloadSize_ = 0;
   std::vector<bool> savedButtons_;
 
-  // Request interface.
-  int rtRole_ = 0;  // 0 closed, 1 failed, 2 master, 3 client
-  bool rtOpen_ = false;
-  C_FtpMasterLink master_;
-  C_FtpClientLink client_;
-  C_FtpMasterRole masterRole_{chanHost_, master_};
-  std::unique_ptr<C_FtpClientRole> clientRole_;
-  std::int64_t clientStartMs_ = 0, clientLastAttemptMs_ = 0;
-  FtpRequestRec activeRequest_;
-  bool requestActive_ = false;
+  C_FtpRtInterface rt_{rtHost_};
   bool closeRequested_ = false;
   bool workStopped_ = false;  // closing cut a job or left requests undone
-  // A client that became the master when the master was gone: it serves what is queued,
-  // carries out its own request, and then ends like any client.
-  bool tookOver_ = false;
 
   alerts::C_OwnerWindows<TAlertWin, TMainfrm> alertWindows_{*this};
   alerts::C_AlertSlots<TAlertWin> slots_{alerts::kYarnholt.rules, alertWindows_};
