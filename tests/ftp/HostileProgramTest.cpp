@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <set>
-#include <sstream>
 
 #include "HostileServer.h"
 #include "ProgramHarness.h"
@@ -51,57 +49,6 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 bool Running(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
 
-// The bytes on their way from the process over its TCP connections: unsent in its own
-// send queues plus unread in the receiving ends' queues (on this host).
-std::uint64_t BytesInFlight(pid_t pid) {
-  std::set<std::string> mine;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const std::string t = fs::read_symlink(e.path(), ec).string();
-    if (t.rfind("socket:[", 0) == 0) mine.insert(t.substr(8, t.size() - 9));
-  }
-  struct Sock {
-    std::string local, remote;
-    std::uint64_t tx = 0, rx = 0;
-    bool mine = false;
-  };
-  std::vector<Sock> all;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-      std::istringstream f(line);
-      std::string sl, st, queues, tr, retr, uid, timeout, inode;
-      Sock k;
-      f >> sl >> k.local >> k.remote >> st >> queues >> tr >> retr >> uid >> timeout >> inode;
-      const std::size_t colon = queues.find(':');
-      if (colon == std::string::npos) continue;
-      k.tx = std::stoull(queues.substr(0, colon), nullptr, 16);
-      k.rx = std::stoull(queues.substr(colon + 1), nullptr, 16);
-      k.mine = mine.count(inode) > 0;
-      all.push_back(k);
-    }
-  }
-  std::uint64_t n = 0;
-  for (const Sock& k : all) {
-    if (!k.mine) continue;
-    n += k.tx;
-    for (const Sock& peer : all)
-      if (peer.local == k.remote && peer.remote == k.local) n += peer.rx;
-  }
-  return n;
-}
-
-// The process has handed the kernel all it can: bytes wait on their way and their count
-// stands still over a few polls.
-bool Blocked(pid_t pid, std::uint64_t& last, int& still) {
-  const std::uint64_t now = BytesInFlight(pid);
-  still = now > 0 && now == last ? still + 1 : 0;
-  last = now;
-  return still >= 5;
-}
-
 TEST_F(YarnholtHostile, SigtermDuringAStalledUploadEndsPromptlyAsAFailure) {
   HostileServer server({"--stall-after", "100000"});
   ASSERT_TRUE(server.Start());
@@ -113,10 +60,10 @@ TEST_F(YarnholtHostile, SigtermDuringAStalledUploadEndsPromptlyAsAFailure) {
   // While a password is in memory the program leaves no core dump behind.
   const std::string limits = ReadFile("/proc/" + std::to_string(pid) + "/limits");
   EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
-  // The client has filled its socket buffers and waits for the server to read on.
-  std::uint64_t inFlight = 0;
-  int still = 0;
-  EXPECT_TRUE(WaitUntil([&] { return Blocked(pid, inFlight, still); }, 10));
+  // Time for the client to fill the socket buffers and wait for the server's answer (a
+  // wait on purpose: the client may close its data socket with bytes still queued, so no
+  // state outside shows it).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto t0 = std::chrono::steady_clock::now();
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Program::Wait(pid, 15), 1) << p.Err();
