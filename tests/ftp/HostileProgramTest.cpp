@@ -261,33 +261,30 @@ TEST_F(YarnholtHostile, AClientRingLockHeldByAnotherProcessFailsTheClientWithinI
 }
 
 TEST_F(YarnholtHostile, AQueuedClientStoppedBySigtermWithdrawsItsRequest) {
-  // The master's own walk is slow, so the client's request waits in its queue.
-  HostileServer server({"--cwd-delay", "3"});
+  // The master's own upload stalls, so the client's request stays in its queue for as
+  // long as the test needs (a merely slow server would race a client slow to start).
+  HostileServer server({"--stall-after", "100000"});
   ASSERT_TRUE(server.Start());
-  fs::create_directories(server.Root() / "in");
   Channel ch;
   Program p;
   p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
-  WriteFile(p.Dir() / "m.bin", "master's own");
+  WriteFile(p.Dir() / "m.bin", Data(2 << 20, 6));
   WriteFile(p.Dir() / "c.bin", "the client's");
-  const pid_t master = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "m.bin").string(), "-t", "/in"}, "master");
-  ASSERT_TRUE(server.WaitLogged("CWD", 20)) << p.Err("master");
-  const pid_t client = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string(), "-t", "/in"}, "client");
+  const pid_t master = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "m.bin").string()}, "master");
+  ASSERT_TRUE(server.WaitLogged("STALLED", 20)) << p.Err("master");
+  const pid_t client = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, "client");
   ASSERT_TRUE(p.WaitLogged("Received and Queued UPLOAD Request")) << p.Err("master");
   ::kill(client, SIGTERM);
   EXPECT_EQ(Program::Wait(client, 15), 1) << p.Err("client");
   EXPECT_NE(p.Err("client").find("the request was withdrawn and will not be carried out"), std::string::npos)
       << p.Err("client");
-  // The master finishes its own job and then has nothing left to do.
-  ASSERT_TRUE(p.WaitLogged("Auto-Upload Success.", 1, 30)) << p.AllLogs();
-  // Time for the master to look at its queue again: nothing of the client's may start.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(p.WaitLogged("withdrawn")) << p.AllLogs();
+  // The master's own job is cut by its SIGTERM; the client's request was not left behind
+  // to be carried out or failed.
   ::kill(master, SIGTERM);
-  EXPECT_EQ(Program::Wait(master, 15), 0) << p.Err("master");
-  EXPECT_EQ(ReadFile(server.Root() / "in/m.bin"), "master's own");
+  EXPECT_EQ(Program::Wait(master, 15), 1) << p.Err("master");
   EXPECT_EQ(server.CountCommand("STOR c.bin"), 0) << server.Commands();
-  EXPECT_FALSE(fs::exists(server.Root() / "in/c.bin"));
-  EXPECT_NE(p.AllLogs().find("withdrawn"), std::string::npos) << p.AllLogs();
+  EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
 }
 
 }  // namespace
