@@ -76,6 +76,20 @@ inline void ThreeStarts(const Program& p) {
   EXPECT_NE(ReadText(p.ini).find("MAINWIN=0,120,90,660,500"), std::string::npos);
 }
 
+// A window left maximised (its INI says 1,120,90,660,500) opens maximised and keeps its
+// normal place and size in the INI for the day it is restored, start after start.
+inline void MaximisedTwice(const Program& p) {
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    QWidget* w = p.start();
+    Settle();
+    EXPECT_TRUE(w->isMaximized());
+    p.exit();
+    const std::string ini = ReadText(p.ini);
+    EXPECT_NE(ini.find("MAINWIN=1,120,90,660,500"), std::string::npos) << ini;
+  }
+}
+
 // A stored placement whose title bar would be above or beside the screen: the window
 // opens with its title bar on the screen, enough of it to take hold of.
 inline void TitleBarOnScreen(const Program& p) {

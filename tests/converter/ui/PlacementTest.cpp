@@ -51,6 +51,10 @@ TEST(ConverterPlacement, MainWindowComesBackWhereItWasOverThreeStarts) {
     Brenquad b("0,-900,-40,700,480");
     placementtest::TitleBarOnScreen(b.AsProgram());
   }
+  {
+    Brenquad b("1,120,90,660,500");
+    placementtest::MaximisedTwice(b.AsProgram());
+  }
   placementtest::RunFramed();
 }
 

@@ -68,6 +68,10 @@ TEST(FtpPlacement, MainWindowComesBackWhereItWasOverThreeStarts) {
     Yarnholt y(stored);
     placementtest::TitleBarOnScreen(y.AsProgram());
   }
+  {
+    Yarnholt y("1,120,90,660,500,240,200");
+    placementtest::MaximisedTwice(y.AsProgram());
+  }
   placementtest::RunFramed();
 }
 

@@ -63,6 +63,10 @@ TEST(ManagerPlacement, MainWindowComesBackWhereItWasOverThreeStarts) {
     Tolvamir t({0, -900, -40, 700, 480});
     placementtest::TitleBarOnScreen(t.AsProgram());
   }
+  {
+    Tolvamir t({1, 120, 90, 660, 500});
+    placementtest::MaximisedTwice(t.AsProgram());
+  }
   placementtest::RunFramed();
 }
 

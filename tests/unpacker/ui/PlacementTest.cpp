@@ -57,6 +57,10 @@ TEST(UnpackerPlacement, MainWindowComesBackWhereItWasOverThreeStarts) {
     Skeldorn s("0,-900,-40,700,480");
     placementtest::TitleBarOnScreen(s.AsProgram());
   }
+  {
+    Skeldorn s("1,120,90,660,500");
+    placementtest::MaximisedTwice(s.AsProgram());
+  }
   placementtest::RunFramed();
 }
 
