@@ -523,8 +523,14 @@ void TMainfrm::OnFormShow() {
   setWindowTitle(kCaption);
   if (st.mainWin.IsSet()) {
     winutil::ApplyPlacement(this, st.mainWin);
-    DirSplitter->setSizes({st.localPanelWidth, std::max(200, width() - st.localPanelWidth)});
-    MainSplitter->setSizes({st.dirPanelHeight, std::max(115, height() - st.dirPanelHeight - 120)});
+    // The splitters take the window's new size first, and their other panel the rest of
+    // it: a splitter scales sizes that do not add up to its own, and the panels drifted
+    // start by start.
+    if (QLayout* l = centralWidget()->layout()) l->activate();
+    const int across = DirSplitter->width() - DirSplitter->handleWidth();
+    const int down = MainSplitter->height() - MainSplitter->handleWidth();
+    DirSplitter->setSizes({st.localPanelWidth, std::max(200, across - st.localPanelWidth)});
+    MainSplitter->setSizes({st.dirPanelHeight, std::max(115, down - st.dirPanelHeight)});
     if (st.mainWin.flag) showMaximized();
   }
   if (CheckDirectoryExists(st.logPath))

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -26,9 +27,12 @@ const std::string kBin = SUITE_BIN_DIR;
 struct Program {
   pid_t pid = -1;
   fs::path err;
-  void Start(const fs::path& exe, std::vector<std::string> args, const fs::path& errFile) {
+  // asUser: as another user than root when the test runs as root, so that permissions hold.
+  void Start(const fs::path& exe, std::vector<std::string> args, const fs::path& errFile, bool asUser = false) {
     err = errFile;
     args.insert(args.begin(), exe.string());
+    if (asUser && ::geteuid() == 0)
+      args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -164,6 +168,71 @@ TEST(DrelkProgram, ProcessesADroppedUFileAndRefusesASecondCopy) {
     EXPECT_EQ(ReadBytes(other.d / "Drelk.INI"), ini);
     EXPECT_EQ(dir.Log(), log);
   }
+}
+
+// Hands a tree to the user the program runs as (see Program::Start).
+void GiveToUser(const fs::path& top) {
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::lchown(top.c_str(), 65534, 65534), 0);
+  for (const auto& e : fs::recursive_directory_iterator(top)) ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// An inbox holding a sub-directory and a U-file that the program may not read: each is
+// logged once, with the system's reason, however many cycles find it again, and the
+// readable U-file beside them is filed.
+TEST(DrelkProgram, UnreadablePlacesInTheInboxAreLoggedOnceWithTheReason) {
+  LockDir lock;
+  DrelkDir dir("unreadable");
+  // Copies, so that the unpacker and the converter keep their INI files beside them.
+  for (const char* prog : {"Skeldorn", "Brenquad"}) {
+    fs::remove(dir.d / prog);
+    fs::copy_file(kBin + "/" + prog, dir.d / prog);
+  }
+  const fs::path locked = dir.d / "in" / "locked", unreadable = dir.d / "in" / "UKLB3A26.349";
+  WriteBytes(locked / "UKLB2A26.349", "never seen");
+  WriteBytes(unreadable, "not for this user");
+  GiveToUser(dir.d);
+  GiveToUser(lock.d);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  Program drelk;
+  drelk.Start(dir.exe, {"-d", "1000"}, dir.d / "err.txt", true);
+  ufg::Options o;
+  o.duration = 60;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ufg::Generate(o, bytes));
+  WriteBytes(dir.d / "drop.tmp", std::string(bytes.begin(), bytes.end()));
+  // Written a minute ago: taken without the wait for a writer to finish.
+  fs::last_write_time(dir.d / "drop.tmp", fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  fs::rename(dir.d / "drop.tmp", dir.d / "in" / "UKLB1A26.349");
+  const fs::path filed = dir.d / "out" / "done" / "UKLB1A26.349";
+  for (int i = 0; i < testsupport::WideMs(300) && !fs::exists(filed); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(filed)) << ReadBytes(dir.d / "err.txt") << dir.Log();
+  // A file that the next cycle's search finds and notes shows that the unreadable places
+  // were met once more (the cycles are a minute apart).
+  WriteBytes(dir.d / "in" / "Unote.txt", "not a U-file");
+  const std::string marker = "Skipped " + (dir.d / "in" / "Unote.txt").string() + ": not a U-File name";
+  std::string log;
+  for (int i = 0; i < testsupport::WideMs(1000); ++i) {
+    log = dir.Log();
+    if (log.find(marker) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  drelk.Kill();
+  ASSERT_NE(log.find(marker), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "U-File filed:"), 1) << log;
+  EXPECT_EQ(Count(log, locked.string()), 1) << log;
+  EXPECT_EQ(Count(log, "cannot read " + locked.string() + ": Permission denied\n"), 1) << log;
+  EXPECT_EQ(Count(log, unreadable.string()), 1) << log;
+  EXPECT_EQ(Count(log, "Skipped " + unreadable.string() + ": cannot be read: Permission denied\n"), 1) << log;
+  EXPECT_TRUE(fs::exists(unreadable));
 }
 
 // Killed while its unpacker runs, Drelk takes the unpacker with it.

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include "common/ui/Alrt_win.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/PlacementRoundTrip.h"
 
 using namespace drelk;
 using namespace batchtest;
@@ -374,7 +375,8 @@ TEST(DrelkWindows, SettingsOfSectionsTheIniLacksAreWrittenAtExit) {
 }
 
 // The main window comes back where it was: the frame's corner and the client size are
-// saved, and the same numbers are restored, start after start (also after a move).
+// saved, and the same numbers are restored, start after start (also after a move), with
+// and without a window frame.
 TEST(DrelkWindows, MainWindowComesBackWhereItWasOverThreeStarts) {
   Rig r("\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n");
   QPoint corner(40, 30);
@@ -383,6 +385,9 @@ TEST(DrelkWindows, MainWindowComesBackWhereItWasOverThreeStarts) {
     QApplication::processEvents();
     EXPECT_EQ(r.main->frameGeometry().topLeft(), corner);
     EXPECT_EQ(r.main->geometry().size(), QSize(700, 480));
+    if (placementtest::Framed()) {
+      EXPECT_NE(r.main->geometry().topLeft(), corner);
+    }
     if (start == 2) {
       corner = QPoint(60, 50);
       r.main->move(corner);
@@ -394,6 +399,7 @@ TEST(DrelkWindows, MainWindowComesBackWhereItWasOverThreeStarts) {
               std::string::npos)
         << ini;
   }
+  placementtest::RunFramed();
 }
 
 // A row dragged by its header to another place: the list, the settings, the INI written at
