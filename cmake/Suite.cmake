@@ -62,14 +62,25 @@ function(suite_ui name)
   endif()
 endfunction()
 
-# suite_tests(<name> [CORE deps...] [UI deps...] [PROGRAM_TESTS patterns...])
+# suite_tests(<name> [CORE deps...] [UI deps...] [PROGRAM_TESTS patterns...] [SUPPORT files...])
 #   test_<name>_core from tests/<name>/*.cpp: Qt-free, linked with the CORE deps only;
 #   test_<name> from tests/<name>/ui/*.cpp: forms and windows, linked with the UI deps.
 #   PROGRAM_TESTS: gtest patterns of core tests that run a program of the suite (which
 #   needs Qt); a build without SUITE_GUI leaves them out of CTest.
+#   SUPPORT: Qt-free helper sources of tests/<name>/ (no tests in them) that both test
+#   programs use: compiled once, into test_<name>_support, which both link.
 function(suite_tests name)
-  cmake_parse_arguments(A "" "" "CORE;UI;PROGRAM_TESTS" ${ARGN})
+  cmake_parse_arguments(A "" "" "CORE;UI;PROGRAM_TESTS;SUPPORT" ${ARGN})
   file(GLOB core_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(A_SUPPORT)
+    list(TRANSFORM A_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    list(REMOVE_ITEM core_srcs ${A_SUPPORT})
+    add_library(test_${name}_support STATIC ${A_SUPPORT})
+    target_include_directories(test_${name}_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(test_${name}_support PUBLIC ${A_CORE})
+    list(APPEND A_CORE test_${name}_support)
+    list(APPEND A_UI test_${name}_support)
+  endif()
   if(core_srcs)
     set(filter)
     if(A_PROGRAM_TESTS AND NOT SUITE_GUI)

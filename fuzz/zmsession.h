@@ -15,64 +15,13 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "support/ZmMemLink.h"
 #include "transfer/Zmodem.h"
 
 namespace zmfuzz {
 
-class FeedLink : public ZmLink {
- public:
-  int BytesAvailable() override { return static_cast<int>(in.size()); }
-  unsigned char ReadByte() override {
-    if (in.empty()) return 0;
-    unsigned char b = in.front();
-    in.pop_front();
-    return b;
-  }
-  int Write(const void* bytes, int count) override {
-    Drain();
-    int take = writeLimit > 0 ? std::min(count, writeLimit) : count;
-    if (keep) {
-      const auto* p = static_cast<const std::uint8_t*>(bytes);
-      out.insert(out.end(), p, p + take);
-    }
-    if (drainPerMs >= 0) queued += take;
-    written += take;
-    return take;
-  }
-  bool IsTransmitPending() override {
-    Drain();
-    return queued > 0;
-  }
-  void FlushInput() override { in.clear(); }
-  int GetCharTime() override { return 1; }
-  long GetBaudRate() override { return baud; }
-
-  // Sets the link from a W byte (see above).
-  void Configure(std::uint8_t w) {
-    writeLimit = (w & 15) * 16;
-    drainPerMs = w >> 4;
-    Drain();
-  }
-
-  std::deque<std::uint8_t> in;
-  std::vector<std::uint8_t> out;  // what the engine wrote, when keep
-  bool keep = false;
-  long written = 0;
-  long baud = 115200;
-
- private:
-  // Bytes leave the queue at the line's rate as the clock moves on.
-  void Drain() {
-    const std::int64_t now = plat::MonoMs();
-    if (drainPerMs > 0) queued = std::max<long>(0, queued - (now - lastMs) * drainPerMs);
-    if (drainPerMs < 0) queued = 0;
-    lastMs = now;
-  }
-  int writeLimit = 0;   // 0: every byte at once
-  int drainPerMs = -1;  // -1: never pending; 0: stalled
-  long queued = 0;
-  std::int64_t lastMs = 0;
-};
+// The harness's line: the test line, keeping nothing of what the engine writes unless asked.
+using FeedLink = testsupport::ZmMemLink;
 
 inline std::string ScratchPath(const char* what) {
   return "/tmp/fuzz_zmodem." + std::to_string(::getpid()) + "." + what;
@@ -99,6 +48,7 @@ class Session {
       return true;
     }();
     (void)once;
+    link.keep = false;
     link.baud = (mode & 8) ? 2400 : 115200;
     zm_.SetTimeouts(5, 5, 1);
     const std::string local = ScratchPath("dst");

@@ -1,6 +1,7 @@
 #include "batch/Batchset.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/Cfgkeys.h"
 #include "common/Diagnost.h"
@@ -20,10 +21,8 @@ int g_dirWriteIndex = 0;
 
 using setcore::CutText;
 
-using cfgkeys::ParseBool;
 using cfgkeys::ParsePlacement;
 using cfgkeys::ParseText;
-using cfgkeys::WriteBool;
 using cfgkeys::WritePlacement;
 using cfgkeys::WriteText;
 
@@ -79,24 +78,9 @@ const ConfigKeyRec kWindowsKeys[] = {
     {},
 };
 
-const ConfigKeyRec kMiscKeys[] = {
-    {ParseBool, "JUST_INSTALLED", &S().justInstalled, WriteBool},
-    {ParseText<kPathFieldMax>, "OUTPUT_PATH", &S().outputPath, WriteText},
-    {ParseText<kPathFieldMax>, "SCRATCH_DIR", &S().scratchDir, WriteText},
-    {ParseBool, "DIAG_LOG_FILE", &S().diagLogFile, WriteBool},
-    {ParseBool, "LOG_VERBOSE_DIAGS", &S().logVerboseDiags, WriteBool},
-    {ParseBool, "DISP_VERBOSE_DIAG", &S().dispVerboseDiag, WriteBool},
-    {ParseBool, "PLAY_WARNING_SND", &S().playWarningSnd, WriteBool},
-    {ParseText<kSoundFieldMax>, "WARNING_SOUND_FIL", &S().warningSoundFile, WriteText},
-    {ParseBool, "PLAY_ALERT_SOUND", &S().playAlertSound, WriteBool},
-    {ParseText<kSoundFieldMax>, "ALERT_SOUND_FILE", &S().alertSoundFile, WriteText},
-    {ParseBool, "SHOW_BMP", &S().showBmp, WriteBool},
-    {ParseBool, "STARTTIME_FNAME", &S().startTimeFname, WriteBool},
-    {ParseBool, "AUTO_DECOMPRESS", &S().autoDecompress, WriteBool},
-    {setcore::ParseAutoRinex, "AUTO_RINEX", &g_keys, setcore::WriteAutoRinex},
-    {ParseSearchDelay, "SEARCH_DELAY", nullptr, WriteSearchDelay},
-    {},
-};
+const std::vector<ConfigKeyRec> kMiscKeys = setcore::MiscKeys(
+    g_keys, {.afterOutputPath = {{ParseText<kPathFieldMax>, "SCRATCH_DIR", &S().scratchDir, WriteText}},
+             .atEnd = {{ParseSearchDelay, "SEARCH_DELAY", nullptr, WriteSearchDelay}}});
 
 const ConfigKeyRec kDirKeys[] = {
     {ParseNumDir, "NUM_DIR", nullptr, WriteNumDir},
@@ -113,10 +97,11 @@ const ConfigKeyRec kDirKeys[] = {
 
 const setcore::PostCmdKeyTable kPostCmdKeys = setcore::PostCmdKeys(g_keys);
 
-const ConfigSectionRec kSections[] = {{"WINDOWS", kWindowsKeys}, {"MISC", kMiscKeys},
+const ConfigSectionRec kSections[] = {{"WINDOWS", kWindowsKeys}, {"MISC", kMiscKeys.data()},
                                       {"DIR", kDirKeys},         {"POSTDLDCMD", kPostCmdKeys.keys},
                                       {}};
 
+// The file's first line and the repeated DIR group.
 const ConfigFileHooks kHooks{"# This file contains configuration information for DRELK.EXE\n\n",
                              IsRepeatedSection, AllRepeatsWritten, 0644};
 
@@ -131,8 +116,6 @@ void ResetBatchSettings() {
 }
 
 BatchSettingsRec& BatchSettings() { return g_settings; }
-const ConfigSectionRec* BatchSectionTable() { return kSections; }
-const ConfigFileHooks& BatchFileHooks() { return kHooks; }
 
 bool LoadBatchSettings(const std::filesystem::path& iniPath, int& error) {
   g_dirReadCounter = g_dirsRead = 0;
@@ -173,13 +156,7 @@ void UseBatchSettingsForDiagnostics() { setcore::UseForDiagnostics(g_settings); 
 
 #define SETCORE_RECORD g_settings
 SETCORE_DEFINE_ACCESSORS()
+DRELK_OWN_ACCESSORS(SETCORE_DEFINE_FLAG_, SETCORE_DEFINE_TEXT_)
 #undef SETCORE_RECORD
-
-std::string GetScratchDir() { return g_settings.scratchDir; }
-void SetScratchDir(std::string_view v) { g_settings.scratchDir = CutText(v, kPathFieldMax); }
-std::int32_t GetEnablePostCnvtCmd() { return g_settings.enablePostDldCmd; }
-void SetEnablePostCnvtCmd(std::int32_t v) { g_settings.enablePostDldCmd = v; }
-std::int32_t GetSearchDelay() { return g_settings.searchDelay; }
-void SetSearchDelay(std::int32_t minutes) { g_settings.searchDelay = minutes; }
 
 }  // namespace drelk

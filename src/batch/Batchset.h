@@ -44,10 +44,6 @@ void ResetBatchSettings();
 // The record; the directory windows read and write NUM_DIR and the entries directly.
 BatchSettingsRec& BatchSettings();
 
-const ConfigSectionRec* BatchSectionTable();
-// "# This file contains configuration information for DRELK.EXE\n\n" and the DIR group.
-const ConfigFileHooks& BatchFileHooks();
-
 // false: error -1 when the file cannot be opened, else the number of the erroneous line.
 bool LoadBatchSettings(const std::filesystem::path& iniPath, int& error);
 // Rewrites the file keeping its comments, blank lines and section order.
@@ -65,12 +61,13 @@ bool AllRepeatsWritten();
 // ---- Accessors ----
 // The shared keys' accessors (GetOutputPath, GetAutoRinex, GetPostCommand ...): common/Setcore.h.
 SETCORE_DECLARE_ACCESSORS()
-std::string GetScratchDir();
-void SetScratchDir(std::string_view v);
-std::int32_t GetEnablePostCnvtCmd();
-void SetEnablePostCnvtCmd(std::int32_t v);
-std::int32_t GetSearchDelay();
-void SetSearchDelay(std::int32_t minutes);
+// Drelk's own, in the same forms: GetScratchDir / SetScratchDir (cut at kPathFieldMax),
+// Get/SetEnablePostCnvtCmd (ENABLEPOSTDLDCMD), Get/SetSearchDelay (minutes, stored as given).
+#define DRELK_OWN_ACCESSORS(FLAG, TEXT)                  \
+  TEXT(ScratchDir, scratchDir, ::drelk::kPathFieldMax) \
+  FLAG(EnablePostCnvtCmd, enablePostDldCmd)            \
+  FLAG(SearchDelay, searchDelay)
+DRELK_OWN_ACCESSORS(SETCORE_DECLARE_FLAG_, SETCORE_DECLARE_TEXT_)
 
 // Makes DiagPrintf read LOG_VERBOSE_DIAGS and DISP_VERBOSE_DIAG from these settings.
 void UseBatchSettingsForDiagnostics();

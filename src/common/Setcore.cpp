@@ -64,6 +64,34 @@ PostCmdKeyTable PostCmdKeys(KeyState& state) {
            {}}};
 }
 
+std::vector<ConfigKeyRec> MiscKeys(KeyState& state, const MiscOwnKeys& own) {
+  using cfgkeys::ParseBool, cfgkeys::ParseText, cfgkeys::WriteBool, cfgkeys::WriteText;
+  CommonSettingsRec& s = *state.rec;
+  std::vector<ConfigKeyRec> keys;
+  const auto add = [&keys](std::initializer_list<ConfigKeyRec> k) { keys.insert(keys.end(), k); };
+  const auto addOwn = [&keys](const std::vector<ConfigKeyRec>& k) { keys.insert(keys.end(), k.begin(), k.end()); };
+  add({{ParseBool, "JUST_INSTALLED", &s.justInstalled, WriteBool}});
+  addOwn(own.afterJustInstalled);
+  add({{ParseText<kPathFieldMax>, "OUTPUT_PATH", &s.outputPath, WriteText}});
+  addOwn(own.afterOutputPath);
+  add({{ParseBool, "DIAG_LOG_FILE", &s.diagLogFile, WriteBool},
+       {ParseBool, "LOG_VERBOSE_DIAGS", &s.logVerboseDiags, WriteBool},
+       {ParseBool, "DISP_VERBOSE_DIAG", &s.dispVerboseDiag, WriteBool},
+       {ParseBool, "PLAY_WARNING_SND", &s.playWarningSnd, WriteBool},
+       {ParseText<kSoundFieldMax>, "WARNING_SOUND_FIL", &s.warningSoundFile, WriteText},
+       {ParseBool, "PLAY_ALERT_SOUND", &s.playAlertSound, WriteBool},
+       {ParseText<kSoundFieldMax>, "ALERT_SOUND_FILE", &s.alertSoundFile, WriteText}});
+  addOwn(own.afterSoundFiles);
+  add({{ParseBool, "SHOW_BMP", &s.showBmp, WriteBool}});
+  addOwn(own.afterShowBmp);
+  add({{ParseBool, "STARTTIME_FNAME", &s.startTimeFname, WriteBool},
+       {ParseBool, "AUTO_DECOMPRESS", &s.autoDecompress, WriteBool},
+       {ParseAutoRinex, "AUTO_RINEX", &state, WriteAutoRinex}});
+  addOwn(own.atEnd);
+  keys.push_back({});
+  return keys;
+}
+
 bool LoadSettingsFile(const std::filesystem::path& path, const ConfigSectionRec* sections,
                       KeyState& state, int& lineNo) {
   state.postCmdReadCounter = 0;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Cfgfile.h"
 
@@ -72,6 +73,18 @@ struct PostCmdKeyTable {
   ConfigKeyRec keys[4];
 };
 PostCmdKeyTable PostCmdKeys(KeyState& state);
+
+// The [MISC] keys the programs share, in the one order both write them, with each
+// program's own keys at their places. Each list holds whole key records, no end mark.
+struct MiscOwnKeys {
+  std::vector<ConfigKeyRec> afterJustInstalled{};  // Tolvamir: LAST_RXR_TYPE
+  std::vector<ConfigKeyRec> afterOutputPath{};  // SCRIPT_UPLD_PATH, SCRATCH_DIR
+  std::vector<ConfigKeyRec> afterSoundFiles{};  // Tolvamir: FIRMWARE_PATH ... UNUSED_MEM_WARN
+  std::vector<ConfigKeyRec> afterShowBmp{};  // Tolvamir: AUTO_DTCT_RCVR, SHOW_STWIN_ONSTRT
+  std::vector<ConfigKeyRec> atEnd{};  // LOCAL2GPSSECS, SEARCH_DELAY
+};
+// The section's key table over the state's record, ending with the empty record.
+std::vector<ConfigKeyRec> MiscKeys(KeyState& state, const MiscOwnKeys& own);
 
 // The program's INI file. lineNo / error: -1 when the file cannot be opened, else the
 // erroneous line.

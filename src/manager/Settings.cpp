@@ -1,6 +1,7 @@
 #include "manager/Settings.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/Cfgkeys.h"
 #include "common/Diagnost.h"
@@ -222,43 +223,22 @@ const ConfigKeyRec kWindowsKeys[] = {
     {},
 };
 
-const ConfigKeyRec kMiscKeys[] = {
-    {ParseBool, "JUST_INSTALLED", &S().justInstalled, WriteBool},
-    {ParseIntRange<0, 14>, "LAST_RXR_TYPE", &S().lastRxrType, WriteInt},
-    {ParseText<kSettingsPathMax>, "OUTPUT_PATH", &S().outputPath, WriteText},
-    {ParseText<kSettingsPathMax>, "SCRIPT_UPLD_PATH", &S().scriptUpldPath, WriteText},
-    {ParseBool, "DIAG_LOG_FILE", &S().diagLogFile, WriteBool},
-    {ParseBool, "LOG_VERBOSE_DIAGS", &S().logVerboseDiags, WriteBool},
-    {ParseBool, "DISP_VERBOSE_DIAG", &S().dispVerboseDiag, WriteBool},
-    {ParseBool, "PLAY_WARNING_SND", &S().playWarningSnd, WriteBool},
-    {ParseText<kSettingsFileMax>, "WARNING_SOUND_FIL", &S().warningSoundFile, WriteText},
-    {ParseBool, "PLAY_ALERT_SOUND", &S().playAlertSound, WriteBool},
-    {ParseText<kSettingsFileMax>, "ALERT_SOUND_FILE", &S().alertSoundFile, WriteText},
-    {ParseText<kSettingsFileMax>, "FIRMWARE_PATH", &S().firmwarePath, WriteText},
-    {ParseZmodem, "ZMODEM_PARMS", nullptr, WriteZmodem},
-    {ParseUnusedMemWarn, "UNUSED_MEM_WARN", nullptr, WriteUnusedMemWarn},
-    {ParseBool, "SHOW_BMP", &S().showBmp, WriteBool},
-    {ParseBool, "AUTO_DTCT_RCVR", &S().autoDtctRcvr, WriteBool},
-    {ParseBool, "SHOW_STWIN_ONSTRT", &S().showStwinOnStrt, WriteBool},
-    {ParseBool, "STARTTIME_FNAME", &S().startTimeFname, WriteBool},
-    {ParseBool, "AUTO_DECOMPRESS", &S().autoDecompress, WriteBool},
-    {setcore::ParseAutoRinex, "AUTO_RINEX", &g_keys, setcore::WriteAutoRinex},
-    {ParseLocal2Gps, "LOCAL2GPSSECS", nullptr, WriteLocal2Gps},
-    {},
-};
+const std::vector<ConfigKeyRec> kMiscKeys = setcore::MiscKeys(
+    g_keys, {.afterJustInstalled = {{ParseIntRange<0, 14>, "LAST_RXR_TYPE", &S().lastRxrType, WriteInt}},
+             .afterOutputPath = {{ParseText<kSettingsPathMax>, "SCRIPT_UPLD_PATH", &S().scriptUpldPath, WriteText}},
+             .afterSoundFiles = {{ParseText<kSettingsFileMax>, "FIRMWARE_PATH", &S().firmwarePath, WriteText},
+                                 {ParseZmodem, "ZMODEM_PARMS", nullptr, WriteZmodem},
+                                 {ParseUnusedMemWarn, "UNUSED_MEM_WARN", nullptr, WriteUnusedMemWarn}},
+             .afterShowBmp = {{ParseBool, "AUTO_DTCT_RCVR", &S().autoDtctRcvr, WriteBool},
+                              {ParseBool, "SHOW_STWIN_ONSTRT", &S().showStwinOnStrt, WriteBool}},
+             .atEnd = {{ParseLocal2Gps, "LOCAL2GPSSECS", nullptr, WriteLocal2Gps}}});
 
-const ConfigKeyRec kPostCmdKeys[] = {
-    {ParseBool, "ENABLEPOSTDLDCMD", &S().enablePostDldCmd, WriteBool},
-    {setcore::ParseNumPostCmd, "NUM_POST_DLD_CMD", &g_keys, setcore::WriteNumPostCmd},
-    {setcore::ParsePostCommand, "POST_COMMAND", &g_keys, setcore::WritePostCommands},
-    {},
-};
-
+const setcore::PostCmdKeyTable kPostCmdKeys = setcore::PostCmdKeys(g_keys);
 const ConfigSectionRec kSections[] = {
     {"COMMS", kCommsKeys},
     {"WINDOWS", kWindowsKeys},
-    {"MISC", kMiscKeys},
-    {"POSTDLDCMD", kPostCmdKeys},
+    {"MISC", kMiscKeys.data()},
+    {"POSTDLDCMD", kPostCmdKeys.keys},
     {},
 };
 

@@ -207,6 +207,24 @@ TEST_F(SettingsFixture, DamagedLineKeepsEveryDirectoryEntry) {
   }
 }
 
+// Every key is read and written again in the order and spelling the file has always had
+// (the keys Drelk shares with Tolvamir come from the shared settings core).
+TEST_F(SettingsFixture, FilledFileReadsAndIsWrittenAfreshKeyForKey) {
+  std::string golden;
+  ASSERT_TRUE(plat::ReadWholeFile(fs::path(SUITE_FIXTURES) / "ini" / "drelk_filled_golden.ini", golden));
+  const fs::path p = Write(golden);
+  int err = 0;
+  ASSERT_TRUE(LoadBatchSettings(p, err)) << err;
+  EXPECT_EQ(GetScratchDir(), "/data/scratch");
+  EXPECT_EQ(GetAlertSoundFile(), "/snd/alert.wav");
+  EXPECT_EQ(GetSearchDelay(), 5);
+  EXPECT_EQ(BatchSettings().dirs[1].besDir, "/b/b");
+  EXPECT_EQ(GetPostCommand(1).commandLine, "gzip %f");
+  fs::remove(p);
+  ASSERT_TRUE(RewriteBatchSettings(p));  // forgets the layout read: every line from the table
+  EXPECT_EQ(Read(p), golden);
+}
+
 TEST_F(SettingsFixture, PlacementWithAnySeparatorIsWrittenWithCommas) {
   const fs::path p = Write("[WINDOWS]\nMAINWIN=1;10;20;630;470\nDIAGWIN=0,1\n");
   int err = 0;

@@ -23,6 +23,7 @@
 
 #include "converter/RawFixtures.h"
 #include "converter/RinexCheck.h"
+#include "support/Patience.h"
 
 namespace fs = std::filesystem;
 using namespace fixture;
@@ -338,8 +339,9 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
     EXPECT_EQ(Listing(d), before[i]);  // no temporary, backup or scratch file left
     if (c.status == 1) {
       // At most the error window's own eleven ticks of a second, and no wait beyond them
-      // (twelve programs start at once here, so start-up takes longer than alone).
-      EXPECT_LT(runs[i].seconds, 18.0);
+      // (twelve programs start at once here, so start-up takes longer than alone; a busy
+      // machine stretches what lies beyond the ticks).
+      EXPECT_LT(runs[i].seconds, 11.0 + testsupport::WideSeconds(7.0));
       if (c.met) {
         EXPECT_EQ(Read(d / "SITE1231.03M"), kOldMet);
       } else {

@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "platform/Process.h"
 #include "platform/Serial.h"
+#include "support/Patience.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -217,7 +218,7 @@ TEST(Process, ChildBoundToItsParentEndsWithIt) {
   ::kill(parent, SIGKILL);
   ::waitpid(parent, nullptr, 0);
   bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
+  for (int i = 0; i < testsupport::WideTries(200) && !gone; ++i) {
     std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
     std::string s;
     std::getline(stat, s);
@@ -238,7 +239,7 @@ TEST(Process, ChildBoundToItsParentEndsWithIt) {
     r.endWithParent = bound;
     r.stderrPath = dir / "err.txt";
     ASSERT_TRUE(c.Start(r));
-    ASSERT_TRUE(c.WaitMs(5000));
+    ASSERT_TRUE(c.WaitMs(testsupport::WideMs(5000)));
     EXPECT_EQ(c.ExitCode(), 3);
     std::ifstream in(dir / "err.txt");
     std::string line;

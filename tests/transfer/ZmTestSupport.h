@@ -13,42 +13,14 @@
 #include <vector>
 
 #include "support/Patience.h"
+#include "support/ZmMemLink.h"
 #include "sim/zmrelay/Relay.h"
 #include "transfer/Zmodem.h"
 
 namespace zmtest {
 
 // A line held in memory: the test feeds what the peer "sends" and reads what the engine wrote.
-class MemLink : public ZmLink {
- public:
-  int BytesAvailable() override { return static_cast<int>(in.size()); }
-  unsigned char ReadByte() override {
-    if (in.empty()) return 0;
-    unsigned char b = in.front();
-    in.pop_front();
-    return b;
-  }
-  int Write(const void* bytes, int count) override {
-    auto p = static_cast<const std::uint8_t*>(bytes);
-    out.insert(out.end(), p, p + count);
-    return count;
-  }
-  bool IsTransmitPending() override { return false; }
-  void FlushInput() override { in.clear(); }
-  int GetCharTime() override { return 1; }
-  long GetBaudRate() override { return baud; }
-
-  void Feed(const std::vector<std::uint8_t>& bytes) { in.insert(in.end(), bytes.begin(), bytes.end()); }
-  std::vector<std::uint8_t> TakeOut() {
-    std::vector<std::uint8_t> r;
-    r.swap(out);
-    return r;
-  }
-
-  std::deque<std::uint8_t> in;
-  std::vector<std::uint8_t> out;
-  long baud = 115200;
-};
+using MemLink = testsupport::ZmMemLink;
 
 // A pseudo-terminal: the master side and the slave side, both raw.
 struct Pty {

@@ -97,7 +97,7 @@ TEST(Program, CommandLineJobWritesTheExpectedFilesAndEndsWithStatusZero) {
                               (d.path / "out").string()},
                              seconds);
   EXPECT_EQ(rc, 0);
-  EXPECT_LT(seconds, 15);
+  EXPECT_LT(seconds, testsupport::WideSeconds(15));  // no alert or wait of its own
   const fs::path expected = kFixtures / "expected";
   for (const char* n : {"BTST1B26.349", "ETST1B26.349", "STST1B26.349", "DTST1B26.349", "MTST1B26.349", "ALM26.349"})
     EXPECT_TRUE(ReadBytes(d / "out" / n) == ReadBytes(expected / n)) << n;

@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "support/Patience.h"
 #include "transfer/ui/Rcvrfils.h"
 #include "transfer/ui/Xferforms.h"
 
@@ -62,7 +63,7 @@ class DownloadFlag : public ::testing::Test {
   // Events in real time until done() or ms have passed.
   template <class F>
   bool PumpUntil(F done, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::WideMs(ms));
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       QApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -168,9 +168,16 @@ TEST_F(LinkDevice, ReceiverKilledGoesOffLineAndPollReceiverBaudBringsItBack) {
 
   ::kill(rx.Pid(), SIGKILL);
   rx.WaitMs(2000);
-  const auto killed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PumpUntil([&] { return !m.LinkState().portOpen; }, 3000));
-  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(1000));
+  // Counted in the duty cycle's own turns (200 ms each), not in wall time: a busy machine
+  // stretches the turns, not their number. This slot runs after the window's own.
+  int ticks = 0, closedAtTick = -1;
+  QObject counter;  // ends the count with this test body
+  QObject::connect(m.DutyCycleTimer, &QTimer::timeout, &counter, [&] {
+    ++ticks;
+    if (closedAtTick < 0 && !m.LinkState().portOpen) closedAtTick = ticks;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return closedAtTick > 0; }, 3000));
+  EXPECT_LE(closedAtTick, 5) << "the link closed only at duty cycle " << closedAtTick;
   EXPECT_EQ(m.StatusPanel[0]->text(), "Disconnected");
   EXPECT_EQ(m.StatusPanel[1]->text(), "Off-line");
   EXPECT_EQ(m.StatusPanel[2]->text(), "Direct: UNKNOWN");  // the lost receiver is not shown
