@@ -391,8 +391,13 @@ TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiled
     if (e.path().extension() == ".LOG") log += Slurp(e.path());
   EXPECT_NE(log.find("File CRC Checked -- Match"), std::string::npos) << log;
 
-  // Drelk's next cycle (a minute after its first) files it.
-  for (int i = 0; i < 1800 && !fs::exists(filed / "rinex" / "PQRS349A.25O"); ++i)
+  // Drelk's next cycle (a minute after its first) files it: the RINEX first, the U-file and
+  // the log line after it, so wait for all three.
+  const auto filedWhole = [&] {
+    return fs::exists(filed / "rinex" / "PQRS349A.25O") && fs::exists(filed / "ufiles" / "UPQRSA25.349") &&
+           drelkLog().find("RINEX observation file PQRS349A.25O") != std::string::npos;
+  };
+  for (int i = 0; i < testsupport::WideTries(1800) && !filedWhole(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   drelk.Kill(2000);
   ::unsetenv("DRELK_LOCK_DIR");
