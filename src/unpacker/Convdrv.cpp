@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "common/Strfmt.h"
@@ -83,6 +84,7 @@ class C_BFileQueue {
 
  private:
   static constexpr std::int64_t kSize = 512, kBatch = 32;
+  static constexpr std::int64_t kWriteBackOps = 4096;  // some megabytes of epochs
 
   void Loop() {
     std::unique_lock<std::mutex> l(mu_);
@@ -98,10 +100,28 @@ class C_BFileQueue {
       l.unlock();
       // The slots up to head_ are the conversion's no more until tail_ passes them.
       for (std::int64_t i = from; i < to; ++i) Run(ring_[i % kSize]);
+      StartWriteBack(to - from);
       l.lock();
       tail_ = to;
       if (mainWaiting_) spaceCv_.notify_one();
     }
+  }
+
+  // The B-file is most of the output, and the fsync that ends the job would otherwise
+  // wait for all of it: the disk is set to work on it while the conversion goes on.
+  void StartWriteBack(std::int64_t ops) {
+    sinceWriteBack_ += ops;
+    if (sinceWriteBack_ < kWriteBackOps || Failed()) return;
+    sinceWriteBack_ = 0;
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+      errno_ = errno;
+      failed_.store(true, std::memory_order_release);
+      return;
+    }
+#ifdef __linux__
+    ::sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the fsync still decides
+#endif
   }
 
   void Run(Op& op) {
@@ -126,6 +146,7 @@ class C_BFileQueue {
   std::FILE* file_;
   std::vector<Op> ring_;
   std::int64_t head_ = 0, tail_ = 0;  // operations handed over, and done
+  std::int64_t sinceWriteBack_ = 0;   // the writer thread's own
   bool stop_ = false, drain_ = false, writerWaiting_ = false, mainWaiting_ = false;
   std::mutex mu_;
   std::condition_variable workCv_, spaceCv_;
