@@ -280,7 +280,7 @@ TEST(Safety, RawFilesKeepTheirBytes) {
       RecordingHost host;
       const RunResult r = Convert(d, "UKLB1A26.349", Make(o), kWeek, host, false, nullptr, workers);
       ASSERT_TRUE(r.complete);
-      EXPECT_EQ(r.status, c.corrupt >= 0 ? unpk::kJobWarnings : unpk::kJobOk);
+      EXPECT_EQ(r.status, c.corrupt >= 0 ? unpk::C_ConversionDriver::kJobWarnings : unpk::C_ConversionDriver::kJobOk);
       EXPECT_EQ(Fnv1a(ReadBytes(d / "out" / "BKLB1A26.349")), c.b);
       EXPECT_EQ(Fnv1a(ReadBytes(d / "out" / "EKLB1A26.349")), kE);
       EXPECT_EQ(Fnv1a(ReadBytes(d / "out" / "DKLB1A26.349")), kD);
