@@ -56,11 +56,23 @@ struct Normal4 {
       x[i] = s / l[i][i];
     }
   }
+  // Solve for each unit vector, less the steps whose results are known: the forward
+  // pass keeps the vector's leading zeros (exactly +0), and of the backward pass only
+  // x[j..3] reach x[j]. The sums run in Solve's order, so the values are the same bits.
   void InverseDiagonal(double d[4]) const {
     for (int j = 0; j < 4; ++j) {
-      double e[4] = {0, 0, 0, 0}, x[4];
-      e[j] = 1.0;
-      Solve(e, x);
+      double y[4] = {0, 0, 0, 0}, x[4];
+      y[j] = 1.0 / l[j][j];
+      for (int i = j + 1; i < 4; ++i) {
+        double s = 0.0;
+        for (int k = j; k < i; ++k) s -= l[i][k] * y[k];
+        y[i] = s / l[i][i];
+      }
+      for (int i = 3; i >= j; --i) {
+        double s = y[i];
+        for (int k = i + 1; k < 4; ++k) s -= l[k][i] * x[k];
+        x[i] = s / l[i][i];
+      }
       d[j] = x[j];
     }
   }
