@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "common/Strfmt.h"
@@ -37,26 +38,29 @@ class C_BFileQueue {
   }
   ~C_BFileQueue() { Stop(); }
 
-  // The next free slot (waits while the ring is full); Commit hands it over.
+  // The next free slot (waits while the ring is full); Commit hands it over. Neither
+  // locks while the ring has room and the writer is awake: the conversion hands over
+  // every epoch, and a lock each time was a cache line pulled to and fro between the
+  // two threads.
   Op& Acquire() {
+    const std::int64_t h = head_.load(std::memory_order_relaxed);  // only this thread moves it
+    if (h - tail_.load() < kSize) return ring_[h % kSize];
     std::unique_lock<std::mutex> l(mu_);
-    if (head_ - tail_ >= kSize) {
-      mainWaiting_ = true;
-      spaceCv_.wait(l, [this] { return head_ - tail_ < kSize; });
-      mainWaiting_ = false;
-    }
-    return ring_[head_ % kSize];
+    mainWaiting_ = true;
+    spaceCv_.wait(l, [&] { return h - tail_.load() < kSize; });
+    mainWaiting_ = false;
+    return ring_[h % kSize];
   }
   // The writer is woken for a batch, not for every epoch: a wake-up per operation would
-  // cost more than the operation.
+  // cost more than the operation. A writer about to sleep has set writerWaiting_ before
+  // it reads head_, so one of the two sees the other's store.
   void Commit() {
-    bool wake = false;
-    {
+    const std::int64_t h = head_.load(std::memory_order_relaxed) + 1;
+    head_.store(h);
+    if (writerWaiting_.load() && h - tail_.load() >= kBatch) {
       std::lock_guard<std::mutex> l(mu_);
-      ++head_;
-      wake = writerWaiting_ && head_ - tail_ >= kBatch;
+      workCv_.notify_one();
     }
-    if (wake) workCv_.notify_one();
   }
   // Waits until every operation handed over is done.
   void Drain() {
@@ -64,7 +68,7 @@ class C_BFileQueue {
     drain_ = true;
     if (writerWaiting_) workCv_.notify_one();
     mainWaiting_ = true;
-    spaceCv_.wait(l, [this] { return tail_ == head_; });
+    spaceCv_.wait(l, [this] { return tail_.load() == head_.load(); });
     mainWaiting_ = false;
     drain_ = false;
   }
@@ -83,25 +87,47 @@ class C_BFileQueue {
 
  private:
   static constexpr std::int64_t kSize = 512, kBatch = 32;
+  static constexpr std::int64_t kWriteBackOps = 4096;  // some megabytes of epochs
 
   void Loop() {
     std::unique_lock<std::mutex> l(mu_);
     for (;;) {
       writerWaiting_ = true;
-      workCv_.wait(l, [this] { return stop_ || head_ - tail_ >= kBatch || (drain_ && tail_ < head_); });
+      workCv_.wait(l, [this] {
+        const std::int64_t pending = head_.load() - tail_.load();
+        return stop_ || pending >= kBatch || (drain_ && pending > 0);
+      });
       writerWaiting_ = false;
-      if (tail_ == head_) {
+      const std::int64_t from = tail_.load(), to = head_.load();
+      if (from == to) {
         if (stop_) return;
         continue;
       }
-      const std::int64_t from = tail_, to = head_;
       l.unlock();
       // The slots up to head_ are the conversion's no more until tail_ passes them.
       for (std::int64_t i = from; i < to; ++i) Run(ring_[i % kSize]);
+      StartWriteBack(to - from);
       l.lock();
-      tail_ = to;
+      tail_.store(to);
       if (mainWaiting_) spaceCv_.notify_one();
     }
+  }
+
+  // The B-file is most of the output, and the fsync that ends the job would otherwise
+  // wait for all of it: the disk is set to work on it while the conversion goes on.
+  void StartWriteBack(std::int64_t ops) {
+    sinceWriteBack_ += ops;
+    if (sinceWriteBack_ < kWriteBackOps || Failed()) return;
+    sinceWriteBack_ = 0;
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+      errno_ = errno;
+      failed_.store(true, std::memory_order_release);
+      return;
+    }
+#ifdef __linux__
+    ::sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the fsync still decides
+#endif
   }
 
   void Run(Op& op) {
@@ -125,8 +151,10 @@ class C_BFileQueue {
   C_BFileWriter& writer_;
   std::FILE* file_;
   std::vector<Op> ring_;
-  std::int64_t head_ = 0, tail_ = 0;  // operations handed over, and done
-  bool stop_ = false, drain_ = false, writerWaiting_ = false, mainWaiting_ = false;
+  std::atomic<std::int64_t> head_{0}, tail_{0};  // operations handed over, and done
+  std::int64_t sinceWriteBack_ = 0;              // the writer thread's own
+  std::atomic<bool> writerWaiting_{false};
+  bool stop_ = false, drain_ = false, mainWaiting_ = false;  // under mu_
   std::mutex mu_;
   std::condition_variable workCv_, spaceCv_;
   std::atomic<bool> failed_{false};

@@ -36,9 +36,9 @@ C_RecordPipeline::C_RecordPipeline(C_RkFileReader& reader, int workers) : reader
   const int n = workers < 0 ? DefaultWorkers() : workers;
   const int slots = n > 0 ? 4 * n + 8 : 1;
   for (int i = 0; i < slots; ++i) {
-    auto b = std::make_unique<Batch>();
-    b->entries.resize(kBatchSize);
-    ring_.push_back(std::move(b));
+    // The entries are made by the first Fill, on the reader's thread: the ring is
+    // megabytes, and clearing it here would hold up the conversion's own thread.
+    ring_.push_back(std::make_unique<Batch>());
   }
   if (n <= 0) return;
   // Workers first: the reader thread consumes records, so it starts only when the
@@ -88,6 +88,7 @@ void C_RecordPipeline::Wake(Role role) {
 }
 
 void C_RecordPipeline::Fill(Batch& b) {
+  if (b.entries.empty()) b.entries.resize(kBatchSize);
   b.count = 0;
   b.last = false;
   b.eph = set_;

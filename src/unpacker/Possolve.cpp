@@ -56,11 +56,23 @@ struct Normal4 {
       x[i] = s / l[i][i];
     }
   }
+  // Solve for each unit vector, less the steps whose results are known: the forward
+  // pass keeps the vector's leading zeros (exactly +0), and of the backward pass only
+  // x[j..3] reach x[j]. The sums run in Solve's order, so the values are the same bits.
   void InverseDiagonal(double d[4]) const {
     for (int j = 0; j < 4; ++j) {
-      double e[4] = {0, 0, 0, 0}, x[4];
-      e[j] = 1.0;
-      Solve(e, x);
+      double y[4] = {0, 0, 0, 0}, x[4];
+      y[j] = 1.0 / l[j][j];
+      for (int i = j + 1; i < 4; ++i) {
+        double s = 0.0;
+        for (int k = j; k < i; ++k) s -= l[i][k] * y[k];
+        y[i] = s / l[i][i];
+      }
+      for (int i = 3; i >= j; --i) {
+        double s = y[i];
+        for (int k = i + 1; k < 4; ++k) s -= l[k][i] * x[k];
+        x[i] = s / l[i][i];
+      }
       d[j] = x[j];
     }
   }
@@ -300,6 +312,13 @@ void C_PositionSolver::PrepareV7(const EphemerisSet& set, const BEpochHeaderRec&
     T -= g.satClock;
     g.transmit = T;
     g.hasPos = ComputeSatPosition(s, T, g.pos, g.vel);
+    // The flight time kept apart from the time of week: formed as a difference of two
+    // times near 3e5 s it would lose centimetres to rounding.
+    g.pseudorange = kC * ((e.time - t) + b0.rawRange + g.satClock);
+    g.rate = b0.doppler * 1e-4 * kC / kF1;
+    const double a = g.pseudorange * kEarthRate / kC;
+    g.turnCos = std::cos(a);
+    g.turnSin = std::sin(a);
   }
 }
 
@@ -338,7 +357,6 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
   std::memset(satVel_, 0, sizeof satVel_);
   fixCount_ = 0;
   bool fromDoppler = true;
-  const double t = std::round(e.time * 100.0) / 100.0;
   for (int i = 0; i < count && i < kMaxChannels; ++i) {
     BObsBlockRec& b0 = ch[i].block[0];
     const std::uint8_t f0 = b0.flags & ~0x03;
@@ -358,9 +376,10 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
     s.channel = i;
     s.prn = prn;
     s.transmit = g.transmit;
-    // The flight time kept apart from the time of week: formed as a difference of two
-    // times near 3e5 s it would lose centimetres to rounding.
-    s.pseudorange = kC * ((e.time - t) + b0.rawRange + g.satClock);
+    s.pseudorange = g.pseudorange;
+    s.rate = g.rate;
+    s.turnCos = g.turnCos;
+    s.turnSin = g.turnSin;
     s.hasPos = g.hasPos;
     // Two channels of one PRN share its slot; the later one's position stands.
     std::memcpy(satPos_[prn], g.pos, sizeof g.pos);
@@ -390,14 +409,6 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
     }
     return;
   }
-  double turn[kMaxChannels][2];
-  for (int j = 0; j < fixCount_; ++j) {
-    FixSat& s = fix_[j];
-    s.rate = ch[s.channel].block[0].doppler * 1e-4 * kC / kF1;
-    const double a = s.pseudorange * kEarthRate / kC;
-    turn[j][0] = std::cos(a);
-    turn[j][1] = std::sin(a);
-  }
   double next[4] = {est_[0], est_[1], est_[2], est_[3]};
   double rows[kMaxChannels][4];
   for (int iter = 0; iter < 10; ++iter) {
@@ -406,7 +417,7 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
     for (int j = 0; j < fixCount_; ++j) {
       FixSat& s = fix_[j];
       double r[3] = {est_[0], est_[1], est_[2]};
-      if (!zero) RotateForFlight(est_, turn[j][0], turn[j][1], r);
+      if (!zero) RotateForFlight(est_, s.turnCos, s.turnSin, r);
       const double* sp = satPos_[s.prn];
       const double d[3] = {r[0] - sp[0], r[1] - sp[1], r[2] - sp[2]};
       s.range = Norm(d);

@@ -43,6 +43,9 @@ struct EpochGeometry {
     bool eligible = false;  // version 7: code range and ephemeris fit for the fix
     bool hasPos = false;    // a satellite position was computed
     double transmit = 0, satClock = 0;
+    // Version 7: the pseudorange, range rate and the Earth's turn during the flight
+    // (cosine, sine), which the fix would otherwise form in its serial stage.
+    double pseudorange = 0, rate = 0, turnCos = 1, turnSin = 0;
     double pos[3] = {0, 0, 0}, vel[3] = {0, 0, 0};
     float elev = 0, halfAz = 0;  // version 9 angles, when hasPos
   };
@@ -93,6 +96,7 @@ class C_PositionSolver {
   struct FixSat {
     int channel = 0, prn = 0;
     double transmit = 0, pseudorange = 0, range = 0, residual = 0, rate = 0;
+    double turnCos = 1, turnSin = 0;
     bool hasPos = false;
   };
   static void AngleBytesV7(const double rx[3], const double sat[3], BChannelRec& c);

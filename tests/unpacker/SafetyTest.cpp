@@ -244,6 +244,50 @@ TEST(Safety, WorkerThreadsChangeNoOutputByte) {
   EXPECT_EQ(a.zText.substr(a.zText.find("UFILENAME")), b.zText.substr(b.zText.find("UFILENAME")));
 }
 
+// The raw files of a few generated U-files, pinned by their hashes: a faster unpacker
+// must still write every byte as before (fixes, angles, flags and all).
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(Safety, RawFilesKeepTheirBytes) {
+  struct Case {
+    const char* name;
+    int version;
+    ufg::SatModel model;
+    int corrupt;
+    std::uint64_t b;
+  };
+  // The ephemerides and events are the same in every case.
+  constexpr std::uint64_t kE = 0x002e5b2faa549e6aull, kD = 0x3ad97b3a88168d6cull;
+  const Case cases[] = {
+      {"v7", 7, ufg::SatModel::Standard, -1, 0x0b2dc7cd2452f523ull},
+      {"v9", 9, ufg::SatModel::Standard, -1, 0x7d2412fd59fa2080ull},
+      {"mixed", 79, ufg::SatModel::Simplified, -1, 0xfc2153538463266aull},
+      {"v7 damaged", 7, ufg::SatModel::Simplified, 40, 0x32f0eb47935adc3bull},
+  };
+  for (const Case& c : cases) {
+    ufg::Options o = Base();
+    o.duration = 600;
+    o.epochVersion = c.version;
+    o.model = c.model;
+    o.corruptRecord = c.corrupt;
+    for (int workers : {0, 3}) {
+      SCOPED_TRACE(std::string(c.name) + (workers ? " threaded" : " serial"));
+      ScratchDir d("pinned");
+      RecordingHost host;
+      const RunResult r = Convert(d, "UKLB1A26.349", Make(o), kWeek, host, false, nullptr, workers);
+      ASSERT_TRUE(r.complete);
+      EXPECT_EQ(r.status, c.corrupt >= 0 ? unpk::C_ConversionDriver::kJobWarnings : unpk::C_ConversionDriver::kJobOk);
+      EXPECT_EQ(Fnv1a(ReadBytes(d / "out" / "BKLB1A26.349")), c.b);
+      EXPECT_EQ(Fnv1a(ReadBytes(d / "out" / "EKLB1A26.349")), kE);
+      EXPECT_EQ(Fnv1a(ReadBytes(d / "out" / "DKLB1A26.349")), kD);
+    }
+  }
+}
+
 namespace {
 
 // Local east-north-up coordinates of earth-centred points from GeographicLib's
