@@ -1,6 +1,7 @@
 #include "transfer/Fwupldseq.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "link/Rxmsgid.h"
 #include "manager/Settings.h"
@@ -236,7 +237,7 @@ void C_FwUpldSeq::StepShowReceiver() {
   h_.EnableControls(true);
   ButtonsForCancelOnly();
   h_.HideTimedMessage();
-  h_.ShowReceiver(gis_.text42, std::to_string(gis_.value25));
+  h_.ShowReceiver(std::string(gis_.text42, strnlen(gis_.text42, sizeof gis_.text42)), std::to_string(gis_.value25));
   state_ = 4;
 }
 
