@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "common/Strfmt.h"
 #include "common/Diagnost.h"
@@ -276,9 +277,6 @@ bool C_ZmXferSession::StartTransfer(int direction, const std::string& caption,
   initialDelayMs_ = direction_ == 1 ? 100 : 1000;
   animFrame_ = 0;
   dataAtLastFrame_ = 0;
-  Host().Diag(100, 100, true, Fmt("ZModem Transfer Begin on file %s!\n", remoteName_.c_str()));
-  Host().Diag(100, 100, false,
-              Fmt("      ZModem Target Disk File Name:\n          %s\n", localPath_.c_str()));
   return true;
 }
 
@@ -310,9 +308,6 @@ bool C_ZmXferSession::StartNextFile(const std::string& remoteName, const std::st
   initialDelayMs_ = 1000;
   animFrame_ = 0;
   dataAtLastFrame_ = batchData_;
-  Host().Diag(100, 100, true, Fmt("ZModem Transfer Begin on file %s!\n", remoteName_.c_str()));
-  Host().Diag(100, 100, false,
-              Fmt("      ZModem Target Disk File Name:\n          %s\n", localPath_.c_str()));
   SetTaskState(kZmTaskRunning);
   cancelEnabled = true;
   state4Passes_ = busyRetries_ = state3Ticks_ = 0;
@@ -413,6 +408,10 @@ void C_ZmXferSession::OnAckWaitTick() {
         ackSeen_ = Host().AckStamp() + 1;
       }
       if (Host().AckStamp() != ackSeen_) {
+        // Only a start the receiver took has begun.
+        Host().Diag(100, 100, true, Fmt("ZModem Transfer Begin on file %s!\n", remoteName_.c_str()));
+        Host().Diag(100, 100, false,
+                    Fmt("      ZModem Target Disk File Name:\n          %s\n", localPath_.c_str()));
         ackState_ = 1;
         ackTimerOn = false;
         displayTimerOn = true;
@@ -535,7 +534,13 @@ void C_ZmXferSession::OnDisplayTick() {
       SetTaskState(kZmTaskFailed);
     } else if (final & kZmComplete) {
       SetStatusText("File Transfer complete");
-      Host().Diag(100, 100, true, Fmt("ZModem Transfer Completed for %s: No Errors.\n", name));
+      const long long have = CompletedLength();
+      if (LengthAsOwnerCounted(have))
+        Host().Diag(100, 100, true, Fmt("ZModem Transfer Completed for %s: No Errors.\n", name));
+      else
+        Host().Diag(100, 100, true,
+                    Fmt("ZModem Transfer Completed for %s: %lld bytes, %.0f expected.\n", name, have,
+                        ownerFileBytes_));
       SetTaskState(kZmTaskCompleted);
     }
     if (final & kZmFinalBits) StopWorker();
@@ -641,8 +646,24 @@ void C_ZmXferSession::OnCancelTick() {
   }
 }
 
+long long C_ZmXferSession::CompletedLength() const {
+  if (direction_ != 1) return static_cast<long long>(fileSize_);
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(localPath_, ec);
+  return ec ? -1 : static_cast<long long>(n);
+}
+
+// The owner's count is of whole kilobytes; a file still being recorded may have grown.
+bool C_ZmXferSession::LengthAsOwnerCounted(long long have) const {
+  if (ownerFileBytes_ <= 0) return true;
+  const double want = ownerFileBytes_;
+  return have > want - 1024 && (have < want + 1024 || allowGrowth_);
+}
+
 void C_ZmXferSession::CloseAfter(const std::string& message, int ms) {
-  if (idle_) {
+  // A window whose close waits for the program's restore is closed for its owner: it keeps
+  // the last verdict it showed.
+  if (idle_ || deferred_) {
     waitCloseTimerOn = false;
     return;
   }
@@ -669,11 +690,14 @@ bool C_ZmXferSession::OnClose(bool appMinimised, bool mainExiting) {
   }
   if (cancelRequested_ && !closing_) return false;
   StopWorker();
-  if (!deferred_) SetTaskState(kZmTaskClosed);
+  const bool firstClose = !deferred_;
   if (appMinimised && !mainExiting) {
+    // Deferred before the owner hears of the close, so that its answer finds it so.
     deferred_ = true;
+    if (firstClose) SetTaskState(kZmTaskClosed);
     return false;
   }
+  if (firstClose) SetTaskState(kZmTaskClosed);
   deferred_ = false;
   caption_ = "ZModem File Transfer";
   colour_ = 0;

@@ -183,6 +183,10 @@ class C_ZmXferSession : public C_LinkUser {
   ZmTransferParams params_;
   bool skipReplyWait_ = false;
   bool allowGrowth_ = false;
+  // The completed file's length (a download's as on disk) and whether it is what the owner
+  // counted with SetFileBytes.
+  long long CompletedLength() const;
+  bool LengthAsOwnerCounted(long long have) const;
   C_SerialPort* port_ = nullptr;
   ZmTaskStateCallback callback_;
   std::string remoteName_, localPath_, startCmd_;

@@ -287,6 +287,7 @@ int C_ZModem::Poll() {
       ResetReceive(17);
       return x.status;
     }
+    if (x.interFrameTimer.Expired() && CancelledWhileWaiting()) return EndTransfer();
     if (x.interFrameTimer.Expired()) {
       // After a cable pull this is the last line of the transfer log: say where it stood.
       LogBoth("Timeout Waiting for Frame (%s)", StateName());
@@ -301,7 +302,10 @@ int C_ZModem::Poll() {
 
   if (x.lastFrameType != ZCOMPL && !x.timedOut && (x.status & kZmFinalBits) == 0)
     return x.status;
+  return EndTransfer();
+}
 
+int C_ZModem::EndTransfer() {
   if (x.status & kZmFinalBits) CloseFiles();
   x.timedOut = 0;
   x.mode = 0;
@@ -317,8 +321,13 @@ void C_ZModem::Step() {
   // engine's first write get the allowance of an empty write, not an instant time-out.
   if (x.drainTimer.due == 0) x.drainTimer.Start(RoundMs(port_->GetCharTime() * 200.0));
   ZmInterval hold;
-  while (port_->IsTransmitPending() && (!x.drainTimer.Expired() || HeldWithinDataTimeout(hold))) plat::SleepMs(1);
+  // A receiver that gives up stops reading: its cancel is looked for while the line is held.
+  while (port_->IsTransmitPending() && (!x.drainTimer.Expired() || HeldWithinDataTimeout(hold))) {
+    if (CancelledWhileWaiting()) return;
+    plat::SleepMs(1);
+  }
   if (port_->IsTransmitPending()) {
+    if (CancelledWhileWaiting()) return;
     SendDataTimedOut();
     return;
   }
@@ -345,10 +354,17 @@ void C_ZModem::Step() {
       int w = port_->Write(x.out.data + done, n - done);
       if (w > 0) done += w;
       if (done >= n || (writeTime.Expired() && !HeldWithinDataTimeout(hold))) break;
-      if (w <= 0) plat::SleepMs(1);
+      if (w <= 0) {
+        if (CancelledWhileWaiting()) {
+          x.out.index = x.out.count = 0;
+          return;
+        }
+        plat::SleepMs(1);
+      }
     }
     if (done < n) {
       x.out.index = x.out.count = 0;
+      if (CancelledWhileWaiting()) return;
       SendDataTimedOut();
       return;
     }

@@ -205,6 +205,8 @@ class C_ZModem {
   void SendDataTimedOut();
   bool HeldWithinDataTimeout(ZmInterval& hold);
   void Step();
+  // Closes the files and resets the engine once a final bit is set; returns the status.
+  int EndTransfer();
   void CloseFiles();
   void TimeoutAction(const char* text);
   void LogBoth(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -220,6 +222,12 @@ class C_ZModem {
   std::uint8_t ReadEscaped(std::uint8_t b);
   static std::uint8_t DecodeEscaped(std::uint8_t c);
   void DecodeInput();
+  // The peer's cancel (six CAN in a row) among the bytes not yet decoded; more are read
+  // from the line while there is room. Index of the run's first byte, or -1.
+  int CancelRunAhead();
+  // Ends the transfer as the decoder does when it meets the peer's cancel.
+  void PeerCancelled();
+  bool CancelledWhileWaiting();
   void TakeCrcStep(std::uint8_t d);
   void CheckCrc();
   void CompleteFrame();
@@ -353,6 +361,10 @@ class C_ZModem {
     // and those that grew the file: a discarded sub-packet gives both back.
     std::int32_t takenRemaining = 0;
     std::int32_t takenGrowth = 0;
+    // Data bytes past the announced length, of the sub-packet being decoded and of those
+    // taken: with the kept bytes, what the sender really sent.
+    std::int32_t takenBeyond = 0;
+    std::int64_t beyondBytes = 0;
     int gotZfile = 0;     // the sender offered the download file
     int fileDone = 0;     // a ZEOF closed the download file
     int skipped = 0;      // the receiver skipped the upload

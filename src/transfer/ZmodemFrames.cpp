@@ -170,6 +170,46 @@ void C_ZModem::PutSubpacket(const std::uint8_t* p, int n, std::uint8_t frameEnd)
 
 // ---------------------------------------------------------------- input
 
+int C_ZModem::CancelRunAhead() {
+  if (x.in.index > 0 && x.in.index < x.in.count) {
+    std::memmove(x.in.data, x.in.data + x.in.index, static_cast<std::size_t>(x.in.count - x.in.index));
+    x.in.count -= x.in.index;
+    x.in.index = 0;
+  } else if (x.in.index >= x.in.count) {
+    x.in.index = x.in.count = 0;
+  }
+  int n = port_->BytesAvailable();
+  if (n > kBufSize - x.in.count) n = kBufSize - x.in.count;
+  for (int i = 0; i < n; ++i) x.in.data[x.in.count++] = port_->ReadByte();
+  // A run the decoder has begun counts on.
+  int run = x.curByte == kZdle ? x.canRun + 1 : 0;
+  for (int i = x.in.index; i < x.in.count; ++i) {
+    if (x.in.data[i] != kZdle) {
+      run = 0;
+      continue;
+    }
+    if (++run >= 6) {
+      const int start = i - 5;
+      return start > x.in.index ? start : x.in.index;
+    }
+  }
+  return -1;
+}
+
+void C_ZModem::PeerCancelled() {
+  ResetReceive(4);
+  x.lastFrameType = ZABORT;
+  LogBoth("Received Xfer Cancel");
+  SetStatus(kZmCancelled);
+  x.in.index = x.in.count;
+}
+
+bool C_ZModem::CancelledWhileWaiting() {
+  if (CancelRunAhead() < 0) return false;
+  PeerCancelled();
+  return true;
+}
+
 void C_ZModem::FillInput() {
   int n = port_->BytesAvailable();
   if (n > kBufSize) n = kBufSize;
@@ -227,9 +267,17 @@ void C_ZModem::DiscardSubpacket() {
   x.fileLength -= x.takenGrowth;
   if (x.takenGrowth) progress_.fileLength = x.fileLength;
   x.takenRemaining = x.takenGrowth = 0;
+  x.takenBeyond = 0;
   x.rcvPos = x.confirmedPos;
   x.data.index = x.data.count = 0;
-  x.in.index = x.in.count;
+  // The rest of what was read goes, except a cancel that came after the damage.
+  const int cancelAt = CancelRunAhead();
+  if (cancelAt >= 0) {
+    x.in.index = cancelAt;
+    x.curByte = 0;
+  } else {
+    x.in.index = x.in.count;
+  }
   x.subpacketComplete = 0;
   x.frameEndSeen = 0;
 }
@@ -515,6 +563,7 @@ void C_ZModem::DecodeInput() {
         } else {
           // Beyond the announced length: not written, but still covered by the CRC.
           TakeCrcStep(d);
+          ++x.takenBeyond;
         }
         break;
 
@@ -526,6 +575,7 @@ void C_ZModem::DecodeInput() {
     if ((x.decState == INIT_STATE || x.decState == WAIT_HDR_TYPE ||
          x.decState == DECODE_FRM_TYPE) &&
         x.interFrameTimer.Expired()) {
+      if (CancelledWhileWaiting()) return;
       if (!DoneWithoutZfin("Timeout in Decoder")) {
         ResetAll();
         Cancel();
@@ -601,7 +651,7 @@ void C_ZModem::CompleteFrame() {
     }
   } else if (x.frameType == ZDATA) {
     if (!x.subpacketComplete) {
-      x.takenRemaining = x.takenGrowth = 0;
+      x.takenRemaining = x.takenGrowth = x.takenBeyond = 0;
       x.frameEndSeen = 0;
       x.decState = ZM_GET_ZDATA_INFO;
       debugLog_->Add(5, "Sp_SZ->S_ZRcv.eState = ZM_GET_ZDATA_INFO");

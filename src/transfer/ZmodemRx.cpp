@@ -135,7 +135,9 @@ void C_ZModem::OnZeof() {
   }
   if (eof > at) {
     // The kept file is not what was sent: it stays on disk, but it is no success.
-    LogBoth("File longer than announced: %u bytes sent, %d kept", eof, x.rcvPos);
+    // What arrived, not what the ZEOF claims.
+    LogBoth("File longer than announced: %lld bytes sent, %d kept",
+            static_cast<long long>(x.rcvPos + x.beyondBytes), x.rcvPos);
     EndDownloadInError("Download Incomplete: Bytes Beyond Announced Length");
     return;
   }
@@ -360,6 +362,8 @@ void C_ZModem::TakeSubpacket() {
     // again (a ZRPOS there would have the sender repeat them for ever).
     if (!x.beyondLogged) debugLog_->Add(5, "Data past the announced length dropped");
     x.beyondLogged = 1;
+    x.beyondBytes += x.takenBeyond;
+    x.takenBeyond = 0;
     x.resyncPending = 0;
     EndOfSubpacket();
     return;
@@ -371,6 +375,8 @@ void C_ZModem::TakeSubpacket() {
     ++x.goodSubpackets;
     x.confirmedPos = x.rcvPos;
     x.takenRemaining = x.takenGrowth = 0;
+    x.beyondBytes += x.takenBeyond;
+    x.takenBeyond = 0;
     // Data is flowing again: whatever the frame-end code, the request that asked for it
     // has been answered.
     if (x.rcvStatus == RCV_WAIT_DATA || x.rcvStatus == RCV_WAIT_ZDATA) x.rcvStatus = RCV_WAIT_ZEOF;

@@ -2,16 +2,16 @@
 // The firmware upload window: reads the receiver's identity, port, networking state and
 // free memory, validates the image of a chosen directory against its CRC list, uploads it
 // through the ZModem transfer window, asks for the burn, sends it and waits for the answer,
-// with the extra final stage of a networked receiver. A state machine on a 200 ms timer on
-// the GUI thread; each step can also be called directly.
+// with the extra final stage of a networked receiver. The sequence steps on a 200 ms timer
+// on the GUI thread; each step can also be called directly.
 #include <QDialog>
 #include <cstdint>
 #include <string>
 
 #include "common/Utility.h"
 #include "link/Rxdecrecs.h"
-#include "link/Rxreplies.h"
 #include "transfer/Fwupld.h"
+#include "transfer/Fwupldseq.h"
 
 class C_RcvrInMsgParser;
 class C_RcvrMsgSender;
@@ -50,7 +50,9 @@ class FwUpldHost {
 FwUpldHost& TheFwUpldHost();
 void InstallFwUpldHost(FwUpldHost* host);
 
-class TFirmwareUpldWin : public QDialog {
+// The window renders the sequence (transfer/Fwupldseq.h): it shows what the sequence says,
+// asks what it asks and forwards the operator's buttons and the replies.
+class TFirmwareUpldWin : public QDialog, private FwUpldSeqHost {
   Q_OBJECT
  public:
   explicit TFirmwareUpldWin(QWidget* parent = nullptr);
@@ -65,23 +67,23 @@ class TFirmwareUpldWin : public QDialog {
   void OnUploadBtnClick();
   void OnConfigProtocolBtnClick();
   void OnCancelBtnClick();
-  void OnStateTimeTick();
-  bool StepStateMachine();
-  void OnUploadState(int taskState);
+  void OnStateTimeTick() { seq_.OnTimerTick(); }
+  bool StepStateMachine() { return seq_.Step(); }
+  void OnUploadState(int taskState) { seq_.OnUploadState(taskState); }
   // The directory picker's answer (also called by tests).
   void OnDirectoryChosen(bool chosen, const std::string& path);
 
-  int State() const { return state_; }
-  void SetState(int s) { state_ = s; }
+  int State() const { return seq_.State(); }
+  void SetState(int s) { seq_.SetState(s); }
   bool TimerOn() const;
-  const std::string& FirmwareDir() const { return firmDir_; }
+  const std::string& FirmwareDir() const { return seq_.FirmwareDir(); }
   const std::string& StatusText() const { return status_; }
   unsigned StatusColour() const { return statusColour_; }
-  const fwupld::FileNames& Names() const { return names_; }
-  std::uint32_t ImageCrc() const { return image_.crc; }
-  bool Networked() const { return lpcFlag_ == 1 && lpc_.on == 1; }
+  const fwupld::FileNames& Names() const { return seq_.Names(); }
+  std::uint32_t ImageCrc() const { return seq_.ImageCrc(); }
+  bool Networked() const { return seq_.Networked(); }
   // The receiver's recording interval, from its INF reply; -1 until that reply arrived.
-  double RecordInterval() const { return infStamp_ >= 0 ? inf_.recordInterval : -1.0; }
+  double RecordInterval() const { return seq_.RecordInterval(); }
 
   QGroupBox *FirmDirGroupBox, *StatusGroupBox;
   QLineEdit *FirmDirectEdit, *RcvrVersEdit, *FileVersEdit, *FreeMemEdit, *StatusEdit;
@@ -96,48 +98,60 @@ class TFirmwareUpldWin : public QDialog {
   void done(int r) override;
 
  private:
-  void SetStatus(const std::string& s, unsigned colour);
-  void EnableControls(bool on);
-  void ButtonsForCancelOnly();
-  void SetButtons(bool on);
-  void HideTimedMessage();
-  void Alert(int slot, int ms, const std::string& text);
-  void RestartPolling() { Host().StartPacketTimer(); }
-  void DeleteUploaded();
-  void DrainLink(int maxMs);
-  void EndProgram();
-  bool NewAck();
-  bool NewNak();
-  void SaveStamps();
-  void Question(const char* text, const char* title, bool* yes);
-  bool StepState0();
-  bool StepState1();
-  void StepState4();
-  bool StepState6();
-  void StepState8();
-  void StepState10();
-  void StepState11();
-  void StepState13();
-  void FinalStageFailure();
-  void FinalStageDone();
+  // FwUpldSeqHost
+  bool PortActive() override;
+  void Request(int msgId, bool report) override;
+  void CancelRequest(int msgId) override;
+  void CancelRequests() override;
+  std::int64_t CopyRid(RidReplyRec& r) override;
+  std::int64_t CopyGis(GisReplyRec& r) override;
+  std::int64_t CopyLpc(LpcReplyRec& r) override;
+  std::int64_t CopyInf(InfReplyRec& r) override;
+  void RefreshReceiverType() override;
+  int PortLetter() override;
+  std::int64_t AckStamp() override;
+  std::int64_t NakStamp() override;
+  void SendFsh(std::uint32_t crc) override;
+  void SendFilDeleteAll() override;
+  void SendLpcOn() override;
+  void SendIniReset() override;
+  bool LinkOpen() override;
+  int InputWaiting() override;
+  void DrainInput() override;
+  void LineTo9600() override;
+  bool CarrierPresent() override;
+  int TurnTimeMs() override { return Host().TurnTimeMs(); }
+  bool ModemLink() override { return Host().ModemLink(); }
+  void StopPolling() override { Host().StopPacketTimer(); }
+  void StartPolling() override { Host().StartPacketTimer(); }
+  void SetFirmwareUploadActive(bool on) override { Host().SetFirmwareUploadActive(on); }
+  void EndProgram() override;
+  void Alert(int slot, int ms, const std::string& text) override;
+  void Box(const std::string& text, const std::string& title, Icon icon) override;
+  bool AskYesNo(const std::string& text, const std::string& title, Icon icon) override;
+  void TimedMessage(const std::string& text, const std::string& title) override;
+  void HideTimedMessage() override;
+  void BusyCursor(bool on) override;
+  void ResetIdleTimer() override;
+  void WaitInPlace(int ms) override { SleepMs(ms); }
+  bool StartUpload(const ZmTransferParams& params, const std::string& localPath,
+                   const std::string& remoteName) override;
+  void SetUploadCounts(double bytes) override;
+  void CloseTransferAfter(const std::string& message, int ms) override;
+  void SetStatus(const std::string& s, unsigned colour) override;
+  void EnableControls(bool on) override;
+  void SetButtons(bool browse, bool upload, bool config, bool cancel) override;
+  void ShowReceiver(const std::string& version, const std::string& freeMemory) override;
+  void ShowFileVersion(const std::string& version) override;
+  void SetWindowEnabled(bool on) override { setEnabled(on); }
+  void Repaint() override { repaint(); }
+  void StopTimer() override;
+  void StartTimer() override;
+  void CloseWindow() override { close(); }
 
   FwUpldHost* host_ = nullptr;
-  int state_ = 12;
-  bool inTick_ = false, placed_ = false, waitNet_ = true, controlsEnabled_ = true;
-  GisReplyRec gis_{};
-  RidReplyRec rid_{};
-  LpcReplyRec lpc_{};
-  InfReplyRec inf_{};
-  std::int64_t gisStamp_ = -1, ridStamp_ = -1, infStamp_ = -1;
-  int lpcFlag_ = -1, prtFlag_ = -1;
-  std::string firmDir_;
-  fwupld::FileNames names_;
-  fwupld::ImageInfo image_;
-  std::string imagePath_;
-  std::int64_t ackSeen_ = -1, nakSeen_ = -1;
-  IntervalTimerRec replyInterval_{}, burnInterval_{}, stageInterval_{}, stepInterval_{}, overallInterval_{};
-  int netStage_ = 0, burnResult_ = 0, finalStep_ = 0, tries_ = 0;
-  bool uploadCompleted_ = false, cleanupAsked_ = false, verdictTaken_ = false;
+  C_FwUpldSeq seq_{*this};
+  bool placed_ = false, controlsEnabled_ = true;
   std::string status_;
   unsigned statusColour_ = 0;
   bool closed_ = true;

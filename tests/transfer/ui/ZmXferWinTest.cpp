@@ -171,6 +171,62 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
   EXPECT_EQ(states.back(), kZmTaskClosed);
 }
 
+// A download whose file is not as long as the owner counted completes without "No Errors";
+// and once the owner has closed the window while the program is minimised, the window that
+// waits for the restore keeps the owner's verdict, whatever the owner says to the close.
+TEST(ZmXferWin, CompletionAgainstTheOwnersCountAndACloseWaitingForTheRestore) {
+  fs::path dir = ScratchDir("xferwin-owner");
+  auto data = RandomBytes(20000, 32);
+  WriteFile(dir / "USITE0626.350", data);
+  Line line;
+  ASSERT_TRUE(line.Open());
+  FarEnd far{line.theirs.slave, {}};
+  struct MinimisedHost : ScriptedHost {
+    bool minimised = false;
+    bool AppMinimised() override { return minimised; }
+  } host;
+  host.commandsSent = [&] { return far.Commands(); };
+  TZModemXferWin win;
+  win.Session().SetHost(&host);
+  std::vector<int> states;
+  ZmTransferParams params;
+  params.startupTimeout = 10;
+  params.interFrameTimeout = 10;
+  params.cmdTimeout = 2;
+  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download",
+                                [&](int s) {
+                                  states.push_back(s);
+                                  // The files window answers every close with its verdict.
+                                  if (s == kZmTaskClosed) win.CloseAfter("Transfer Aborted", 3000);
+                                },
+                                line.port.get(), params, false, false, (dir / "local.bin").string(),
+                                "USITE0626.350", 0));
+  win.SetFileBytes(50000);
+  for (int i = 0; i < testsupport::WideTries(400) && !win.Session().WorkerRunning(); ++i) Pump(10);
+  ASSERT_TRUE(win.Session().WorkerRunning());
+  far.Commands();
+  fcntl(line.theirs.slave, F_SETFL, fcntl(line.theirs.slave, F_GETFL) & ~O_NONBLOCK);
+  Peer sz;
+  ASSERT_TRUE(sz.Start({"/usr/bin/sz", "-q", "USITE0626.350"}, line.theirs.slave, dir));
+  for (int i = 0; i < testsupport::WideTries(3000) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(20);
+  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText();
+  EXPECT_TRUE(ReadFile(dir / "local.bin") == data);
+  EXPECT_EQ(host.Count("No Errors"), 0);
+  EXPECT_EQ(host.Count("ZModem Transfer Completed for USITE0626.350: 20000 bytes, 50000 expected."), 1);
+  sz.Wait(3000);
+  host.minimised = true;
+  win.CloseAfter("Done All File Transfers", 400);
+  for (int i = 0; i < testsupport::WideTries(200) && states.back() != kZmTaskClosed; ++i) Pump(10);
+  ASSERT_EQ(states.back(), kZmTaskClosed);
+  Pump(600);
+  EXPECT_TRUE(win.isVisible());  // waits for the restore
+  EXPECT_EQ(win.Session().StatusText(), "Done All File Transfers");
+  EXPECT_EQ(win.StatusSLabel->text().toStdString(), "Done All File Transfers");
+  host.minimised = false;
+  win.CloseNow();
+  EXPECT_FALSE(win.isVisible());
+}
+
 // The receiver answers BUSY three times and then ACK, or never answers, or refuses with a
 // NAK: the log line says which, ends its line, and a download that never started leaves no
 // empty file behind.
@@ -204,6 +260,9 @@ TEST(ZmXferWin, BusyThreeTimesThenAckASilentReceiverAndANak) {
       EXPECT_EQ(host.Count("BUSY response: ZMODEM Command terminated"), 0);
       EXPECT_EQ(far.Commands(), 1);
       EXPECT_FALSE(fs::exists(dir / "local.bin"));
+      // A start the receiver did not take has not begun.
+      EXPECT_EQ(host.Count("ZModem Transfer Begin"), 0);
+      EXPECT_EQ(host.Count("ZModem Target Disk File Name"), 0);
     } else {
       EXPECT_TRUE(win.Session().WorkerRunning());
       EXPECT_EQ(far.Commands(), 4);
@@ -211,6 +270,8 @@ TEST(ZmXferWin, BusyThreeTimesThenAckASilentReceiverAndANak) {
       for (int k : {2, 3, 4})
         EXPECT_EQ(host.Count("BUSY response: ZModem Transfer start-up retry " + std::to_string(k) + "."), 1);
       EXPECT_EQ(host.Count("start-up retry 1."), 0);
+      EXPECT_EQ(host.Count("ZModem Transfer Begin on file USITE0626.349!"), 1);
+      EXPECT_EQ(host.Count("ZModem Target Disk File Name"), 1);
       // The operator cancels: the cancel sequence goes out, "Canceled!" once the line is quiet.
       win.OnCancelBtnClick();
       EXPECT_FALSE(win.CancelBtn->isEnabled());
