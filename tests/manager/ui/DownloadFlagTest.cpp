@@ -45,7 +45,7 @@ class DownloadFlag : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir / "Data");
     fs::create_directories(dir / "rx");
-    portLink = plat::ProgramDir() / "ports" / "COM27";
+    portLink = plat::ProgramDir() / "ports" / "COM14";
     fs::create_directories(portLink.parent_path());
     std::error_code ec;
     fs::remove(portLink, ec);
@@ -81,9 +81,7 @@ class DownloadFlag : public ::testing::Test {
   plat::ChildProcess rx;
 };
 
-// Disabled: the files window never loads the receiver's list here (state 0, no receiver
-// identified, the main window's port index 0 although the settings say COM27).
-TEST_F(DownloadFlag, DISABLED_CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdleWaits) {
+TEST_F(DownloadFlag, CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdleWaits) {
   std::string data(160 * 1024, '\0');
   std::mt19937 gen(47);
   for (char& c : data) c = static_cast<char>(gen());
@@ -101,7 +99,7 @@ TEST_F(DownloadFlag, DISABLED_CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdl
   ResetSettings();
   SetJustInstalled(0);
   SetOutputPath((dir / "Data").string());
-  SetCommPortParams(26, 115200, 0, 8, 0);
+  SetCommPortParams(13, 115200, 0, 8, 0);  // COM14: the settings file holds COM1..COM16
   SetUseRtsCtsHandshake(0);
   SetUseDtrDsrHandshake(0);
   SetAutoDtctRcvr(0);
@@ -113,17 +111,21 @@ TEST_F(DownloadFlag, DISABLED_CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdl
   CreateTolvamirForms({(dir / "Tolvamir").string()}, dir);
   ShowTolvamirMainWindow();
   TMainfrm& m = *Mainfrm;
+  // The settings as written (a refused file would fall back to COM1, a real port).
+  ASSERT_TRUE(dialogs.asked().empty()) << dialogs.asked().front().caption.toStdString();
   ASSERT_TRUE(PumpUntil([&] { return m.LinkState().portOpen; }, 10000));
+  ASSERT_EQ(m.LinkState().portIndex, 13);
 
   // The operator's Files command, the list, Select All, Download.
-  m.OnRcvrFilesMenuItemClick();
+  ASSERT_TRUE(m.RcvrFilesMenuItem->isEnabled());
+  m.RcvrFilesMenuItem->trigger();
   ASSERT_NE(RcvrFilesWin, nullptr);
   TRcvrFilesWin& w = *RcvrFilesWin;
   ASSERT_TRUE(w.isVisible());
   ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 17 && w.Sequence().FilesLoaded() == 1; }, 30000))
       << "state " << w.Sequence().State() << " loaded " << w.Sequence().FilesLoaded() << " rx " << m.LinkState().rcvrType << " port " << m.LinkState().portIndex;
   EXPECT_FALSE(m.ReceiverFileDownloadActive());
-  w.OnSelectAllMenuItemClick();
+  w.SelectAllMenuItem->trigger();
   ASSERT_TRUE(w.DownloadBtn->isEnabled());
   w.DownloadBtn->click();
   ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 10; }, 10000));
