@@ -445,7 +445,7 @@ TEST_F(CmdLineJobRun, DialJobWhoseCallsAreAllBusyExitsOneWithTheReason) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(dir / "ports" / "COM1"));
 
-  EXPECT_EQ(Run({"-c", "1"}), 1);
+  EXPECT_EQ(Run({"-c", "1"}, 300000), 1);  // two real-time calls with their hang-ups
   const std::string log = Slurp(dir / "modem.log");
   std::size_t dials = 0;
   for (std::size_t at = log.find("ATD"); at != std::string::npos; at = log.find("ATD", at + 3)) ++dials;
