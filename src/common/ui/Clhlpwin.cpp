@@ -1,6 +1,10 @@
 #include "manager/ui/Clhlpwin.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHideEvent>
@@ -12,6 +16,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -81,7 +87,7 @@ TCmdLineHelpWin::TCmdLineHelpWin(UsageFn usage, QString printTitle, QString prog
   MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MsgMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   MsgMemo->setFont(QFont(winutil::FixedFontFamily(), 9));
-  MsgMemo->setGeometry(8, 8, 664, 400);
+  MsgMemo->setGeometry(kMargin, kMargin, kMemoWidth, 400);
   OkBtn = new QPushButton("OK", this);
   OkBtn->setObjectName("OkBtn");
   OkBtn->setGeometry(300, 420, 80, 28);
@@ -105,7 +111,9 @@ void TCmdLineHelpWin::OnFormShow() {
   if (filled_) return;
   filled_ = true;
   if (!usage_) return;
-  MsgMemo->setPlainText(usage_(programFile_).join('\n'));
+  const QStringList lines = usage_(programFile_);
+  MsgMemo->setPlainText(lines.join('\n'));
+  FitWidthToLines(lines);
   // A wrapped line goes on under its own first character, not at the memo's edge.
   const qreal blank = QFontMetricsF(MsgMemo->font()).horizontalAdvance(' ');
   for (QTextBlock b = MsgMemo->document()->begin(); b.isValid(); b = b.next()) {
@@ -118,6 +126,25 @@ void TCmdLineHelpWin::OnFormShow() {
     f.setTextIndent(-n * blank);
     QTextCursor(b).setBlockFormat(f);
   }
+}
+
+void TCmdLineHelpWin::FitWidthToLines(const QStringList& lines) {
+  // The usage lines are laid out by hand to a column; a memo narrower than the longest of
+  // them wraps nearly every description line and leaves its last word alone below. The
+  // window grows to the longest line (within the screen), so each line stays one line.
+  const QFontMetricsF fm(MsgMemo->font());
+  qreal widest = 0;
+  for (const QString& l : lines) widest = std::max(widest, fm.horizontalAdvance(l));
+  const int chrome = 2 * MsgMemo->frameWidth() + MsgMemo->verticalScrollBar()->sizeHint().width() +
+                     static_cast<int>(std::ceil(2 * MsgMemo->document()->documentMargin())) + 2;
+  int memoW = std::max(kMemoWidth, static_cast<int>(std::ceil(widest)) + chrome);
+  if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+    memoW = std::min(memoW, std::max(kMemoWidth, s->availableGeometry().width() - 2 * kMargin));
+  const int w = memoW + 2 * kMargin;
+  setFixedSize(w, height());
+  MsgMemo->setGeometry(kMargin, kMargin, memoW, MsgMemo->height());
+  OkBtn->move((w - OkBtn->width()) / 2, OkBtn->y());
+  Image1->move(w - kMargin - Image1->width(), Image1->y());
 }
 
 void TCmdLineHelpWin::OnOkBtnClick() { close(); }

@@ -46,6 +46,10 @@ class TCmdLineHelpWin : public QDialog {
   void mouseMoveEvent(QMouseEvent* e) override;
 
  private:
+  static constexpr int kMargin = 8;
+  static constexpr int kMemoWidth = 664;  // at least; wider when the text needs it
+  void FitWidthToLines(const QStringList& lines);
+
   UsageFn usage_;
   QString printTitle_;
   QString programFile_;

@@ -357,6 +357,9 @@ bool TRcvrFilesWin::DownloadPreChecks(bool thenDelete) {
 }
 
 void TRcvrFilesWin::StartFromButton(bool thenDelete) {
+  // The port lost since the last tick: no transfer can start, and saying so beats a
+  // transfer that fails on the closed port as if the file were at fault.
+  if (ClosedOnLostPort()) return;
   if (!DownloadPreChecks(thenDelete)) return;
   seq_.BeginDownload(thenDelete);
   StateTimer->start();
@@ -367,6 +370,7 @@ void TRcvrFilesWin::OnDownloadBtnClick() { StartFromButton(false); }
 void TRcvrFilesWin::OnDnldDeletBtnClick() { StartFromButton(true); }
 
 void TRcvrFilesWin::OnDeleteBtnClick() {
+  if (ClosedOnLostPort()) return;
   seq_.BeginDelete();
   StateTimer->start();
   ResetIdleTimer();
@@ -579,6 +583,7 @@ bool TRcvrFilesWin::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TRcvrFilesWin::OnDeleteNonUFilesMenuItemClick() {
+  if (ClosedOnLostPort()) return;
   if (!Ask("You are about to issue the command to delete all non-UFiles\nfrom the receiver memory.  Are you sure you "
            "wish to continue?",
            "Receiver Memory Warning"))
@@ -591,6 +596,7 @@ void TRcvrFilesWin::OnDeleteNonUFilesMenuItemClick() {
 }
 
 void TRcvrFilesWin::OnCloseActiveFileMenuItemClick() {
+  if (ClosedOnLostPort()) return;
   if (!Ask("You are about to issue the command to close the currently\nactive receiver file.  Are you sure you wish "
            "to continue?",
            "Receiver File Closure Warning"))
@@ -606,13 +612,15 @@ bool TRcvrFilesWin::PortOpen() { return g_main && g_main->PortOpen(); }
 void TRcvrFilesWin::OnStateTimeTick() {
   // The port lost while the window waits for the operator: nothing it offers can run, and
   // the main menus that open the port again are held by it. It closes with the reason.
-  if (seq_.State() == 17 && isVisible() && !PortOpen() && !JobRunning()) {
-    Alert(5, host::AlertWarning, 5000,
-          "The communication port is closed.  The Receiver\nFiles window is closed.\n");
-    close();
-    return;
-  }
+  if (seq_.State() == 17 && isVisible() && ClosedOnLostPort()) return;
   seq_.OnTimerTick();
+}
+
+bool TRcvrFilesWin::ClosedOnLostPort() {
+  if (PortOpen() || JobRunning()) return false;
+  Alert(5, host::AlertWarning, 5000, "The communication port is closed.  The Receiver\nFiles window is closed.\n");
+  close();
+  return true;
 }
 void TRcvrFilesWin::Request(int msgId, long param) {
   if (g_main) g_main->Request(this, msgId, param, [this](int id, int ok) { seq_.OnRcvrReply(id, ok != 0); });

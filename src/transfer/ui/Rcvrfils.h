@@ -185,6 +185,8 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   void CheckOutputOnSelect(int file);
   bool ProgramPresent(const char* name);
   void StartFromButton(bool thenDelete);
+  // Port lost (and no job to finish): the reason in the alert, the window closed.
+  bool ClosedOnLostPort();
   // The accounting against the warning size: the yellow warning and its menu item.
   void ShowMemoryWarning();
 

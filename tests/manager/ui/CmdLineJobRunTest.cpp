@@ -20,6 +20,8 @@
 #include <functional>
 #include <signal.h>
 
+#include "link/Modemmgr.h"
+#include "link/Pnum_mgr.h"
 #include "manager/Settings.h"
 #include "platform/Process.h"
 #include "support/Patience.h"
@@ -49,7 +51,7 @@ class CmdLineJobRun : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path bin = SUITE_BIN_DIR;
-    for (const char* p : {"Tolvamir", "Skeldorn", "Brenquad", "rxsim", "ufilegen"})
+    for (const char* p : {"Tolvamir", "Skeldorn", "Brenquad", "rxsim", "ufilegen", "modemsim"})
       ASSERT_TRUE(fs::exists(bin / p)) << p << " is not built";
     // Beside the build's programs, so that hard links work; one directory per test.
     dir = bin.parent_path() / "test-scratch" /
@@ -144,6 +146,7 @@ class CmdLineJobRun : public ::testing::Test {
     r.argv = {(dir / "Tolvamir").string()};
     r.argv.insert(r.argv.end(), words.begin(), words.end());
     r.workingDir = dir;
+    r.stderrPath = dir / "stderr.txt";
     plat::ChildProcess p;
     std::string err;
     EXPECT_TRUE(p.Start(r, &err)) << err;
@@ -406,6 +409,54 @@ TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiled
   // Every epoch of the generator's file (ufilegen: 1801), as Drelk counted them in the RINEX.
   EXPECT_NE(dl.find("RINEX observation file PQRS349A.25O: 1801 epochs."), std::string::npos) << dl;
   EXPECT_EQ(dl.find("changed while it was converted"), std::string::npos) << dl;
+}
+
+// -c 1 through the simulated modem on the port: every call attempt is answered BUSY, so
+// the job ends by itself with status 1 and the reason on stderr.
+TEST_F(CmdLineJobRun, DialJobWhoseCallsAreAllBusyExitsOneWithTheReason) {
+  ResetSettings();
+  SetJustInstalled(0);
+  SetOutputPath((dir / "Data").string());
+  SetCommPortParams(0, 9600, 0, 8, 0);
+  SetUseRtsCtsHandshake(0);
+  SetUseDtrDsrHandshake(0);
+  SetAutoDtctRcvr(0);
+  SetModemName("DEFAULT HAYS COMPATIBLE");
+  FreeSettingsLayout();
+  ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
+  FreeSettingsLayout();
+  C_ModemListMgr modems;
+  ModemEntryRec me;
+  C_ModemListMgr::FillDefaultEntry(me);
+  me.maxRedials = 2;
+  me.redialPause = 1;
+  int err = 0;
+  modems.StoreEntry(me, err);
+  ASSERT_TRUE(modems.WriteFile(dir / "Tolvamir.MDM"));
+  C_PhoneNumMgr phones;
+  PhoneEntryRec pe;
+  pe.name = "North Ridge";
+  pe.dialString = "5551234";
+  pe.baud = 9600;
+  phones.StoreEntry(pe, err);
+  ASSERT_TRUE(phones.WriteFile(dir / "Tolvamir.PNM"));
+
+  plat::SpawnRequest r;
+  r.argv = {std::string(SUITE_BIN_DIR) + "/modemsim", "--link", (dir / "ports" / "COM1").string(), "--results",
+            "BUSY", "--dial-delay", "300", "--log", (dir / "modem.log").string()};
+  std::string why;
+  ASSERT_TRUE(rx.Start(r, &why)) << why;
+  for (int i = 0; i < testsupport::WideTries(500) && !fs::exists(fs::symlink_status(dir / "ports" / "COM1")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(dir / "ports" / "COM1"));
+
+  EXPECT_EQ(Run({"-c", "1"}, 300000), 1);  // two real-time calls with their hang-ups
+  const std::string log = Slurp(dir / "modem.log");
+  std::size_t dials = 0;
+  for (std::size_t at = log.find("ATD"); at != std::string::npos; at = log.find("ATD", at + 3)) ++dials;
+  EXPECT_EQ(dials, 2u) << log;
+  const std::string stderrText = Slurp(dir / "stderr.txt");
+  EXPECT_NE(stderrText.find("North Ridge failed: REMOTE PHONE LINE BUSY"), std::string::npos) << stderrText;
 }
 
 }  // namespace

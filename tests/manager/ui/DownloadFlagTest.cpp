@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/ui/Alrt_win.h"
 #include "common/ui/Dialogs.h"
 #include "link/Linkctl.h"
 #include "manager/Settings.h"
@@ -46,7 +49,7 @@ class DownloadFlag : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir / "Data");
     fs::create_directories(dir / "rx");
-    portLink = plat::ProgramDir() / "ports" / "COM27";
+    portLink = plat::ProgramDir() / "ports" / "COM14";
     fs::create_directories(portLink.parent_path());
     std::error_code ec;
     fs::remove(portLink, ec);
@@ -77,54 +80,65 @@ class DownloadFlag : public ::testing::Test {
     return false;
   }
 
+  // The receiver with one U-file of random bytes, the program started on COM14, and the
+  // operator's Files command with the list loaded.
+  void StartWithTheList() {
+    data.assign(160 * 1024, '\0');
+    std::mt19937 gen(47);
+    for (char& c : data) c = static_cast<char>(gen());
+    std::ofstream(dir / "rx" / "UPQRSA25.349", std::ios::binary) << data;
+    std::ofstream(dir / "rx" / ".rxsim-times") << "UPQRSA25.349 2397 90000 2397 91800\n";
+
+    plat::SpawnRequest r;
+    // 40 KB a second: the download takes about four seconds.
+    r.argv = {std::string(SUITE_BIN_DIR) + "/rxsim", "--baud", "115200", "--files", (dir / "rx").string(),
+              "--link", portLink.string(), "--transfer-rate", "40000"};
+    std::string err;
+    ASSERT_TRUE(rx.Start(r, &err)) << err;
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(portLink); }, 10000));
+
+    ResetSettings();
+    SetJustInstalled(0);
+    SetOutputPath((dir / "Data").string());
+    SetCommPortParams(13, 115200, 0, 8, 0);  // COM14: the settings file holds COM1..COM16
+    SetUseRtsCtsHandshake(0);
+    SetUseDtrDsrHandshake(0);
+    SetAutoDtctRcvr(0);
+    SetAutoDecompress(0);
+    SetEnablePostDldCmd(0);
+    FreeSettingsLayout();
+    ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
+    FreeSettingsLayout();
+    CreateTolvamirForms({(dir / "Tolvamir").string()}, dir);
+    ShowTolvamirMainWindow();
+    TMainfrm& m = *Mainfrm;
+    // The settings as written (a refused file would fall back to COM1, a real port).
+    ASSERT_TRUE(dialogs.asked().empty()) << dialogs.asked().front().caption.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return m.LinkState().portOpen; }, 10000));
+    ASSERT_EQ(m.LinkState().portIndex, 13);
+
+    ASSERT_TRUE(m.RcvrFilesMenuItem->isEnabled());
+    m.RcvrFilesMenuItem->trigger();
+    ASSERT_NE(RcvrFilesWin, nullptr);
+    TRcvrFilesWin& w = *RcvrFilesWin;
+    ASSERT_TRUE(w.isVisible());
+    ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 17 && w.Sequence().FilesLoaded() == 1; }, 30000))
+        << "state " << w.Sequence().State() << " loaded " << w.Sequence().FilesLoaded();
+  }
+
+  std::string data;
   fs::path dir, portLink;
   dlg::ScriptedService dialogs;
   plat::ChildProcess rx;
 };
 
-// Disabled: the files window never loads the receiver's list here (state 0, no receiver
-// identified, the main window's port index 0 although the settings say COM27).
-TEST_F(DownloadFlag, DISABLED_CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdleWaits) {
-  std::string data(160 * 1024, '\0');
-  std::mt19937 gen(47);
-  for (char& c : data) c = static_cast<char>(gen());
-  std::ofstream(dir / "rx" / "UPQRSA25.349", std::ios::binary) << data;
-  std::ofstream(dir / "rx" / ".rxsim-times") << "UPQRSA25.349 2397 90000 2397 91800\n";
-
-  plat::SpawnRequest r;
-  // 40 KB a second: the download takes about four seconds.
-  r.argv = {std::string(SUITE_BIN_DIR) + "/rxsim", "--baud", "115200", "--files", (dir / "rx").string(),
-            "--link", portLink.string(), "--transfer-rate", "40000"};
-  std::string err;
-  ASSERT_TRUE(rx.Start(r, &err)) << err;
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(portLink); }, 10000));
-
-  ResetSettings();
-  SetJustInstalled(0);
-  SetOutputPath((dir / "Data").string());
-  SetCommPortParams(26, 115200, 0, 8, 0);
-  SetUseRtsCtsHandshake(0);
-  SetUseDtrDsrHandshake(0);
-  SetAutoDtctRcvr(0);
-  SetAutoDecompress(0);
-  SetEnablePostDldCmd(0);
-  FreeSettingsLayout();
-  ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
-  FreeSettingsLayout();
-  CreateTolvamirForms({(dir / "Tolvamir").string()}, dir);
-  ShowTolvamirMainWindow();
+TEST_F(DownloadFlag, CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdleWaits) {
+  StartWithTheList();
+  if (HasFatalFailure()) return;
   TMainfrm& m = *Mainfrm;
-  ASSERT_TRUE(PumpUntil([&] { return m.LinkState().portOpen; }, 10000));
-
-  // The operator's Files command, the list, Select All, Download.
-  m.OnRcvrFilesMenuItemClick();
-  ASSERT_NE(RcvrFilesWin, nullptr);
   TRcvrFilesWin& w = *RcvrFilesWin;
-  ASSERT_TRUE(w.isVisible());
-  ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 17 && w.Sequence().FilesLoaded() == 1; }, 30000))
-      << "state " << w.Sequence().State() << " loaded " << w.Sequence().FilesLoaded() << " rx " << m.LinkState().rcvrType << " port " << m.LinkState().portIndex;
   EXPECT_FALSE(m.ReceiverFileDownloadActive());
-  w.OnSelectAllMenuItemClick();
+  w.SelectAllMenuItem->trigger();
   ASSERT_TRUE(w.DownloadBtn->isEnabled());
   w.DownloadBtn->click();
   ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 10; }, 10000));
@@ -154,6 +168,38 @@ TEST_F(DownloadFlag, DISABLED_CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdl
   EXPECT_FALSE(m.ReceiverFileDownloadActive());
   EXPECT_EQ(w.Sequence().Table().selection[0], kFileDownloaded);
   EXPECT_EQ(Slurp(dir / "Data" / "UPQRSA25.349"), data);
+}
+
+// The line lost while the list waits for the operator, the Download pressed before the
+// window's next tick: the alert says the port is closed (not that the file cannot be
+// opened), nothing is written, and the window closes.
+TEST_F(DownloadFlag, DownloadOnALostPortSaysThePortIsClosed) {
+  StartWithTheList();
+  if (HasFatalFailure()) return;
+  TMainfrm& m = *Mainfrm;
+  QPointer<TRcvrFilesWin> w = RcvrFilesWin;
+  w->SelectAllMenuItem->trigger();
+  ASSERT_TRUE(w->DownloadBtn->isEnabled());
+  w->StateTimer->stop();  // the click lands between two ticks
+  ::kill(-rx.Pid(), SIGKILL);
+  rx.WaitMs(5000);
+  ASSERT_TRUE(PumpUntil([&] { return !m.PortOpen(); }, 30000));
+  if (w && w->isVisible()) {
+    w->StateTimer->stop();
+    w->DownloadBtn->click();
+  }
+  auto alerts = [&] {
+    QStringList all;
+    for (int slot = 0; slot < 16; ++slot)
+      if (TAlertWin* a = m.AlertWindow(slot)) all << a->Lines().join(" ");
+    return all.join(" | ");
+  };
+  EXPECT_TRUE(alerts().contains("The communication port is closed.")) << alerts().toStdString();
+  EXPECT_FALSE(alerts().contains("cannot open transfer file")) << alerts().toStdString();
+  EXPECT_TRUE(!w || !w->isVisible());
+  EXPECT_FALSE(m.ReceiverFileDownloadActive());
+  for (const auto& e : fs::directory_iterator(dir / "Data"))
+    EXPECT_EQ(e.path().filename().string().find("UPQRSA25"), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QScreen>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -195,6 +199,14 @@ TEST(CmdLineHelp, UsageTextAndPrintingEveryLineOncePerCopy) {
   QApplication::processEvents();
   // (At most a pixel of rounding: without the wrap the longest line runs on by hundreds.)
   EXPECT_LE(w.MsgMemo->horizontalScrollBar()->maximum(), 1);
+  // The window is as wide as the text: every usage line is laid out on one line of the
+  // memo, none carries its last word alone onto the next, and the window stays on screen.
+  w.MsgMemo->document()->documentLayout()->documentSize();  // laid out whole
+  for (QTextBlock b = w.MsgMemo->document()->begin(); b.isValid(); b = b.next()) {
+    ASSERT_NE(b.layout(), nullptr);
+    EXPECT_EQ(b.layout()->lineCount(), 1) << b.text().toStdString();
+  }
+  EXPECT_LE(w.width(), w.screen()->availableGeometry().width());
   if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) w.grab().save(QString(shots) + "/tolvamir-help.png");
   const QString pdf = QDir::tempPath() + "/clhlp_" + QString::number(::getpid()) + ".pdf";
   auto pages = [&](int copies, bool collate) {

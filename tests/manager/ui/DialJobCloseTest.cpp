@@ -1,0 +1,121 @@
+// A command-line dial job of the program as it is made, against the simulated modem on a
+// ports/COMn pseudo-terminal whose remote never answers: the operator closes the main
+// window while the call waits, and the job counts as failed (status 1, the reason on
+// stderr).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/ui/Dialogs.h"
+#include "link/Modemmgr.h"
+#include "link/Pnum_mgr.h"
+#include "manager/Settings.h"
+#include "manager/ui/Forms.h"
+#include "manager/ui/Mainform.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DialJobClose : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("dialclose_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Data");
+    portLink = plat::ProgramDir() / "ports" / "COM13";
+    fs::create_directories(portLink.parent_path());
+    std::error_code ec;
+    fs::remove(portLink, ec);
+  }
+  void TearDown() override {
+    if (Mainfrm) DestroyTolvamirForms();
+    modem.Kill(500);
+    std::error_code ec;
+    fs::remove(portLink, ec);
+    fs::remove_all(dir, ec);
+  }
+  template <class F>
+  bool PumpUntil(F done, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  fs::path dir, portLink;
+  dlg::ScriptedService dialogs;
+  plat::ChildProcess modem;
+};
+
+TEST_F(DialJobClose, ClosedDuringTheDialEndsWithStatusOne) {
+  plat::SpawnRequest r;
+  r.argv = {std::string(SUITE_BIN_DIR) + "/modemsim", "--link", portLink.string(), "--dial-delay", "600000",
+            "--log", (dir / "modem.log").string()};
+  std::string err;
+  ASSERT_TRUE(modem.Start(r, &err)) << err;
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(portLink); }, 10000));
+
+  ResetSettings();
+  SetJustInstalled(0);
+  SetOutputPath((dir / "Data").string());
+  SetCommPortParams(12, 9600, 0, 8, 0);  // COM13
+  SetUseRtsCtsHandshake(0);
+  SetUseDtrDsrHandshake(0);
+  SetAutoDtctRcvr(0);
+  SetModemName("DEFAULT HAYS COMPATIBLE");
+  FreeSettingsLayout();
+  ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
+  FreeSettingsLayout();
+  C_ModemListMgr modems;
+  ModemEntryRec me;
+  C_ModemListMgr::FillDefaultEntry(me);
+  int code = 0;
+  modems.StoreEntry(me, code);
+  ASSERT_TRUE(modems.WriteFile(dir / "Tolvamir.MDM"));
+  C_PhoneNumMgr phones;
+  PhoneEntryRec pe;
+  pe.name = "North Ridge";
+  pe.dialString = "5551234";
+  pe.baud = 9600;
+  phones.StoreEntry(pe, code);
+  ASSERT_TRUE(phones.WriteFile(dir / "Tolvamir.PNM"));
+
+  CreateTolvamirForms({(dir / "Tolvamir").string(), "-c", "1"}, dir);
+  TMainfrm& m = *Mainfrm;
+  bool closed = false;
+  QObject::connect(&m, &TMainfrm::MainWindowClosed, [&] { closed = true; });
+  ShowTolvamirMainWindow();
+  // The call is out: the modem has the dial command and waits for the remote.
+  ASSERT_TRUE(PumpUntil([&] { return Slurp(dir / "modem.log").find("ATD") != std::string::npos; }, 60000))
+      << Slurp(dir / "modem.log");
+
+  ::testing::internal::CaptureStderr();
+  m.close();  // the close box
+  const bool ended = PumpUntil([&] { return closed; }, 60000);
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(TolvamirExitStatus(), 1);
+  EXPECT_NE(stderrText.find("closed before the call was connected"), std::string::npos) << stderrText;
+}
+
+}  // namespace
