@@ -452,8 +452,10 @@ TEST_F(CmdLineJobRun, DialJobWhoseCallsAreAllBusyExitsOneWithTheReason) {
 
   EXPECT_EQ(Run({"-c", "1"}, 300000), 1);  // two real-time calls with their hang-ups
   const std::string log = Slurp(dir / "modem.log");
+  // The log has a line per write, and a dial command may come in two writes: count the
+  // modem's answers to the dials instead.
   std::size_t dials = 0;
-  for (std::size_t at = log.find("ATD"); at != std::string::npos; at = log.find("ATD", at + 3)) ++dials;
+  for (std::size_t at = log.find("< \\r\\nBUSY"); at != std::string::npos; at = log.find("< \\r\\nBUSY", at + 3)) ++dials;
   EXPECT_EQ(dials, 2u) << log;
   const std::string stderrText = Slurp(dir / "stderr.txt");
   EXPECT_NE(stderrText.find("North Ridge failed: REMOTE PHONE LINE BUSY"), std::string::npos) << stderrText;

@@ -49,7 +49,10 @@ class DownloadFlag : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir / "Data");
     fs::create_directories(dir / "rx");
-    portLink = plat::ProgramDir() / "ports" / "COM14";
+    // ctest runs the two tests at once and ports/ is the program's: a port each.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    comIndex = test.rfind("DownloadOnALostPort", 0) == 0 ? 11 : 13;
+    portLink = plat::ProgramDir() / "ports" / ("COM" + std::to_string(comIndex + 1));
     fs::create_directories(portLink.parent_path());
     std::error_code ec;
     fs::remove(portLink, ec);
@@ -80,7 +83,7 @@ class DownloadFlag : public ::testing::Test {
     return false;
   }
 
-  // The receiver with one U-file of random bytes, the program started on COM14, and the
+  // The receiver with one U-file of random bytes, the program started on its port, and the
   // operator's Files command with the list loaded.
   void StartWithTheList() {
     data.assign(160 * 1024, '\0');
@@ -100,7 +103,7 @@ class DownloadFlag : public ::testing::Test {
     ResetSettings();
     SetJustInstalled(0);
     SetOutputPath((dir / "Data").string());
-    SetCommPortParams(13, 115200, 0, 8, 0);  // COM14: the settings file holds COM1..COM16
+    SetCommPortParams(comIndex, 115200, 0, 8, 0);  // the settings file holds COM1..COM16
     SetUseRtsCtsHandshake(0);
     SetUseDtrDsrHandshake(0);
     SetAutoDtctRcvr(0);
@@ -115,7 +118,7 @@ class DownloadFlag : public ::testing::Test {
     // The settings as written (a refused file would fall back to COM1, a real port).
     ASSERT_TRUE(dialogs.asked().empty()) << dialogs.asked().front().caption.toStdString();
     ASSERT_TRUE(PumpUntil([&] { return m.LinkState().portOpen; }, 10000));
-    ASSERT_EQ(m.LinkState().portIndex, 13);
+    ASSERT_EQ(m.LinkState().portIndex, comIndex);
 
     ASSERT_TRUE(m.RcvrFilesMenuItem->isEnabled());
     m.RcvrFilesMenuItem->trigger();
@@ -127,6 +130,7 @@ class DownloadFlag : public ::testing::Test {
   }
 
   std::string data;
+  int comIndex = 13;
   fs::path dir, portLink;
   dlg::ScriptedService dialogs;
   plat::ChildProcess rx;

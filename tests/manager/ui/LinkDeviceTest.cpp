@@ -60,7 +60,7 @@ class LinkDevice : public ::testing::Test {
     main.reset();
     SetDiagSink(nullptr);
     DiagLog().Close();
-    plat::SetFallbackComDevicePrefix("");
+    plat::SetFallbackComDevicePrefix("/nonexistent/test-has-no-serial-port/ttyS");
     std::error_code ec;
     if (!portLink.empty()) fs::remove(portLink, ec);
     fs::remove_all(dir);
