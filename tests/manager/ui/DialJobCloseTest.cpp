@@ -33,6 +33,18 @@ std::string Slurp(const fs::path& p) {
   return s.str();
 }
 
+// What the modem was sent, in order: its log has a line per write ("<ms> > <bytes>"), and a
+// command may come in several writes.
+std::string SentToModem(const std::string& log) {
+  std::string sent;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(" > ");
+    if (at != std::string::npos && at > 0 && line.find_first_not_of("0123456789") == at) sent += line.substr(at + 3);
+  }
+  return sent;
+}
+
 class DialJobClose : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,7 +118,7 @@ TEST_F(DialJobClose, ClosedDuringTheDialEndsWithStatusOne) {
   QObject::connect(&m, &TMainfrm::MainWindowClosed, [&] { closed = true; });
   ShowTolvamirMainWindow();
   // The call is out: the modem has the dial command and waits for the remote.
-  ASSERT_TRUE(PumpUntil([&] { return Slurp(dir / "modem.log").find("ATD") != std::string::npos; }, 60000))
+  ASSERT_TRUE(PumpUntil([&] { return SentToModem(Slurp(dir / "modem.log")).find("ATD") != std::string::npos; }, 60000))
       << Slurp(dir / "modem.log");
 
   ::testing::internal::CaptureStderr();
