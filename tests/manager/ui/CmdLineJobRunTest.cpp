@@ -23,6 +23,7 @@
 #include "link/Modemmgr.h"
 #include "link/Pnum_mgr.h"
 #include "manager/Settings.h"
+#include "manager/ui/DialJobFiles.h"
 #include "platform/Process.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
@@ -414,32 +415,10 @@ TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiled
 // -c 1 through the simulated modem on the port: every call attempt is answered BUSY, so
 // the job ends by itself with status 1 and the reason on stderr.
 TEST_F(CmdLineJobRun, DialJobWhoseCallsAreAllBusyExitsOneWithTheReason) {
-  ResetSettings();
-  SetJustInstalled(0);
-  SetOutputPath((dir / "Data").string());
-  SetCommPortParams(0, 9600, 0, 8, 0);
-  SetUseRtsCtsHandshake(0);
-  SetUseDtrDsrHandshake(0);
-  SetAutoDtctRcvr(0);
-  SetModemName("DEFAULT HAYS COMPATIBLE");
-  FreeSettingsLayout();
-  ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
-  FreeSettingsLayout();
-  C_ModemListMgr modems;
-  ModemEntryRec me;
-  C_ModemListMgr::FillDefaultEntry(me);
-  me.maxRedials = 2;
-  me.redialPause = 1;
-  int err = 0;
-  modems.StoreEntry(me, err);
-  ASSERT_TRUE(modems.WriteFile(dir / "Tolvamir.MDM"));
-  C_PhoneNumMgr phones;
-  PhoneEntryRec pe;
-  pe.name = "North Ridge";
-  pe.dialString = "5551234";
-  pe.baud = 9600;
-  phones.StoreEntry(pe, err);
-  ASSERT_TRUE(phones.WriteFile(dir / "Tolvamir.PNM"));
+  ASSERT_TRUE(WriteDialJobFiles(dir, 0, [](ModemEntryRec& me) {
+    me.maxRedials = 2;
+    me.redialPause = 1;
+  }));
 
   plat::SpawnRequest r;
   r.argv = {std::string(SUITE_BIN_DIR) + "/modemsim", "--link", (dir / "ports" / "COM1").string(), "--results",

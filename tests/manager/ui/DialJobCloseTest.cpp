@@ -14,9 +14,8 @@
 #include <thread>
 
 #include "common/ui/Dialogs.h"
-#include "link/Modemmgr.h"
-#include "link/Pnum_mgr.h"
 #include "manager/Settings.h"
+#include "manager/ui/DialJobFiles.h"
 #include "manager/ui/Forms.h"
 #include "manager/ui/Mainform.h"
 #include "platform/Files.h"
@@ -87,30 +86,7 @@ TEST_F(DialJobClose, ClosedDuringTheDialEndsWithStatusOne) {
   ASSERT_TRUE(modem.Start(r, &err)) << err;
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(portLink); }, 10000));
 
-  ResetSettings();
-  SetJustInstalled(0);
-  SetOutputPath((dir / "Data").string());
-  SetCommPortParams(12, 9600, 0, 8, 0);  // COM13
-  SetUseRtsCtsHandshake(0);
-  SetUseDtrDsrHandshake(0);
-  SetAutoDtctRcvr(0);
-  SetModemName("DEFAULT HAYS COMPATIBLE");
-  FreeSettingsLayout();
-  ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
-  FreeSettingsLayout();
-  C_ModemListMgr modems;
-  ModemEntryRec me;
-  C_ModemListMgr::FillDefaultEntry(me);
-  int code = 0;
-  modems.StoreEntry(me, code);
-  ASSERT_TRUE(modems.WriteFile(dir / "Tolvamir.MDM"));
-  C_PhoneNumMgr phones;
-  PhoneEntryRec pe;
-  pe.name = "North Ridge";
-  pe.dialString = "5551234";
-  pe.baud = 9600;
-  phones.StoreEntry(pe, code);
-  ASSERT_TRUE(phones.WriteFile(dir / "Tolvamir.PNM"));
+  ASSERT_TRUE(WriteDialJobFiles(dir, 12));  // COM13
 
   CreateTolvamirForms({(dir / "Tolvamir").string(), "-c", "1"}, dir);
   TMainfrm& m = *Mainfrm;
