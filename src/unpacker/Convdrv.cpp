@@ -33,8 +33,15 @@ class C_BFileQueue {
     AngleJob angles;
   };
 
-  C_BFileQueue(C_BFileWriter& writer, std::FILE* file) : writer_(writer), file_(file), ring_(kSize) {
+  C_BFileQueue(C_BFileWriter& writer, std::FILE* file, int (*syncData)(int))
+      : writer_(writer), file_(file), syncData_(syncData), ring_(kSize) {
     thread_ = std::thread([this] { Loop(); });
+    try {
+      syncer_ = std::thread([this] { SyncLoop(); });
+    } catch (const std::system_error&) {
+      Stop();
+      throw;
+    }
   }
   ~C_BFileQueue() { Stop(); }
 
@@ -62,32 +69,49 @@ class C_BFileQueue {
       workCv_.notify_one();
     }
   }
-  // Waits until every operation handed over is done.
+  // Waits until every operation handed over is done, and any sync under way with it:
+  // a sync's error is reported once per file, so it must not be missed.
   void Drain() {
-    std::unique_lock<std::mutex> l(mu_);
-    drain_ = true;
-    if (writerWaiting_) workCv_.notify_one();
-    mainWaiting_ = true;
-    spaceCv_.wait(l, [this] { return tail_.load() == head_.load(); });
-    mainWaiting_ = false;
-    drain_ = false;
+    {
+      std::unique_lock<std::mutex> l(mu_);
+      drain_ = true;
+      if (writerWaiting_) workCv_.notify_one();
+      mainWaiting_ = true;
+      spaceCv_.wait(l, [this] { return tail_.load() == head_.load(); });
+      mainWaiting_ = false;
+      drain_ = false;
+    }
+    std::unique_lock<std::mutex> g(syncMu_);
+    syncCv_.wait(g, [this] { return !syncWanted_ && !syncBusy_; });
   }
   void Stop() {
-    if (!thread_.joinable()) return;
-    Drain();
-    {
-      std::lock_guard<std::mutex> l(mu_);
-      stop_ = true;
+    if (thread_.joinable()) {
+      Drain();
+      {
+        std::lock_guard<std::mutex> l(mu_);
+        stop_ = true;
+      }
+      workCv_.notify_one();
+      thread_.join();
     }
-    workCv_.notify_one();
-    thread_.join();
+    if (syncer_.joinable()) {
+      {
+        std::lock_guard<std::mutex> g(syncMu_);
+        syncStop_ = true;
+      }
+      syncCv_.notify_all();
+      syncer_.join();
+    }
   }
-  bool Failed() const { return failed_.load(std::memory_order_acquire); }
-  int Errno() const { return errno_; }
+  bool Failed() const {
+    return failed_.load(std::memory_order_acquire) || syncFailed_.load(std::memory_order_acquire);
+  }
+  int Errno() const { return failed_.load(std::memory_order_acquire) ? errno_ : syncErrno_; }
 
  private:
   static constexpr std::int64_t kSize = 512, kBatch = 32;
   static constexpr std::int64_t kWriteBackOps = 4096;  // some megabytes of epochs
+  static constexpr int kHintsPerSync = 4;
 
   void Loop() {
     std::unique_lock<std::mutex> l(mu_);
@@ -128,6 +152,34 @@ class C_BFileQueue {
 #ifdef __linux__
     ::sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the fsync still decides
 #endif
+    // The write-back above reaches the disk's cache, not the disk: the closing fsync
+    // would still wait for the cache to empty. A sync now and then on a thread of its
+    // own keeps that wait short without holding up the writer.
+    if (++hints_ % kHintsPerSync == 0) {
+      std::lock_guard<std::mutex> g(syncMu_);
+      syncWanted_ = true;
+      syncCv_.notify_all();
+    }
+  }
+
+  void SyncLoop() {
+    std::unique_lock<std::mutex> g(syncMu_);
+    for (;;) {
+      syncCv_.wait(g, [this] { return syncWanted_ || syncStop_; });
+      if (syncStop_) return;
+      syncWanted_ = false;
+      syncBusy_ = true;
+      g.unlock();
+      const bool ok = syncData_(fileno(file_)) == 0;
+      const int err = errno;
+      g.lock();
+      syncBusy_ = false;
+      if (!ok && !syncFailed_.load()) {
+        syncErrno_ = err;
+        syncFailed_.store(true, std::memory_order_release);
+      }
+      syncCv_.notify_all();
+    }
   }
 
   void Run(Op& op) {
@@ -150,6 +202,7 @@ class C_BFileQueue {
 
   C_BFileWriter& writer_;
   std::FILE* file_;
+  int (*syncData_)(int);
   std::vector<Op> ring_;
   std::atomic<std::int64_t> head_{0}, tail_{0};  // operations handed over, and done
   std::int64_t sinceWriteBack_ = 0;              // the writer thread's own
@@ -160,6 +213,13 @@ class C_BFileQueue {
   std::atomic<bool> failed_{false};
   int errno_ = 0;
   std::thread thread_;
+  int hints_ = 0;  // the writer thread's own
+  std::mutex syncMu_;
+  std::condition_variable syncCv_;
+  bool syncWanted_ = false, syncBusy_ = false, syncStop_ = false;  // under syncMu_
+  std::atomic<bool> syncFailed_{false};
+  int syncErrno_ = 0;
+  std::thread syncer_;
 };
 
 C_ConversionDriver::C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host)
@@ -233,7 +293,7 @@ bool C_ConversionDriver::StartConversion() {
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
   if (pipeline_->Threaded()) {
     try {
-      bQueue_ = std::make_unique<C_BFileQueue>(files_.bWriter, files_.Output(kOutB));
+      bQueue_ = std::make_unique<C_BFileQueue>(files_.bWriter, files_.Output(kOutB), syncData);
     } catch (const std::system_error&) {
       bQueue_.reset();  // no thread to be had: the B-file is written here
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "unpacker/Convpipe.h"
 #include "unpacker/Iofilmgr.h"
@@ -27,6 +28,8 @@ class C_ConversionDriver {
   // 0: none). The outputs are the same either way.
   int workers = -1;
   std::string programName = "Skeldorn";
+  // Syncs the B-file's data while a threaded conversion writes it (a test makes it fail).
+  int (*syncData)(int fd) = ::fdatasync;
 
   // Opens the input (unless open) and the outputs; false when either fails (everything
   // is closed again).

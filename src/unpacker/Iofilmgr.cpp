@@ -134,7 +134,11 @@ bool C_RIOFiles::OpenInput(IUnpackHost& host) {
     return false;
   }
   input_ = std::fopen(path.c_str(), "rb");
-  if (input_) std::setvbuf(input_, nullptr, _IOFBF, 1 << 18);
+  if (input_) {
+    constexpr std::size_t kInputBuffer = 1 << 18;
+    if (!inputBuf_) inputBuf_ = std::make_unique_for_overwrite<char[]>(kInputBuffer);
+    std::setvbuf(input_, inputBuf_.get(), _IOFBF, kInputBuffer);
+  }
   if (!input_) {
     host.MessageBox("Cannot open input file:\n   " + path + "\n" + ReasonLine(errno), "ERROR: File Open Error",
                     BoxIcon::Stop);
@@ -196,7 +200,11 @@ bool C_RIOFiles::OpenOutputFiles(bool commandLine, IUnpackHost& host) {
       return false;
     }
     // Large buffers: the B-file runs to a few times the U-file's size.
-    if (k == kOutB) std::setvbuf(out_[k], nullptr, _IOFBF, 1 << 20);
+    if (k == kOutB) {
+      constexpr std::size_t kBBuffer = 1 << 20;
+      if (!bBuf_) bBuf_ = std::make_unique_for_overwrite<char[]>(kBBuffer);
+      std::setvbuf(out_[k], bBuf_.get(), _IOFBF, kBBuffer);
+    }
   }
   return true;
 }

@@ -106,6 +106,9 @@ class C_RIOFiles {
   bool converting_ = false;
   std::FILE* input_ = nullptr;
   std::unique_ptr<C_RkFileReader> reader_;
+  // glibc sizes a stream buffer it allocates itself by the disk block, whatever setvbuf
+  // asks for, so the large buffers are our own; each outlives the stream it serves.
+  std::unique_ptr<char[]> inputBuf_, bBuf_;
   std::FILE* out_[kOutCount] = {};
   std::string temp_[kOutCount];  // temporary path of each open output
   std::int32_t startWeek_ = -1, endWeek_ = -1;

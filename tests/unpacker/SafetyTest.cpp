@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -174,6 +176,50 @@ TEST(Safety, FullFileSystemFailsTheTranslationAndKeepsTheEarlierOutputs) {
       EXPECT_FALSE(fs::exists(d / "out" / n)) << n;
     for (const std::string& n : DirNames(d / "out")) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
   }
+}
+
+// The disk may report a lost write at any sync, and only once: a sync made while the
+// B-file is written must fail the job as the closing one would.
+TEST(Safety, AFailedSyncWhileTheBFileIsWrittenFailsTheTranslation) {
+  ScratchDir d("syncfail");
+  fs::create_directories(d / "in");
+  fs::create_directories(d / "out");
+  WriteText(d / "out" / "BKLB1A26.349", "an earlier run's B-file");
+  ufg::Options o = Base();
+  o.duration = 20000;  // enough epochs for syncs during the run
+  ufg::WriteFile((d / "in" / "UKLB1A26.349").string(), Make(o));
+  static std::atomic<int> syncs{0};
+  syncs = 0;
+  RecordingHost host;
+  unpk::C_RIOFiles files;
+  files.readerWeekNow = kWeek;
+  files.inputDir = (d / "in").string();
+  files.inputName = "UKLB1A26.349";
+  files.outputDir = (d / "out").string();
+  files.MakeOutputNames(false, nullptr, &host);
+  bool verdict = true;
+  {
+    unpk::C_ConversionDriver drv(files, host);
+    drv.commandLine = true;
+    drv.workers = 2;
+    drv.syncData = [](int) {
+      ++syncs;
+      errno = EIO;
+      return -1;
+    };
+    if (drv.StartConversion()) drv.RunToEnd();
+    verdict = drv.VerdictOk();
+    drv.CloseFiles();
+  }
+  ASSERT_GT(syncs.load(), 0) << "the run made no sync of its own";
+  EXPECT_FALSE(verdict);
+  ASSERT_EQ(host.Count("Cannot write output file:"), 1);
+  EXPECT_NE(host.alerts.back().text.find("BKLB1A26.349"), std::string::npos) << host.alerts.back().text;
+  EXPECT_NE(host.alerts.back().text.find("(Input/output error)"), std::string::npos) << host.alerts.back().text;
+  const std::string z = ReadText(d / "out" / "ZKLB1A26.349");
+  EXPECT_EQ(z.rfind("U-File: Translation ERROR\n", 0), 0u) << z;
+  EXPECT_EQ(ReadText(d / "out" / "BKLB1A26.349"), "an earlier run's B-file");
+  for (const std::string& n : DirNames(d / "out")) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
 }
 
 TEST(Safety, UFilePastFourGibibytesIsReadWhole) {
