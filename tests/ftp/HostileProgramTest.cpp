@@ -5,7 +5,12 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "HostileServer.h"
 #include "ProgramHarness.h"
@@ -48,6 +53,46 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 bool Running(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Holds the semaphore of a name, and each one made under the name later, until released.
+class LockHolder {
+ public:
+  explicit LockHolder(std::string name) : name_(std::move(name)) {
+    auto first = std::make_unique<plat::NamedSemaphore>();
+    if (first->Open(name_) && first->Wait(5000)) held_.push_back(std::move(first));
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        auto s = std::make_unique<plat::NamedSemaphore>();
+        // The one already held does not give way again; a free one is a new one.
+        if (s->Open(name_) && s->Wait(0)) {
+          std::lock_guard<std::mutex> l(mu_);
+          held_.push_back(std::move(s));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~LockHolder() { Release(); }
+  bool HoldsOne() {
+    std::lock_guard<std::mutex> l(mu_);
+    return !held_.empty();
+  }
+  void Release() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      thread_.join();
+    }
+    for (auto& s : held_) s->Post();
+    held_.clear();
+  }
+
+ private:
+  std::string name_;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<plat::NamedSemaphore>> held_;  // under mu_ while the thread runs
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 TEST_F(YarnholtHostile, SigtermDuringAStalledUploadEndsPromptlyAsAFailure) {
   HostileServer server({"--stall-after", "100000"});
@@ -244,14 +289,15 @@ TEST_F(YarnholtHostile, AClientRingLockHeldByAnotherProcessFailsTheClientWithinI
   p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), -1, ch.name);
   const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
   ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
-  // This test process is the other process of the same user that holds the lock.
-  plat::NamedSemaphore held;
-  ASSERT_TRUE(held.Open(C_FTP_IPC::ObjectName("CS_" + ch.name, 0)));
-  ASSERT_TRUE(held.Wait(5000));
+  // This test process is the other process of the same user that holds the lock. The
+  // master, which cannot tell a live holder from a dead one, makes the lock anew after a
+  // while; the holder takes each new one too, as a process that keeps the lock would.
+  LockHolder held(C_FTP_IPC::ObjectName("CS_" + ch.name, 0));
+  ASSERT_TRUE(held.HoldsOne()) << "the ring lock was not taken";
   WriteFile(p.Dir() / "c.bin", "c");
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = p.Run({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, 120, "client");
-  held.Post();
+  held.Release();
   EXPECT_EQ(rc, 1) << p.Err("client");
   EXPECT_LT(Seconds(t0), testsupport::WideSeconds(60.0));
   EXPECT_NE(p.Err("client").find("its lock is held by another process"), std::string::npos) << p.Err("client");
