@@ -49,6 +49,15 @@ std::vector<std::string> DirNames(const fs::path& d) {
   return v;
 }
 
+// The file set of a job that converts d/in/uName into d/out.
+void JobFiles(unpk::C_RIOFiles& files, const ScratchDir& d, const std::string& uName, RecordingHost& host) {
+  files.readerWeekNow = kWeek;
+  files.inputDir = (d / "in").string();
+  files.inputName = uName;
+  files.outputDir = (d / "out").string();
+  files.MakeOutputNames(false, nullptr, &host);
+}
+
 // A conversion of a U-file that lies at inDir/uName into outDir, as a job.
 struct Job {
   unpk::C_RIOFiles files;
@@ -140,11 +149,7 @@ TEST(Safety, FullFileSystemFailsTheTranslationAndKeepsTheEarlierOutputs) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
     RecordingHost host;
     unpk::C_RIOFiles files;
-    files.readerWeekNow = kWeek;
-    files.inputDir = (d / "in").string();
-    files.inputName = "UKLB1A26.349";
-    files.outputDir = (d / "out").string();
-    files.MakeOutputNames(false, nullptr, &host);
+    JobFiles(files, d, "UKLB1A26.349", host);
     bool verdict = true;
     int status = 0;
     {
@@ -192,11 +197,7 @@ TEST(Safety, AFailedSyncWhileTheBFileIsWrittenFailsTheTranslation) {
   syncs = 0;
   RecordingHost host;
   unpk::C_RIOFiles files;
-  files.readerWeekNow = kWeek;
-  files.inputDir = (d / "in").string();
-  files.inputName = "UKLB1A26.349";
-  files.outputDir = (d / "out").string();
-  files.MakeOutputNames(false, nullptr, &host);
+  JobFiles(files, d, "UKLB1A26.349", host);
   bool verdict = true;
   {
     unpk::C_ConversionDriver drv(files, host);
