@@ -38,17 +38,6 @@ inline int FreePort() {
   return ntohs(a.sin_port);
 }
 
-inline bool PortAnswers(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
 // A unique temporary directory, removed at the end.
 class TempDir {
  public:
@@ -68,25 +57,6 @@ class TempDir {
 
 // Starts a server program (its standard error into errPath, opened with errMode: O_TRUNC
 // or O_APPEND) and waits until it answers on port.
-inline bool StartServer(std::vector<std::string> args, const fs::path& errPath, int errMode, int port,
-                        pid_t& pid) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | errMode, 0600);
-  const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
-  for (int i = 0; i < testsupport::WideMs(200); ++i) {
-    if (PortAnswers(port)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
-
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;
@@ -98,12 +68,55 @@ inline void WriteFile(const fs::path& p, const std::string& text) {
   f << text;
 }
 
+// Starts a server and waits for its own word that it listens: ready, then the port, in
+// its error log past what the log held before. A port that merely answers proves
+// nothing: another test may hold it, and a connection to a free port of the ephemeral
+// range can meet itself. port: the one to serve, or 0 for any free one (then set).
+inline bool StartServer(std::vector<std::string> args, const fs::path& errPath, int errMode,
+                        const std::string& ready, int& port, pid_t& pid) {
+  std::error_code ec;
+  std::size_t from = 0;
+  if (errMode & O_APPEND) {
+    const auto size = fs::file_size(errPath, ec);
+    if (!ec) from = static_cast<std::size_t>(size);
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | errMode, 0600);
+  const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(5));
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string log = ReadFile(errPath);
+    const std::size_t at = log.size() > from ? log.find(ready, from) : std::string::npos;
+    if (at != std::string::npos) {
+      const int got = std::atoi(log.c_str() + at + ready.size());
+      if (got > 0 && (port == 0 || got == port)) {
+        port = got;
+        return true;
+      }
+    }
+    int st;
+    if (::waitpid(pid, &st, WNOHANG) == pid) {  // it could not listen
+      pid = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 class FtpServer {
  public:
   static constexpr const char* kUser = "obs";
   static constexpr const char* kPassword = "S3cr3t-Pw!";
 
-  explicit FtpServer(int port = 0) : port_(port ? port : FreePort()) {}
+  explicit FtpServer(int port = 0) : port_(port) {}
   ~FtpServer() { Stop(); }
 
   bool Start() {
@@ -111,7 +124,8 @@ class FtpServer {
     std::vector<std::string> args = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
                                      std::to_string(port_), "-w", "-d", Root().string(), "-u",
                                      kUser, "-P", kPassword};
-    return StartServer(args, root_.path() / "server.log", O_TRUNC, port_, pid_);
+    return StartServer(args, root_.path() / "server.log", O_TRUNC, ">>> starting FTP server on 127.0.0.1:", port_,
+                       pid_);
   }
   void Stop() {
     if (pid_ > 0) {
@@ -121,7 +135,7 @@ class FtpServer {
     }
     pid_ = -1;
   }
-  int Port() const { return port_; }
+  int Port() const { return port_; }  // known once started
   fs::path Root() const { return root_.path() / "root"; }
   std::string Log() const { return ReadFile(root_.path() / "server.log"); }
 

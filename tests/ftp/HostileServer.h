@@ -11,7 +11,7 @@ namespace ftptest {
 class HostileServer {
  public:
   explicit HostileServer(std::vector<std::string> options, std::string login = "/", int port = 0)
-      : port_(port ? port : FreePort()), login_(std::move(login)), options_(std::move(options)) {}
+      : port_(port), login_(std::move(login)), options_(std::move(options)) {}
   ~HostileServer() { Stop(); }
   bool Start(const std::vector<std::string>& options) {
     options_ = options;
@@ -23,7 +23,8 @@ class HostileServer {
                                      std::to_string(port_), "--root", Root().string(), "--login", login_,
                                      "--log", (dir_.path() / "commands.log").string()};
     args.insert(args.end(), options_.begin(), options_.end());
-    return StartServer(args, dir_.path() / "server.err", O_APPEND, port_, pid_);
+    return StartServer(args, dir_.path() / "server.err", O_APPEND, "ftphostile: listening on 127.0.0.1:", port_,
+                       pid_);
   }
   void Stop() {
     if (pid_ > 0) {
@@ -54,7 +55,7 @@ class HostileServer {
     }
     return false;
   }
-  int Port() const { return port_; }
+  int Port() const { return port_; }  // known once started; a restart serves the same
   fs::path Root() const { return dir_.path() / "root"; }
   std::string Commands() const { return ReadFile(dir_.path() / "commands.log"); }
   int CountCommand(const std::string& line) const {

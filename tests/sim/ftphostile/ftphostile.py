@@ -234,6 +234,8 @@ def main():
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind(("127.0.0.1", args.port))
     srv.listen(16)
+    # The tests wait for this line, not for the port to answer.
+    print("ftphostile: listening on 127.0.0.1:%d" % srv.getsockname()[1], file=sys.stderr, flush=True)
     while True:
         conn, _ = srv.accept()
         Session(conn).start()
