@@ -27,23 +27,34 @@ int PollUntilFinal(C_ZModem& zm, int ms, std::string* log) {
   }
   return st;
 }
+
+// The engine's own start-up and frame limits are a wait for the peer, stretched as every test
+// wait is: sz and rz may take seconds to start on a busy machine.
+void SetWideTimeouts(C_ZModem& zm) {
+  const int wide = static_cast<int>(testsupport::WideSeconds(5));
+  zm.SetTimeouts(wide, wide, 1);
+}
 }  // namespace
 
 TEST(ZmodemSerialPort, DownloadAndUploadThroughTheSerialLink) {
-  Pty ours, theirs;
+  // Our one port; each lrzsz session has a far end of its own, as a new call would: on a
+  // shared far end, a ZFIN the first session left unread was read by the next rz, which
+  // answered it and ended before the upload began.
+  Pty ours;
   ASSERT_TRUE(ours.Open());
-  ASSERT_TRUE(theirs.Open());
-  Relay relay(ours.master, theirs.master, {});
   std::string path = ours.slavePath;
   C_SerialPort port(0, [path](const std::string&) { return std::make_unique<C_CommPort>(path); });
   // On a pseudo-terminal the link paces its output at the baud rate, as a line would.
   ASSERT_EQ(port.Open(115200, 0, 8, 0, 0, 0), 1) << port.LastErrorText();
   auto data = RandomBytes(30000, 21);
   {
+    Pty theirs;
+    ASSERT_TRUE(theirs.Open());
+    Relay relay(ours.master, theirs.master, {});
     fs::path dir = ScratchDir("serport-rx");
     WriteFile(dir / "remote.bin", data);
     C_ZModem zm(true, &port, 9);
-    zm.SetTimeouts(5, 5, 1);
+    SetWideTimeouts(zm);
     ASSERT_EQ(zm.StartReceive("REMOTE.BIN", (dir / "local.bin").c_str(), false, 0, 0, false), 1);
     Peer sz;
     ASSERT_TRUE(sz.Start({"/usr/bin/sz", "-q", "remote.bin"}, theirs.slave, dir));
@@ -53,11 +64,14 @@ TEST(ZmodemSerialPort, DownloadAndUploadThroughTheSerialLink) {
     EXPECT_TRUE(ReadFile(dir / "local.bin") == data);
   }
   {
+    Pty theirs;
+    ASSERT_TRUE(theirs.Open());
+    Relay relay(ours.master, theirs.master, {});
     fs::path dir = ScratchDir("serport-tx");
     fs::create_directories(dir / "rz");
     WriteFile(dir / "FW.BIN", data);
     C_ZModem zm(true, &port, 9);
-    zm.SetTimeouts(5, 5, 1);
+    SetWideTimeouts(zm);
     ASSERT_EQ(zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false), 1);
     Peer rz;
     ASSERT_TRUE(rz.Start({"/usr/bin/rz", "-q"}, theirs.slave, dir / "rz"));
