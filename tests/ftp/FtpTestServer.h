@@ -55,8 +55,6 @@ class TempDir {
   fs::path path_;
 };
 
-// Starts a server program (its standard error into errPath, opened with errMode: O_TRUNC
-// or O_APPEND) and waits until it answers on port.
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;
@@ -68,7 +66,8 @@ inline void WriteFile(const fs::path& p, const std::string& text) {
   f << text;
 }
 
-// Starts a server and waits for its own word that it listens: ready, then the port, in
+// Starts a server program (its standard error into errPath, opened with errMode: O_TRUNC
+// or O_APPEND) and waits for its own word that it listens: ready, then the port, in
 // its error log past what the log held before. A port that merely answers proves
 // nothing: another test may hold it, and a connection to a free port of the ephemeral
 // range can meet itself. port: the one to serve, or 0 for any free one (then set).

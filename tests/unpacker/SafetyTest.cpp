@@ -49,12 +49,13 @@ std::vector<std::string> DirNames(const fs::path& d) {
   return v;
 }
 
-// The file set of a job that converts d/in/uName into d/out.
-void JobFiles(unpk::C_RIOFiles& files, const ScratchDir& d, const std::string& uName, RecordingHost& host) {
+// The file set of a job that converts inDir/uName into outDir.
+void JobFiles(unpk::C_RIOFiles& files, const fs::path& inDir, const std::string& uName, const fs::path& outDir,
+              RecordingHost& host) {
   files.readerWeekNow = kWeek;
-  files.inputDir = (d / "in").string();
+  files.inputDir = inDir.string();
   files.inputName = uName;
-  files.outputDir = (d / "out").string();
+  files.outputDir = outDir.string();
   files.MakeOutputNames(false, nullptr, &host);
 }
 
@@ -64,11 +65,7 @@ struct Job {
   RecordingHost host;
   bool started = false, complete = false;
   Job(const fs::path& inDir, const std::string& uName, const fs::path& outDir) {
-    files.readerWeekNow = kWeek;
-    files.inputDir = inDir.string();
-    files.inputName = uName;
-    files.outputDir = outDir.string();
-    files.MakeOutputNames(false, nullptr, &host);
+    JobFiles(files, inDir, uName, outDir, host);
     if (!files.OpenInput(host)) return;
     bool dis = false;
     files.Reader()->PreScan(dis);
@@ -149,7 +146,7 @@ TEST(Safety, FullFileSystemFailsTheTranslationAndKeepsTheEarlierOutputs) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
     RecordingHost host;
     unpk::C_RIOFiles files;
-    JobFiles(files, d, "UKLB1A26.349", host);
+    JobFiles(files, d / "in", "UKLB1A26.349", d / "out", host);
     bool verdict = true;
     int status = 0;
     {
@@ -197,7 +194,7 @@ TEST(Safety, AFailedSyncWhileTheBFileIsWrittenFailsTheTranslation) {
   syncs = 0;
   RecordingHost host;
   unpk::C_RIOFiles files;
-  JobFiles(files, d, "UKLB1A26.349", host);
+  JobFiles(files, d / "in", "UKLB1A26.349", d / "out", host);
   bool verdict = true;
   {
     unpk::C_ConversionDriver drv(files, host);
