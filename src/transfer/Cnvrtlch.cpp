@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -119,10 +120,25 @@ void C_ConvLauncher::Status(const std::string& s) const {
   if (hooks_.status) hooks_.status(s);
 }
 
+C_ConvLauncher::~C_ConvLauncher() { DropErrorDir(); }
+
+void C_ConvLauncher::DropErrorDir() {
+  if (ownErrorDir_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(ownErrorDir_, ec);
+  ownErrorDir_.clear();
+}
+
 void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const ConvLauncherOptions& options,
                            ConvLauncherHooks hooks) {
   child_.Release();
+  DropErrorDir();
   opt_ = options;
+  if (opt_.childErrorDir.empty()) {
+    std::error_code ec;
+    std::string tmpl = (fs::temp_directory_path(ec) / "convlaunchXXXXXX").string();
+    if (::mkdtemp(tmpl.data())) opt_.childErrorDir = ownErrorDir_ = tmpl;
+  }
   hooks_ = std::move(hooks);
   jobs_.clear();
   for (const ConversionJobRec& j : jobs) {
@@ -152,6 +168,7 @@ void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const Conv
 
 void C_ConvLauncher::Cancel() {
   child_.Release();
+  DropErrorDir();
   launched_ = false;
   cancelled = true;
   busy = false;
@@ -255,7 +272,12 @@ ConvFault C_ConvLauncher::ChildFault(const std::vector<std::string>& said) const
   return ConvFault::UFile;
 }
 
+// Tolvamir goes on with the batch and only logs why a step failed; Drelk stops the file.
 void C_ConvLauncher::Fail(ConvFault kind, const std::string& reason) {
+  if (opt_.variant == LauncherVariant::Tolvamir) {
+    Log("    " + reason + "\n", false);
+    return;
+  }
   error = true;
   if (fault == ConvFault::None) fault = kind;
   if (failureReason.empty()) failureReason = reason;
@@ -343,6 +365,7 @@ void C_ConvLauncher::FinishBatch(bool ok) {
     std::error_code ec;
     for (const char* p : {"Skeldorn.err", "Brenquad.err"}) fs::remove(paths::JoinPath(opt_.childErrorDir, p), ec);
   }
+  DropErrorDir();
   if (opt_.variant == LauncherVariant::Tolvamir) {
     completed = true;
   } else {
@@ -412,6 +435,19 @@ void C_ConvLauncher::PickHeaderRecord(const fs::path& sFile) {
   }
 }
 
+// The unpacker's run, judged alike for both programs: its report (the Z-file) and what it
+// said. A warning status (3, or 0 with warnings in the report) with no error in the report
+// and the observations written is a data set with some records lost.
+C_ConvLauncher::UnpackJudgement C_ConvLauncher::JudgeUnpacker() {
+  UnpackJudgement u;
+  u.clean = ReadTranslationLog(zPath_, &u.verdict, &u.warnings, &u.error);
+  u.said = TakeChildLines();
+  for (const std::string& w : u.warnings) u.cutEnd |= IsCutEndWarning(w);
+  for (const std::string& l : u.said) u.cutEnd |= IsCutEndWarning(l);
+  u.warned = !u.clean && !u.error && !u.warnings.empty() && (ExitedWith(3) || ExitedWith(0)) && NonEmptyFile(Raw('B'));
+  return u;
+}
+
 void C_ConvLauncher::UnpackDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
@@ -427,35 +463,34 @@ void C_ConvLauncher::UnpackDoneStep() {
       std::fclose(f);
     }
     if (line.size() > 1 && line.back() != '\n') line += '\n';
-    reportOk = line.size() > 1 && StepGood();
+    const UnpackJudgement u = JudgeUnpacker();
+    // A downloaded U-file is whole: one that ends inside a record is converted as far as
+    // it goes, with its warning.
+    reportOk = line.size() > 1 && ((StepGood() && !u.error) || u.warned);
     Log(reportOk ? line : std::string("U-File: Translation ERRORS!\n"));
+    if (reportOk && u.warned) {
+      for (const std::string& w : u.warnings) Log("    WARNING: " + w + "\n", false);
+    } else if (!reportOk) {
+      const std::string what =
+          u.verdict.empty() ? std::string("Skeldorn wrote no report") : "Skeldorn reported \"" + u.verdict + "\"";
+      Fail(ChildFault(u.said), ChildStory(what, u.said));
+    }
   } else {
-    std::string verdict;
-    std::vector<std::string> zWarnings;
-    bool zError = false;
-    const bool clean = ReadTranslationLog(zPath_, &verdict, &zWarnings, &zError);
-    const std::vector<std::string> said = TakeChildLines();
-    bool cutEnd = false;
-    for (const std::string& w : zWarnings) cutEnd |= IsCutEndWarning(w);
-    for (const std::string& l : said) cutEnd |= IsCutEndWarning(l);
-    // A warning status: written, but some records were lost. The data set counts when the
-    // report has no error and the observations were written.
-    const bool warned = !clean && !zError && !zWarnings.empty() && (ExitedWith(3) || ExitedWith(0)) &&
-                        NonEmptyFile(Raw('B'));
-    reportOk = (clean && ExitedWith(0)) || (warned && !cutEnd);
+    const UnpackJudgement u = JudgeUnpacker();
+    reportOk = (u.clean && ExitedWith(0)) || (u.warned && !u.cutEnd);
     if (reportOk) {
-      for (const std::string& w : zWarnings) warnings.push_back("Skeldorn: " + w);
-      Log(warned ? "U-File Conversion Successful, with warnings.\n" : "U-File Conversion Successful.\n");
-      for (const std::string& w : zWarnings) Log("    WARNING: " + w + "\n", false);
+      for (const std::string& w : u.warnings) warnings.push_back("Skeldorn: " + w);
+      Log(u.warned ? "U-File Conversion Successful, with warnings.\n" : "U-File Conversion Successful.\n");
+      for (const std::string& w : u.warnings) Log("    WARNING: " + w + "\n", false);
     } else {
       Log("U-File: Translation ERRORS!\n");
-      if (cutEnd && warned) {
-        for (const std::string& w : zWarnings) warnings.push_back("Skeldorn: " + w);
-        Fail(ConvFault::CutEnd, "Skeldorn reported \"" + verdict + "\": the U-File is incomplete");
+      if (u.cutEnd && u.warned) {
+        for (const std::string& w : u.warnings) warnings.push_back("Skeldorn: " + w);
+        Fail(ConvFault::CutEnd, "Skeldorn reported \"" + u.verdict + "\": the U-File is incomplete");
       } else {
         const std::string what =
-            verdict.empty() ? std::string("Skeldorn wrote no report") : "Skeldorn reported \"" + verdict + "\"";
-        Fail(ChildFault(said), ChildStory(what, said));
+            u.verdict.empty() ? std::string("Skeldorn wrote no report") : "Skeldorn reported \"" + u.verdict + "\"";
+        Fail(ChildFault(u.said), ChildStory(what, u.said));
       }
     }
   }
@@ -505,8 +540,8 @@ bool C_ConvLauncher::WriteJobFile() {
   return plat::AtomicReplaceFile(rxhPath_, text);
 }
 
-// Drelk's verdict on a converter run: good when it exited with 0, or with its warning
-// status 3, and wrote every output; its warnings are kept. A failure says what happened:
+// The verdict on a converter run: good when it exited with 0, or with its warning status 3,
+// and wrote every output; its warnings are logged (and kept for Drelk). A failure says what happened:
 // the outputs that are missing, or how the converter ended although it wrote them.
 bool C_ConvLauncher::JudgeConverter(const std::vector<std::string>& outputs, const char* what, const char* step) {
   const std::vector<std::string> said = TakeChildLines();
@@ -516,11 +551,14 @@ bool C_ConvLauncher::JudgeConverter(const std::vector<std::string>& outputs, con
   const bool ok = missing.empty() && (ExitedWith(0) || ExitedWith(3));
   Log(std::string(step) + (ok ? ": OK.\n" : ": ERRORS.\n"));
   if (ok) {
-    if (ExitedWith(3))
-      for (const std::string& l : said) {
+    if (ExitedWith(3)) {
+      std::vector<std::string> told = said;
+      if (told.empty()) told.push_back("Brenquad: input records were skipped (exit status 3)");
+      for (const std::string& l : told) {
         warnings.push_back(l);
         Log("    WARNING: " + l + "\n", false);
       }
+    }
     return true;
   }
   std::string reason;
@@ -561,12 +599,7 @@ void C_ConvLauncher::MetStepStep() {
 void C_ConvLauncher::MetDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
-  if (opt_.variant == LauncherVariant::Tolvamir) {
-    const bool ok = StepGood() && NonEmptyFile(RinexOut('M'));
-    Log(ok ? "RINEX MET Conversion: OK.\n" : "RINEX MET Conversion: ERRORS.\n");
-  } else {
-    JudgeConverter({RinexOut('M')}, "meteorological file", "RINEX MET Conversion");
-  }
+  JudgeConverter({RinexOut('M')}, "meteorological file", "RINEX MET Conversion");
   Log("---- END CONVERSION OF " + RawNameOf(parts_, 'D') + " ----\n\n");
   std::error_code ec;
   fs::remove(rxhPath_, ec);
@@ -599,10 +632,8 @@ void C_ConvLauncher::ObsDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
   const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
-  if (opt_.variant == LauncherVariant::Tolvamir) {
-    const bool ok = StepGood() && NonEmptyFile(RinexOut('O')) && NonEmptyFile(RinexOut('N'));
-    Log(ok ? "RINEX Conversion: OK.\n" : "RINEX Conversion: ERRORS.\n");
-  } else if (JudgeConverter({RinexOut('O'), RinexOut('N')}, "observation and navigation files", "RINEX Conversion")) {
+  if (JudgeConverter({RinexOut('O'), RinexOut('N')}, "observation and navigation files", "RINEX Conversion") &&
+      opt_.variant == LauncherVariant::Drelk) {
     epochsWritten = CountRinexEpochs(RinexOut('O'));
     Log("RINEX observation file " + RinexNameOf(parts_, 'O') + ": " + std::to_string(epochsWritten) + " epochs.\n");
   }
@@ -626,7 +657,8 @@ bool C_ConvLauncher::ReadTranslationLog(const fs::path& zFile, std::string* verd
   if (!f) return false;
   bool ok = false;
   bool warned = false;
-  C_PostCmdMgr* m = hooks_.postMgr;
+  // Tolvamir's context keeps the times of the file table (the report's own are Drelk's).
+  C_PostCmdMgr* m = opt_.variant == LauncherVariant::Drelk ? hooks_.postMgr : nullptr;
   char buf[256];
   while (std::fgets(buf, sizeof buf, f)) {
     std::string line = buf;

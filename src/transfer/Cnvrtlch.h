@@ -9,12 +9,13 @@
 // converts one U-file into its scratch directories, parses the whole report into the
 // post-convert context and stops the file at its first failed step (LauncherVariant).
 //
-// Tolvamir counts a step as good only when its child exited with status 0 and its outputs
-// exist and are not empty. Drelk also takes a child's warning status (3: written, some
-// input records skipped) when every output of the step is there, and keeps the warnings for
-// its log; a U-file that ends inside a record or sector is held back instead, since its
-// rest may still come. The outputs of a step are removed before it runs, so an old file of
-// the same name can never pass for a new one. Children get their arguments as words.
+// A step is good when its child exited with status 0, or with its warning status (3:
+// written, some input records skipped), and every output of the step exists and is not
+// empty; the warnings go to the log (Drelk keeps them too). Drelk holds back a U-file that
+// ends inside a record or sector, since its rest may still come; Tolvamir's downloads are
+// whole and such a file is converted with its warning. The outputs of a step are removed
+// before it runs, so an old file of the same name can never pass for a new one. Children
+// get their arguments as words; what they write to their standard error is read back.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,8 +62,9 @@ struct ConvLauncherOptions {
   std::string outputPath;
   // Drelk: the U-file's directory, the raw-file and the RINEX scratch directories.
   std::string uFileDir, rawDir, rinexDir;
-  // When set, each child's standard error goes to a file here ("Skeldorn.err",
-  // "Brenquad.err"), and what a failed child said becomes the failure's reason.
+  // Each child's standard error goes to a file here ("Skeldorn.err", "Brenquad.err"), and
+  // what a child said becomes a failure's reason or a warning. Empty: a private temporary
+  // directory of the batch.
   std::string childErrorDir;
 };
 
@@ -86,6 +88,9 @@ class C_ConvLauncher {
   enum State { Idle = 0, NextFile, UnpackDone, MetStep, MetDone, ObsStep, ObsDone, Finish };
 
   C_ConvLauncher() = default;
+  ~C_ConvLauncher();
+  C_ConvLauncher(const C_ConvLauncher&) = delete;
+  C_ConvLauncher& operator=(const C_ConvLauncher&) = delete;
 
   // Jobs whose names are not bare U-file names are refused (logged) and not converted.
   void Start(const std::vector<ConversionJobRec>& jobs, const ConvLauncherOptions& options,
@@ -126,6 +131,16 @@ class C_ConvLauncher {
   bool Launch(std::vector<std::string> argv, const std::string& workDir, const char* program);
   std::vector<std::string> TakeChildLines();
   std::string ChildStory(const std::string& what, const std::vector<std::string>& said) const;
+  struct UnpackJudgement {
+    bool clean = false;   // "No Translation Errors" and no warning
+    bool warned = false;  // written with warnings, no error, observations there
+    bool cutEnd = false;  // a warning says the U-file ends inside a record or sector
+    bool error = false;   // the report holds an error
+    std::string verdict;
+    std::vector<std::string> warnings, said;
+  };
+  UnpackJudgement JudgeUnpacker();
+  void DropErrorDir();
   bool ChildRunning();
   bool StepGood() const;
   bool ExitedWith(int code) const;
@@ -160,6 +175,7 @@ class C_ConvLauncher {
   bool startedOk_ = false;  // the last launch started its child
   std::vector<std::string> lastArgv_;
   std::string childErrPath_;
+  std::string ownErrorDir_;  // made by the batch when no error directory was given
   DownloadNameParts parts_;
   std::string zPath_, rxhPath_;
   bool sFileRead_ = false;

@@ -123,3 +123,49 @@ TEST(RealPrograms, BundledSampleThroughTheLauncher) {
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
+
+// A U-file with one damaged record (the unpacker's warning) and one whose epochs were
+// recorded twice (the converter's): both give RINEX files, and the log says why they warned.
+TEST(RealPrograms, WarningsOfTheUnpackerAndTheConverterStillGiveRinex) {
+  const std::string bin = SUITE_BIN_DIR;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  char t[] = "/tmp/launchwarnXXXXXX";
+  const fs::path dir = ::mkdtemp(t);
+  const std::vector<std::string> gen = {bin + "/ufilegen", "--duration", "600", "--interval", "30", "--session", "A"};
+  auto generate = [&](std::vector<std::string> extra, const fs::path& out) {
+    std::vector<std::string> args = gen;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(out.string());
+    return Spawn(args);
+  };
+  ASSERT_EQ(generate({"--site", "DMGD", "--corrupt-record", "40"}, dir / "UDMGDA26.349"), 0);
+  ASSERT_EQ(generate({"--site", "TWCE"}, dir / "once"), 0);
+  {
+    std::ifstream in(dir / "once", std::ios::binary);
+    const std::string once((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir / "UTWCEA26.349", std::ios::binary) << once << once;
+  }
+  struct Case {
+    const char* uFile;
+    const char* warning;  // what the log's warning line says
+  } cases[] = {{"UDMGDA26.349", "damaged record"}, {"UTWCEA26.349", "Brenquad:"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uFile);
+    Lines log;
+    C_PostCmdMgr mgr;
+    ASSERT_TRUE(Convert(dir, c.uFile, 2450, 302400, log, &mgr));
+    std::string all;
+    for (auto& l : log.all) all += l;
+    EXPECT_TRUE(log.Has("RINEX Conversion: OK.\n")) << all;
+    EXPECT_FALSE(log.Has("ERRORS")) << all;
+    bool warned = false;
+    for (const auto& l : log.all) warned |= l.find("WARNING: ") != std::string::npos && l.find(c.warning) != std::string::npos;
+    EXPECT_TRUE(warned) << all;
+    for (const std::string& n : {mgr.Context().rinexObsName, mgr.Context().rinexNavName}) {
+      ASSERT_TRUE(fs::exists(dir / n)) << n;
+      EXPECT_GT(fs::file_size(dir / n), 0u) << n;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}

@@ -46,7 +46,8 @@ class StubFixture : public ::testing::Test {
     for (const char* v : {"STUB_SKELDORN_EXIT", "STUB_SKELDORN_OUTPUTS", "STUB_SKELDORN_MET",
                           "STUB_BRENQUAD_EXIT", "STUB_BRENQUAD_OUTPUTS", "STUB_CMD1_SLEEP_MS",
                           "STUB_CMD2_SLEEP_MS", "STUB_CMD1_PIDFILE", "STUB_SKELDORN_SLEEP_MS",
-                          "STUB_SKELDORN_PIDFILE", "STUB_SKELDORN_REPORT", "STUB_SKELDORN_STDERR"})
+                          "STUB_SKELDORN_PIDFILE", "STUB_SKELDORN_REPORT", "STUB_SKELDORN_STDERR",
+                          "STUB_BRENQUAD_STDERR"})
       ::unsetenv(v);
   }
   void TearDown() override {
@@ -346,7 +347,7 @@ TEST_F(LauncherFixture, FailuresAreNotHiddenByOldOutputs) {
     const char* value;
     const char* expect;
   } cases[] = {
-      {"STUB_BRENQUAD_EXIT", "3", "RINEX Conversion: ERRORS.\n"},
+      {"STUB_BRENQUAD_EXIT", "1", "RINEX Conversion: ERRORS.\n"},
       {"STUB_BRENQUAD_OUTPUTS", "none", "RINEX Conversion: ERRORS.\n"},
       {"STUB_BRENQUAD_OUTPUTS", "empty", "RINEX Conversion: ERRORS.\n"},
       {"STUB_SKELDORN_EXIT", "1", "U-File: Translation ERRORS!\n"},
@@ -365,6 +366,55 @@ TEST_F(LauncherFixture, FailuresAreNotHiddenByOldOutputs) {
     EXPECT_FALSE(log.Has("RINEX Conversion: OK.")) << c.var << "=" << c.value;
     ::unsetenv(c.var);
   }
+}
+
+// Tolvamir judges each step as Drelk does: a warning status with every output there is a
+// warning, and the unpacker's warning does not keep the converter from running.
+TEST_F(LauncherFixture, TolvamirTakesAWarningStatusWithEveryOutputAsAWarning) {
+  struct Case {
+    const char* report;
+    int skeldornExit;
+    const char* skeldornOutputs;
+    int brenquadExit;
+    const char* brenquadSaid;
+    bool rinexOk;
+    const char* logged;  // a line of the log
+  } cases[] = {
+      {"U-File: Translation WARNING\n  WARNING:  1 damaged record skipped\n", 3, "full", 0, "", true,
+       "    WARNING: 1 damaged record skipped\n"},
+      {"U-File: No Translation Errors\n", 0, "full", 3, "Brenquad: B-File Records Skipped: 2 epochs are repeated\n", true,
+       "    WARNING: Brenquad: B-File Records Skipped: 2 epochs are repeated\n"},
+      {"U-File: No Translation Errors\n", 0, "full", 3, "", true, "    WARNING: Brenquad: input records were skipped"},
+      // A warning status without the observations is no data set.
+      {"U-File: Translation WARNING\n  WARNING:  1 damaged record skipped\n", 3, "none", 0, "", false,
+       "U-File: Translation ERRORS!\n"},
+      {"U-File: Translation ERROR\n  ERROR:  not a U-File\n", 3, "full", 0, "", false, "U-File: Translation ERRORS!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.report) + " / " + std::to_string(c.skeldornExit) + " " + c.skeldornOutputs + " / " +
+                 std::to_string(c.brenquadExit));
+    ::setenv("STUB_SKELDORN_REPORT", c.report, 1);
+    ::setenv("STUB_SKELDORN_EXIT", std::to_string(c.skeldornExit).c_str(), 1);
+    ::setenv("STUB_SKELDORN_OUTPUTS", c.skeldornOutputs, 1);
+    ::setenv("STUB_BRENQUAD_EXIT", std::to_string(c.brenquadExit).c_str(), 1);
+    ::setenv("STUB_BRENQUAD_STDERR", c.brenquadSaid, 1);
+    std::error_code ec;
+    fs::remove(this->log, ec);
+    fs::remove_all(dir / "out", ec);
+    fs::create_directories(dir / "out");
+    LaunchLog log;
+    C_ConvLauncher l;
+    l.Start({Job()}, Options(true), log.Hooks(nullptr));
+    RunLauncher(l);
+    EXPECT_TRUE(l.completed);
+    EXPECT_TRUE(log.Has(c.logged));
+    EXPECT_EQ(log.Has("RINEX Conversion: OK.\n"), c.rinexOk);
+    EXPECT_EQ(fs::exists(Out("PQRS077A.19O")), c.rinexOk);
+    EXPECT_EQ(Runs().size(), c.rinexOk ? 2u : 1u);
+  }
+  for (const char* k : {"STUB_SKELDORN_REPORT", "STUB_SKELDORN_EXIT", "STUB_SKELDORN_OUTPUTS", "STUB_BRENQUAD_EXIT",
+                        "STUB_BRENQUAD_STDERR"})
+    ::unsetenv(k);
 }
 
 TEST_F(LauncherFixture, LaunchFailureAndRefusedNamesAndDrelkStopsAtTheFirstError) {
