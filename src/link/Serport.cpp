@@ -221,16 +221,14 @@ int C_SerialPort::Write(const void* bytes, int n) {
   return static_cast<int>(device_->Write(bytes, static_cast<unsigned>(n)));
 }
 
-int C_SerialPort::IsTransmitPending() {
+int C_SerialPort::IsTransmitPending() { return OutputQueued() > 0 ? 1 : 0; }
+
+long C_SerialPort::OutputQueued() {
   if (!IsOpen()) return 0;
   CommStat st;
   unsigned errors = 0;
   if (!device_->ClearError(&errors, &st)) return 0;
-  return st.outQueue > 0 ? 1 : 0;
-}
-
-bool C_SerialPort::OutputHeld() {
-  return IsOpen() && useRtsCts_ && IsTransmitPending() && !(GetModemStatusRaw() & kLinkCts);
+  return static_cast<long>(st.outQueue);
 }
 
 int C_SerialPort::GetModemStatusRaw() {

@@ -81,8 +81,8 @@ class C_SerialPort {
 
   int Write(const void* bytes, int n);
   int IsTransmitPending();
-  // Bytes wait while the RTS/CTS handshake in use has CTS down: the peer holds the line.
-  bool OutputHeld();
+  // Bytes written and not yet sent by the device (0 when not open).
+  long OutputQueued();
   int GetCharTime() const { return charTimeMs_; }
   int GetLongTime() const { return longTimeMs_; }
   long GetBaudRate() const { return baud_; }

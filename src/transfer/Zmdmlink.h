@@ -10,7 +10,7 @@ class ZmSerialLink : public ZmLink {
   unsigned char ReadByte() override { return port_.ReadByte(); }
   int Write(const void* bytes, int count) override { return port_.Write(bytes, count); }
   bool IsTransmitPending() override { return port_.IsTransmitPending() != 0; }
-  bool OutputHeld() override { return port_.OutputHeld(); }
+  long OutputQueued() override { return port_.OutputQueued(); }
   void FlushInput() override { port_.FlushInput(); }
   int GetCharTime() override { return port_.GetCharTime(); }
   long GetBaudRate() override { return port_.GetBaudRate(); }

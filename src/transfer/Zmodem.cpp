@@ -317,20 +317,24 @@ int C_ZModem::EndTransfer() {
 
 void C_ZModem::Step() {
   // The previous step's bytes must have left before the next are built; short sleeps keep
-  // the line busy between sub-packets. Bytes another writer left queued before this
-  // engine's first write get the allowance of an empty write, not an instant time-out.
+  // the line busy between sub-packets. A line may stop taking bytes for a while (CTS
+  // down, a full buffer, a receiver that stops reading): only one that moves nothing for
+  // the data time-out has failed. Bytes another writer left queued before this engine's
+  // first write get the allowance of an empty write.
   if (x.drainTimer.due == 0) x.drainTimer.Start(RoundMs(port_->GetCharTime() * 200.0));
-  ZmInterval hold;
-  // A receiver that gives up stops reading: its cancel is looked for while the line is held.
-  while (port_->IsTransmitPending() && (!x.drainTimer.Expired() || HeldWithinDataTimeout(hold))) {
+  LineWatch watch;
+  WatchLine(watch);
+  // A receiver that gives up stops reading: its cancel is looked for while the line waits.
+  while (port_->IsTransmitPending()) {
     if (CancelledWhileWaiting()) return;
+    if (!LineMoving(watch)) {
+      SendDataTimedOut();
+      return;
+    }
     plat::SleepMs(1);
   }
-  if (port_->IsTransmitPending()) {
-    if (CancelledWhileWaiting()) return;
-    SendDataTimedOut();
-    return;
-  }
+  LineMoved(watch);
+  PutOffAnswerTimers(watch.heldMs);
 
   if (x.mode == 2) {
     OnRxHeader();
@@ -344,21 +348,25 @@ void C_ZModem::Step() {
 
   int n = x.out.count;
   if (n > 0) {
-    // A port that takes only part of the bytes is given the drain time for the rest; a
-    // frame cut short would otherwise pass for sent.
+    // A port that takes only part of the bytes is offered the rest for as long as its line
+    // moves; a frame cut short would otherwise pass for sent.
     int done = 0;
-    ZmInterval writeTime;
-    writeTime.Start(RoundMs(port_->GetCharTime() * (1.2 * n + 200)));
-    ZmInterval hold;
+    x.drainTimer.Start(RoundMs(port_->GetCharTime() * (1.2 * n + 200)));
+    WatchLine(watch);
+    watch.heldMs = 0;
     for (;;) {
       int w = port_->Write(x.out.data + done, n - done);
-      if (w > 0) done += w;
-      if (done >= n || (writeTime.Expired() && !HeldWithinDataTimeout(hold))) break;
+      if (w > 0) {
+        done += w;
+        LineMoved(watch);
+      }
+      if (done >= n) break;
       if (w <= 0) {
         if (CancelledWhileWaiting()) {
           x.out.index = x.out.count = 0;
           return;
         }
+        if (!LineMoving(watch)) break;
         plat::SleepMs(1);
       }
     }
@@ -368,6 +376,7 @@ void C_ZModem::Step() {
       SendDataTimedOut();
       return;
     }
+    PutOffAnswerTimers(watch.heldMs);
     if (x.mode == 1) progress_.rawBytes += n;
     x.drainTimer.Start(RoundMs(port_->GetCharTime() * (1.2 * n + 200)));
     debugLog_->Add(9, "Sending %d Chars", n);
@@ -380,12 +389,37 @@ void C_ZModem::Step() {
   }
 }
 
-// The character-time allowance is for a line that moves; while the peer's flow control
-// holds it, the wait is the data (inter-frame) time-out from the first sight of the hold.
-bool C_ZModem::HeldWithinDataTimeout(ZmInterval& hold) {
-  if (!port_->OutputHeld()) return false;
-  if (hold.due == 0) hold.Start(std::max(interFrameTo_, 1) * 1000L);
-  return !hold.Expired();
+void C_ZModem::WatchLine(LineWatch& w) {
+  w.stall.Start(std::max(interFrameTo_, 1) * 1000L);
+  w.lastQueued = port_->OutputQueued();
+  w.lastMoveMs = plat::MonoMs();
+}
+
+void C_ZModem::LineMoved(LineWatch& w) {
+  const std::int64_t now = plat::MonoMs();
+  // A line that moves shows it within a few characters; a longer gap is a hold.
+  if (now - w.lastMoveMs > std::max(100, 20 * port_->GetCharTime())) w.heldMs += now - w.lastMoveMs;
+  w.lastMoveMs = now;
+  w.stall.Start(std::max(interFrameTo_, 1) * 1000L);
+}
+
+// Moving while bytes leave the output queue; a link that cannot count them moves for the
+// character time of what was written.
+bool C_ZModem::LineMoving(LineWatch& w) {
+  const long queued = port_->OutputQueued();
+  if (queued < 0) {
+    if (!x.drainTimer.Expired()) LineMoved(w);
+  } else {
+    if (w.lastQueued >= 0 && queued < w.lastQueued) LineMoved(w);
+    w.lastQueued = queued;
+  }
+  return !w.stall.Expired();
+}
+
+void C_ZModem::PutOffAnswerTimers(std::int64_t heldMs) {
+  if (heldMs <= 0 || x.mode != 1) return;
+  for (ZmInterval* t : {&x.sendTimer, &x.probeTimer, &x.resendTimer, &x.interFrameTimer})
+    if (t->due != 0) t->due += heldMs;
 }
 
 // The line did not take what was written within its time: the transfer ends timed out.

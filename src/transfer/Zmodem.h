@@ -23,8 +23,9 @@ class ZmLink {
   virtual int Write(const void* bytes, int count) = 0;
   // True while the device's output queue is not empty.
   virtual bool IsTransmitPending() = 0;
-  // True while the line's flow control holds the output back (the peer is not ready).
-  virtual bool OutputHeld() { return false; }
+  // Bytes written and not yet sent on the line (the device's output queue); -1 when the
+  // link cannot tell, and then only IsTransmitPending is known.
+  virtual long OutputQueued() { return -1; }
   // Empties the receive side.
   virtual void FlushInput() = 0;
   // round(12000 / baud) ms, at least 1.
@@ -203,7 +204,21 @@ class C_ZModem {
   void ResetTransmit();
   void ResetAll();
   void SendDataTimedOut();
-  bool HeldWithinDataTimeout(ZmInterval& hold);
+  // Whether the line still takes the written bytes: the data (inter-frame) time-out runs
+  // from the last byte that left the output queue or was taken by a write. heldMs adds up
+  // the pauses in which nothing moved.
+  struct LineWatch {
+    ZmInterval stall;
+    long lastQueued = -1;
+    std::int64_t lastMoveMs = 0;
+    std::int64_t heldMs = 0;
+  };
+  void WatchLine(LineWatch& w);
+  void LineMoved(LineWatch& w);
+  bool LineMoving(LineWatch& w);
+  // The receiver cannot answer what has not left the line: the send side's waits for an
+  // answer are put off by the time the line stood still.
+  void PutOffAnswerTimers(std::int64_t heldMs);
   void Step();
   // Closes the files and resets the engine once a final bit is set; returns the status.
   int EndTransfer();

@@ -143,10 +143,13 @@ int FdLink::Write(const void* bytes, int count) {
   return done;
 }
 
-bool FdLink::IsTransmitPending() {
+bool FdLink::IsTransmitPending() { return OutputQueued() > 0; }
+
+// A socket answers the same request with the bytes its peer has not read.
+long FdLink::OutputQueued() {
   int n = 0;
-  if (ioctl(fd_, TIOCOUTQ, &n) != 0) return false;
-  return n > 0;
+  if (ioctl(fd_, TIOCOUTQ, &n) != 0) return 0;
+  return n;
 }
 
 void FdLink::FlushInput() {

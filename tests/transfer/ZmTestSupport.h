@@ -54,6 +54,7 @@ class FdLink : public ZmLink {
   unsigned char ReadByte() override;
   int Write(const void* bytes, int count) override;
   bool IsTransmitPending() override;
+  long OutputQueued() override;
   void FlushInput() override;
   int GetCharTime() override { return baud_ > 0 ? std::max<int>(1, static_cast<int>((12000 + baud_ / 2) / baud_)) : 1; }
   long GetBaudRate() override { return baud_; }

@@ -67,7 +67,7 @@ int PollUntilFinal(C_ZModem& zm, int maxMs) {
 struct HoldLink : MemLink {
   bool held = false;
   bool IsTransmitPending() override { return held; }
-  bool OutputHeld() override { return held; }
+  long OutputQueued() override { return held ? 100 : 0; }
 };
 
 }  // namespace

@@ -419,8 +419,8 @@ TEST_F(ZmodemClocked, LostAcknowledgementIsProbedAndSilenceStillTimesOut) {
   EXPECT_LE(waited, 5500);  // the inter-frame time-out of 5 s
 }
 
-// A port that takes only part of a write: the rest is offered again until the drain time
-// is over, and a port that takes nothing more times the transfer out.
+// A port that takes only part of a write: the rest is offered again, and a port that takes
+// nothing more for the data time-out times the transfer out.
 TEST_F(ZmodemClocked, ShortWritesAreRetriedOrFail) {
   struct PieceLink : MemLink {
     int piece = 100;
@@ -459,49 +459,3 @@ TEST_F(ZmodemClocked, ShortWritesAreRetriedOrFail) {
   }
 }
 
-// A receiver whose flow control holds the line: the upload waits for it up to the data
-// (inter-frame) time-out, however short the character-time allowance is, and goes on once
-// the line drains; a hold beyond the time-out ends the upload timed out.
-TEST_F(ZmodemClocked, UploadWaitsWhileFlowControlHoldsTheLine) {
-  struct HeldLink : MemLink {
-    std::int64_t heldUntil = 0;
-    bool IsTransmitPending() override { return plat::MonoMs() < heldUntil; }
-    bool OutputHeld() override { return IsTransmitPending(); }
-  };
-  for (int holdMs : {5000, 12000}) {
-    SCOPED_TRACE(holdMs);
-    fs::path dir = ScratchDir("held-line");
-    WriteFile(dir / "FW.BIN", RandomBytes(3000, 4));
-    HeldLink link;
-    MemLink helperLink;
-    C_ZModem helper(true, &helperLink, 0);
-    C_ZModem zm(true, &link, 9);
-    zm.SetTimeouts(10, 10, 1);
-    ASSERT_EQ(zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false), 1);
-    zm.Poll();
-    link.Feed(Hex(helper, ZRINIT, 0x22000000));
-    zm.Poll();  // ZFILE
-    link.TakeOut();
-    link.Feed(Hex(helper, ZRPOS, 0));
-    zm.Poll();  // the data
-    link.heldUntil = plat::MonoMs() + holdMs;
-    const std::int64_t t0 = plat::MonoMs();
-    int st = zm.Poll();
-    if (holdMs > 10000) {
-      EXPECT_EQ(st & kZmFinalBits, kZmTimedOut);
-      EXPECT_LT(plat::MonoMs() - t0, 12000);
-      continue;
-    }
-    EXPECT_GE(plat::MonoMs() - t0, holdMs);
-    EXPECT_EQ(st & kZmFinalBits, 0);
-    for (int i = 0; i < 10; ++i) zm.Poll();
-    link.Feed(Hex(helper, ZRINIT, 0x22000000));
-    for (int i = 0; i < 4; ++i) zm.Poll();
-    link.TakeOut();
-    link.Feed(Hex(helper, ZFIN, 0));
-    zm.Poll();
-    zm.Poll();
-    EXPECT_EQ(Str(link.TakeOut()), "OO");
-    EXPECT_EQ(zm.GetStatus() & kZmFinalBits, kZmComplete);
-  }
-}

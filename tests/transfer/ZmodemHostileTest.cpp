@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/Clock.h"
 #include "sim/zmpeer/Zmpeer.h"
@@ -33,9 +34,11 @@ class ZmodemHostile : public ::testing::Test {
   };
 
   // Polls the engine against the peer, 5 ms of line time per round, for at most maxMs.
-  static Run Exchange(C_ZModem& zm, MemLink& link, zmpeer::Peer& peer, int maxMs = 200000) {
+  static Run Exchange(C_ZModem& zm, MemLink& link, zmpeer::Peer& peer, int maxMs = 200000,
+                      const std::function<void()>& eachRound = {}) {
     Run r;
     for (int t = 0; t < maxMs; t += 5) {
+      if (eachRound) eachRound();
       link.Feed(peer.TakeOutput());
       r.status = zm.Poll();
       if (!(r.status & kZmFinalBits)) zm.GetProgress(&r.progress);
@@ -307,4 +310,62 @@ TEST_F(ZmodemHostile, TimeoutInThePollIsLoggedWithItsState) {
   std::string all;
   for (const auto& l : r.log) all += l + "\n";
   EXPECT_TRUE(r.Saw("Timeout Waiting for Frame (RCV_WAIT_ZDATA)")) << all;
+}
+
+// A line that stops taking bytes for a while, as a UART in front of the receiver sees it:
+// CTS down, or a receiver that stops reading once its buffer is full. What was queued
+// during the hold drains at the line rate after it. The upload waits as long as the data
+// time-out for the line to move again, and fails only when it moves nothing for that long.
+TEST_F(ZmodemHostile, UploadWaitsForALineThatStopsTakingBytes) {
+  struct Case {
+    const char* name;
+    std::int64_t holdMs;
+    long receiverTakes;  // bytes the line still takes during the hold
+    int window;          // sub-packets between acknowledgements
+    long baud;
+    std::size_t holdAt;  // file bytes the receiver has when the hold begins
+    int finalBits;
+  } cases[] = {
+      {"CTS held 5 s", 5000, 0, 1000, 115200, 20000, kZmComplete},
+      {"CTS held 9 s", 9000, 0, 1000, 115200, 20000, kZmComplete},
+      {"receiver stops reading for 5 s", 5000, 1024, 1000, 115200, 20000, kZmComplete},
+      {"CTS held 8 s at 9600 bit/s, ZACK every 5 sub-packets", 8000, 0, 5, 9600, 17000, kZmComplete},
+      {"CTS held past the data time-out", 12500, 0, 1000, 115200, 20000, kZmTimedOut},
+  };
+  const Bytes data = RandomBytes(60000, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = ScratchDir("held-line");
+    WriteFile(dir / "FW.BIN", data);
+    MemLink link;
+    link.baud = c.baud;
+    link.ModelUart(4096);
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(10, 10, 5);  // a data time-out of 10 s
+    ASSERT_EQ(zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false), 1);
+    zm.SetWindow(c.window);
+    zmpeer::Script s;
+    s.sender = false;
+    zmpeer::Peer peer(s);
+    bool held = false;
+    std::int64_t heldAt = 0;
+    Run r = Exchange(zm, link, peer, 200000, [&] {
+      if (!held && peer.Received().size() >= c.holdAt) {
+        held = true;
+        heldAt = plat::MonoMs();
+        link.Hold(c.holdMs, c.receiverTakes);
+      }
+    });
+    ASSERT_TRUE(held);
+    EXPECT_EQ(r.status & kZmFinalBits, c.finalBits);
+    if (c.finalBits == kZmComplete) {
+      EXPECT_TRUE(peer.Received() == data) << peer.Received().size();
+      EXPECT_FALSE(r.Saw("Timeout"));
+    } else {
+      EXPECT_TRUE(r.Saw("Send Data Timeout"));
+      // Given up the data time-out after the line stopped, not at once and not later.
+      EXPECT_GE(plat::MonoMs() - heldAt, 10000);
+      EXPECT_LT(plat::MonoMs() - heldAt, 12500);
+    }
+  }
 }
