@@ -133,7 +133,7 @@ void C_ZModem::OnZeof() {
     EndDownloadInError("End of File Before Announced Length - Aborting");
     return;
   }
-  if (eof > at) {
+  if (eof > at && x.beyondBytes > 0) {
     // The kept file is not what was sent: it stays on disk, but it is no success.
     // What arrived, not what the ZEOF claims.
     LogBoth("File longer than announced: %lld bytes sent, %d kept",
@@ -141,6 +141,9 @@ void C_ZModem::OnZeof() {
     EndDownloadInError("Download Incomplete: Bytes Beyond Announced Length");
     return;
   }
+  // A ZEOF past the announced length with no byte beyond it: every announced byte is
+  // there, and the ZEOF completes the file at the announced length.
+  if (eof > at) debugLog_->Add(5, "ZEOF at %u beyond the announced %u: nothing beyond arrived", eof, at);
   if (!CloseReceiveFile()) {
     LogBoth("Disk Full - Aborting");
     Cancel();

@@ -262,39 +262,57 @@ TEST_F(ZmodemCancel, DownloadSeesTheSendersCancelInEveryState) {
   }
 }
 
-// A ZEOF past everything that arrived: the log gives the bytes that came, not the claim.
-TEST_F(ZmodemCancel, ZeofClaimingMoreThanArrivedReportsWhatArrived) {
-  fs::path dir = ScratchDir("zeof-claim");
-  MemLink link, helperLink;
-  C_ZModem helper(true, &helperLink, 0);
-  C_ZModem zm(true, &link, 9);
-  zm.SetTimeouts(60, 30, 10);
-  ASSERT_EQ(zm.StartReceive("U", (dir / "local.bin").c_str(), false, 0, 0, false), 1);
-  zmpeer::Script s;
-  s.sender = true;
-  s.fault = zmpeer::Fault::ZeofBeyondAnnounced;
-  s.file = RandomBytes(20000, 7);
-  s.announced = 10000;
-  zmpeer::Peer peer(s);
-  std::vector<std::string> log;
-  int st = 0;
-  for (int t = 0; t < 120000 && !(st & kZmFinalBits); t += 5) {
-    Bytes chunk = peer.TakeOutput();
-    if (const std::size_t at = BinHeaderAt(chunk, ZEOF); at != std::string::npos) {
-      chunk.resize(at);
-      const Bytes eof = Hex(helper, ZEOF, 30000);
-      chunk.insert(chunk.end(), eof.begin(), eof.end());
+// A ZEOF past everything that arrived: with bytes beyond the announced length the log
+// gives the bytes that came, not the claim; with none, every announced byte is there and
+// the ZEOF completes the file.
+TEST_F(ZmodemCancel, ZeofClaimingMoreThanArrivedIsJudgedByWhatArrived) {
+  struct Case {
+    std::size_t sent;
+    int finalBits;
+    const char* logged;
+  } cases[] = {
+      {20000, kZmError, "File longer than announced: 20000 bytes sent, 10000 kept"},
+      {10000, kZmComplete, "File Transfer Complete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    fs::path dir = ScratchDir("zeof-claim");
+    MemLink link, helperLink;
+    C_ZModem helper(true, &helperLink, 0);
+    C_ZModem zm(true, &link, 9);
+    zm.SetTimeouts(60, 30, 10);
+    ASSERT_EQ(zm.StartReceive("U", (dir / "local.bin").c_str(), false, 0, 0, false), 1);
+    zmpeer::Script s;
+    s.sender = true;
+    s.fault = zmpeer::Fault::ZeofBeyondAnnounced;
+    s.file = RandomBytes(c.sent, 7);
+    s.announced = 10000;
+    zmpeer::Peer peer(s);
+    std::vector<std::string> log;
+    int st = 0;
+    for (int t = 0; t < 120000 && !(st & kZmFinalBits); t += 5) {
+      Bytes chunk = peer.TakeOutput();
+      if (const std::size_t at = BinHeaderAt(chunk, ZEOF); at != std::string::npos) {
+        chunk.resize(at);
+        const Bytes eof = Hex(helper, ZEOF, 30000);
+        chunk.insert(chunk.end(), eof.begin(), eof.end());
+      }
+      link.Feed(chunk);
+      st = zm.Poll();
+      for (auto& l : Log(zm)) log.push_back(l);
+      Bytes out = link.TakeOut();
+      peer.Receive(out.data(), out.size(), plat::MonoMs());
+      plat::testclock::Advance(5);
     }
-    link.Feed(chunk);
-    st = zm.Poll();
-    for (auto& l : Log(zm)) log.push_back(l);
-    Bytes out = link.TakeOut();
-    peer.Receive(out.data(), out.size(), plat::MonoMs());
-    plat::testclock::Advance(5);
+    EXPECT_EQ(st & kZmFinalBits, c.finalBits);
+    std::string all;
+    for (const auto& l : log) all += l + "\n";
+    EXPECT_NE(all.find(c.logged), std::string::npos) << all;
+    EXPECT_EQ(all.find("30000"), std::string::npos) << all;
+    if (c.finalBits == kZmComplete) {
+      EXPECT_EQ(all.find("Beyond Announced Length"), std::string::npos) << all;
+      EXPECT_EQ(all.find("longer than announced"), std::string::npos) << all;
+      EXPECT_TRUE(ReadFile(dir / "local.bin") == s.file);
+    }
   }
-  EXPECT_EQ(st & kZmFinalBits, kZmError);
-  std::string all;
-  for (const auto& l : log) all += l + "\n";
-  EXPECT_NE(all.find("File longer than announced: 20000 bytes sent, 10000 kept"), std::string::npos) << all;
-  EXPECT_EQ(all.find("30000"), std::string::npos) << all;
 }
