@@ -90,8 +90,18 @@ bool C_ZmXferSession::LockDownloadFile() {
 
 void C_ZmXferSession::ReleaseLink() {
   // Only a transfer still under way fails; one that has ended keeps its verdict.
-  const bool running = !idle_ && taskState_.load() == kZmTaskRunning && (ackState_ != 0 || engine_);
+  bool running = !idle_ && taskState_.load() == kZmTaskRunning && (ackState_ != 0 || engine_);
   StopWorker();
+  bool endedUnshown = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    endedUnshown = (engineFinal_ & kZmFinalBits) && engineFinal_ != lastShown_;
+  }
+  if (running && endedUnshown) {
+    // The engine had ended before the link closed: one transfer, one verdict, its own.
+    OnDisplayTick();
+    running = false;
+  }
   DropEngine();
   port_ = nullptr;  // the port has already let go of this user
   if (!running) return;

@@ -321,6 +321,38 @@ TEST(ZmXferWin, PortFreedUnderTheWorkerStopsItFirst) {
   EXPECT_EQ(states, (std::vector<int>{kZmTaskRunning, kZmTaskFailed, kZmTaskClosed}));
 }
 
+// The engine has ended (its start-up time-out) and the window has not yet shown it when the
+// link closes, as when the program is closed during a download: one transfer, one verdict.
+TEST(ZmXferWin, LinkClosedAfterTheEngineEndedGivesOneVerdict) {
+  fs::path dir = ScratchDir("xferwin-endedthenfreed");
+  Line line;
+  ASSERT_TRUE(line.Open());
+  FarEnd far{line.theirs.slave, {}};
+  ScriptedHost host;
+  host.commandsSent = [&] { return far.Commands(); };
+  TZModemXferWin win;
+  win.Session().SetHost(&host);
+  std::vector<int> states;
+  ZmTransferParams params;
+  params.startupTimeout = 1;
+  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); },
+                                line.port.get(), params, false, false, (dir / "local.bin").string(),
+                                "USITE0626.349", 0));
+  for (int i = 0; i < testsupport::WideTries(600) && !win.Session().WorkerRunning(); ++i) Pump(10);
+  ASSERT_TRUE(win.Session().WorkerRunning());
+  // No event is handled meanwhile: the window's display tick does not run.
+  for (int i = 0; i < testsupport::WideTries(300) && win.Session().StatusText().find("Timeout") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(win.Session().StatusText().find("Timeout"), std::string::npos) << win.Session().StatusText();
+  line.port.reset();
+  for (int i = 0; i < 20; ++i) Pump(10);
+  EXPECT_EQ(host.Count("ZModem Transfer TIMED OUT on file USITE0626.349!"), 1);
+  EXPECT_EQ(host.Count("the comm link was closed under it"), 0);
+  EXPECT_EQ(host.Count("ERROR"), 0);
+  EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed);
+  win.CloseNow();
+}
+
 namespace {
 
 // The program's link objects on rxsim: the request manager and reply parser answer the
