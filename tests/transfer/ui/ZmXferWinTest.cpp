@@ -286,71 +286,75 @@ TEST(ZmXferWin, BusyThreeTimesThenAckASilentReceiverAndANak) {
   }
 }
 
+namespace {
+
+// A download started on a line whose far end answers the start command and then says
+// nothing, its worker polling the engine.
+struct SilentDownload {
+  Line line;
+  FarEnd far{-1, {}};
+  ScriptedHost host;
+  TZModemXferWin win;
+  std::vector<int> states;
+  bool Start(const fs::path& local, const ZmTransferParams& params = {}) {
+    if (!line.Open()) return false;
+    far.fd = line.theirs.slave;
+    host.commandsSent = [this] { return far.Commands(); };
+    win.Session().SetHost(&host);
+    if (!win.StartTransfer(1, "ZModem File Download", [this](int s) { states.push_back(s); }, line.port.get(),
+                           params, false, false, local.string(), "USITE0626.349", 0))
+      return false;
+    for (int i = 0; i < testsupport::WideTries(600) && !win.Session().WorkerRunning(); ++i) Pump(10);
+    return win.Session().WorkerRunning();
+  }
+};
+
+}  // namespace
+
 // The port is freed while the worker thread polls the engine on it (the link closed under a
 // running transfer): the worker is stopped and joined first, the transfer ends as failed,
 // and the download that received nothing leaves no file.
 TEST(ZmXferWin, PortFreedUnderTheWorkerStopsItFirst) {
   fs::path dir = ScratchDir("xferwin-portfreed");
-  Line line;
-  ASSERT_TRUE(line.Open());
-  FarEnd far{line.theirs.slave, {}};
-  ScriptedHost host;
-  host.commandsSent = [&] { return far.Commands(); };
-  TZModemXferWin win;
-  win.Session().SetHost(&host);
-  std::vector<int> states;
-  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); },
-                                line.port.get(), ZmTransferParams{}, false, false,
-                                (dir / "local.bin").string(), "USITE0626.349", 0));
-  for (int i = 0; i < testsupport::WideTries(600) && !win.Session().WorkerRunning(); ++i) Pump(10);
-  ASSERT_TRUE(win.Session().WorkerRunning());
+  SilentDownload d;
+  ASSERT_TRUE(d.Start(dir / "local.bin"));
+  TZModemXferWin& win = d.win;
   Pump(200);  // the worker polls the silent line
-  line.port.reset();
+  d.line.port.reset();
   EXPECT_FALSE(win.Session().WorkerRunning());
   EXPECT_TRUE(win.Session().LinkLost());
   for (int i = 0; i < testsupport::WideTries(200) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
   EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed);
   EXPECT_EQ(win.Session().StatusText(), "TRANSFER ERROR: TERMINATED");
-  EXPECT_EQ(host.Count("the comm link was closed under it"), 1);
-  EXPECT_EQ(host.Count("ERROR"), 1);  // one line for one cut
+  EXPECT_EQ(d.host.Count("the comm link was closed under it"), 1);
+  EXPECT_EQ(d.host.Count("ERROR"), 1);  // one line for one cut
   EXPECT_FALSE(fs::exists(dir / "local.bin"));
   // Cancel and close touch no port.
   win.OnCancelBtnClick();
   win.CloseNow();
   EXPECT_FALSE(win.isVisible());
-  EXPECT_EQ(states, (std::vector<int>{kZmTaskRunning, kZmTaskFailed, kZmTaskClosed}));
+  EXPECT_EQ(d.states, (std::vector<int>{kZmTaskRunning, kZmTaskFailed, kZmTaskClosed}));
 }
 
 // The engine has ended (its start-up time-out) and the window has not yet shown it when the
 // link closes, as when the program is closed during a download: one transfer, one verdict.
 TEST(ZmXferWin, LinkClosedAfterTheEngineEndedGivesOneVerdict) {
-  fs::path dir = ScratchDir("xferwin-endedthenfreed");
-  Line line;
-  ASSERT_TRUE(line.Open());
-  FarEnd far{line.theirs.slave, {}};
-  ScriptedHost host;
-  host.commandsSent = [&] { return far.Commands(); };
-  TZModemXferWin win;
-  win.Session().SetHost(&host);
-  std::vector<int> states;
+  SilentDownload d;
   ZmTransferParams params;
   params.startupTimeout = 1;
-  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); },
-                                line.port.get(), params, false, false, (dir / "local.bin").string(),
-                                "USITE0626.349", 0));
-  for (int i = 0; i < testsupport::WideTries(600) && !win.Session().WorkerRunning(); ++i) Pump(10);
-  ASSERT_TRUE(win.Session().WorkerRunning());
+  ASSERT_TRUE(d.Start(ScratchDir("xferwin-endedthenfreed") / "local.bin", params));
+  C_ZmXferSession& session = d.win.Session();
   // No event is handled meanwhile: the window's display tick does not run.
-  for (int i = 0; i < testsupport::WideTries(300) && win.Session().StatusText().find("Timeout") == std::string::npos; ++i)
+  for (int i = 0; i < testsupport::WideTries(300) && session.StatusText().find("Timeout") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_NE(win.Session().StatusText().find("Timeout"), std::string::npos) << win.Session().StatusText();
-  line.port.reset();
+  ASSERT_NE(session.StatusText().find("Timeout"), std::string::npos) << session.StatusText();
+  d.line.port.reset();
   for (int i = 0; i < 20; ++i) Pump(10);
-  EXPECT_EQ(host.Count("ZModem Transfer TIMED OUT on file USITE0626.349!"), 1);
-  EXPECT_EQ(host.Count("the comm link was closed under it"), 0);
-  EXPECT_EQ(host.Count("ERROR"), 0);
-  EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed);
-  win.CloseNow();
+  EXPECT_EQ(d.host.Count("ZModem Transfer TIMED OUT on file USITE0626.349!"), 1);
+  EXPECT_EQ(d.host.Count("the comm link was closed under it"), 0);
+  EXPECT_EQ(d.host.Count("ERROR"), 0);
+  EXPECT_EQ(session.TaskState(), kZmTaskFailed);
+  d.win.CloseNow();
 }
 
 namespace {
