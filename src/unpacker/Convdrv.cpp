@@ -150,7 +150,13 @@ class C_BFileQueue {
       return;
     }
 #ifdef __linux__
-    ::sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the fsync still decides
+    // A hint (the fsync still decides), for what was written since the last one: the
+    // whole file each time walked all its pages again, more of them at every hint.
+    const off_t end = ftello(file_);
+    if (end > writtenBack_) {
+      ::sync_file_range(fileno(file_), writtenBack_, end - writtenBack_, SYNC_FILE_RANGE_WRITE);
+      writtenBack_ = end;
+    }
 #endif
     // The write-back above reaches the disk's cache, not the disk: the closing fsync
     // would still wait for the cache to empty. A sync now and then on a thread of its
@@ -206,6 +212,7 @@ class C_BFileQueue {
   std::vector<Op> ring_;
   std::atomic<std::int64_t> head_{0}, tail_{0};  // operations handed over, and done
   std::int64_t sinceWriteBack_ = 0;              // the writer thread's own
+  off_t writtenBack_ = 0;                         // the writer thread's own
   std::atomic<bool> writerWaiting_{false};
   bool stop_ = false, drain_ = false, mainWaiting_ = false;  // under mu_
   std::mutex mu_;
