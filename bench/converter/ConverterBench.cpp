@@ -1,11 +1,14 @@
 // bench_converter [directory]: writes BBNCHA26.349 (86,400 epochs of 12 satellites) and its
 // E-file, converts them to RINEX 2 observation and navigation files as an unattended job
-// does, and then times `convbin -r rinex -v 2.11` on the observation file.
+// does, times `convbin -r rinex -v 2.11` on the observation file, and then times the whole
+// Brenquad job from its command line (start to exit, three runs) on the same files.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -146,11 +149,38 @@ int main(int argc, char** argv) {
   const int rc = Spawn({"convbin", "-r", "rinex", "-v", "2.11", "-o",
                         (dir / "convbin.26O").string(), obs});
   const auto c1 = std::chrono::steady_clock::now();
+  const double convbin = Seconds(c0, c1);
   if (rc != 0) {
     std::printf("convbin: not run (status %d)\n", rc);
   } else {
-    std::printf("convbin -r rinex -v 2.11: %.2f s (%.0f epochs per second)\n", Seconds(c0, c1),
-                epochs / Seconds(c0, c1));
+    std::printf("convbin -r rinex -v 2.11: %.2f s (%.0f epochs per second)\n", convbin, epochs / convbin);
   }
+
+  // The whole job as a launcher runs it: the program beside this one, from its start to its exit.
+  const fs::path brenquad = fs::read_symlink("/proc/self/exe").parent_path() / "Brenquad";
+  if (!fs::exists(brenquad)) {
+    std::printf("Brenquad job: not run (%s missing)\n", brenquad.string().c_str());
+    return 0;
+  }
+  if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::string jobObs = (dir / "JOB_3491.26O").string(), jobNav = (dir / "JOB_3491.26N").string();
+  std::vector<double> jobs;
+  for (int run = 0; run < 3; ++run) {
+    const auto j0 = std::chrono::steady_clock::now();
+    const int jrc = Spawn({brenquad.string(), "-I", bName, eName, "-O", jobObs, "-N", jobNav});
+    const auto j1 = std::chrono::steady_clock::now();
+    if (jrc != 0) {
+      std::printf("Brenquad job: status %d\n", jrc);
+      return 1;
+    }
+    jobs.push_back(Seconds(j0, j1));
+  }
+  std::sort(jobs.begin(), jobs.end());
+  std::printf("Brenquad job (Brenquad -I %s %s -O %s -N %s): %.2f s, %.2f s, %.2f s; fixed part %.2f s\n",
+              bName.c_str(), eName.c_str(), jobObs.c_str(), jobNav.c_str(), jobs[0], jobs[1], jobs[2],
+              jobs[1] - total);
+  if (rc == 0)
+    std::printf("against convbin: conversion %.1fx, whole job %.1fx (median; %.1fx to %.1fx)\n", convbin / total,
+                convbin / jobs[1], convbin / jobs[2], convbin / jobs[0]);
   return 0;
 }

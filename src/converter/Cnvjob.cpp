@@ -172,7 +172,19 @@ namespace {
 struct OutputCookie {
   int fd;
   int* firstError;
+  off64_t pos = 0;        // where the next write goes
+  off64_t writtenTo = 0;  // written back, or on its way, up to here
 };
+
+// A RINEX file runs to a hundred megabytes and more: its pages go to the disk while the
+// job writes on, so that the sync of the commit finds little left to wait for.
+constexpr off64_t kWriteBehind = 8 << 20;
+
+void WriteBehind(OutputCookie& k) {
+  if (k.pos - k.writtenTo < kWriteBehind) return;
+  ::sync_file_range(k.fd, k.writtenTo, k.pos - k.writtenTo, SYNC_FILE_RANGE_WRITE);
+  k.writtenTo = k.pos;
+}
 
 ssize_t CookieRead(void* c, char* buf, size_t n) {
   return ::read(static_cast<OutputCookie*>(c)->fd, buf, n);
@@ -189,14 +201,18 @@ ssize_t CookieWrite(void* c, const char* buf, size_t n) {
       return done > 0 ? static_cast<ssize_t>(done) : -1;
     }
     done += static_cast<size_t>(w);
+    k->pos += w;
   }
+  WriteBehind(*k);
   return static_cast<ssize_t>(done);
 }
 
 int CookieSeek(void* c, off64_t* off, int whence) {
-  const off64_t r = ::lseek64(static_cast<OutputCookie*>(c)->fd, *off, whence);
+  auto* k = static_cast<OutputCookie*>(c);
+  const off64_t r = ::lseek64(k->fd, *off, whence);
   if (r < 0) return -1;
   *off = r;
+  k->pos = r;  // a header written again in place is left to the commit's sync
   return 0;
 }
 

@@ -792,7 +792,11 @@ int RinexNavWriteRecord(int slot, int prn, const GpsEphemeris& e) {
   NavValues(f, e.cuc, e.e, e.cus, e.sqrtA);
   NavValues(f, e.toe, e.cic, e.omega0 * scale, e.cis);
   NavValues(f, e.i0 * scale, e.crc, e.omega * scale, e.omegaDot * scale);
-  NavValues(f, e.idot * scale, 0.0, e.week, 0.0);
+  // The week goes with toe: for an ephemeris of the next week sent late in this one, the
+  // week after the one it was sent in, as for its clock time.
+  int toeWeek = e.week;
+  if (e.toe + 302400 < e.transmissionTime) toeWeek += 1;
+  NavValues(f, e.idot * scale, 0.0, toeWeek, 0.0);
   NavValues(f, e.accuracy, e.health, e.tgd, e.iodc);
   NavValues(f, e.transmissionTime, 0.0, 0.0, 0.0);
   return 1;

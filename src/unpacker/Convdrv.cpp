@@ -150,7 +150,13 @@ class C_BFileQueue {
       return;
     }
 #ifdef __linux__
-    ::sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the fsync still decides
+    // A hint (the fsync still decides), for what was written since the last one: the
+    // whole file each time walked all its pages again, more of them at every hint.
+    const off_t end = ftello(file_);
+    if (end > writtenBack_) {
+      ::sync_file_range(fileno(file_), writtenBack_, end - writtenBack_, SYNC_FILE_RANGE_WRITE);
+      writtenBack_ = end;
+    }
 #endif
     // The write-back above reaches the disk's cache, not the disk: the closing fsync
     // would still wait for the cache to empty. A sync now and then on a thread of its
@@ -206,6 +212,7 @@ class C_BFileQueue {
   std::vector<Op> ring_;
   std::atomic<std::int64_t> head_{0}, tail_{0};  // operations handed over, and done
   std::int64_t sinceWriteBack_ = 0;              // the writer thread's own
+  off_t writtenBack_ = 0;                         // the writer thread's own
   std::atomic<bool> writerWaiting_{false};
   bool stop_ = false, drain_ = false, mainWaiting_ = false;  // under mu_
   std::mutex mu_;
@@ -221,6 +228,24 @@ class C_BFileQueue {
   int syncErrno_ = 0;
   std::thread syncer_;
 };
+
+namespace {
+
+// What the end left of a record too short to hold its tag: how many bytes, where, and
+// what they can begin; as the report's warning or as the alert's sentences.
+std::string RemnantText(const C_RkFileReader::CutRecordInfo& cut, bool alert) {
+  const std::string kinds = C_RkFileReader::RemnantKinds(cut);
+  const bool one = cut.present == 1;
+  const auto at = static_cast<long long>(cut.offset);
+  std::string what = kinds.empty() ? (one ? "follows the last whole record and begins none" : "follow the last whole record and begin none")
+                                   : (one ? "begins a " : "begin a ") + kinds + " record";
+  if (!alert) return txt::Fmt("%ld %s at byte %lld ", cut.present, one ? "byte" : "bytes", at) + what;
+  return (one ? txt::Fmt("its last byte, at byte %lld, ", at)
+              : txt::Fmt("its last %ld bytes, at byte %lld, ", cut.present, at)) +
+         what + (one ? ".\nThe data after it is missing.\n" : ".\nThe data after them is missing.\n");
+}
+
+}  // namespace
 
 C_ConversionDriver::C_ConversionDriver(C_RIOFiles& files, IUnpackHost& host)
     : files_(files), host_(host) {
@@ -311,7 +336,9 @@ std::vector<std::string> C_ConversionDriver::Warnings() const {
   if (damaged_ > 0) w.push_back(txt::Fmt("%ld damaged record%s skipped", damaged_, damaged_ == 1 ? "" : "s"));
   if (partialSector_ != 0)
     w.push_back(txt::Fmt("U-File ends inside a sector: the last holds %ld of 512 bytes", partialSector_));
-  if (cutRecord_.cut)
+  if (cutRecord_.cut && cutRecord_.remnant)
+    w.push_back("U-File ends inside a record: " + RemnantText(cutRecord_, false));
+  else if (cutRecord_.cut)
     w.push_back(txt::Fmt("U-File ends inside a record: %s at byte %lld needs %ld bytes, %ld present",
                          C_RkFileReader::TagName(cutRecord_.kind), static_cast<long long>(cutRecord_.offset),
                          cutRecord_.length, cutRecord_.present));
@@ -652,7 +679,9 @@ void C_ConversionDriver::FinishNormal() {
               : status == kJobWarnings ? "U-File: Translation WARNING\n"
                                        : "U-File: Translation ERROR\n");
   // Last: the window it opens lets events run, and nothing may be left to write then.
-  if (verdictOk_ && cutRecord_.cut) {
+  if (verdictOk_ && cutRecord_.cut && cutRecord_.remnant) {
+    host_.ShowAlert(6, 2, 10000, "The U-File ends inside a record: " + RemnantText(cutRecord_, true));
+  } else if (verdictOk_ && cutRecord_.cut) {
     char text[300];
     std::snprintf(text, sizeof text,
                   "The U-File ends inside a record: the %s record at byte %lld needs %ld bytes, and the file "

@@ -11,8 +11,10 @@ namespace {
 
 int DefaultWorkers() {
   const unsigned hc = std::thread::hardware_concurrency();
-  // The reader and the writing thread take two cores of their own.
-  return hc > 3 ? static_cast<int>(std::min(hc - 2, 4u)) : 1;
+  // The geometry of an epoch is about as much work as its fix on the conversion's
+  // thread: two workers keep well ahead of it. More only take the cores that the reader,
+  // the fix and the B-file's writer need on a machine that does other work too.
+  return hc > 3 ? 2 : 1;
 }
 
 inline void CpuRelax() {
@@ -23,7 +25,9 @@ inline void CpuRelax() {
 #endif
 }
 
-constexpr int kSpins = 2000;
+// A short spin: the hand-over is usually that close. A long one (it was 2000) burnt, on
+// a busy machine, the cores that the stages being waited for needed.
+constexpr int kSpins = 64;
 
 }  // namespace
 

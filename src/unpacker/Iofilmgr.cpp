@@ -175,8 +175,10 @@ bool C_RIOFiles::CheckOutputsAreNotInput(bool commandLine, IUnpackHost& host) co
     // The entry itself: a link that points at the input is replaced, not written through.
     if (::lstat(OutputPath(k).c_str(), &out) != 0) continue;
     if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+      // The reason in the place of the system's, so that it also reads as one sentence on
+      // standard error.
       ReportOpenFailure("Cannot open output file:\n   " + OutputPath(k) +
-                            "\nIt is the input U-File itself; converting would replace it.\n",
+                            "\n   (it is the input U-File itself: converting would replace it)\n",
                         commandLine, host);
       return false;
     }

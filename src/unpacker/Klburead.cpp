@@ -411,10 +411,61 @@ bool C_RkFileReader::ChecksumFails(std::uint32_t sum, std::uint32_t expected) {
   return true;
 }
 
+void C_RkFileReader::NoteSkipped(int pos) {
+  skippedData_ = true;
+  skippedPos_ = pos;
+  skippedValid_ = cur_->valid;
+  skippedSector_ = sectorIndex_ - 1;  // the current sector is the one before the look-ahead
+  skippedOffset_ = cur_->offset + pos;
+  int n = 0;
+  for (int p = pos; p < cur_->valid && n < 4; ++p) skippedHead_[n++] = cur_->data[p];
+  if (cur_->valid == kSector)
+    for (int p = ahead_->pos; p < ahead_->valid && n < 4; ++p) skippedHead_[n++] = ahead_->data[p];
+  skippedHeadLength_ = n;
+}
+
+void C_RkFileReader::TakeRemnant() {
+  if (!skippedData_) return;
+  skippedData_ = false;
+  // The stream bytes from the remnant's first one to the end of the file.
+  long present = std::max(skippedValid_ - skippedPos_, 0);
+  for (long i = skippedSector_ + 1; i < sectorCount_; ++i) {
+    const std::int64_t off = table_[static_cast<std::size_t>(i)].Offset();
+    present += static_cast<long>(std::clamp<std::int64_t>(std::min<std::int64_t>(kSector, fileLength_ - off) - 4, 0, kSector));
+  }
+  CutRecordInfo c;
+  c.cut = true;
+  c.remnant = true;
+  c.offset = skippedOffset_;
+  c.present = present;
+  std::memcpy(c.head, skippedHead_, sizeof c.head);
+  c.headLength = skippedHeadLength_;
+  cutRecord_ = c;
+}
+
+std::string C_RkFileReader::RemnantKinds(const CutRecordInfo& cut) {
+  std::vector<const char*> names;
+  for (const TagEntry& e : kTags) {
+    const int n = std::min(cut.headLength, e.compared);
+    if (n > 0 && std::memcmp(cut.head, e.bytes, static_cast<std::size_t>(n)) == 0) names.push_back(TagName(e.kind));
+  }
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) s += i + 1 == names.size() ? " or " : ", ";
+    s += names[i];
+  }
+  return s;
+}
+
 bool C_RkFileReader::FindNextRecord(int& kind) {
   for (;;) {
-    while (cur_->pos >= kSector)
-      if (!AdvanceSector()) return false;
+    while (cur_->pos >= kSector) {
+      if (!AdvanceSector()) {
+        // Data after the last record that no tag began: what a cut left of the next one.
+        if (error_ == kErrEof) TakeRemnant();
+        return false;
+      }
+    }
     {
       // Skip what cannot begin a tag: zero runs eight bytes at a time, then any byte
       // that is no tag's first letter.
@@ -424,7 +475,14 @@ bool C_RkFileReader::FindNextRecord(int& kind) {
         std::memcpy(&w, d + p, 8);
         if (w != 0) break;
       }
+      const int from = p;
       while (p + 4 <= kSector && !kLead.lead[d[p]]) ++p;
+      if (!skippedData_)
+        for (int q = from; q < p; ++q)
+          if (d[q] != 0) {
+            NoteSkipped(q);
+            break;
+          }
       cur_->pos = p;
       if (p >= kSector) continue;
     }
@@ -437,9 +495,11 @@ bool C_RkFileReader::FindNextRecord(int& kind) {
       k = MatchTag(t);
     }
     if (k >= 0) {
+      skippedData_ = false;
       kind = k;
       return true;
     }
+    if (!skippedData_ && cur_->data[cur_->pos] != 0) NoteSkipped(cur_->pos);
     ++cur_->pos;
   }
 }
@@ -475,9 +535,11 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
   }
   inRecord_ = false;
   if (!ok) {
+    // A header that the end cut off reads as zeros past it: whatever it fails on, the
+    // record is cut, not damaged.
     const bool headerCut = left < 10 && (error_ == kErrPosFormat || error_ == kErrUpdFormat ||
                                          error_ == kErrEpochFormat || error_ == kErrVersion ||
-                                         error_ == kErrUnsupported);
+                                         error_ == kErrUnsupported || error_ == kErrBadLength);
     if (headerCut) {
       Fail(kErrEof);
       recRead_ = 10;

@@ -4,6 +4,7 @@
 // are held; the file is never loaded whole.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "unpacker/Rawrecs.h"
@@ -71,16 +72,23 @@ class C_RkFileReader {
   std::vector<long> SectorOrder() const;
 
   // The record that the end of the file cut off: its tag began before the last byte, and
-  // the bytes it needs run past it. Set when reading ended on it (error 1).
+  // the bytes it needs run past it. Set when reading ended on it (error 1). A remnant is
+  // what follows the last whole record when it is not padding but too short to hold a
+  // tag: the first bytes of a record whose kind they may not tell.
   struct CutRecordInfo {
     bool cut = false;
     int kind = -1;
-    std::int64_t offset = 0;  // file offset of the tag
-    long length = 0;          // bytes the record needs (at least)
+    std::int64_t offset = 0;  // file offset of the tag (of a remnant's first byte)
+    long length = 0;          // bytes the record needs (at least); 0 for a remnant
     long present = 0;         // of them, bytes the file holds
+    bool remnant = false;
+    std::uint8_t head[4] = {};  // a remnant's first bytes
+    int headLength = 0;
   };
   const CutRecordInfo& CutRecord() const { return cutRecord_; }
   static const char* TagName(int kind);
+  // The tags a remnant's bytes can begin, as "BR07 or BR09"; empty when none.
+  static std::string RemnantKinds(const CutRecordInfo& cut);
 
  private:
   struct SectorEntry {   // 16 bytes per sector
@@ -106,6 +114,10 @@ class C_RkFileReader {
   int PeekBytes(std::uint8_t* dst, int count) const;
   bool ReadBytes(std::uint8_t* dst, int count);
   bool FindNextRecord(int& kind);
+  // Bytes skipped while looking for a tag that are not padding: the first of them since
+  // the last record found, and, at the end of the sectors, the remnant they leave.
+  void NoteSkipped(int pos);
+  void TakeRemnant();
   bool Exhausted() const;
   bool ChecksumFails(std::uint32_t sum, std::uint32_t expected);
   bool ReadSiteInfo(RkRecord& out);
@@ -136,6 +148,12 @@ class C_RkFileReader {
   bool inRecord_ = false;
   long recRead_ = 0, recPresent_ = 0, recShort_ = 0;
   CutRecordInfo cutRecord_;
+  bool skippedData_ = false;
+  int skippedPos_ = 0, skippedValid_ = 0;
+  long skippedSector_ = 0;  // in reading order
+  std::int64_t skippedOffset_ = 0;
+  std::uint8_t skippedHead_[4] = {};
+  int skippedHeadLength_ = 0;
   bool scanned_ = false;
   SectorBuf bufs_[2];
   SectorBuf* cur_ = nullptr;

@@ -315,8 +315,8 @@ TEST(RinexNavWriter, GpsRecordLayout) {
   int slot = RinexNavOpen("Brenquad", 1, t.f, h);
   GpsEphemeris e;
   e.week = 1200;
-  e.toc = 7200;
-  e.transmissionTime = 604000;
+  e.toc = e.toe = 7200;
+  e.transmissionTime = 604000;  // sent late in week 1200 for week 1201
   e.sqrtA = 5153.6;
   e.af0 = 1.5e-5f;
   EXPECT_EQ(RinexNavWriteRecord(slot, 7, e), 1);
@@ -336,7 +336,9 @@ TEST(RinexNavWriter, GpsRecordLayout) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(body[i][3 + 19 * k + 15], 'D') << i << k;
   }
   EXPECT_EQ(body[2].substr(60, 19), "  .515360000000D+04");
-  EXPECT_EQ(body[5], "     .000000000000D+00  .000000000000D+00  .120000000000D+04  .000000000000D+00");
+  EXPECT_EQ(body[3].substr(0, 22), "     .720000000000D+04");
+  // The week that goes with toe is toe's, like the clock time's.
+  EXPECT_EQ(body[5], "     .000000000000D+00  .000000000000D+00  .120100000000D+04  .000000000000D+00");
   EXPECT_EQ(body[7], "     .604000000000D+06  .000000000000D+00  .000000000000D+00  .000000000000D+00");
 }
 

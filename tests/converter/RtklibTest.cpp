@@ -35,6 +35,38 @@ struct Fix {
   double x, y, z;
 };
 
+// For each GPS navigation record: the GPS week of its clock time (line 1) and the week
+// that goes with its toe (line 6), with toe (line 4).
+struct NavWeeks {
+  int clockWeek, toeWeek;
+  double toe;
+};
+std::vector<NavWeeks> ReadNavWeeks(const std::string& nav) {
+  std::ifstream in(nav);
+  std::string line;
+  while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {
+  }
+  auto value = [](std::string l, int k) {
+    std::replace(l.begin(), l.end(), 'D', 'E');
+    return std::atof(l.substr(3 + 19 * k, 19).c_str());
+  };
+  std::vector<NavWeeks> out;
+  std::vector<std::string> rec;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    rec.push_back(line);
+    if (rec.size() < 8) continue;
+    int prn = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double sec = 0, sow = 0;
+    std::sscanf(rec[0].c_str(), "%d %d %d %d %d %d %lf", &prn, &y, &mo, &d, &h, &mi, &sec);
+    int week = 0;
+    CalendarToGpsTime(y + (y < 80 ? 2000 : 1900), mo, d, h, mi, sec, week, sow);
+    out.push_back({week, static_cast<int>(value(rec[5], 2)), value(rec[3], 0)});
+    rec.clear();
+  }
+  return out;
+}
+
 std::vector<Fix> SolveWithRtklib(const fs::path& dir, const std::string& obs,
                                  const std::string& nav) {
   const fs::path conf = dir / "spp.conf";
@@ -286,6 +318,11 @@ TEST(Rtklib, WeekBoundariesAndALateBlockHeaderThroughSkeldornAndBrenquad) {
               0);
     ExpectStrict(obs);
     ExpectStrict(nav);
+    // The generator's toe is its toc: a toe in the new week goes with the new week, also
+    // when it was sent in the old one.
+    const std::vector<NavWeeks> weeks = ReadNavWeeks(nav);
+    EXPECT_FALSE(weeks.empty());
+    for (const NavWeeks& w : weeks) EXPECT_EQ(w.toeWeek, w.clockWeek) << "toe " << w.toe;
     std::ifstream in(obs, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
@@ -263,8 +265,60 @@ TEST(Program, ReadOnlyOutputDirectoryFailsWithTheSystemsReason) {
   EXPECT_TRUE(fs::is_empty(d.path / "out"));
 }
 
+// The first k bytes of a record, left at the end of a sector by a cut at its boundary
+// (every 1024th byte, where a broken download ends, or any other 512th): found in
+// generated files by where their records lie in the stream of 508 bytes a sector.
+struct RemnantCut {
+  std::vector<std::uint8_t> file;
+  long length = 0;      // the cut
+  long long offset = 0;  // file offset of the record's first byte
+  std::string tag;       // the record's tag
+};
+
+std::string TagOf(const std::vector<std::uint8_t>& f, long long at) {
+  static const struct { const char* bytes; int n; const char* name; } kTags[] = {
+      {"YREC", 4, "YREC"}, {"BHDR", 4, "BHDR"}, {"BR\0\x07", 4, "BR07"}, {"BR\0\x09", 4, "BR09"},
+      {"WH", 2, "WH"},     {"WRDT", 4, "WRDT"}, {"EREC", 4, "EREC"},        {"AREC", 4, "AREC"},
+      {"MREC", 4, "MREC"}, {"DRC ", 4, "DRC"}};
+  // Its first bytes run on into the next sector, after that one's stamp.
+  char head[4] = {};
+  for (long long p = at, n = 0; n < 4 && p < static_cast<long long>(f.size()); ++p) {
+    if (p % 512 < 4) continue;
+    head[n++] = static_cast<char>(f[static_cast<std::size_t>(p)]);
+  }
+  for (const auto& t : kTags)
+    if (std::memcmp(head, t.bytes, static_cast<std::size_t>(t.n)) == 0) return t.name;
+  return "?";
+}
+
+std::optional<RemnantCut> FindRemnantCut(int k, bool at1024) {
+  for (int version : {9, 7, 79}) {
+    for (double duration : {59.0, 600.0, 1200.0}) {
+      ufg::Options o;
+      o.epochVersion = version;
+      o.duration = duration;
+      std::vector<std::uint8_t> f;
+      ufg::Truth t;
+      if (!ufg::Generate(o, f, &t)) continue;
+      for (long x : t.recordOffsets) {
+        if (508 - x % 508 != k) continue;
+        const long length = (x / 508 + 1) * 512;
+        if ((length % 1024 == 0) != at1024 || length >= static_cast<long>(f.size())) continue;
+        RemnantCut c;
+        c.offset = x / 508 * 512 + 4 + x % 508;
+        c.tag = TagOf(f, c.offset);
+        c.length = length;
+        c.file = std::move(f);
+        return c;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // A download broken off ends on a block boundary as often as inside a sector: either way
-// the record that the end cut off is named, and the job says it lost data.
+// the record that the end cut off is named, and the job says it lost data; so too when
+// all the end left of the record is the first bytes of its tag.
 TEST(Program, CutEndsAreWarningsThatNameTheCutRecord) {
   ufg::Options o;
   o.duration = 600;
@@ -274,39 +328,78 @@ TEST(Program, CutEndsAreWarningsThatNameTheCutRecord) {
   const long sectors = static_cast<long>(whole.size() / 512);
   ASSERT_GT(sectors, 40);
   struct Case {
+    const std::vector<std::uint8_t>* file;
     long length;
     bool insideSector, recordCut;
+    int remnant = 0;  // bytes of the cut record that the file holds, when no more than its header's first 4
+    long long offset = -1;
+    std::string tag;
   };
   std::vector<Case> cases;
-  for (long s : {sectors / 10, sectors * 2 / 5, sectors / 2 + 1, sectors - 1}) cases.push_back({s * 512, false, true});
-  for (long n : {sectors / 3 * 512 + 7, sectors * 3 / 4 * 512 + 300}) cases.push_back({n, true, true});
+  for (long s : {sectors / 10, sectors * 2 / 5, sectors / 2 + 1, sectors - 1}) cases.push_back({&whole, s * 512, false, true, 0, -1, ""});
+  for (long n : {sectors / 3 * 512 + 7, sectors * 3 / 4 * 512 + 300}) cases.push_back({&whole, n, true, true, 0, -1, ""});
   // The last 5 bytes of the last sector hold no record: only the sector is short.
-  cases.push_back({static_cast<long>(whole.size()) - 5, true, false});
+  cases.push_back({&whole, static_cast<long>(whole.size()) - 5, true, false, 0, -1, ""});
+  std::vector<RemnantCut> remnants;
+  remnants.reserve(8);
+  for (bool at1024 : {false, true}) {
+    for (int k = 1; k <= 4; ++k) {
+      std::optional<RemnantCut> c = FindRemnantCut(k, at1024);
+      ASSERT_TRUE(c.has_value()) << k << " bytes at a " << (at1024 ? "1024" : "512") << "-byte boundary";
+      remnants.push_back(std::move(*c));
+      const RemnantCut& r = remnants.back();
+      cases.push_back({&r.file, r.length, false, true, k, r.offset, r.tag});
+    }
+  }
+  // Every job waits out its window's few seconds: they run side by side.
   ScratchDir d("progcuts");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.length);
-    fs::remove_all(d.path);
-    fs::create_directories(d.path / "in");
-    fs::create_directories(d.path / "out");
-    ufg::WriteFile((d.path / "in" / "UKLB1A26.349").string(),
-                   std::vector<std::uint8_t>(whole.begin(), whole.begin() + c.length));
+  std::vector<pid_t> pids;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path dir = d.path / std::to_string(i);
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    ufg::WriteFile((dir / "in" / "UKLB1A26.349").string(),
+                   std::vector<std::uint8_t>(cases[i].file->begin(), cases[i].file->begin() + cases[i].length));
+    pids.push_back(SpawnSkeldorn({"-CM", (dir / "in" / "UKLB1A26.349").string(), "-P", (dir / "out").string()},
+                                 (dir / "stderr").string()));
+  }
+  // A failed assertion ends the check of its own case only.
+  auto check = [&](std::size_t i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << c.length << (c.remnant ? " leaving " + std::to_string(c.remnant) + " bytes of " + c.tag : ""));
+    const fs::path dir = d.path / std::to_string(i);
     double seconds = 0;
-    const std::string err = (d.path / "stderr").string();
-    const int rc = RunSkeldorn({"-CM", (d.path / "in" / "UKLB1A26.349").string(), "-P", (d.path / "out").string()},
-                               seconds, err);
-    EXPECT_EQ(rc, 3);
-    const std::string z = ReadText(d / "out" / "ZKLB1A26.349");
+    ASSERT_GT(pids[i], 0);
+    EXPECT_EQ(WaitFor(pids[i], start, seconds), 3);
+    const std::string z = ReadText(dir / "out" / "ZKLB1A26.349");
     EXPECT_EQ(z.rfind("U-File: Translation WARNING\n", 0), 0u) << z;
     EXPECT_EQ(z.find("\n  WARNING:              U-File ends inside a record: ") != std::string::npos, c.recordCut)
         << z;
     EXPECT_EQ(z.find("U-File ends inside a sector") != std::string::npos, c.insideSector) << z;
-    if (!c.recordCut) continue;
-    // "... the <tag> record at byte <offset> needs <length> bytes, and the file holds <present> of them."
-    const std::string said = ReadText(err);
-    const auto at = said.find("The U-File ends inside a record: the ");
-    ASSERT_NE(at, std::string::npos) << said;
+    if (!c.recordCut) return;
+    const std::string said = ReadText(dir / "stderr");
     long long offset = -1;
     long need = -1, present = -1;
+    const auto remnantAt = said.find("The U-File ends inside a record: its last ");
+    if (remnantAt != std::string::npos) {
+      // "... its last <n> bytes, at byte <offset>, begin a <tags> record." ("its last byte, ... begins")
+      const char* p = said.c_str() + remnantAt + std::strlen("The U-File ends inside a record: its last ");
+      if (std::sscanf(p, "byte, at byte %lld,", &offset) == 1) present = 1;
+      else ASSERT_EQ(std::sscanf(p, "%ld bytes, at byte %lld,", &present, &offset), 2) << said;
+      EXPECT_GT(c.remnant, 0) << said;
+      EXPECT_EQ(present, c.remnant) << said;
+      EXPECT_EQ(offset, c.offset) << said;
+      const std::string sentence = said.substr(remnantAt, said.find('\n', remnantAt) - remnantAt);
+      EXPECT_NE(sentence.find(c.tag), std::string::npos) << sentence;  // among the kinds its bytes can begin
+      const std::string line = "\n  WARNING:              U-File ends inside a record: " + std::to_string(c.remnant) +
+                               (c.remnant == 1 ? " byte" : " bytes") + " at byte " + std::to_string(c.offset) + " begin";
+      EXPECT_NE(z.find(line), std::string::npos) << z;
+      return;
+    }
+    // "... the <tag> record at byte <offset> needs <length> bytes, and the file holds <present> of them."
+    const auto at = said.find("The U-File ends inside a record: the ");
+    ASSERT_NE(at, std::string::npos) << said;
     char tag[8] = {};
     ASSERT_EQ(std::sscanf(said.c_str() + at, "The U-File ends inside a record: the %7s record at byte %lld needs %ld "
                                              "bytes, and the file holds %ld of them.",
@@ -319,7 +412,13 @@ TEST(Program, CutEndsAreWarningsThatNameTheCutRecord) {
     // The bytes held run from the tag to the end, less the 4-byte stamps of the sectors between.
     EXPECT_LE(offset + present, c.length);
     EXPECT_GE(offset + present + 4 * (need / 508 + 1), c.length);
-  }
+    if (c.remnant > 0) {
+      EXPECT_EQ(offset, c.offset);
+      EXPECT_EQ(present, c.remnant);
+      EXPECT_EQ(tag, c.tag);
+    }
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) check(i);
   // The whole file is no warning.
   fs::remove_all(d.path);
   fs::create_directories(d.path / "out");

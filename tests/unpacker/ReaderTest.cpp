@@ -238,3 +238,48 @@ TEST(Reader, Version9RefusesBlockNumbersOutsideTheRecordAndKeepsFlaggedRangesAtZ
   EXPECT_FALSE(r.ReadNextRecord(kind, rec));
   EXPECT_EQ(r.TakeError(), kErrBadLength);
 }
+
+// What follows the last whole record: padding is nothing, but any other byte is what the
+// end left of a record, named by the tags it can begin.
+TEST(Reader, BytesAfterTheLastRecordThatAreNotPaddingAreACutRemnant) {
+  const auto ev = Event("5.5\r\nOK");
+  struct Case {
+    std::vector<std::uint8_t> tail;
+    bool atSectorEnd;  // the tail ends the sector (else zeros follow it)
+    bool cut;
+    long present;
+    const char* kinds;
+  };
+  const Case cases[] = {
+      {{}, false, false, 0, ""},
+      {{'B', 'R', 0}, true, true, 3, "BR07 or BR09"},
+      {{'W'}, true, true, 1, "WH or WRDT"},
+      {{0x01, 0x02}, true, true, 2, ""},
+      // Zeros after it are the file's bytes, and B 0 0 0 begins no tag.
+      {{'B'}, false, true, 0, ""},
+      // Garbage before a whole record (an empty event) is not the end's.
+      {{0x01, 0x02, 'D', 'R', 'C', ' ', 0, 0, 0}, true, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> stream = ev;
+    if (c.atSectorEnd) stream.resize(508 - c.tail.size(), 0);
+    stream.insert(stream.end(), c.tail.begin(), c.tail.end());
+    const std::vector<std::uint8_t> file = Sectors(stream);
+    MemFile m(file);
+    C_RkFileReader r(m.f, 2450);
+    RkRecord rec;
+    int kind;
+    while (r.ReadNextRecord(kind, rec)) {
+    }
+    EXPECT_EQ(r.TakeError(), kErrEof);
+    const C_RkFileReader::CutRecordInfo& cut = r.CutRecord();
+    SCOPED_TRACE(c.tail.size());
+    EXPECT_EQ(cut.cut, c.cut);
+    if (!c.cut) continue;
+    EXPECT_TRUE(cut.remnant);
+    EXPECT_EQ(cut.offset, 4 + static_cast<long long>(c.atSectorEnd ? 508 - c.tail.size() : ev.size()));
+    // To the end of the file: the zeros after a remnant inside the sector are counted too.
+    EXPECT_EQ(cut.present, c.atSectorEnd ? c.present : 508 - static_cast<long>(ev.size()));
+    EXPECT_EQ(C_RkFileReader::RemnantKinds(cut), c.kinds);
+  }
+}

@@ -19,6 +19,7 @@
 #include "support/Spawn.h"
 #include "unpacker/Harness.h"
 #include "unpacker/Possolve.h"
+#include "unpacker/Unphost.h"
 
 using namespace unptest;
 
@@ -88,7 +89,11 @@ TEST(Safety, AnOutputNameThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(job.started);
   ASSERT_EQ(job.host.alerts.size(), 1u);
   EXPECT_EQ(job.host.alerts[0].text, "Cannot open output file:\n   " + (d / "BKLB1A26.349").string() +
-                                         "\nIt is the input U-File itself; converting would replace it.\n");
+                                         "\n   (it is the input U-File itself: converting would replace it)\n");
+  // On standard error, one sentence with its reason, not the path run into another.
+  EXPECT_EQ(unpk::AlertLine("Skeldorn", 3, job.host.alerts[0].text),
+            "Skeldorn: ALERT: Cannot open output file: " + (d / "BKLB1A26.349").string() +
+                " (it is the input U-File itself: converting would replace it)\n");
   EXPECT_EQ(ReadBytes(d / "BKLB1A26.349"), u);
   EXPECT_EQ(DirNames(d.path), std::vector<std::string>{"BKLB1A26.349"});
 

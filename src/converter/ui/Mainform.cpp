@@ -66,6 +66,9 @@ TMainfrm::TMainfrm(int argc, const char* const* argv, fs::path iniPath, QWidget*
 
   AutoRunTick = new QTimer(this);
   AutoRunTick->setInterval(100);
+  // The ticks an unattended job counts are the whole of its start and close: each one on
+  // time, not up to a twentieth late as a coarse timer may fire.
+  AutoRunTick->setTimerType(Qt::PreciseTimer);
   connect(AutoRunTick, &QTimer::timeout, this, [this] { AutoRunTickTimer(); });
   MinimizeTimer = new QTimer(this);
   MinimizeTimer->setInterval(200);

@@ -36,6 +36,7 @@ TWriteOutFileForm::TWriteOutFileForm(TMainfrm* main, QWidget* parent)
   setMinimumWidth(fontMetrics().horizontalAdvance("Creating Output RINEX Data file(s).") + 120);
   WaitForThreadTimer = new QTimer(this);
   WaitForThreadTimer->setInterval(200);
+  WaitForThreadTimer->setTimerType(Qt::PreciseTimer);  // its ticks after the job are counted
   DisplayUpdateTimer = new QTimer(this);
   DisplayUpdateTimer->setInterval(200);
   connect(WaitForThreadTimer, &QTimer::timeout, this, [this] { OnWaitForThreadTimerTick(); });

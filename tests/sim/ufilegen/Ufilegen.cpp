@@ -122,10 +122,12 @@ void PackEphemeris(const Ephemeris& e, std::uint8_t o[128]) {
   std::memset(o, 0, 128);
   const int toe = static_cast<std::int32_t>(e.toe);
   // Ten minutes before toe: for a toe in the first ten minutes of a week that is late in
-  // the week before, while the record keeps the week of its ephemeris, as receivers do.
-  const double tx = e.transmitTime >= 0 ? e.transmitTime : (toe >= 600 ? toe - 600 : toe - 600 + 604800);
+  // the week before, and the record carries the week it was sent in, as the navigation
+  // message's week number does.
+  const bool weekBefore = e.transmitTime < 0 && toe < 600;
+  const double tx = e.transmitTime >= 0 ? e.transmitTime : (weekBefore ? toe - 600 + 604800 : toe - 600);
   const int iode = e.iode >= 0 ? e.iode : (toe / 720) % 256;
-  Le(o + 0, static_cast<std::uint16_t>(e.week), 2);  // non-zero: usable
+  Le(o + 0, static_cast<std::uint16_t>(weekBefore ? e.week - 1 : e.week), 2);  // non-zero: usable
   Le(o + 2, static_cast<std::uint32_t>(static_cast<std::int32_t>(tx)), 4);
   LeF(o + 6, static_cast<float>(e.tgd));
   Le(o + 10, static_cast<std::uint32_t>(iode), 4);   // IODC

@@ -17,8 +17,10 @@ struct Ephemeris {
   double deltaN = 0, idot = 0, omegaDot = 0;           // semicircles/s
   double cuc = 0, cus = 0, crc = 0, crs = 0, cic = 0, cis = 0;  // rad, m
   int health = 0;
-  // Navigation message bookkeeping the converter carries into RINEX. Week 0 means the
-  // generator's week; a negative transmission time means ten minutes before toe.
+  // Navigation message bookkeeping the converter carries into RINEX. The week of toe (0:
+  // the generator's); a negative transmission time means ten minutes before toe, which
+  // for a toe in a week's first ten minutes is in the week before, the week the record
+  // then carries.
   int week = 0;
   double transmitTime = -1;
   double tgd = 0;           // s; the range model has no group delay, so 0 keeps it consistent
