@@ -177,6 +177,7 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   void LoadBackground();
 
   std::filesystem::path sideDir_, exeDir_, iniPath_, bmpPath_, rxhPath_;
+  std::vector<std::pair<int, std::string>> damagedLines_;  // of the settings read at start
   std::string exeName_;
   std::vector<std::string> args_;
   bool cmdLineOk_ = true;
