@@ -41,6 +41,17 @@ void WriteSearchDelay(const char* key, void*, std::string& out) {
   AppendFormat(out, "%s=%d\n", key, std::max(g_settings.searchDelay, 1));
 }
 
+bool ParseCutEndWait(std::string_view v, void*) {
+  ConfigScan scan(v);
+  int n = 0;
+  if (!scan.Int(n)) return false;
+  g_settings.cutEndWait = std::max(n, 1);
+  return true;
+}
+void WriteCutEndWait(const char* key, void*, std::string& out) {
+  AppendFormat(out, "%s=%d\n", key, std::max(g_settings.cutEndWait, 1));
+}
+
 bool ParseNumDir(std::string_view v, void*) {
   ConfigScan scan(v);
   int n = 0;
@@ -90,7 +101,8 @@ const ConfigKeyRec kWindowsKeys[] = {
 
 const std::vector<ConfigKeyRec> kMiscKeys = setcore::MiscKeys(
     g_keys, {.afterOutputPath = {{ParseText<kPathFieldMax>, "SCRATCH_DIR", &S().scratchDir, WriteText}},
-             .atEnd = {{ParseSearchDelay, "SEARCH_DELAY", nullptr, WriteSearchDelay}}});
+             .atEnd = {{ParseSearchDelay, "SEARCH_DELAY", nullptr, WriteSearchDelay},
+                       {ParseCutEndWait, "CUT_END_WAIT", nullptr, WriteCutEndWait}}});
 
 const ConfigKeyRec kDirKeys[] = {
     {ParseNumDir, "NUM_DIR", nullptr, WriteNumDir},

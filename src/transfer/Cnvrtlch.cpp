@@ -442,7 +442,7 @@ void C_ConvLauncher::UnpackDoneStep() {
     // report has no error and the observations were written.
     const bool warned = !clean && !zError && !zWarnings.empty() && (ExitedWith(3) || ExitedWith(0)) &&
                         NonEmptyFile(Raw('B'));
-    reportOk = (clean && ExitedWith(0)) || (warned && !cutEnd);
+    reportOk = (clean && ExitedWith(0)) || (warned && (!cutEnd || opt_.acceptCutEnd));
     if (reportOk) {
       for (const std::string& w : zWarnings) warnings.push_back("Skeldorn: " + w);
       Log(warned ? "U-File Conversion Successful, with warnings.\n" : "U-File Conversion Successful.\n");

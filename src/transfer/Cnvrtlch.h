@@ -64,6 +64,9 @@ struct ConvLauncherOptions {
   // When set, each child's standard error goes to a file here ("Skeldorn.err",
   // "Brenquad.err"), and what a failed child said becomes the failure's reason.
   std::string childErrorDir;
+  // Drelk: a cut end is the file's real end (it has stood unchanged long enough): the data
+  // before it is converted and the cut end kept as a warning.
+  bool acceptCutEnd = false;
 };
 
 struct ConvLauncherHooks {

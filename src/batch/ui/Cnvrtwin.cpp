@@ -114,7 +114,9 @@ TPostCnvtCmdSumWin::TPostCnvtCmdSumWin(TMainfrm* main, C_PostCnvtMgr& mgr)
   ProcStateTimer = new QTimer(this);
   ProcStateTimer->setInterval(100);
   connect(ProcStateTimer, &QTimer::timeout, this, &TPostCnvtCmdSumWin::ProcStateTimerTick);
-  engine_ = std::make_unique<C_DrelkRunner>(mgr, [main](const std::string& t) { main->SetTaskAlert(9, 3, 30000, true, t); });
+  engine_ = std::make_unique<C_DrelkRunner>(
+      mgr, [main](const std::string& t) { main->SetTaskAlert(9, 3, 30000, true, t); },
+      [main](const std::string& t) { main->SetTaskAlert(9, 2, 15000, true, t); });
 }
 
 void TPostCnvtCmdSumWin::Show() {
