@@ -245,6 +245,7 @@ TEST_F(SettingsFixture, FilledFileReadsAndIsWrittenAfreshKeyForKey) {
   EXPECT_EQ(GetScratchDir(), "/data/scratch");
   EXPECT_EQ(GetAlertSoundFile(), "/snd/alert.wav");
   EXPECT_EQ(GetSearchDelay(), 5);
+  EXPECT_EQ(GetCutEndWait(), 45);
   EXPECT_EQ(BatchSettings().dirs[1].besDir, "/b/b");
   EXPECT_EQ(GetPostCommand(1).commandLine, "gzip %f");
   fs::remove(p);

@@ -509,8 +509,25 @@ void TMainfrm::OnSearchNoActionTimerTick() {
 
 void TMainfrm::OnUfileProcessingTimerTick() {
   if (!cycle_) return;
-  cycle_->OnUfileProcessingTimerTick();
+  // Steps that wait for nothing follow each other at once, so that the time per U-file is
+  // the children's own; a step that waits (a conversion or a command runs, a file settles)
+  // leaves the rest to the next tick.
+  for (int step = 0; step < 50; ++step) {
+    const int before = cycle_->GetState();
+    cycle_->OnUfileProcessingTimerTick();
+    const int now = cycle_->GetState();
+    if (now == before || now == C_UFileCycle::kConversion || now == C_UFileCycle::kPostWait ||
+        now == C_UFileCycle::kEndOfCycle || now == C_UFileCycle::kIdle || !cycle_->UfileProcessingTimerEnabled())
+      break;
+  }
   SyncCycleTimers();
+}
+
+void TMainfrm::ConversionEnded() {
+  // The cycle takes the outcome at once rather than at its next tick.
+  QTimer::singleShot(0, this, [this] {
+    if (UfileProcessingTimer->isActive()) OnUfileProcessingTimerTick();
+  });
 }
 
 // ---- ICycleHost ----

@@ -105,6 +105,8 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   void OnDiagMsgQTimerTick();
   void OnSearchNoActionTimerTick();
   void OnUfileProcessingTimerTick();
+  // The conversion window has ended its file.
+  void ConversionEnded();
 
   // State read by the other windows.
   bool ProcessingActive() const { return processingActive_; }
