@@ -30,26 +30,18 @@ using cfgkeys::WritePlacement;
 using cfgkeys::WriteText;
 
 
-bool ParseSearchDelay(std::string_view v, void*) {
+// SEARCH_DELAY and CUT_END_WAIT: minutes, a value below 1 read and written as 1.
+template <std::int32_t BatchSettingsRec::*Field>
+bool ParseMinutes(std::string_view v, void*) {
   ConfigScan scan(v);
   int n = 0;
   if (!scan.Int(n)) return false;
-  g_settings.searchDelay = std::max(n, 1);
+  g_settings.*Field = std::max(n, 1);
   return true;
 }
-void WriteSearchDelay(const char* key, void*, std::string& out) {
-  AppendFormat(out, "%s=%d\n", key, std::max(g_settings.searchDelay, 1));
-}
-
-bool ParseCutEndWait(std::string_view v, void*) {
-  ConfigScan scan(v);
-  int n = 0;
-  if (!scan.Int(n)) return false;
-  g_settings.cutEndWait = std::max(n, 1);
-  return true;
-}
-void WriteCutEndWait(const char* key, void*, std::string& out) {
-  AppendFormat(out, "%s=%d\n", key, std::max(g_settings.cutEndWait, 1));
+template <std::int32_t BatchSettingsRec::*Field>
+void WriteMinutes(const char* key, void*, std::string& out) {
+  AppendFormat(out, "%s=%d\n", key, std::max(g_settings.*Field, 1));
 }
 
 bool ParseNumDir(std::string_view v, void*) {
@@ -101,8 +93,10 @@ const ConfigKeyRec kWindowsKeys[] = {
 
 const std::vector<ConfigKeyRec> kMiscKeys = setcore::MiscKeys(
     g_keys, {.afterOutputPath = {{ParseText<kPathFieldMax>, "SCRATCH_DIR", &S().scratchDir, WriteText}},
-             .atEnd = {{ParseSearchDelay, "SEARCH_DELAY", nullptr, WriteSearchDelay},
-                       {ParseCutEndWait, "CUT_END_WAIT", nullptr, WriteCutEndWait}}});
+             .atEnd = {{ParseMinutes<&BatchSettingsRec::searchDelay>, "SEARCH_DELAY", nullptr,
+                        WriteMinutes<&BatchSettingsRec::searchDelay>},
+                       {ParseMinutes<&BatchSettingsRec::cutEndWait>, "CUT_END_WAIT", nullptr,
+                        WriteMinutes<&BatchSettingsRec::cutEndWait>}}});
 
 const ConfigKeyRec kDirKeys[] = {
     {ParseNumDir, "NUM_DIR", nullptr, WriteNumDir},
