@@ -16,6 +16,9 @@ setcore::KeyState g_keys{&g_settings, false};
 // were read whole (a damaged count must not lose those after it).
 int g_dirReadCounter = 0;
 int g_dirsRead = 0;
+// The keys of the open group read so far (one bit each): a key met twice means that the
+// line that closes the group was damaged, and the next group has begun.
+unsigned g_groupSeen = 0;
 // Writing: the directory entry being written.
 int g_dirWriteIndex = 0;
 
@@ -27,15 +30,18 @@ using cfgkeys::WritePlacement;
 using cfgkeys::WriteText;
 
 
-bool ParseSearchDelay(std::string_view v, void*) {
+// SEARCH_DELAY and CUT_END_WAIT: minutes, a value below 1 read and written as 1.
+template <std::int32_t BatchSettingsRec::*Field>
+bool ParseMinutes(std::string_view v, void*) {
   ConfigScan scan(v);
   int n = 0;
   if (!scan.Int(n)) return false;
-  g_settings.searchDelay = std::max(n, 1);
+  g_settings.*Field = std::max(n, 1);
   return true;
 }
-void WriteSearchDelay(const char* key, void*, std::string& out) {
-  AppendFormat(out, "%s=%d\n", key, std::max(g_settings.searchDelay, 1));
+template <std::int32_t BatchSettingsRec::*Field>
+void WriteMinutes(const char* key, void*, std::string& out) {
+  AppendFormat(out, "%s=%d\n", key, std::max(g_settings.*Field, 1));
 }
 
 bool ParseNumDir(std::string_view v, void*) {
@@ -50,19 +56,26 @@ void WriteNumDir(const char* key, void*, std::string& out) {
   if (g_dirWriteIndex == 0) AppendFormat(out, "%s=%d\n", key, g_settings.numDir);
 }
 
-// Each key of a group fills entry NUM_DIR - read counter; PROCUFILESDIRS closes it.
-template <std::string UFileDirEntryRec::*Field, bool Closes>
+void CloseDirGroup(int index) {
+  --g_dirReadCounter;
+  g_dirsRead = std::max(g_dirsRead, index + 1);
+  g_groupSeen = 0;
+}
+
+// Each key of a group fills entry NUM_DIR - read counter; PROCUFILESDIRS closes it. A group
+// whose closing line was damaged keeps what it read: the next group's first repeated key
+// closes it.
+template <std::string UFileDirEntryRec::*Field, bool Closes, unsigned Bit>
 bool ParseDirKey(std::string_view v, void*) {
-  const int index = g_settings.numDir - g_dirReadCounter;
+  int index = g_settings.numDir - g_dirReadCounter;
+  if (index >= 0 && index < kMaxDirEntries && (g_groupSeen & Bit)) CloseDirGroup(index++);
   if (index < 0 || index >= kMaxDirEntries || HasLineBreak(v)) return false;
   g_settings.dirs[static_cast<std::size_t>(index)].*Field = CutText(v, kDirFieldMax);
-  if (Closes) {
-    --g_dirReadCounter;
-    g_dirsRead = std::max(g_dirsRead, index + 1);
-  }
+  g_groupSeen |= Bit;
+  if (Closes) CloseDirGroup(index);
   return true;
 }
-template <std::string UFileDirEntryRec::*Field, bool Closes>
+template <std::string UFileDirEntryRec::*Field, bool Closes, unsigned>
 void WriteDirKey(const char* key, void*, std::string& out) {
   if (g_dirWriteIndex < g_settings.numDir && g_dirWriteIndex < kMaxDirEntries)
     AppendKeyLine(out, key, g_settings.dirs[static_cast<std::size_t>(g_dirWriteIndex)].*Field);
@@ -80,18 +93,21 @@ const ConfigKeyRec kWindowsKeys[] = {
 
 const std::vector<ConfigKeyRec> kMiscKeys = setcore::MiscKeys(
     g_keys, {.afterOutputPath = {{ParseText<kPathFieldMax>, "SCRATCH_DIR", &S().scratchDir, WriteText}},
-             .atEnd = {{ParseSearchDelay, "SEARCH_DELAY", nullptr, WriteSearchDelay}}});
+             .atEnd = {{ParseMinutes<&BatchSettingsRec::searchDelay>, "SEARCH_DELAY", nullptr,
+                        WriteMinutes<&BatchSettingsRec::searchDelay>},
+                       {ParseMinutes<&BatchSettingsRec::cutEndWait>, "CUT_END_WAIT", nullptr,
+                        WriteMinutes<&BatchSettingsRec::cutEndWait>}}});
 
 const ConfigKeyRec kDirKeys[] = {
     {ParseNumDir, "NUM_DIR", nullptr, WriteNumDir},
-    {ParseDirKey<&UFileDirEntryRec::uFileDir, false>, "UFILEDIRS", nullptr,
-     WriteDirKey<&UFileDirEntryRec::uFileDir, false>},
-    {ParseDirKey<&UFileDirEntryRec::rinexDir, false>, "RINEXDIRS", nullptr,
-     WriteDirKey<&UFileDirEntryRec::rinexDir, false>},
-    {ParseDirKey<&UFileDirEntryRec::besDir, false>, "BESDIRS", nullptr,
-     WriteDirKey<&UFileDirEntryRec::besDir, false>},
-    {ParseDirKey<&UFileDirEntryRec::procUFileDir, true>, "PROCUFILESDIRS", nullptr,
-     WriteDirKey<&UFileDirEntryRec::procUFileDir, true>},
+    {ParseDirKey<&UFileDirEntryRec::uFileDir, false, 1>, "UFILEDIRS", nullptr,
+     WriteDirKey<&UFileDirEntryRec::uFileDir, false, 1>},
+    {ParseDirKey<&UFileDirEntryRec::rinexDir, false, 2>, "RINEXDIRS", nullptr,
+     WriteDirKey<&UFileDirEntryRec::rinexDir, false, 2>},
+    {ParseDirKey<&UFileDirEntryRec::besDir, false, 4>, "BESDIRS", nullptr,
+     WriteDirKey<&UFileDirEntryRec::besDir, false, 4>},
+    {ParseDirKey<&UFileDirEntryRec::procUFileDir, true, 8>, "PROCUFILESDIRS", nullptr,
+     WriteDirKey<&UFileDirEntryRec::procUFileDir, true, 8>},
     {},
 };
 
@@ -113,12 +129,14 @@ bool AllRepeatsWritten() { return g_dirWriteIndex >= std::clamp(g_settings.numDi
 void ResetBatchSettings() {
   g_settings = BatchSettingsRec{};
   g_dirReadCounter = g_dirWriteIndex = g_keys.postCmdReadCounter = 0;
+  g_groupSeen = 0;
 }
 
 BatchSettingsRec& BatchSettings() { return g_settings; }
 
 bool LoadBatchSettings(const std::filesystem::path& iniPath, int& error) {
   g_dirReadCounter = g_dirsRead = 0;
+  g_groupSeen = 0;
   int line = 0;
   if (setcore::LoadSettingsFile(iniPath, kSections, g_keys, line)) {
     error = 0;

@@ -36,6 +36,9 @@ struct BatchSettingsRec : setcore::CommonSettingsRec {
   std::array<UFileDirEntryRec, kMaxDirEntries> dirs{};
   std::int32_t numDir = 0;
   std::int32_t searchDelay = 0;  // minutes; written as 1 when below 1
+  // CUT_END_WAIT: minutes a U-file that ends inside a record must stand unchanged before
+  // its cut end is taken as its end (at least 1).
+  std::int32_t cutEndWait = 60;
   bool operator==(const BatchSettingsRec&) const = default;
 };
 
@@ -62,11 +65,13 @@ bool AllRepeatsWritten();
 // The shared keys' accessors (GetOutputPath, GetAutoRinex, GetPostCommand ...): common/Setcore.h.
 SETCORE_DECLARE_ACCESSORS()
 // Drelk's own, in the same forms: GetScratchDir / SetScratchDir (cut at kPathFieldMax),
-// Get/SetEnablePostCnvtCmd (ENABLEPOSTDLDCMD), Get/SetSearchDelay (minutes, stored as given).
+// Get/SetEnablePostCnvtCmd (ENABLEPOSTDLDCMD), Get/SetSearchDelay (minutes, stored as given),
+// Get/SetCutEndWait (minutes).
 #define DRELK_OWN_ACCESSORS(FLAG, TEXT)                  \
   TEXT(ScratchDir, scratchDir, ::drelk::kPathFieldMax) \
   FLAG(EnablePostCnvtCmd, enablePostDldCmd)            \
-  FLAG(SearchDelay, searchDelay)
+  FLAG(SearchDelay, searchDelay)                       \
+  FLAG(CutEndWait, cutEndWait)
 DRELK_OWN_ACCESSORS(SETCORE_DECLARE_FLAG_, SETCORE_DECLARE_TEXT_)
 
 // Makes DiagPrintf read LOG_VERBOSE_DIAGS and DISP_VERBOSE_DIAG from these settings.

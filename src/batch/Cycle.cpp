@@ -124,11 +124,11 @@ void C_UFileCycle::NoteSkip(const std::string& path, const std::string& reason) 
 void C_UFileCycle::MarkFailed(const std::string& path, const std::string& reason, bool incomplete) {
   const auto stamp = StampOf(path);
   if (!stamp) return;  // gone: nothing waits
-  failed_[path] = Failed{*stamp, reason};
+  failed_[path] = Failed{*stamp, reason, incomplete};
   noted_[path] = "failed";
   if (incomplete)
-    host_.Log("U-File " + path + " is INCOMPLETE: " + reason +
-              "\n    It is not filed; it is converted again when it changes.\n");
+    host_.Log("U-File " + path + " is INCOMPLETE: " + reason + "\n    It is not filed; it is converted again when it changes, or, unchanged for " +
+              std::to_string(CutEndWaitMinutes()) + " min, up to its cut end.\n");
   else
     host_.Log("U-File " + path + " FAILED: " + reason +
               "\n    It is not converted again until it changes (or DRELK is restarted); it waits for the "
@@ -138,9 +138,17 @@ void C_UFileCycle::MarkFailed(const std::string& path, const std::string& reason
 // A fault of the system rather than of the U-file: nothing is held against the file, which
 // is taken again at the next cycle. Each kind is logged once until a U-file is filed.
 void C_UFileCycle::MachineFault(const std::string& kind, const std::string& reason) {
+  // Tried again after 1, 2, 4 ... cycles, never more than an hour apart.
+  Retry& r = retry_[uFilePath_];
+  const int delay = std::max(1, GetSearchDelay());
+  r.cycles = r.cycles == 0 ? 1 : std::min(r.cycles * 2, std::max(1, 60 / delay));
+  r.due = cyclesCompleted_ + r.cycles;
   if (!machineNoted_.insert(kind).second) return;
   host_.Log("U-File " + uFilePath_ + " was not processed: " + reason +
-            "\n    This is a fault of the system, not of the U-File: it is tried again at the next cycle.\n");
+            "\n    This is a fault of the system, not of the U-File: it is tried again " +
+            (r.cycles == 1 ? std::string("at the next cycle")
+                           : "after " + std::to_string(r.cycles) + " cycles (" + std::to_string(r.cycles * delay) + " min)") +
+            ".\n");
 }
 
 void C_UFileCycle::MachineAlert(const std::string& kind, int slot, int level, int ms, const std::string& text) {
@@ -167,19 +175,27 @@ bool C_UFileCycle::RecoverPostCommands() {
   // The record is written before the U-file is filed: it counts only when the filing did.
   const bool filed = plat::IsRegularFile(rec->target) && !plat::PathExists(rec->source);
   const int total = std::clamp(GetNumPostDldCmd(), 0, kMaxPostCommands);
-  if (!filed || !GetEnablePostCnvtCmd() || rec->nextCommand >= total) {
-    if (filed && rec->nextCommand < total)
+  std::vector<int> order;
+  std::string again, rest;
+  for (int i = 0; i < total; ++i) {
+    if (rec->done.count(i)) continue;
+    order.push_back(i);
+    (rec->started.count(i) ? again : rest) += " " + std::to_string(i + 1);
+  }
+  if (!filed || !GetEnablePostCnvtCmd() || order.empty()) {
+    if (filed && !order.empty())
       host_.Log("Post-convert commands are switched off: the commands due for " + rec->target +
                 " are not run.\n");
     j.Remove();
     return false;
   }
-  host_.Log("DRELK ended before the post-convert commands of " + rec->target +
-            " had all been started.\n    The commands from number " + std::to_string(rec->nextCommand + 1) +
-            " on are started now.\n");
+  host_.Log("DRELK ended before the post-convert commands of " + rec->target + " had all ended.\n" +
+            (again.empty() ? std::string()
+                           : "    Interrupted when DRELK ended, started again now: number" + again + ".\n") +
+            (rest.empty() ? std::string() : "    Not started before, started now: number" + rest + ".\n"));
   postCmds_.SetContext(rec->context);
   uFilePath_ = rec->target;
-  j.offset = rec->nextCommand;
+  j.order = order;
   j.active = *rec;
   return true;
 }
@@ -359,15 +375,25 @@ void C_UFileCycle::NextDirectory() {
   exclusions->Add(entry_.besDir, "BES output directory");
   exclusions->Add(entry_.rinexDir, "RINEX output directory");
   exclusions->Add(GetScratchDir(), "scratch directory");
-  auto search = std::make_unique<cRecurseToFindFile>();
   std::vector<std::pair<std::string, std::string>> left;
-  search->SetSkip([exclusions, &left](const std::string& dir) {
-    const std::string* why = exclusions->Excludes(dir);
-    if (why) left.emplace_back(dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir, *why);
-    return why != nullptr;
-  });
-  // Resolved, so that the directories walked compare with the resolved exclusions.
-  search->Search(ResolvedPath(entry_.uFileDir), "U*.*");
+  auto walk = [&] {
+    left.clear();
+    auto found = std::make_unique<cRecurseToFindFile>();
+    found->SetSkip([exclusions, &left](const std::string& dir) {
+      const std::string* why = exclusions->Excludes(dir);
+      if (why) left.emplace_back(dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir, *why);
+      return why != nullptr;
+    });
+    // Resolved, so that the directories walked compare with the resolved exclusions.
+    found->Search(ResolvedPath(entry_.uFileDir), "U*.*");
+    return found;
+  };
+  auto search = walk();
+  // A U-file held for filing when an earlier run ended goes back under its name first.
+  if (!search->Held().empty()) {
+    RestoreHeldFiles(search->Held());
+    search = walk();
+  }
   for (const auto& [dir, why] : left) {
     std::string& last = notedDirs_[dir];
     if (last != why) host_.Log("Search of " + entry_.uFileDir + " leaves out " + dir + " (" + why + ")\n");
@@ -397,10 +423,17 @@ C_UFileCycle::Candidate C_UFileCycle::IsUFileCandidate(const std::string& path, 
   const auto now = StampOf(path);
   if (!now) return Candidate::NotUFile;  // gone since the search
   if (auto f = failed_.find(path); f != failed_.end()) {
-    if (f->second.stamp == *now) return Candidate::FailedBefore;
-    host_.Log("U-File " + path + " has changed since it failed; it is converted again.\n");
+    if (f->second.stamp == *now) {
+      // A cut end that has not moved for so long is the file's real end.
+      if (!f->second.incomplete || !CutEndSettled(path, *now, t)) return Candidate::FailedBefore;
+      host_.Log("U-File " + path + " has ended inside a record, unchanged, for " + std::to_string(CutEndWaitMinutes()) +
+                " min or more: it is converted up to its cut end.\n");
+    } else {
+      host_.Log("U-File " + path + " has changed since it failed; it is converted again.\n");
+    }
     failed_.erase(f);
   }
+  if (auto r = retry_.find(path); r != retry_.end() && cyclesCompleted_ < r->second.due) return Candidate::Waiting;
   if (!plat::IsFileLockFree(path)) return Candidate::Busy;
   // A file met for the first time (or changed long ago) whose last write lies the settle
   // period back has stood still already: it is taken without waiting again.
@@ -419,6 +452,32 @@ C_UFileCycle::Candidate C_UFileCycle::IsUFileCandidate(const std::string& path, 
     return recent ? Candidate::Growing : fresh;
   }
   return t - w->second.since >= kSettleMs ? Candidate::Take : Candidate::Settling;
+}
+
+int C_UFileCycle::CutEndWaitMinutes() { return std::max(1, GetCutEndWait()); }
+
+bool C_UFileCycle::CutEndSettled(const std::string& path, const UStamp& stamp, std::int64_t t) const {
+  std::int64_t ageMs = static_cast<std::int64_t>(plat::WallNow()) * 1000 - stamp.mtimeNs / 1000000;
+  if (auto w = watch_.find(path); w != watch_.end() && w->second.stamp == stamp) ageMs = std::max(ageMs, t - w->second.since);
+  return ageMs >= static_cast<std::int64_t>(CutEndWaitMinutes()) * 60000;
+}
+
+// A child that failed may have failed through a full or broken scratch disk without saying
+// so: a write there tells.
+bool C_UFileCycle::ScratchWriteFails(std::string& why) const {
+  const std::string probe = JoinPath(GetScratchDir(), ".drelk-probe");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    static const std::string block(1 << 16, '\0');
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()) || ::fsync(fd) != 0)
+      err = errno ? errno : ENOSPC;
+    ::close(fd);
+    ::unlink(probe.c_str());
+  }
+  if (err == 0) return false;
+  why = "the scratch directory " + GetScratchDir() + " cannot be written: " + std::strerror(err);
+  return true;
 }
 
 std::string C_UFileCycle::ScratchSub(const char* name) const { return JoinPath(GetScratchDir(), name); }
@@ -466,6 +525,9 @@ void C_UFileCycle::NextUFile() {
         break;
       case Candidate::FailedBefore:
         break;  // said once when it failed
+      case Candidate::Waiting:
+        NoteSkip(path, "waits after a fault of the system (see above)");
+        break;
     }
     if (!found.empty()) break;
   }
@@ -508,6 +570,7 @@ void C_UFileCycle::NextUFile() {
   job.unpack = 1;
   job.rinexDir = rnx;
   job.rawDir = bes;
+  job.acceptCutEnd = takenStamp_ && CutEndSettled(found, *takenStamp_, now);
   conversion_.Start(job);
   conversion_.Show();
   state_ = kConversion;
@@ -528,6 +591,10 @@ void C_UFileCycle::WaitConversion() {
   }
   if (conversion_.Success()) {
     const std::vector<std::string> warns = conversion_.Warnings();
+    if (std::any_of(warns.begin(), warns.end(), [](const std::string& w) { return IsCutEndWarning(w); }))
+      host_.Log("U-File " + uFilePath_ + " ends inside a record and has not changed for " +
+                std::to_string(CutEndWaitMinutes()) +
+                " min or more: it was converted up to its cut end and is filed with a WARNING.\n");
     if (!warns.empty()) {
       std::string text = "U-File " + BaseName(uFilePath_) + " was converted with warnings:\n";
       for (const std::string& w : warns) text += "    " + w + "\n";
@@ -543,11 +610,29 @@ void C_UFileCycle::WaitConversion() {
   } else if (conversion_.Error()) {
     std::string why = conversion_.FailureReason();
     if (why.empty()) why = "the conversion failed";
-    const ConvFault fault = conversion_.Fault();
-    if (fault == ConvFault::Machine) {
+    ConvFault fault = conversion_.Fault();
+    std::string probeWhy;
+    if (fault == ConvFault::UFile && ScratchWriteFails(probeWhy)) {
+      fault = ConvFault::Machine;
+      why = probeWhy + " (" + why + ")";
+    }
+    // A U-file that ends its child by a signal again and again is what kills it.
+    bool killer = false;
+    if (fault == ConvFault::Machine && conversion_.ChildKilledBySignal() && takenStamp_) {
+      Killed& k = killed_[uFilePath_];
+      if (!(k.stamp == *takenStamp_)) k = Killed{*takenStamp_, 0};
+      killer = ++k.times >= 3;
+    }
+    if (killer) {
+      Alert(11, kLevelWarning, 15000,
+            "U-File Convert Process yields an error: conversion,\npost-commands, and move operation "
+            "no run for this file.\nOperator is expected to manually process this file.\n");
+      killed_.erase(uFilePath_);
+      MarkFailed(uFilePath_, why + " (the third time its conversion was ended by a signal)");
+    } else if (fault == ConvFault::Machine) {
       const std::string kind = "conversion: " + why.substr(0, why.find_first_of(":;"));
       MachineAlert(kind, 11, kLevelWarning, 15000,
-                   "U-File Convert Process could not run on this system: the file is tried again at the next cycle.\n");
+                   "U-File Convert Process could not run on this system: the file is tried again later.\n");
       MachineFault(kind, why);
     } else if (fault == ConvFault::CutEnd) {
       std::string text = "U-File " + BaseName(uFilePath_) + " ends inside a record: it is not filed and waits for the rest.\n";
@@ -579,7 +664,8 @@ bool C_UFileCycle::TranslateDir(const std::string& text, const char* what, std::
     Alert(12, kLevelAlert, 15000,
           std::string("MOVE ERROR:  The ") + what + " directory of this U-File holds warnings (" +
               postCmds_.WarningText(tr.firstCode) +
-              ").\nThe U-File and its outputs were not moved. User should correct the directory entry.\n");
+              ").\nThe U-File and its outputs were not moved. User should correct the directory entry.\n" +
+              NoPostNote());
     host_.Log("    directory text: " + t + "\n    U-File: " + uFilePath_ + "\n");
     return false;
   }
@@ -588,7 +674,8 @@ bool C_UFileCycle::TranslateDir(const std::string& text, const char* what, std::
     Alert(12, kLevelAlert, 15000,
           std::string("MOVE ERROR:  The ") + what +
               " directory of this U-File is empty, not a full path or holds \"..\".\nThe U-File and its outputs "
-              "were not moved. User should correct the directory entry.\n");
+              "were not moved. User should correct the directory entry.\n" +
+              NoPostNote());
     host_.Log("    directory: " + out + "\n    U-File: " + uFilePath_ + "\n");
     return false;
   }
@@ -629,13 +716,87 @@ void C_UFileCycle::LeaveUnfiledOutputs() {
               (ok ? "\n" : "\n    (some of them could not be moved there and stay in the scratch directory)\n"));
 }
 
+// The U-file is taken out of its search directory under a name of its own before it is
+// filed, and only when that file is the one converted: a copy that arrives meanwhile under
+// its name stays where it arrived, and is taken as a new file.
+std::string C_UFileCycle::HoldPathOf(const std::string& source) {
+  return JoinPath(DirName(source), "." + BaseName(source) + ".drelk-hold");
+}
+
+namespace {
+
+// rename without replacing: false with errno EEXIST when to exists.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A filesystem without the flag: the names are ours, nobody else makes them.
+  if (plat::PathExists(to) || plat::IsRegularFile(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool SameContentStamp(const C_UFileCycle::UStamp& a, const C_UFileCycle::UStamp& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs;
+}
+
+}  // namespace
+
+bool C_UFileCycle::RestoreHeld(const std::string& hold, const std::string& source) {
+  if (RenameNoReplace(hold, source)) return true;
+  const int err = errno;
+  heldLeft_ = true;
+  host_.Log("U-File " + source + " could not be put back from " + hold + " (" +
+            (err == EEXIST ? std::string("a newer copy arrived under its name") : std::string(std::strerror(err))) +
+            "); it stays there and is put back when its name is free.\n");
+  return false;
+}
+
+void C_UFileCycle::RestoreHeldFiles(const std::vector<std::string>& held) {
+  heldLeft_ = false;
+  for (const std::string& h : held) {
+    const std::string name = BaseName(h);
+    const std::string source = JoinPath(DirName(h), name.substr(1, name.size() - 1 - std::strlen(".drelk-hold")));
+    if (RestoreHeld(h, source)) host_.Log("U-File " + source + " was put back from " + h + " (left by an earlier run).\n");
+  }
+}
+
+C_UFileCycle::TakeResult C_UFileCycle::TakeForFiling(const std::string& source, const std::string& hold,
+                                                     std::string& why) {
+  if (!takenStamp_) return TakeResult::Replaced;
+  if (!RenameNoReplace(source, hold)) {
+    const int err = errno;
+    if (err == ENOENT) return TakeResult::Gone;
+    why = "it cannot be taken from its directory (" + hold + ": " + std::strerror(err) + ")";
+    return TakeResult::Failed;
+  }
+  const auto now = StampOf(hold);
+  if (now && SameContentStamp(*now, *takenStamp_) && plat::IsFileLockFree(hold)) return TakeResult::Taken;
+  return TakeResult::Replaced;
+}
+
+std::string C_UFileCycle::NoPostNote() const {
+  return GetEnablePostCnvtCmd() && postCmds_.CommandTotal() > 0 ? "No post-convert command is run for it.\n" : "";
+}
+
 void C_UFileCycle::FileProcessedUFile() {
-  state_ = GetEnablePostCnvtCmd() ? kPostCheck : kNextUFile;
+  state_ = kNextUFile;
   lastFiling_ = FilingOutcome::NotFiled;
   const std::string source = uFilePath_;
   const std::string name = BaseName(source);
   std::int32_t convert = 0;
   GetAutoRinex(&convert, nullptr, nullptr);
+  // Every way that ends without filing says so for the post-convert commands too.
+  const std::string note = NoPostNote();
+  struct SayNoCommands {
+    C_UFileCycle& c;
+    const std::string& note;
+    ~SayNoCommands() {
+      if (c.lastFiling_ != FilingOutcome::Filed && !note.empty())
+        c.host_.Log("    No post-convert command is run for " + c.uFilePath_ + ": it was not filed.\n");
+    }
+  } sayNoCommands{*this, note};
 
   std::string procDir, besDir, rnxDir;
   if (!TranslateDir(entry_.procUFileDir, "processed U-File", procDir) ||
@@ -646,31 +807,75 @@ void C_UFileCycle::FileProcessedUFile() {
     return;
   }
   const std::string target = JoinPath(procDir, name);
+  if (SameFile(source, target)) {
+    Alert(12, kLevelAlert, 15000,
+          "MOVE ERROR:  The found U-File is the processed U-File itself (the processed "
+          "directory is its search directory).\nThe file was left in place. User should correct "
+          "the directory entry.\n" + note);
+    host_.Log("    U-File: " + source + "\n");
+    LeaveUnfiledOutputs();
+    MarkFailed(source, "it is its own processed copy");
+    return;
+  }
+
+  // The file under the name must still be the one converted, now and after the move.
+  const std::string hold = HoldPathOf(source);
+  std::string why;
+  auto discard = [&](const std::string& what) {
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
+    postCmds_.SetOutPath(DirName(source));
+    watch_.erase(source);
+    NoteSkip(source, what);
+  };
+  switch (TakeForFiling(source, hold, why)) {
+    case TakeResult::Taken:
+      break;
+    case TakeResult::Replaced:
+      if (RestoreHeld(hold, source))
+        discard("was replaced before it was filed; nothing was filed, its outputs were discarded and the new file "
+                "is taken as a new candidate");
+      else
+        discard("was replaced before it was filed; nothing was filed and its outputs were discarded");
+      return;
+    case TakeResult::Gone:
+      discard("was removed before it was filed; its outputs were discarded");
+      return;
+    case TakeResult::Failed: {
+      const std::string kind = "take " + DirName(source);
+      MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
+      EmptyDirectoryFiles(ScratchSub("BES"));
+      EmptyDirectoryFiles(ScratchSub("RNX"));
+      postCmds_.SetOutPath(DirName(source));
+      MachineFault(kind, why);
+      return;
+    }
+  }
+  // Until it is filed, every way out puts it back under its name.
+  struct PutBack {
+    C_UFileCycle& c;
+    const std::string& hold;
+    const std::string& source;
+    bool armed = true;
+    ~PutBack() {
+      if (armed) c.RestoreHeld(hold, source);
+    }
+  } putBack{*this, hold, source};
 
   // Decide first whether the U-file can be filed; its outputs go where it goes.
   bool file = false;
   std::string machineKind;  // set when the system, not the entry or the U-file, stood in the way
   if (plat::PathExists(target) || plat::IsRegularFile(target)) {
-    if (SameFile(source, target)) {
-      Alert(12, kLevelAlert, 15000,
-            "MOVE ERROR:  The found U-File is the processed U-File itself (the processed "
-            "directory is its search directory).\nThe file was left in place. User should correct "
-            "the directory entry.\n");
-      host_.Log("    U-File: " + source + "\n");
-      LeaveUnfiledOutputs();
-      MarkFailed(source, "it is its own processed copy");
-      return;
-    }
-    switch (CompareFileContents(source, target)) {
+    switch (CompareFileContents(hold, target)) {
       case kCmpSourceOpenFailed:
         machineKind = "read " + source;
         MachineAlert(machineKind, 12, kLevelAlert, 15000,
-                     "MOVE ERROR:  During file move, DRELK was unable open searched for U-File.\n");
+                     "MOVE ERROR:  During file move, DRELK was unable open searched for U-File.\n" + note);
         break;
       case kCmpExistingOpenFailed:
         machineKind = "read " + target;
         MachineAlert(machineKind, 12, kLevelAlert, 15000,
-                     "MOVE ERROR:  During file move, DRELK was unable remove existing processed U-File.\n");
+                     "MOVE ERROR:  During file move, DRELK was unable remove existing processed U-File.\n" + note);
         break;
       case kCmpIdentical:
         file = true;
@@ -685,19 +890,19 @@ void C_UFileCycle::FileProcessedUFile() {
         Alert(12, kLevelAlert, 15000,
               "MOVE ERROR:  During file move, a previously processed U-File was found that is "
               "larger than a file that is trying to replace it.\nNew file was not moved. User "
-              "should manually resolve this problem.");
+              "should manually resolve this problem.\n" + note);
         break;
       default:
         Alert(12, kLevelAlert, 15000,
               "MOVE ERROR:  During file move, a previously processed U-File was found that has "
               "the same name as a file that is trying to replace it.\nNew file was not moved. "
-              "User should manually resolve this problem");
+              "User should manually resolve this problem\n" + note);
         break;
     }
   } else if (!MakeDirectories(procDir)) {
     machineKind = "make " + procDir;
     MachineAlert(machineKind, 12, kLevelAlert, 15000,
-                 "MOVE ERROR:  DRELK was unable to create the directory to hold the processed U-File .\n");
+                 "MOVE ERROR:  DRELK was unable to create the directory to hold the processed U-File .\n" + note);
   } else {
     file = true;
   }
@@ -711,6 +916,8 @@ void C_UFileCycle::FileProcessedUFile() {
   }
   if (!file) {
     host_.Log("    U-File: " + source + "\n    processed: " + target + "\n");
+    putBack.armed = false;
+    RestoreHeld(hold, source);
     LeaveUnfiledOutputs();
     MarkFailed(source, "it cannot be filed as " + target + " (see the MOVE ERROR above)");
     return;
@@ -738,7 +945,6 @@ void C_UFileCycle::FileProcessedUFile() {
   };
   bool placed = collect(ScratchSub("BES"), besDir, "Error creating BES output directory");
   if (placed && convert) placed = collect(ScratchSub("RNX"), rnxDir, "Error creating RINEX output directory");
-  std::string why;
   if (placed && !MoveFileSet(moves, &why)) {
     placeKind = "move outputs: " + why.substr(0, why.find(':'));
     if (machineNoted_.count(placeKind) == 0)
@@ -764,25 +970,42 @@ void C_UFileCycle::FileProcessedUFile() {
   postCmds_.SetOutPath(procDir);
   C_PostCmdJournal& journal = PostCmdJournal();
   journal.active.reset();
-  journal.offset = 0;
+  journal.order.clear();
   if (GetEnablePostCnvtCmd() && postCmds_.CommandTotal() > 0) {
-    PostCmdDueRec due{source, target, 0, postCmds_.Context()};
+    PostCmdDueRec due{hold, target, {}, {}, postCmds_.Context()};
     std::string jwhy;
     if (!journal.Save(due, &jwhy))
       host_.Log("    The post-convert commands due cannot be recorded (" + jwhy + "); a crash before they run loses them.\n");
     journal.active = due;
   }
-  if (!MoveReplacing(source, target, &why)) {
+  if (!MoveReplacing(hold, target, &why)) {
     const std::string kind = "move " + target;
-    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n");
+    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
     postCmds_.SetOutPath(DirName(source));
     journal.RunEnded();
     MachineFault(kind, "it could not be moved to " + target + ": " + why);
     return;
   }
+  putBack.armed = false;
+  // Written to through a descriptor held open while it was filed: what was filed is not
+  // what was converted. It goes back to its search directory and is converted again.
+  const auto after = StampOf(target);
+  const bool renamed = after && after->dev == takenStamp_->dev && after->ino == takenStamp_->ino;
+  if (!after || after->size != takenStamp_->size || (renamed && after->mtimeNs != takenStamp_->mtimeNs)) {
+    journal.RunEnded();
+    const bool back = RenameNoReplace(target, source);
+    postCmds_.SetOutPath(DirName(source));
+    watch_.erase(source);
+    host_.Log("U-File " + source + " changed while it was filed; it was " +
+              (back ? "put back to be converted again.\n" : "left as " + target + " and is converted again when it is found.\n"));
+    return;
+  }
   lastFiling_ = FilingOutcome::Filed;
   machineNoted_.clear();
+  retry_.erase(source);
+  killed_.erase(source);
   host_.Log("U-File filed: " + target + "\n");
+  if (GetEnablePostCnvtCmd()) state_ = kPostCheck;
 }
 
 void C_UFileCycle::CheckPostConvert() {

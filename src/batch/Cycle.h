@@ -14,11 +14,16 @@
 // are recorded before it is filed (batch/Postdue.h).
 //
 // A found U-file is taken only once it has stood unchanged (size, times, inode) for the
-// settle period, and is looked at again when its conversion ends: one that changed
-// meanwhile is not filed and waits for the next cycle. A U-file that failed (the unpacker
-// rejects it, or it ends inside a record) is not converted again until it changes; one
-// that failed through the machine (a directory that cannot be made or written, a full
-// disk, a killed child) is taken again at the next cycle.
+// settle period, and is looked at again when its conversion ends and as it is filed: it is
+// first renamed to a name of its own in its directory and filed only when that file is the
+// one converted; one that changed meanwhile is not filed, its outputs are discarded and it
+// is taken as a new file. A U-file that failed (the unpacker rejects it, its child is ended
+// by a signal three times) is not converted again until it changes; one that ends inside a
+// record waits for the rest until its cut end has stood unchanged for CUT_END_WAIT minutes
+// and is then converted up to it, with a warning. One that failed through the machine (a
+// directory that cannot be made or written, a full disk, a killed child) is taken again
+// after 1, 2, 4 ... cycles, at most an hour apart. Post-convert commands run only for a set
+// that was filed.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -47,6 +52,8 @@ struct ConversionJob {
   int unpack = 1;
   std::string rinexDir;  // the RNX scratch directory
   std::string rawDir;    // the BES scratch directory
+  // The U-file's cut end has stood unchanged long enough to be its real end.
+  bool acceptCutEnd = false;
 };
 
 class IConversion {
@@ -66,6 +73,8 @@ class IConversion {
   virtual ConvFault Fault() const { return ConvFault::UFile; }
   // What the children warned of, for a file that succeeded or was held back.
   virtual std::vector<std::string> Warnings() const { return {}; }
+  // The failed step's child was ended by a signal.
+  virtual bool ChildKilledBySignal() const { return false; }
 };
 
 class IPostRunner {
@@ -175,7 +184,7 @@ class C_UFileCycle {
   static constexpr std::int64_t kSettleMs = 10000;
 
   // What the candidate test makes of a found file.
-  enum class Candidate { Take, NotUFile, Busy, Growing, Settling, FailedBefore };
+  enum class Candidate { Take, NotUFile, Busy, Growing, Settling, FailedBefore, Waiting };
   // A U-file candidate: its name has 12 characters and the U-file form with site
   // characters [A-Za-z0-9_-], no writer holds its lock, it did not fail unchanged before,
   // and it has stood unchanged for the settle period: watched that long, or, when first
@@ -208,6 +217,10 @@ class C_UFileCycle {
   // The literal part of a directory text: blanks trimmed, cut before its first '$',
   // trimmed again.
   static std::string DirectoryRoot(const std::string& text);
+  // The name a U-file has in its search directory while it is filed: ".<name>.drelk-hold".
+  static std::string HoldPathOf(const std::string& source);
+  // How long a cut end must stand unchanged to be taken as the file's end (CUT_END_WAIT).
+  static int CutEndWaitMinutes();
 
  private:
   void Alert(int slot, int level, int ms, const std::string& text);
@@ -222,6 +235,13 @@ class C_UFileCycle {
   void MachineFault(const std::string& kind, const std::string& reason);
   void MachineAlert(const std::string& kind, int slot, int level, int ms, const std::string& text);
   bool ChangedSinceTaken();
+  enum class TakeResult { Taken, Replaced, Gone, Failed };
+  TakeResult TakeForFiling(const std::string& source, const std::string& hold, std::string& why);
+  bool RestoreHeld(const std::string& hold, const std::string& source);
+  void RestoreHeldFiles(const std::vector<std::string>& held);
+  std::string NoPostNote() const;
+  bool CutEndSettled(const std::string& path, const UStamp& stamp, std::int64_t t) const;
+  bool ScratchWriteFails(std::string& why) const;
 
   ICycleHost& host_;
   IConversion& conversion_;
@@ -246,8 +266,23 @@ class C_UFileCycle {
   struct Failed {
     UStamp stamp;
     std::string reason;
+    bool incomplete = false;  // its cut end: taken once it has stood unchanged long enough
   };
   std::map<std::string, Failed> failed_;
+  // A U-file stopped by a fault of the system waits `cycles` cycles (doubling, at most an
+  // hour), until cycle `due`.
+  struct Retry {
+    int cycles = 0;
+    int due = 0;
+  };
+  std::map<std::string, Retry> retry_;
+  // How often the conversion of an unchanged U-file was ended by a signal.
+  struct Killed {
+    UStamp stamp;
+    int times = 0;
+  };
+  std::map<std::string, Killed> killed_;
+  bool heldLeft_ = false;  // a held U-file could not be put back
   std::map<std::string, std::string> noted_;  // the skip reason last logged per file
   std::map<std::string, std::string> notedDirs_;
   std::set<std::string> machineNoted_;  // the kinds of machine fault logged since the last filing

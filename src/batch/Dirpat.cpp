@@ -32,17 +32,24 @@ std::vector<std::string> Components(const std::string& path) {
 
 // The width of the value of a mnemonic whose value always has one, else 0: the site, the
 // session character and the date and time fields are fixed; week numbers, seconds, session
-// codes, names and paths are not.
-std::size_t MnemonicWidth(std::string_view m) {
+// codes, names and paths are not. digits: the value is made of digits only.
+std::size_t MnemonicWidth(std::string_view m, bool& digits) {
   static const struct {
     const char* name;
     std::size_t width;
-  } kFixed[] = {{"SESC", 1}, {"SSSS", 4},  {"YS", 1},    {"YE", 1},    {"YYS", 2},  {"YYE", 2},  {"YYYYS", 4},
-                {"YYYYE", 4}, {"RXYY", 2}, {"MMS", 2},   {"MME", 2},   {"MMMS", 3}, {"MMME", 3}, {"DDS", 2},
-                {"DDE", 2},  {"DDDS", 3},  {"DDDE", 3},  {"RXDDD", 3}, {"HHS", 2},  {"HHE", 2},  {"HCS", 1},
-                {"HCE", 1},  {"MNS", 2},   {"MNE", 2},   {"MQS", 2},   {"MQE", 2},  {"SSS", 2},  {"SSE", 2}};
+    bool digits;
+  } kFixed[] = {{"SESC", 1, false}, {"SSSS", 4, false}, {"YS", 1, true},     {"YE", 1, true},    {"YYS", 2, true},
+                {"YYE", 2, true},   {"YYYYS", 4, true}, {"YYYYE", 4, true},  {"RXYY", 2, true},  {"MMS", 2, true},
+                {"MME", 2, true},   {"MMMS", 3, false}, {"MMME", 3, false},  {"DDS", 2, true},   {"DDE", 2, true},
+                {"DDDS", 3, true},  {"DDDE", 3, true},  {"RXDDD", 3, true},  {"HHS", 2, true},   {"HHE", 2, true},
+                {"HCS", 1, false},  {"HCE", 1, false},  {"MNS", 2, true},    {"MNE", 2, true},   {"MQS", 2, true},
+                {"MQE", 2, true},   {"SSS", 2, true},   {"SSE", 2, true}};
   for (const auto& f : kFixed)
-    if (m == f.name) return f.width;
+    if (m == f.name) {
+      digits = f.digits;
+      return f.width;
+    }
+  digits = false;
   return 0;
 }
 
@@ -64,8 +71,10 @@ std::string MarkMnemonics(const std::string& text, bool& any) {
     if (close == i + 1) {
       out += '$';
     } else {
-      const std::size_t width = MnemonicWidth(std::string_view(text).substr(i + 1, close - i - 1));
-      out += width ? std::string(width, C_SearchExclusions::kOne) : std::string(1, C_SearchExclusions::kAny);
+      bool digits = false;
+      const std::size_t width = MnemonicWidth(std::string_view(text).substr(i + 1, close - i - 1), digits);
+      out += width ? std::string(width, digits ? C_SearchExclusions::kDigit : C_SearchExclusions::kOne)
+                   : std::string(1, C_SearchExclusions::kAny);
       any = true;
     }
     i = close + 1;
@@ -78,7 +87,8 @@ std::string MarkMnemonics(const std::string& text, bool& any) {
 bool C_SearchExclusions::ComponentMatches(const std::string& p, const std::string& n) {
   std::size_t i = 0, j = 0, star = std::string::npos, mark = 0;
   while (i < n.size()) {
-    if (j < p.size() && p[j] != kAny && (p[j] == n[i] || p[j] == kOne)) {
+    if (j < p.size() && p[j] != kAny &&
+        (p[j] == n[i] || p[j] == kOne || (p[j] == kDigit && n[i] >= '0' && n[i] <= '9'))) {
       ++i;
       ++j;
     } else if (j < p.size() && p[j] == kAny) {
@@ -109,7 +119,7 @@ void C_SearchExclusions::Add(const std::string& text, const std::string& why) {
     // Resolve the literal directories before the first component with a mnemonic.
     std::vector<std::string> parts = Components(marked);
     std::size_t lit = 0;
-    while (lit < parts.size() && parts[lit].find_first_of(std::string{kAny, kOne}) == std::string::npos) ++lit;
+    while (lit < parts.size() && parts[lit].find_first_of(std::string{kAny, kOne, kDigit}) == std::string::npos) ++lit;
     std::string head = marked.rfind('/', 0) == 0 ? "/" : "";
     for (std::size_t k = 0; k < lit; ++k) head += (k ? "/" : "") + parts[k];
     if (!head.empty()) pat.components = Components(ResolvedPath(head));

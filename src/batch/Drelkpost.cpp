@@ -1,7 +1,12 @@
 #include "batch/Drelkpost.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "batch/Batchset.h"
 #include "batch/Postdue.h"
@@ -18,9 +23,9 @@ void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
                           const std::string& programDir) {
   PostCmdHooks h;
   if (fileSet) {
-    // A run that goes on after a restart skips the commands started before it.
-    h.commandCount = [] { return std::max(0, GetNumPostDldCmd() - PostCmdJournal().offset); };
-    h.command = [](int i) { return GetPostCommand(i + PostCmdJournal().offset); };
+    // A run that goes on after a restart runs only the commands that had not ended.
+    h.commandCount = [] { return PostCmdJournal().CommandCount(GetNumPostDldCmd()); };
+    h.command = [](int i) { return GetPostCommand(PostCmdJournal().Configured(i)); };
   } else {
     h.commandCount = [] { return GetNumPostDldCmd(); };
     h.command = [](int i) { return GetPostCommand(i); };
@@ -33,6 +38,22 @@ void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
   mgr = C_PostCnvtMgr(directorySet && !fileSet ? PostCmdConfig::DrelkDirectory() : PostCmdConfig::DrelkFile(),
                      std::move(h));
   mgr.Configure((fileSet ? kMnemonicsConvertFile : 0u) | (directorySet ? kMnemonicsConvertDir : 0u));
+}
+
+std::string PrivateErrorDir() {
+  std::vector<std::string> bases;
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/') bases.emplace_back(r);
+  bases.emplace_back("/dev/shm");
+  for (const std::string& base : bases) {
+    struct stat st {};
+    if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const std::string dir = base + "/drelk-" + std::to_string(::getuid()) + "." + std::to_string(::getpid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    // Ours alone: a directory (not a link) that we own and nobody else may enter.
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+      return dir;
+  }
+  return {};
 }
 
 std::string DefaultSampleDir(const char* name) { return (plat::HomeDir() / name).string(); }
@@ -102,7 +123,10 @@ void C_DrelkConversion::Start(const ConversionJob& job) {
   o.uFileDir = u.parent_path().string() + "/";
   o.rawDir = job.rawDir;
   o.rinexDir = job.rinexDir;
-  o.childErrorDir = std::filesystem::path(job.rawDir).parent_path().string();
+  // Not on the scratch disk: when that is full, what the children say of it still arrives.
+  if (errorDir_.empty()) errorDir_ = PrivateErrorDir();
+  o.childErrorDir = errorDir_.empty() ? std::filesystem::path(job.rawDir).parent_path().string() : errorDir_;
+  o.acceptCutEnd = job.acceptCutEnd;
   ConvLauncherHooks h;
   h.log = log_;
   h.status = status_;
@@ -113,9 +137,27 @@ void C_DrelkConversion::Start(const ConversionJob& job) {
   visible_ = false;
 }
 
+C_DrelkConversion::~C_DrelkConversion() {
+  if (!errorDir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(errorDir_, ec);
+  }
+}
+
+bool C_DrelkConversion::ChildKilledBySignal() const {
+  const plat::ChildProcess& c = launcher_.Child();
+  return c.state() == plat::ChildProcess::State::Signalled && c.TermSignal() > 0;
+}
+
 bool C_DrelkConversion::Tick() {
   if (!launcher_.busy) return true;
   return launcher_.Tick();
+}
+
+C_DrelkRunner::C_DrelkRunner(C_PostCnvtMgr& mgr, std::function<void(const std::string&)> noCommandsAlert,
+                             std::function<void(const std::string&)> warn)
+    : mgr_(mgr), runner_(mgr), noCommands_(std::move(noCommandsAlert)), warn_(std::move(warn)) {
+  plat::SetOwnProcessGroupForEveryChild(true);
 }
 
 void C_DrelkRunner::Show() {
@@ -138,12 +180,35 @@ void C_DrelkRunner::Show() {
 
 bool C_DrelkRunner::Tick() {
   if (!active_) return true;
-  // On record before the command starts: after a crash it is not started a second time.
-  if (runner_.state() == C_PostCmdRunner::Launch && runner_.LaunchRec().launched == 0) {
-    const C_PostCmdMgr& m = mgr_;
-    if (m.NextIndex() < m.CountToRun()) PostCmdJournal().Starting(m.NextIndex());
+  const C_PostCmdMgr& m = mgr_;
+  // On record before the command starts, and again once it has ended: a command that a
+  // kill interrupted is started again after the restart.
+  const bool launching = runner_.state() == C_PostCmdRunner::Launch && m.NextIndex() < m.CountToRun();
+  const int index = m.NextIndex();
+  if (launching) {
+    PostCmdJournal().Starting(index);
+    watched_ = -1;
   }
-  if (runner_.Tick()) {
+  const bool watching = runner_.state() == C_PostCmdRunner::Watch && runner_.LaunchRec().launched;
+  const bool ended = runner_.Tick();
+  if (launching && runner_.state() == C_PostCmdRunner::Watch && !runner_.LaunchRec().launched &&
+      m.NextIndex() == index + 1 && !m.Prepared(index).enabled)
+    PostCmdJournal().Ended(index);  // disabled: nothing to run
+  if (launching && runner_.LaunchRec().launched) watched_ = index;
+  if (watching && watched_ >= 0 && !runner_.LaunchRec().launched) {
+    // Ended, or (not waited for) running on by itself in its own process group.
+    const plat::ChildProcess& c = runner_.LaunchRec().process;
+    const std::string cmd = m.Prepared(watched_).commandLine;
+    if (c.state() == plat::ChildProcess::State::Exited && c.ExitCode() != 0 && warn_)
+      warn_("POST-CONVERT COMMAND WARNING: the command\n    " + cmd + "\n    ended with exit status " +
+            std::to_string(c.ExitCode()) + ".\n");
+    else if (c.state() == plat::ChildProcess::State::Signalled && c.TermSignal() > 0 && warn_)
+      warn_("POST-CONVERT COMMAND WARNING: the command\n    " + cmd + "\n    was ended by signal " +
+            std::to_string(c.TermSignal()) + ".\n");
+    PostCmdJournal().Ended(watched_);
+    watched_ = -1;
+  }
+  if (ended) {
     runner_.done = true;
     Close();
     return true;

@@ -22,6 +22,10 @@ void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
                           std::function<void(const std::string&, const std::string&, int)> timedMessage,
                           const std::string& programDir);
 
+// A directory of this process for the children's standard error, on a memory filesystem
+// ($XDG_RUNTIME_DIR or /dev/shm), made private; empty when there is none.
+std::string PrivateErrorDir();
+
 // Sample values: site "TEST", a random session letter, the current GPS time and an hour
 // later, the directories of the first directory entry (or the defaults below the home
 // directory), and the flags of AUTO_DECOMPRESS and AUTO_RINEX.
@@ -55,6 +59,9 @@ class C_DrelkConversion : public IConversion {
   C_DrelkConversion(std::string programDir, C_PostCnvtMgr* postMgr,
                     std::function<void(const std::string&, bool)> log,
                     std::function<void(const std::string&)> status = {});
+  ~C_DrelkConversion() override;
+  C_DrelkConversion(const C_DrelkConversion&) = delete;
+  C_DrelkConversion& operator=(const C_DrelkConversion&) = delete;
   void Start(const ConversionJob& job) override;
   void Show() override { visible_ = true; }
   void Hide() override { visible_ = false; }
@@ -66,6 +73,7 @@ class C_DrelkConversion : public IConversion {
   std::string FailureReason() const override { return launcher_.failureReason; }
   ConvFault Fault() const override { return launcher_.fault; }
   std::vector<std::string> Warnings() const override { return launcher_.warnings; }
+  bool ChildKilledBySignal() const override;
   // One step; true when the file has ended (the window closes).
   bool Tick();
   void Cancel() { launcher_.Cancel(); }
@@ -78,14 +86,17 @@ class C_DrelkConversion : public IConversion {
   std::function<void(const std::string&)> status_;
   C_ConvLauncher launcher_;
   bool visible_ = false;
+  std::string errorDir_;  // where the children's standard error goes
 };
 
 // The summary window's run as the cycle sees it. Show() starts a run (as showing the
 // window does); Tick() is the window's 100 ms step.
 class C_DrelkRunner : public IPostRunner {
  public:
-  C_DrelkRunner(C_PostCnvtMgr& mgr, std::function<void(const std::string&)> noCommandsAlert)
-      : mgr_(mgr), runner_(mgr), noCommands_(std::move(noCommandsAlert)) {}
+  // Every child of the program gets a process group of its own: a signal to Drelk's group
+  // does not take a command with it. warn: a command that ended with a failure.
+  C_DrelkRunner(C_PostCnvtMgr& mgr, std::function<void(const std::string&)> noCommandsAlert,
+                std::function<void(const std::string&)> warn = {});
   bool Running() const override { return runner_.running; }
   bool AbnormalEnd() const override { return runner_.abnormalEnd; }
   bool Cancelled() const override { return runner_.cancelled; }
@@ -107,8 +118,9 @@ class C_DrelkRunner : public IPostRunner {
   void Close();
   C_PostCnvtMgr& mgr_;
   C_PostCmdRunner runner_;
-  std::function<void(const std::string&)> noCommands_;
+  std::function<void(const std::string&)> noCommands_, warn_;
   bool active_ = false;
+  int watched_ = -1;  // the run index of the command launched last, until it has ended
 };
 
 }  // namespace drelk

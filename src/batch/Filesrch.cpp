@@ -72,23 +72,39 @@ int cRecurseToFindFile::Search(std::string_view searchDir, std::string_view patt
   return static_cast<int>(dirs_.size());
 }
 
-void cRecurseToFindFile::Unreadable(const std::string& dir, int err) {
+void cRecurseToFindFile::Unreadable(const std::string& dir, int err, const char* what) {
   if (err == 0) return;
   const std::string d = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
   for (const auto& u : unreadable_)
     if (u.first == d) return;
-  unreadable_.emplace_back(d, std::strerror(err));
+  unreadable_.emplace_back(d, (what ? std::string(what) + ": " : std::string()) + std::strerror(err));
 }
+
+namespace {
+
+bool IsHeldName(const std::string& n) {
+  static const std::string kSuffix = ".drelk-hold";
+  return n.size() > 2 + kSuffix.size() && n[0] == '.' && (n[1] == 'U' || n[1] == 'u') &&
+         n.compare(n.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+}  // namespace
 
 void cRecurseToFindFile::ScanFiles(const std::string& dir, std::string_view pattern) {
   std::vector<std::string> names;
   int err = 0;
   if (!ListNames(dir, names, err)) return Unreadable(dir, err);
   for (const std::string& n : names) {
-    if (!MatchesPattern(n, pattern)) continue;
+    const bool held = IsHeldName(n);
+    if (!held && !MatchesPattern(n, pattern)) continue;
     const std::string full = dir + n;
     struct stat st {};
-    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files_.push_back(full);
+    if (::lstat(full.c_str(), &st) != 0) {
+      // Listed but not entered (read without search permission): none of it can be taken.
+      if (errno != ENOENT) return Unreadable(dir, errno, "it can be listed but not entered");
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) (held ? held_ : files_).push_back(full);
   }
 }
 
@@ -100,7 +116,11 @@ void cRecurseToFindFile::ScanSubDirectories(const std::string& dir) {
     if (n[0] == '.') continue;
     const std::string full = dir + n + "/";
     struct stat st {};
-    if (::lstat((dir + n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (::lstat((dir + n).c_str(), &st) != 0) {
+      if (errno != ENOENT) return Unreadable(dir, errno, "it can be listed but not entered");
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) continue;
     if (skip_ && skip_(full)) continue;
     dirs_.push_back(full);
   }

@@ -29,15 +29,18 @@ class cRecurseToFindFile {
   std::size_t FileCount() const { return files_.size(); }
   const std::vector<std::string>& Files() const { return files_; }
   const std::vector<std::string>& Directories() const { return dirs_; }
+  // U-files left under their filing name (".U*.drelk-hold") by a run that ended meanwhile.
+  const std::vector<std::string>& Held() const { return held_; }
   // The directories that could not be read, each with the system's reason.
   const std::vector<std::pair<std::string, std::string>>& UnreadableDirectories() const { return unreadable_; }
 
  private:
   void ScanFiles(const std::string& dir, std::string_view pattern);
   void ScanSubDirectories(const std::string& dir);
-  void Unreadable(const std::string& dir, int err);
+  void Unreadable(const std::string& dir, int err, const char* what = nullptr);
   std::vector<std::string> dirs_;   // each ends in '/'
   std::vector<std::string> files_;  // full paths
+  std::vector<std::string> held_;
   std::function<bool(const std::string&)> skip_;
   std::vector<std::pair<std::string, std::string>> unreadable_;
 };

@@ -57,6 +57,27 @@ const Field kTextFields[] = {
     {"RXDAY", &PostCmdFileContext::rinexDayOfYear},  {"SITE", &PostCmdFileContext::siteName},
 };
 
+std::string List(const std::set<int>& v) {
+  std::string s;
+  for (int i : v) s += (s.empty() ? "" : ",") + std::to_string(i);
+  return s;
+}
+
+bool ParseList(const std::string& v, std::set<int>& out) {
+  std::size_t pos = 0;
+  while (pos < v.size()) {
+    const std::size_t comma = v.find(',', pos);
+    const std::string item = v.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    char* end = nullptr;
+    const long n = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || n < 0 || n >= kMaxPostCommands) return false;
+    out.insert(static_cast<int>(n));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return true;
+}
+
 std::string Num(double v) {
   char b[64];
   std::snprintf(b, sizeof b, "%.6f", v);
@@ -71,7 +92,8 @@ std::string FormatPostCmdDue(const PostCmdDueRec& r) {
   auto line = [&](const char* k, const std::string& v) { s += std::string(k) + "=" + Escape(v) + "\n"; };
   line("SOURCE", r.source);
   line("TARGET", r.target);
-  line("NEXT", std::to_string(r.nextCommand));
+  line("ENDED", List(r.done));
+  line("STARTED", List(r.started));
   for (const Field& f : kTextFields) line(f.key, c.*f.text);
   line("RAWMADE", std::to_string(c.rawFilesMade));
   line("RINEXMADE", std::to_string(c.rinexFilesMade));
@@ -101,7 +123,13 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
     bool known = true;
     if (k == "SOURCE") r.source = v;
     else if (k == "TARGET") r.target = v;
-    else if (k == "NEXT") r.nextCommand = std::atoi(v.c_str());
+    else if (k == "ENDED") known = ParseList(v, r.done);
+    else if (k == "STARTED") known = ParseList(v, r.started);
+    else if (k == "NEXT") {
+      // A record of an earlier Drelk: the commands before NEXT had been started.
+      const int next = std::atoi(v.c_str());
+      for (int i = 0; i < next && i < kMaxPostCommands; ++i) r.done.insert(i);
+    }
     else if (k == "RAWMADE") r.context.rawFilesMade = std::atoi(v.c_str());
     else if (k == "RINEXMADE") r.context.rinexFilesMade = std::atoi(v.c_str());
     else if (k == "SESSION") r.context.sessionChar = static_cast<char>(std::atoi(v.c_str()));
@@ -119,7 +147,7 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
       if (!text) return std::nullopt;
     }
   }
-  if (!done || r.source.empty() || r.target.empty() || r.nextCommand < 0) return std::nullopt;
+  if (!done || r.source.empty() || r.target.empty()) return std::nullopt;
   return r;
 }
 
@@ -141,16 +169,33 @@ void C_PostCmdJournal::Remove() {
   std::filesystem::remove(path_, ec);
 }
 
-void C_PostCmdJournal::Starting(int index) {
+int C_PostCmdJournal::CommandCount(int configured) const {
+  return order.empty() ? configured : static_cast<int>(order.size());
+}
+
+int C_PostCmdJournal::Configured(int runIndex) const {
+  return order.empty() ? runIndex
+                       : (runIndex >= 0 && runIndex < static_cast<int>(order.size()) ? order[static_cast<std::size_t>(runIndex)] : -1);
+}
+
+void C_PostCmdJournal::Starting(int runIndex) {
   if (!active) return;
-  active->nextCommand = offset + index + 1;
+  active->started.insert(Configured(runIndex));
+  Save(*active);
+}
+
+void C_PostCmdJournal::Ended(int runIndex) {
+  if (!active) return;
+  const int c = Configured(runIndex);
+  active->started.erase(c);
+  active->done.insert(c);
   Save(*active);
 }
 
 void C_PostCmdJournal::RunEnded() {
+  order.clear();
   if (!active) return;
   active.reset();
-  offset = 0;
   Remove();
 }
 

@@ -1,20 +1,24 @@
 #pragma once
-// The post-convert commands due for a filed U-file, kept on disk until they have all been
-// started, so that a Drelk killed between filing and its commands runs the rest after a
-// restart, once. One record at a time (the cycle files one U-file at a time); it is written
-// before the U-file is filed and advanced before each command is started, so a command is
-// never started twice.
+// The post-convert commands due for a filed U-file, kept on disk until they have all ended,
+// so that a Drelk killed between filing and the end of its commands runs the rest after a
+// restart. One record at a time (the cycle files one U-file at a time); it is written before
+// the U-file is filed, notes each command before it is started and again once it has
+// ended (or, not waited for, runs on by itself). A command started but not known to have
+// ended is started again after a restart: every command runs at least once.
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "transfer/Pstcdmgr.h"
 
 namespace drelk {
 
 struct PostCmdDueRec {
-  std::string source;  // where the U-file was found
+  std::string source;  // where the U-file stood as it was filed
   std::string target;  // where it was filed
-  int nextCommand = 0;  // the first command not yet started
+  std::set<int> done;     // the commands (configured numbers, from 0) that have ended
+  std::set<int> started;  // started, and not known to have ended
   PostCmdFileContext context;
 };
 
@@ -30,13 +34,17 @@ class C_PostCmdJournal {
   bool Save(const PostCmdDueRec& r, std::string* error = nullptr);
   std::optional<PostCmdDueRec> Load() const;
   void Remove();
-  // The run of a recovered record skips the commands already started: the command hooks
-  // of the file instance read through this offset.
-  int offset = 0;
+  // The configured commands of the run, in order; empty: all of them. A recovered record
+  // runs only those that had not ended: the command hooks of the file instance read
+  // through it.
+  std::vector<int> order;
+  int CommandCount(int configured) const;
+  int Configured(int runIndex) const;
   // A run is going on for this record (started by the cycle, advanced by the runner).
   std::optional<PostCmdDueRec> active;
-  // Before command `index` of the run (counted from the offset) is started.
-  void Starting(int index);
+  // Before command runIndex of the run is started, and once it has ended.
+  void Starting(int runIndex);
+  void Ended(int runIndex);
   // The run has ended (all started, or cancelled): nothing is due any more.
   void RunEnded();
 

@@ -22,6 +22,7 @@ namespace plat {
 namespace {
 
 std::atomic<int> g_releasedPending{0};
+std::atomic<bool> g_ownGroups{false};
 
 void RealSleepMs(int ms) {
   timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
@@ -287,7 +288,12 @@ bool ChildProcess::Start(const SpawnRequest& req, std::string* error) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (req.ownProcessGroup || g_ownGroups.load()) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
@@ -364,5 +370,7 @@ void ChildProcess::Release() {
 }
 
 int ReleasedChildrenPending() { return g_releasedPending.load(); }
+
+void SetOwnProcessGroupForEveryChild(bool on) { g_ownGroups = on; }
 
 }  // namespace plat

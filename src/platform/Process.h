@@ -46,7 +46,13 @@ struct SpawnRequest {
   bool endWithParent = false;
   // Where the child's standard error goes (created or emptied, mode 0600); empty: ours.
   std::filesystem::path stderrPath;
+  // The child runs in a process group of its own (a signal to ours does not reach it), and
+  // runs on when we end.
+  bool ownProcessGroup = false;
 };
+
+// Every child started from now on gets a process group of its own (as ownProcessGroup).
+void SetOwnProcessGroupForEveryChild(bool on);
 
 class ChildProcess {
  public:

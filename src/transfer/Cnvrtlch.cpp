@@ -477,7 +477,7 @@ void C_ConvLauncher::UnpackDoneStep() {
     }
   } else {
     const UnpackJudgement u = JudgeUnpacker();
-    reportOk = (u.clean && ExitedWith(0)) || (u.warned && !u.cutEnd);
+    reportOk = (u.clean && ExitedWith(0)) || (u.warned && (!u.cutEnd || opt_.acceptCutEnd));
     if (reportOk) {
       for (const std::string& w : u.warnings) warnings.push_back("Skeldorn: " + w);
       Log(u.warned ? "U-File Conversion Successful, with warnings.\n" : "U-File Conversion Successful.\n");

@@ -66,6 +66,9 @@ struct ConvLauncherOptions {
   // what a child said becomes a failure's reason or a warning. Empty: a private temporary
   // directory of the batch.
   std::string childErrorDir;
+  // Drelk: a cut end is the file's real end (it has stood unchanged long enough): the data
+  // before it is converted and the cut end kept as a warning.
+  bool acceptCutEnd = false;
 };
 
 struct ConvLauncherHooks {

@@ -1,6 +1,8 @@
 #pragma once
 // Stand-ins for the conversion window, the post-convert runner, the command manager and
 // the main window, so that the cycle runs headless on a real directory tree.
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,7 +33,10 @@ class FakeHost : public ICycleHost {
   void SetTaskAlert(int slot, int level, int, bool, const std::string& text) override {
     alerts.push_back({slot, level, text});
   }
-  void Log(const std::string& text) override { logs.push_back(text); }
+  void Log(const std::string& text) override {
+    if (std::getenv("DRELK_TEST_LOG")) std::fprintf(stderr, "%s", text.c_str());
+    logs.push_back(text);
+  }
   void SetStatusPanel(int panel, const std::string& text) override { panels[panel] = text; }
   std::string StatusPanel(int panel) const override {
     auto it = panels.find(panel);

@@ -34,12 +34,13 @@ struct CycleTest : ::testing::Test {
 
 // How a failure is remembered depends on whose fault it was: a cut end waits (logged once
 // as incomplete) and is converted again once it changes; a fault of the machine is tried
-// again at every cycle and logged once; warnings of a good file raise a warning alert.
-TEST_F(CycleTest, CutEndsWaitForAChangeAndMachineFaultsAreTriedAgain) {
+// again after 1, 2, 4 ... cycles and logged once; warnings of a good file raise a warning
+// alert.
+TEST_F(CycleTest, CutEndsWaitForAChangeAndMachineFaultsAreTriedAgainLater) {
   WriteBytes(d / "in" / "UCUT0A26.349", "first part");
   WriteBytes(d / "in" / "UMCH0A26.349", "whole");
   rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
-  int machineFaults = 2;
+  int machineFaults = 3;
   rig->conv.decide = [&](const std::string& u) {
     if (u.find("UCUT0") != std::string::npos) return ReadBytes(u) == "first part" ? FakeConversion::Mode::Fail : FakeConversion::Mode::Succeed;
     return machineFaults-- > 0 ? FakeConversion::Mode::Fail : FakeConversion::Mode::Succeed;
@@ -47,14 +48,21 @@ TEST_F(CycleTest, CutEndsWaitForAChangeAndMachineFaultsAreTriedAgain) {
   rig->conv.faultOf = [](const std::string& u) {
     return u.find("UCUT0") != std::string::npos ? ConvFault::CutEnd : ConvFault::Machine;
   };
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig->RunOneCycle());
+  std::vector<int> triedAt;
+  for (int cycle = 1; cycle <= 8; ++cycle) {
+    const auto before = std::count(rig->conv.converted.begin(), rig->conv.converted.end(), P("in/UMCH0A26.349"));
+    ASSERT_TRUE(rig->RunOneCycle());
+    if (std::count(rig->conv.converted.begin(), rig->conv.converted.end(), P("in/UMCH0A26.349")) > before)
+      triedAt.push_back(cycle);
+  }
+  EXPECT_EQ(triedAt, (std::vector<int>{1, 2, 4, 8}));
   EXPECT_EQ(std::count(rig->conv.converted.begin(), rig->conv.converted.end(), P("in/UCUT0A26.349")), 1);
   EXPECT_EQ(rig->host.LogsWith("UCUT0A26.349 is INCOMPLETE"), 1);
   EXPECT_EQ(rig->host.LogsWith("waits for the operator"), 0);
-  EXPECT_EQ(std::count(rig->conv.converted.begin(), rig->conv.converted.end(), P("in/UMCH0A26.349")), 3);
-  EXPECT_EQ(rig->host.LogsWith("tried again at the next cycle"), 1);
+  EXPECT_EQ(rig->host.LogsWith("This is a fault of the system"), 1);
   EXPECT_TRUE(fs::exists(d / "done" / "UMCH0A26.349"));
   EXPECT_TRUE(fs::exists(d / "in" / "UCUT0A26.349"));
+  EXPECT_FALSE(rig->conv.job.acceptCutEnd);
   // The rest arrives: it is converted again, and filed with the warnings it still has.
   rig->conv.warnings = {"Skeldorn: 1 damaged record skipped"};
   WriteBytes(d / "in" / "UCUT0A26.349", "first part and the rest");
@@ -62,6 +70,35 @@ TEST_F(CycleTest, CutEndsWaitForAChangeAndMachineFaultsAreTriedAgain) {
   ASSERT_TRUE(rig->RunOneCycle());
   EXPECT_TRUE(fs::exists(d / "done" / "UCUT0A26.349"));
   EXPECT_TRUE(rig->host.HasAlert(11, "was converted with warnings:\n    Skeldorn: 1 damaged record skipped"));
+}
+
+// A cut end that stays as it is for CUT_END_WAIT minutes is the file's real end: the file is
+// converted up to it and filed, with the warning.
+TEST_F(CycleTest, CutEndUnchangedForTheWaitIsConvertedAndFiledWithAWarning) {
+  WriteBytes(d / "in" / "UCUT0A26.349", "cut for good");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+  SetCutEndWait(30);
+  rig->conv.decide = [&](const std::string&) {
+    return rig->conv.job.acceptCutEnd ? FakeConversion::Mode::Succeed : FakeConversion::Mode::Fail;
+  };
+  rig->conv.faultOf = [](const std::string&) { return ConvFault::CutEnd; };
+  rig->conv.warnings = {"Skeldorn: the U-File ends inside a record (record 12 cut at byte 100)"};
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_EQ(rig->host.LogsWith("UCUT0A26.349 is INCOMPLETE"), 1);
+  for (int i = 0; i < 28; ++i) ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_EQ(rig->conv.converted.size(), 1u);
+  for (int i = 0; i < 3 && !fs::exists(d / "done" / "UCUT0A26.349"); ++i) ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(fs::exists(d / "done" / "UCUT0A26.349")) << rig->host.LogsWith("");
+  EXPECT_EQ(rig->conv.converted.size(), 2u);
+  EXPECT_TRUE(rig->conv.job.acceptCutEnd);
+  EXPECT_EQ(rig->host.LogsWith("is filed with a WARNING"), 1);
+  EXPECT_TRUE(rig->host.HasAlert(11, "was converted with warnings"));
+  // A file last written longer ago than the wait is converted up to its cut end at once.
+  WriteBytes(d / "in" / "UOLD0A26.349", "cut long ago");
+  fs::last_write_time(d / "in" / "UOLD0A26.349", fs::file_time_type::clock::now() - std::chrono::minutes(31));
+  ASSERT_TRUE(rig->RunOneCycle());
+  EXPECT_TRUE(fs::exists(d / "done" / "UOLD0A26.349"));
+  EXPECT_EQ(rig->conv.converted.size(), 3u);
 }
 
 TEST_F(CycleTest, FilesEveryUFileOfATreeWithItsOutputs) {

@@ -3,10 +3,13 @@
 // by rnx2rtkp, the post-convert command run with the final paths, the scratch empty.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -365,23 +368,167 @@ TEST(DrelkEndToEnd, UFileWithADamagedRecordIsFiledWithItsWarnings) {
   ExpectFiledWithWarnings("UDMGDA26.349", std::string(bytes.begin(), bytes.end()), "damaged record");
 }
 
+// An upload command: the "server" is a directory that receives a copy of the RINEX
+// observation file the command names.
+void UploadCommand(const fs::path& server) {
+  SetEnablePostCnvtCmd(1);
+  SetNumPostDldCmd(1);
+  SetPostCommand(0, PostCommandRec{"/bin/cp $FPRXOF$ \"" + server.string() + "\"", "", 1, 1, 0});
+}
+
 // A processed directory that cannot be made for one cycle: the U-file is not held against
-// it, the fault is logged once, and the next cycle files it.
-TEST(DrelkEndToEnd, BlockedProcessedDirectoryIsTriedAgainAtTheNextCycle) {
+// it, the fault is logged once, no post-convert command runs until it is filed, and a
+// later cycle files it and runs the command once.
+TEST(DrelkEndToEnd, BlockedProcessedDirectoryIsTriedAgainAndRunsNoCommandUntilFiled) {
   const fs::path d = ShortRoot();
   RealRig rig(d);
   rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done" / "sub").string());
   WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30));
   WriteBytes(d / "done", "a file where the directory should be");
+  const fs::path stubLog = d / "stub.log";
+  ::setenv("STUBCHILD_LOG", stubLog.c_str(), 1);
+  SetEnablePostCnvtCmd(1);
+  SetNumPostDldCmd(1);
+  SetPostCommand(0, PostCommandRec{"\"" + kBin + "/stubchild\" $FPUF$ $FPRXOF$", "", 1, 1, 0});
   ASSERT_TRUE(rig.Cycles(2)) << rig.Log();
   EXPECT_TRUE(fs::exists(d / "in" / "UKLB1A26.349"));
   EXPECT_EQ(rig.Count("**** BEGIN CONVERSION OF UKLB1A26.349"), 2) << rig.Log();
-  EXPECT_EQ(rig.Count("tried again at the next cycle"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("This is a fault of the system"), 1) << rig.Log();
+  EXPECT_GE(rig.Count("No post-convert command is run for"), 2) << rig.Log();
   EXPECT_EQ(rig.Count("FAILED"), 0) << rig.Log();
+  EXPECT_FALSE(fs::exists(stubLog));
   fs::remove(d / "done");
-  ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+  ASSERT_TRUE(rig.Cycles(3)) << rig.Log();
   EXPECT_TRUE(fs::exists(d / "done" / "sub" / "UKLB1A26.349")) << rig.Log();
   EXPECT_GT(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), 5);
+  const auto runs = ReadStubLog(stubLog);
+  ASSERT_EQ(runs.size(), 1u) << rig.Log();
+  EXPECT_EQ(runs[0][2], (d / "done" / "sub" / "UKLB1A26.349").string());
+  EXPECT_EQ(runs[0][3], (d / "rnx" / "KLB1349A.26O").string());
+  ::unsetenv("STUBCHILD_LOG");
+  fs::remove_all(d);
+}
+
+// A shorter copy and one that differs within the common length, under the name of a filed
+// U-file: neither is filed, and the upload command runs for neither, so the server keeps
+// the filed set's RINEX.
+TEST(DrelkEndToEnd, RefusedUFilesUnderAFiledNameRunNoPostConvertCommand) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+  fs::create_directories(d / "server");
+  UploadCommand(d / "server");
+  const std::string whole = Generate("KLB1", 'A', 600, 30);
+  WriteBytes(d / "in" / "UKLB1A26.349", whole);
+  ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+  const std::string served = ReadBytes(d / "server" / "KLB1349A.26O");
+  ASSERT_FALSE(served.empty()) << rig.Log();
+  ASSERT_EQ(served, ReadBytes(d / "rnx" / "KLB1349A.26O"));
+  std::string differing = whole;
+  differing[whole.size() / 2] ^= 0x55;
+  for (const std::string& copy : {whole.substr(0, whole.size() * 9 / 10 / 512 * 512), differing}) {
+    WriteBytes(d / "in" / "UKLB1A26.349", copy);
+    // A part cut inside a record reaches the filing once its cut end has stood for the wait.
+    fs::last_write_time(d / "in" / "UKLB1A26.349", fs::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_TRUE(rig.Cycles(2)) << rig.Log();
+    EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == whole);
+    EXPECT_EQ(ReadBytes(d / "server" / "KLB1349A.26O"), served);
+    EXPECT_EQ(ReadBytes(d / "rnx" / "KLB1349A.26O"), served);
+  }
+  EXPECT_TRUE(rig.host.HasAlert(12, "larger than a file that is trying to replace it")) << rig.Log();
+  EXPECT_TRUE(rig.host.HasAlert(12, "has the same name as a file that is trying to replace it"));
+  EXPECT_TRUE(rig.host.HasAlert(12, "No post-convert command is run for it."));
+  EXPECT_EQ(rig.Count("No post-convert command is run for " + (d / "in" / "UKLB1A26.349").string()), 2);
+  EXPECT_EQ(rig.Count("LAUNCHED POST-CONVERT COMMAND"), 1) << rig.Log();
+  fs::remove_all(d);
+}
+
+// A copy renamed over the U-file while it is converted, and another while it is filed: each
+// time the new file is converted and filed as itself, and the outputs of the file it
+// replaced never stand beside it.
+TEST(DrelkEndToEnd, CopyRenamedOverTheUFileIsConvertedAndFiledAsItself) {
+  for (const int whenState : {C_UFileCycle::kConversion, C_UFileCycle::kFiling}) {
+    SCOPED_TRACE(whenState);
+    const fs::path d = ShortRoot();
+    RealRig rig(d);
+    rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+    fs::create_directories(d / "server");
+    UploadCommand(d / "server");
+    std::size_t oldEpochs = 0, newEpochs = 0;
+    WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 600, 30, &oldEpochs));
+    const std::string newer = Generate("KLB1", 'A', 900, 30, &newEpochs);
+    WriteBytes(d / "newer.tmp", newer);
+    bool swapped = false;
+    ASSERT_TRUE(rig.Cycles(2, [&] {
+      if (!swapped && rig.cycle->GetState() == whenState) {
+        fs::rename(d / "newer.tmp", d / "in" / "UKLB1A26.349");
+        swapped = true;
+      }
+    })) << rig.Log();
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == newer) << rig.Log();
+    EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(newEpochs));
+    EXPECT_EQ(CountRinexEpochs(d / "server" / "KLB1349A.26O"), static_cast<long>(newEpochs));
+    EXPECT_EQ(rig.Count("LAUNCHED POST-CONVERT COMMAND"), 1) << rig.Log();
+    EXPECT_FALSE(fs::exists(d / "in" / "UKLB1A26.349"));
+    EXPECT_FALSE(fs::exists(C_UFileCycle::HoldPathOf((d / "in" / "UKLB1A26.349").string())));
+    fs::remove_all(d);
+  }
+}
+
+// A full scratch disk for one cycle (a small filesystem of its own, in a user and mount
+// namespace of a child process): Skeldorn's "No space left on device" reaches the log,
+// the fault is the machine's, and once there is room again a later cycle files the U-file.
+TEST(DrelkEndToEnd, FullScratchDiskForOneCycleThenRoomIsFiledLater) {
+  const fs::path d = ShortRoot();
+  WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 600, 30));
+  fs::create_directories(d / "scratch");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    if (::mount("none", (d / "scratch").c_str(), "tmpfs", 0, "size=2m") != 0) ::_exit(77);
+    fs::create_directories(d / "scratch" / "BES");
+    fs::create_directories(d / "scratch" / "RNX");
+    {
+      std::ofstream fill(d / "scratch" / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (fill.write(block.data(), block.size())) {
+      }
+    }
+    int rc = 0;
+    {
+      RealRig rig(d);
+      rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+      if (!rig.Cycles(1)) rc = 10;
+      const bool filedEarly = fs::exists(d / "done" / "UKLB1A26.349");
+      const int said = rig.Count("No space left on device");
+      const int machine = rig.Count("This is a fault of the system");
+      const int failed = rig.Count("FAILED");
+      fs::remove(d / "scratch" / "filler");
+      if (!rig.Cycles(3)) rc = 11;
+      std::ofstream(d / "child.log") << rig.Log();
+      if (!rc && filedEarly) rc = 12;
+      if (!rc && said < 1) rc = 13;
+      if (!rc && machine != 1) rc = 14;
+      if (!rc && failed != 0) rc = 15;
+      if (!rc && !fs::exists(d / "done" / "UKLB1A26.349")) rc = 16;
+      if (!rc && CountRinexEpochs(d / "rnx" / "KLB1349A.26O") != 21) rc = 17;
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) {
+    fs::remove_all(d);
+    GTEST_SKIP() << "no user and mount namespaces here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadBytes(d / "child.log");
   fs::remove_all(d);
 }
 
@@ -447,23 +594,30 @@ TEST(DrelkEndToEnd, CommandsDueAtASigkillRunOnceAfterTheRestart) {
   fs::remove_all(d);
 }
 
-// Killed by its own second command: after the restart neither the first nor the second
-// command runs again (a command is started at most once); the third runs, once.
-TEST(DrelkEndToEnd, CommandsStartedBeforeAKillAreNotStartedAgain) {
+// The second command kills Drelk's whole process group while it runs (once): the command
+// itself goes on (a group of its own) and, not known to have ended, is started again after
+// the restart, and the log says so; the first is not run again, the third runs once.
+TEST(DrelkEndToEnd, CommandInterruptedByAKillIsStartedAgainAfterTheRestart) {
   const fs::path d = ShortRoot();
   WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30));
   const fs::path stubLog = d / "stub.log";
+  const fs::path script = d / "killgroup.sh";
+  WriteBytes(script,
+             "#!/bin/sh\n[ -e \"$1.once\" ] || { touch \"$1.once\"; kill -KILL -$(ps -o pgid= -p $PPID | tr -d ' '); sleep 1; }\n"
+             "echo \"second $2\" >> \"$1\"\n");
+  fs::permissions(script, fs::perms::owner_all);
   auto setUp = [&](RealRig& rig) {
     rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
     SetEnablePostCnvtCmd(1);
     SetNumPostDldCmd(3);
     SetPostCommand(0, PostCommandRec{"\"" + kBin + "/stubchild\" first $UF$", "", 1, 1, 0});
-    SetPostCommand(1, PostCommandRec{"/bin/sh -c \"kill -9 $$PPID\"", "", 1, 1, 0});
+    SetPostCommand(1, PostCommandRec{"\"" + script.string() + "\" \"" + (d / "second.log").string() + "\" $UF$", "", 1, 1, 0});
     SetPostCommand(2, PostCommandRec{"\"" + kBin + "/stubchild\" third $UF$", "", 1, 1, 0});
   };
   ::setenv("STUBCHILD_LOG", stubLog.c_str(), 1);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::setpgid(0, 0);
     RealRig rig(d);
     setUp(rig);
     rig.Cycles(1);
@@ -473,17 +627,23 @@ TEST(DrelkEndToEnd, CommandsStartedBeforeAKillAreNotStartedAgain) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   ASSERT_EQ(ReadStubLog(stubLog).size(), 1u);
+  // The interrupted command outlived the kill of Drelk's group.
+  for (int i = 0; i < 200 && ReadBytes(d / "second.log").empty(); ++i) ::usleep(20000);
+  EXPECT_EQ(ReadBytes(d / "second.log"), "second UKLB1A26.349\n");
   {
     RealRig rig(d);
     setUp(rig);
     ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
-    EXPECT_EQ(rig.Count("The commands from number 3 on are started now."), 1) << rig.Log();
+    EXPECT_EQ(rig.Count("Interrupted when DRELK ended, started again now: number 2."), 1) << rig.Log();
+    EXPECT_EQ(rig.Count("Not started before, started now: number 3."), 1) << rig.Log();
   }
+  EXPECT_EQ(ReadBytes(d / "second.log"), "second UKLB1A26.349\nsecond UKLB1A26.349\n");
   const auto runs = ReadStubLog(stubLog);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0][2], "first");
   EXPECT_EQ(runs[1][2], "third");
   EXPECT_EQ(runs[1][3], "UKLB1A26.349");
+  EXPECT_FALSE(fs::exists(d / "scratch" / "Postcmds.due"));
   ::unsetenv("STUBCHILD_LOG");
   fs::remove_all(d);
 }

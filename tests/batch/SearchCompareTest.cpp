@@ -55,6 +55,11 @@ TEST(Search, OutputPatternsLeaveOutOnlyWhatTheyCouldHaveMade) {
       {"/d/$SSSS$_$YYS$", "/d/KLB1_2026", false}, {"/d/$GPWS$/x", "/d/2450/x", true},
       {"/d/$GPWS$/x", "/d/7/x", true},           {"/d/w$$$SESC$", "/d/w$A", true},
       {"/d/w$$$SESC$", "/d/w$AB", false},
+      // Digit mnemonics match digits only: an inbox folder "raw" beside "$YYS$/$DDDS$/raw".
+      {"/in/$DDDS$/raw", "/in/rx1/raw", false}, {"/in/$DDDS$/raw", "/in/349/raw", true},
+      {"/in/$YYS$/raw", "/in/rx/raw", false},
+      {"/d/$DDDS$", "/d/abc", false},            {"/d/$HHS$$MNS$", "/d/1230", true},
+      {"/d/$HCS$", "/d/B", true},                {"/d/$MMMS$", "/d/DEC", true},
   };
   for (const Case& c : cases) {
     C_SearchExclusions ex;

@@ -207,6 +207,33 @@ TEST_F(SettingsFixture, DamagedLineKeepsEveryDirectoryEntry) {
   }
 }
 
+// A misspelled closing key of a group: that entry keeps the keys it has, and the entries
+// after it are read into their own places (none is overwritten, none left empty).
+TEST_F(SettingsFixture, MisspelledGroupKeyKeepsItsEntry) {
+  for (int bad = 0; bad < 3; ++bad) {
+    SCOPED_TRACE(bad);
+    std::string text = "[DIR]\nNUM_DIR=3\n";
+    for (int i = 0; i < 3; ++i) {
+      const std::string n(1, static_cast<char>('a' + i));
+      text += "UFILEDIRS=/in/" + n + "\nRINEXDIRS=/r/" + n + "\nBESDIRS=/b/" + n + "\n";
+      text += (i == bad ? "PROCUFILESDIR=/p/" : "PROCUFILESDIRS=/p/") + n + "\n";
+    }
+    ResetBatchSettings();
+    int err = 0;
+    EXPECT_FALSE(LoadBatchSettings(Write(text), err));
+    EXPECT_EQ(err, 3 + 4 * bad + 3);
+    ASSERT_EQ(BatchSettings().numDir, 3);
+    for (int i = 0; i < 3; ++i) {
+      const std::string n(1, static_cast<char>('a' + i));
+      const UFileDirEntryRec& e = BatchSettings().dirs[static_cast<std::size_t>(i)];
+      EXPECT_EQ(e.uFileDir, "/in/" + n);
+      EXPECT_EQ(e.besDir, "/b/" + n);
+      EXPECT_EQ(e.procUFileDir, i == bad ? "" : "/p/" + n);
+    }
+    EXPECT_EQ(ConfigDamagedLines().size(), 1u);
+  }
+}
+
 // Every key is read and written again in the order and spelling the file has always had
 // (the keys Drelk shares with Tolvamir come from the shared settings core).
 TEST_F(SettingsFixture, FilledFileReadsAndIsWrittenAfreshKeyForKey) {
@@ -218,6 +245,7 @@ TEST_F(SettingsFixture, FilledFileReadsAndIsWrittenAfreshKeyForKey) {
   EXPECT_EQ(GetScratchDir(), "/data/scratch");
   EXPECT_EQ(GetAlertSoundFile(), "/snd/alert.wav");
   EXPECT_EQ(GetSearchDelay(), 5);
+  EXPECT_EQ(GetCutEndWait(), 45);
   EXPECT_EQ(BatchSettings().dirs[1].besDir, "/b/b");
   EXPECT_EQ(GetPostCommand(1).commandLine, "gzip %f");
   fs::remove(p);

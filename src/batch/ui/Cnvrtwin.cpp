@@ -29,7 +29,7 @@ TConvetFilesForm::TConvetFilesForm(TMainfrm* main, C_PostCnvtMgr* postMgr) : QDi
   lay->addWidget(CancelBtn, 0, Qt::AlignHCenter);
   connect(CancelBtn, &QPushButton::clicked, this, &TConvetFilesForm::OnCancelBtnClick);
   ConvertFilesTimer = new QTimer(this);
-  ConvertFilesTimer->setInterval(200);
+  ConvertFilesTimer->setInterval(20);
   connect(ConvertFilesTimer, &QTimer::timeout, this, &TConvetFilesForm::OnConvertFilesTimerTick);
   engine_ = std::make_unique<C_DrelkConversion>(
       main->ExeDir().string(), postMgr,
@@ -56,7 +56,16 @@ void TConvetFilesForm::OnConvertFilesTimerTick() {
     ConvertFilesTimer->stop();
     return;
   }
-  if (engine_->Tick()) close();
+  // Steps that start or judge a child follow each other at once; while a child runs, the
+  // timer looks at it every 20 ms.
+  for (int step = 0; step < 20; ++step) {
+    if (engine_->Tick()) {
+      close();
+      if (main_) main_->ConversionEnded();
+      return;
+    }
+    if (engine_->Launcher().Child().Running()) break;
+  }
 }
 
 void TConvetFilesForm::OnCancelBtnClick() {
@@ -114,7 +123,9 @@ TPostCnvtCmdSumWin::TPostCnvtCmdSumWin(TMainfrm* main, C_PostCnvtMgr& mgr)
   ProcStateTimer = new QTimer(this);
   ProcStateTimer->setInterval(100);
   connect(ProcStateTimer, &QTimer::timeout, this, &TPostCnvtCmdSumWin::ProcStateTimerTick);
-  engine_ = std::make_unique<C_DrelkRunner>(mgr, [main](const std::string& t) { main->SetTaskAlert(9, 3, 30000, true, t); });
+  engine_ = std::make_unique<C_DrelkRunner>(
+      mgr, [main](const std::string& t) { main->SetTaskAlert(9, 3, 30000, true, t); },
+      [main](const std::string& t) { main->SetTaskAlert(9, 2, 15000, true, t); });
 }
 
 void TPostCnvtCmdSumWin::Show() {

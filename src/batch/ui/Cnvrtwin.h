@@ -29,6 +29,7 @@ class TConvetFilesForm : public QDialog, public IConversion {
   std::string FailureReason() const override { return engine_->FailureReason(); }
   ConvFault Fault() const override { return engine_->Fault(); }
   std::vector<std::string> Warnings() const override { return engine_->Warnings(); }
+  bool ChildKilledBySignal() const override { return engine_->ChildKilledBySignal(); }
   void OnConvertFilesTimerTick();
   void OnCancelBtnClick();
   C_DrelkConversion& Engine() { return *engine_; }

@@ -189,7 +189,11 @@ void TMainfrm::SetCycleParts(IConversion* conversion, IPostRunner* runner, ICycl
 void TMainfrm::LoadSettingsAtStart() {
   int err = 0;
   const QString stem = QFileInfo(QString::fromStdString(exeName_)).completeBaseName();
-  if (!LoadBatchSettings(iniPath_, err)) {
+  const bool loaded = LoadBatchSettings(iniPath_, err);
+  // The log opens only once the settings have named its directory: the damaged lines are
+  // written to it then.
+  damagedLines_ = ConfigDamagedLines();
+  if (!loaded) {
     if (err == -1) {
       dlg::Message(nullptr,
                    QString("A default set of parameters will be used and written the file %1.INI.").arg(stem),
@@ -266,9 +270,14 @@ void TMainfrm::OnFormShow() {
   SetTaskAlert(kAllSlots, 0, 0, false, "");
   SetTaskAlert(kAllSlots, 1, 0, false, "");
   DutyCycleTimer->start();
-  if (CheckDirectoryExists(GetOutputPath()))
-    OpenLogFile();
-  else
+  if (CheckDirectoryExists(GetOutputPath())) {
+    if (OpenLogFile())
+      for (const auto& [n, text] : damagedLines_)
+        DiagText(100, kDiagLogOnly,
+                 "[" + DrelkLogStamp() + "] Settings file " + iniPath_.string() + ", line " + std::to_string(n) +
+                     " is damaged and was skipped: " + text + "\n");
+    damagedLines_.clear();
+  } else
     dlg::Message(this,
                  "The Output directory does not exist. To correct\nthis problem, select "
                  "\"Configuration | Miscellaneous.\"\n",
@@ -500,8 +509,25 @@ void TMainfrm::OnSearchNoActionTimerTick() {
 
 void TMainfrm::OnUfileProcessingTimerTick() {
   if (!cycle_) return;
-  cycle_->OnUfileProcessingTimerTick();
+  // Steps that wait for nothing follow each other at once, so that the time per U-file is
+  // the children's own; a step that waits (a conversion or a command runs, a file settles)
+  // leaves the rest to the next tick.
+  for (int step = 0; step < 50; ++step) {
+    const int before = cycle_->GetState();
+    cycle_->OnUfileProcessingTimerTick();
+    const int now = cycle_->GetState();
+    if (now == before || now == C_UFileCycle::kConversion || now == C_UFileCycle::kPostWait ||
+        now == C_UFileCycle::kEndOfCycle || now == C_UFileCycle::kIdle || !cycle_->UfileProcessingTimerEnabled())
+      break;
+  }
   SyncCycleTimers();
+}
+
+void TMainfrm::ConversionEnded() {
+  // The cycle takes the outcome at once rather than at its next tick.
+  QTimer::singleShot(0, this, [this] {
+    if (UfileProcessingTimer->isActive()) OnUfileProcessingTimerTick();
+  });
 }
 
 // ---- ICycleHost ----

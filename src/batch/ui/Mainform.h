@@ -105,6 +105,8 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   void OnDiagMsgQTimerTick();
   void OnSearchNoActionTimerTick();
   void OnUfileProcessingTimerTick();
+  // The conversion window has ended its file.
+  void ConversionEnded();
 
   // State read by the other windows.
   bool ProcessingActive() const { return processingActive_; }
@@ -177,6 +179,7 @@ class TMainfrm : public QMainWindow, public host::Services, public ICycleHost {
   void LoadBackground();
 
   std::filesystem::path sideDir_, exeDir_, iniPath_, bmpPath_, rxhPath_;
+  std::vector<std::pair<int, std::string>> damagedLines_;  // of the settings read at start
   std::string exeName_;
   std::vector<std::string> args_;
   bool cmdLineOk_ = true;
