@@ -326,8 +326,30 @@ void C_FtpClient::Reset() {
 }
 
 bool C_FtpClient::Perform(Op& op) {
+  // libcurl times a reply from the last command it sent on the connection, so the first
+  // reply awaited on a link that stood idle longer than the time-out fails at once, often
+  // before our command has gone out. After a pause a NOOP goes first: it restarts that
+  // clock on a link that lives, and where it gets no answer the link is dead and nothing
+  // of ours was sent, so a fresh connection (in the same directory) runs the call.
+  const auto now = std::chrono::steady_clock::now();
+  const bool probe = connected_ && lastUse_ != std::chrono::steady_clock::time_point{} &&
+                     now - lastUse_ >= std::chrono::milliseconds(kIdleProbeMs);
+  bool ok = PerformOnce(op, probe);
+  if (!ok && probe && !aborted_ && !cancelAll_ && !probeAnswered_) {
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    sockets_.clear();
+    curl_ = curl_easy_init();
+    if (!curl_) return Fail("Cannot start the FTP client.");
+    ok = PerformOnce(op, false);
+  }
+  lastUse_ = std::chrono::steady_clock::now();
+  return ok;
+}
+
+bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   auto* c = static_cast<CURL*>(curl_);
   Reset();
+  probeAnswered_ = false;
   op.self = this;
   errbuf_[0] = 0;
   replies_.clear();
@@ -347,7 +369,7 @@ bool C_FtpClient::Perform(Op& op) {
   const std::string& dir = op.dir.empty() ? cwd_ : op.dir;
   const bool byUrl = !dir.empty() && dir.front() == '/';
   std::string url = BaseUrl();
-  curl_slist* quote = nullptr;
+  curl_slist* quote = probe ? curl_slist_append(nullptr, "NOOP") : nullptr;
   curl_slist* post = nullptr;
   if (byUrl) {
     url += "%2F";
@@ -389,6 +411,12 @@ bool C_FtpClient::Perform(Op& op) {
     }
   }
   const CURLcode rc = curl_easy_perform(c);
+  // Every command of a call comes after the NOOP: any reply beyond the greeting, the
+  // login and libcurl's own PWD means the NOOP was answered.
+  for (const std::string& r : replies_)
+    if (r.size() >= 3 && r[0] >= '2' && r[0] <= '5' && r.rfind("220", 0) != 0 && r.rfind("331", 0) != 0 &&
+        r.rfind("230", 0) != 0 && r.rfind("257", 0) != 0)
+      probeAnswered_ = true;
   curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
   curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
   curl_slist_free_all(quote);

@@ -10,6 +10,7 @@
 // transfer, a server that closed an idle link) changes to it first, so it continues
 // where the last one stood.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -101,6 +102,9 @@ class C_FtpClient {
  private:
   struct Op;
   bool Perform(Op& op);
+  bool PerformOnce(Op& op, bool probe);
+  // A link unused this long is probed with a NOOP before the next call.
+  static constexpr int kIdleProbeMs = 1000;
   bool Quote(const std::vector<std::string>& commands, bool readPwd);
   bool Fail(const std::string& what);
   std::string BaseUrl() const;
@@ -114,6 +118,8 @@ class C_FtpClient {
   bool abortManaged_ = false;
   bool aborted_ = false;
   bool preliminary_ = false, storAccepted_ = false;
+  bool probeAnswered_ = false;
+  std::chrono::steady_clock::time_point lastUse_{};
   std::string cwd_, loginDir_;
   std::string error_, lastReply_;
   std::vector<std::string> replies_;
