@@ -51,7 +51,9 @@ std::uint32_t Dist(std::uint32_t from, std::uint32_t to) {
 
 class SemGuard {
  public:
-  explicit SemGuard(plat::NamedSemaphore& s) : s_(s), held_(s.Wait(kLockWaitMs)) {}
+  SemGuard(plat::NamedSemaphore& s, int& fails) : s_(s), held_(s.Wait(kLockWaitMs)) {
+    if (!held_) ++fails;
+  }
   ~SemGuard() {
     if (held_) s_.Post();
   }
@@ -185,6 +187,7 @@ int C_FTP_IPC::Open(const std::string& name, int role) {
 int C_FTP_IPC::OpenAt(const std::string& name, int role, int k, bool& foreign) {
   role_ = role;
   owner_ = connected_ = false;
+  lastChangeMs_ = -1;
   seq_ = 0;
   master_.readPos = client_.readPos = -1;
   nameIndex_ = k;
@@ -247,7 +250,7 @@ void C_FTP_IPC::Close() {
 
 bool C_FTP_IPC::Heartbeat() {
   if (role_ != kMaster || !master_.view) return false;
-  SemGuard g(master_.sem);
+  SemGuard g(master_.sem, lockFails_);
   if (!g.Held()) return false;
   ++master_.header.activity;
   master_.header.Store(master_.view);
@@ -262,6 +265,7 @@ bool C_FTP_IPC::IsMasterAlive() {
   if (!connected_) {
     if (h.HasSignature()) {
       connected_ = true;
+      if (lastChangeMs_ < 0 || h.activity != lastCounter_) lastChangeMs_ = now;
       lastCounter_ = h.activity;
       lastCheckMs_ = now;
       startSeen_ = h.startStamp;
@@ -280,6 +284,7 @@ bool C_FTP_IPC::IsMasterAlive() {
     } else {
       lastCounter_ = h.activity;
       lastCheckMs_ = now;
+      lastChangeMs_ = now;
     }
   }
   return connected_;
@@ -305,7 +310,7 @@ bool C_FTP_IPC::WaitForMaster(int seconds) {
 bool C_FTP_IPC::WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool client) {
   const std::uint32_t len = static_cast<std::uint32_t>(bytes.size());
   if (len < kFrameHeader || len > kFrameMax) return false;
-  SemGuard g(r.sem);
+  SemGuard g(r.sem, lockFails_);
   if (!g.Held()) {
     // The master recreates a semaphore that someone died holding.
     if (!client) r.sem.Create(r.semName, &error_);
@@ -339,7 +344,7 @@ bool C_FTP_IPC::WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool
 }
 
 bool C_FTP_IPC::ReadFrame(Ring& r, IpcFrame& f) {
-  SemGuard g(r.sem);
+  SemGuard g(r.sem, lockFails_);
   if (!g.Held()) {
     if (role_ == kMaster) r.sem.Create(r.semName, &error_);
     return false;
@@ -452,7 +457,7 @@ bool C_FTP_IPC::ReceiveAsClient(IpcFrame& f) {
 
 void C_FTP_IPC::SkipToNewest() {
   if (!master_.view) return;
-  SemGuard g(master_.sem);
+  SemGuard g(master_.sem, lockFails_);
   if (!g.Held()) return;
   IpcRingHeader h;
   h.Load(master_.view);

@@ -123,6 +123,10 @@ class C_FTP_IPC {
   int Laps() const { return laps_; }
   // Frames with a length or kind out of range, stepped over.
   int BadFrames() const { return badFrames_; }
+  // Waits for a ring's lock that ran out (another process held it).
+  int LockFails() const { return lockFails_; }
+  // Client: when the master's beat was last seen to move (-1 never).
+  std::int64_t BeatSeenMs() const { return lastChangeMs_; }
   std::string LastError() const { return error_; }
   std::uint8_t* View(int ring) const;
 
@@ -149,7 +153,8 @@ class C_FTP_IPC {
   std::uint32_t startSeen_ = 0;
   std::uint32_t lastCounter_ = 0;
   std::int64_t lastCheckMs_ = 0;
-  int laps_ = 0, badFrames_ = 0;
+  std::int64_t lastChangeMs_ = -1;
+  int laps_ = 0, badFrames_ = 0, lockFails_ = 0;
   int nameIndex_ = -1;
   bool foreignSkipped_ = false;
   std::string error_;
