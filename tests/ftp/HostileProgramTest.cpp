@@ -281,29 +281,53 @@ TEST_F(YarnholtHostile, ADiskFullServerKeepsNoPartialFile) {
   EXPECT_NE(p.AllLogs().find("The partial file obs.bin was removed from the server."), std::string::npos);
 }
 
-TEST_F(YarnholtHostile, AClientRingLockHeldByAnotherProcessFailsTheClientWithinItsLimit) {
-  HostileServer server({});
-  ASSERT_TRUE(server.Start());
-  Channel ch;
-  Program p;
-  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), -1, ch.name);
-  const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
-  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
+TEST_F(YarnholtHostile, ARingLockHeldByAnotherProcessEndsTheClientWithinItsLimitWithATrueAnswer) {
   // This test process is the other process of the same user that holds the lock. The
   // master, which cannot tell a live holder from a dead one, makes the lock anew after a
   // while; the holder takes each new one too, as a process that keeps the lock would.
-  LockHolder held(C_FTP_IPC::ObjectName("CS_" + ch.name, 0));
-  ASSERT_TRUE(held.HoldsOne()) << "the ring lock was not taken";
-  WriteFile(p.Dir() / "c.bin", "c");
-  const auto t0 = std::chrono::steady_clock::now();
-  const int rc = p.Run({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, 120, "client");
-  held.Release();
-  EXPECT_EQ(rc, 1) << p.Err("client");
-  EXPECT_LT(Seconds(t0), testsupport::WideSeconds(60.0));
-  EXPECT_NE(p.Err("client").find("its lock is held by another process"), std::string::npos) << p.Err("client");
-  EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
-  ::kill(master, SIGTERM);
-  EXPECT_EQ(Program::Wait(master, 15), 0) << p.Err("master");
+  // The client ring's lock: the request cannot be handed over, nothing is stored. The
+  // master ring's lock: the master takes the request on and stores the file, but the
+  // client cannot read its answers: it ends saying so, and runs nothing itself.
+  for (const char* ring : {"CS_", "SS_"}) {
+    SCOPED_TRACE(ring);
+    const bool clientRing = std::string(ring) == "CS_";
+    HostileServer server({});
+    ASSERT_TRUE(server.Start());
+    Channel ch;
+    Program p;
+    p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), -1, ch.name);
+    const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
+    ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
+    LockHolder held(C_FTP_IPC::ObjectName(ring + ch.name, 0));
+    ASSERT_TRUE(held.HoldsOne()) << "the ring lock was not taken";
+    WriteFile(p.Dir() / "c.bin", "the client's file");
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = p.Run({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, 240, "client");
+    const double took = Seconds(t0);
+    const std::string err = p.Err("client");
+    EXPECT_LT(took, testsupport::WideSeconds(60.0)) << err;
+    if (clientRing) {
+      EXPECT_EQ(rc, 1) << err;
+      EXPECT_NE(err.find("its lock is held by another process"), std::string::npos) << err;
+      EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
+    } else {
+      // Done only when the master's answer got through; otherwise the client says it may
+      // have been carried out, never that it was not handed over.
+      if (rc == 0)
+        EXPECT_EQ(err.find("may have been"), std::string::npos) << err;
+      else
+        EXPECT_NE(err.find("the request may have been carried out"), std::string::npos) << err;
+      EXPECT_EQ(err.find("not handed over"), std::string::npos) << err;
+      ASSERT_TRUE(server.WaitLogged("STOR c.bin", 60)) << p.Err("master");
+    }
+    held.Release();
+    ::kill(master, SIGTERM);
+    EXPECT_EQ(Program::Wait(master, 30), 0) << p.Err("master");
+    if (!clientRing) {
+      EXPECT_EQ(ReadFile(server.Root() / "c.bin"), "the client's file");
+      EXPECT_EQ(server.CountCommand("STOR c.bin"), 1) << p.AllLogs();
+    }
+  }
 }
 
 TEST_F(YarnholtHostile, AQueuedClientStoppedBySigtermWithdrawsItsRequest) {
