@@ -238,10 +238,14 @@ void C_FTP_IPC::Close() {
   }
   master_.sem.Close();
   client_.sem.Close();
-  if (owner_) {
+  // The last copy to leave the channel removes it; a copy that opens it meanwhile waits
+  // and then makes it anew.
+  const bool last = shm_.IsOpen() && shm_.LastUser();
+  if (owner_ || last) {
     plat::NamedSemaphore::Unlink(master_.semName);
     plat::NamedSemaphore::Unlink(client_.semName);
   }
+  if (last) shm_.Unlink();
   shm_.Close();
   master_.view = client_.view = nullptr;
   owner_ = connected_ = false;
