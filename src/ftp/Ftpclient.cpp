@@ -62,6 +62,20 @@ bool ParsePwdReply(const std::string& line, std::string& path) {
   return true;
 }
 
+// The reply to SIZE: 213 and the size, or 550 when the server holds no file of the name.
+bool ParseSizeReply(const std::string& line, std::int64_t& size) {
+  if (line.rfind("550", 0) == 0) {
+    size = C_FtpClient::kNoFile;
+    return true;
+  }
+  if (line.rfind("213 ", 0) != 0) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(line.c_str() + 4, &end, 10);
+  if (end == line.c_str() + 4 || v < 0) return false;
+  size = v;
+  return true;
+}
+
 // An absolute server path with "." and ".." taken out (".." at the root stays there, as
 // servers answer it).
 std::string NormalPath(const std::string& path) {
@@ -90,6 +104,7 @@ struct C_FtpClient::Op {
   std::string file;               // the remote file of a transfer, empty otherwise
   std::string dir;                // the directory to work in when not the current one
   std::vector<std::string> cmds;  // commands run in the directory (no transfer)
+  std::vector<std::string> pre;   // commands right before the transfer command
   std::vector<std::string> post;  // commands after the transfer
   bool noBody = true;
   bool upload = false;
@@ -116,7 +131,10 @@ struct CurlCallbacks {
     if (!line.empty()) {
       // A preliminary reply (150, 125, 110; 120 is only "try later") to the transfer
       // command: the server took the transfer on.
-      if (line[0] == '1' && line.rfind("120", 0) != 0) self->preliminary_ = true;
+      if (line[0] == '1' && line.rfind("120", 0) != 0 && !self->preliminary_) {
+        self->preliminary_ = true;
+        self->repliesBeforeTransfer_ = self->replies_.size();
+      }
       self->replies_.push_back(line);
       self->lastReply_ = line;
     }
@@ -356,6 +374,7 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   lastReply_.clear();
   transferred_ = 0;
   preliminary_ = false;
+  repliesBeforeTransfer_ = 0;
   if (!abortManaged_) abort_ = false;
   aborted_ = false;
   if (cancelAll_ || abort_) {
@@ -386,6 +405,9 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
     for (const std::string& q : op.cmds) quote = curl_slist_append(quote, q.c_str());
   }
   for (const std::string& q : op.post) post = curl_slist_append(post, q.c_str());
+  curl_slist* pre = nullptr;
+  for (const std::string& q : op.pre) pre = curl_slist_append(pre, q.c_str());
+  if (pre) curl_easy_setopt(c, CURLOPT_PREQUOTE, pre);
   if (!op.file.empty()) url += Escape(c, op.file);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &op);
@@ -419,6 +441,8 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
       probeAnswered_ = true;
   curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
   curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
+  curl_easy_setopt(c, CURLOPT_PREQUOTE, nullptr);
+  curl_slist_free_all(pre);
   curl_slist_free_all(quote);
   curl_slist_free_all(post);
   if (rc != CURLE_OK) {
@@ -577,17 +601,25 @@ bool C_FtpClient::Put(const std::string& localFile, const std::string& remoteNam
   op.fd = fd;
   op.size = st.st_size;
   op.ascii = AsciiMode;
-  // After the 226, the size the server holds (a server without SIZE is not asked twice).
+  // Before the STOR, what the server holds under the name (so that a failed upload
+  // removes only what it changed); after the 226, the size it holds (a server without
+  // SIZE is not asked twice). Sizes are only compared in binary mode.
+  if (!op.ascii) op.pre = {"*SIZE " + remoteName};
   op.post = {"*SIZE " + remoteName};
   bool ok = Perform(op);
   storAccepted_ = preliminary_;
+  sizeBefore_ = kSizeUnknown;
   ::close(fd);
+  if (!op.ascii && preliminary_) {
+    for (std::size_t i = repliesBeforeTransfer_; i-- > 0;) {
+      if (ParseSizeReply(replies_[i], sizeBefore_)) break;
+    }
+  }
   if (ok && !op.ascii) {
-    for (auto it = replies_.rbegin(); it != replies_.rend(); ++it) {
-      if (it->rfind("213 ", 0) != 0) continue;
-      char* end = nullptr;
-      const long long held = std::strtoll(it->c_str() + 4, &end, 10);
-      if (end != it->c_str() + 4 && held != static_cast<long long>(op.size))
+    for (std::size_t i = replies_.size(); i-- > repliesBeforeTransfer_;) {
+      std::int64_t held = 0;
+      if (!ParseSizeReply(replies_[i], held)) continue;
+      if (held != op.size)
         ok = Fail("The server holds " + std::to_string(held) + " of the " + std::to_string(op.size) +
                   " bytes sent.");
       break;
@@ -639,4 +671,28 @@ bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFil
   ::unlink(tmp.c_str());
   if (ok && OnWorkEnd) OnWorkEnd(FtpWorkMode::Read);
   return ok;
+}
+
+bool C_FtpClient::RemoveIfChanged(const std::string& name, std::int64_t before, std::string& what) {
+  if (!IsSafeArgument(name) || name.empty() || name.find('/') != std::string::npos)
+    return Fail("Illegal remote file name.");
+  std::int64_t now = kSizeUnknown;
+  if (before != kSizeUnknown) {
+    // SIZE in binary mode; libcurl is told nothing of it, so the mode it knows comes back.
+    if (!Quote({"TYPE I", "SIZE " + name, AsciiMode ? "TYPE A" : "TYPE I"}, false) && lastReply_.rfind("5", 0) != 0)
+      return false;
+    for (std::size_t i = replies_.size(); i-- > 0;)
+      if (ParseSizeReply(replies_[i], now)) break;
+  }
+  if (now == kNoFile) {
+    what = "absent";
+    return true;
+  }
+  if (before >= 0 && now == before) {
+    what = "kept";
+    return true;
+  }
+  if (!Delete(name)) return false;
+  what = "removed";
+  return true;
 }

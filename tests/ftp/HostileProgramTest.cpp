@@ -281,6 +281,30 @@ TEST_F(YarnholtHostile, ADiskFullServerKeepsNoPartialFile) {
   EXPECT_NE(p.AllLogs().find("The partial file obs.bin was removed from the server."), std::string::npos);
 }
 
+TEST_F(YarnholtHostile, AStorTheServerTookWholeAndThenFailedLeavesWhatTheServerHeldBefore) {
+  // The server writes uploads to a temporary file and fails after the whole file: the
+  // name it held before holds what it held; without an earlier file, nothing is there.
+  for (bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "an earlier file" : "no earlier file");
+    HostileServer server({"--stor-fail-whole", "451 Local error in processing"});
+    ASSERT_TRUE(server.Start());
+    if (earlier) WriteFile(server.Root() / "obs.bin", "yesterday's observations");
+    Program p;
+    p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), 5);
+    WriteFile(p.Dir() / "obs.bin", Data(300000, 7));
+    EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "obs.bin").string()}, 30), 1) << p.Err();
+    EXPECT_EQ(server.CountCommand("STOR obs.bin"), 1);
+    EXPECT_EQ(server.CountCommand("DELE obs.bin"), 0) << p.AllLogs();
+    if (earlier) {
+      EXPECT_EQ(ReadFile(server.Root() / "obs.bin"), "yesterday's observations");
+      EXPECT_NE(p.AllLogs().find("still holds the file obs.bin as it was before the upload"), std::string::npos)
+          << p.AllLogs();
+    } else {
+      EXPECT_FALSE(fs::exists(server.Root() / "obs.bin"));
+    }
+  }
+}
+
 TEST_F(YarnholtHostile, ARingLockHeldByAnotherProcessEndsTheClientWithinItsLimitWithATrueAnswer) {
   // This test process is the other process of the same user that holds the lock. The
   // master, which cannot tell a live holder from a dead one, makes the lock anew after a
