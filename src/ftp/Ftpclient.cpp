@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <linux/tcp.h>  // tcp_info with the peer's window (newer than glibc's copy)
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -120,6 +123,7 @@ struct C_FtpClient::Op {
   std::size_t carryPos = 0;
   bool began = false;
   std::chrono::steady_clock::time_point lastWork{};
+  std::map<int, std::uint32_t> widestWindow;  // per socket: the peer's widest window seen
   C_FtpClient* self = nullptr;
 };
 
@@ -250,10 +254,23 @@ struct CurlCallbacks {
     if (!op->noBody && !op->list) {
       curl_off_t now = op->mode == FtpWorkMode::Write ? ulnow : dlnow;
       if (op->mode == FtpWorkMode::Write) {
-        // What the server has is what its side acknowledged, not what the kernel took.
+        // libcurl counts what the kernel took, and the server says nothing before its
+        // final reply. What the server holds is at most what its side acknowledged (less
+        // our unacknowledged queue) less what still waits in its receive buffer, read from
+        // how far its advertised window has shrunk from the widest it showed; a kernel
+        // advertises about half of the room it has, so the shrink counts twice (progress
+        // rather lags than runs ahead).
         for (int fd : self->sockets_) {
           int queued = 0;
           if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) now -= queued;
+          tcp_info ti {};
+          socklen_t len = sizeof ti;
+          if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
+              len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd)
+            continue;
+          std::uint32_t& widest = op->widestWindow[fd];
+          widest = std::max(widest, ti.tcpi_snd_wnd);
+          now -= 2 * static_cast<curl_off_t>(widest - ti.tcpi_snd_wnd);
         }
         if (now < 0) now = 0;
       }

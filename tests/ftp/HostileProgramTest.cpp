@@ -14,6 +14,7 @@
 
 #include "HostileServer.h"
 #include "ProgramHarness.h"
+#include "ftp/Ftpclient.h"
 #include "ftp/Ftpipc.h"
 #include "platform/Shmem.h"
 
@@ -279,6 +280,43 @@ TEST_F(YarnholtHostile, ADiskFullServerKeepsNoPartialFile) {
   EXPECT_EQ(server.CountCommand("DELE obs.bin"), 1);
   EXPECT_FALSE(fs::exists(server.Root() / "obs.bin"));
   EXPECT_NE(p.AllLogs().find("The partial file obs.bin was removed from the server."), std::string::npos);
+}
+
+TEST(HostileClient, UploadProgressDoesNotRunAheadOfWhatTheServerHolds) {
+  // The server stops reading after 1 MB: what it holds then is that megabyte; what its
+  // kernel took on into its receive buffer beyond it is not the server's.
+  constexpr std::int64_t kHeld = 1 << 20;
+  HostileServer server({"--stall-after", std::to_string(kHeld)});
+  ASSERT_TRUE(server.Start());
+  TempDir dir;
+  WriteFile(dir.path() / "big.bin", Data(32 << 20, 3));
+  C_FtpClient c;
+  c.Host = "127.0.0.1";
+  c.Port = server.Port();
+  c.User = "u";
+  c.Password = "p";
+  c.TimeoutMs = 60000;
+  ASSERT_TRUE(c.Connect()) << c.LastError();
+  std::atomic<std::int64_t> most{0};
+  std::atomic<int> events{0};
+  c.OnWork = [&](FtpWorkMode, std::int64_t n) {
+    if (n > most) most = n;
+    ++events;
+  };
+  std::thread put([&] { c.Put((dir.path() / "big.bin").string(), "big.bin"); });
+  ASSERT_TRUE(server.WaitLogged("STALLED", testsupport::WideSeconds(20)));
+  // The buffers between the two fill while the server stands still; progress events go
+  // on meanwhile (libcurl calls back at least once a second), and each is checked.
+  const int seen = events;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(10));
+  while (events < seen + 5 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  c.Abort();
+  put.join();
+  EXPECT_GE(events, seen + 5);
+  EXPECT_GT(most, 0);
+  // What the kernels tell is coarse: within one of the server's reads (64 KiB) and a bit.
+  EXPECT_LE(most, kHeld + 96 * 1024) << "progress ran " << (most - kHeld) << " bytes ahead";
 }
 
 TEST_F(YarnholtHostile, AStorTheServerTookWholeAndThenFailedLeavesWhatTheServerHeldBefore) {
