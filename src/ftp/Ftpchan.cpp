@@ -163,7 +163,8 @@ void C_FtpMasterRole::Tick() {
       Remember(pid, seq, payload, kQueued);
       h_.Log(Fmt("Received and Queued UPLOAD Request\n    Host: %s\n    File: %s\n    Path: %s\n",
                  FtpLogText(site).c_str(), FtpLogText(file).c_str(), FtpLogText(path).c_str()));
-    } else if (type == ftpipc::kMasterClosing || type == ftpipc::kResult || type == ftpipc::kWithdraw) {
+    } else if (type == ftpipc::kMasterClosing || type == ftpipc::kResult || type == ftpipc::kWithdraw ||
+               type == ftpipc::kStarted) {
       // Notices of the master's own kind have no business in the client ring.
       continue;
     } else {
@@ -191,6 +192,8 @@ bool C_FtpMasterRole::TakeNext(FtpRequestRec& r) {
     e->state = kActive;
     e->at = plat::MonoMs();
   }
+  // Before anything of it is done: its client must not hand it to another master.
+  link_.RtServerSendStarted(r.clientPid, r.clientSeq);
   return true;
 }
 
@@ -256,6 +259,7 @@ void C_FtpClientRole::Start(int kind, const std::string& site, const std::string
   resendDue_ = false;
   unreadable_ = false;
   lostLogged_ = false;
+  started_ = false;
   resends_ = 0;
   startMs_ = lastAttemptMs_ = lastTickMs_ = plat::MonoMs();
   lostMs_ = -1;
@@ -330,6 +334,7 @@ bool C_FtpClientRole::TakeAnswer() {
   C_FtpClientLink::Answer a;
   link_.RtClientReadAnswers(seq_, a);
   if (a.acked) acked_ = true;
+  if (a.started) started_ = true;
   if (!a.done) return false;
   h_.Log(a.ok ? "The master carried out the request.\n" : "The master could not carry out the request.\n");
   outcome_ = a.ok ? kDone : kFailed;
@@ -383,28 +388,33 @@ void C_FtpClientRole::Tick() {
     // A master that ends with the request failed leaves its answer behind before it goes.
     if (TakeAnswer()) return;
     if (lostMs_ < 0) lostMs_ = now;
-    if (!acked_ && !unreadable_) {
-      // The master is known not to have taken the request on: it may go elsewhere.
+    if (!started_ && !unreadable_) {
+      // The master is known not to have begun the request: it may go elsewhere.
       h_.Log("The master copy stopped before it carried out the request.\n");
       if (h_.TakeOverMaster()) {
         outcome_ = kTakenOver;
         return;
       }
       resendDue_ = true;
+      acked_ = false;  // the next master acknowledges it anew
       Reopen();
     } else if (!lostLogged_) {
       // It may have the request: running it here or handing it to another master could
       // carry it out twice.
       lostLogged_ = true;
-      h_.Log("The master copy went out of touch after the request was handed over; the request is not handed "
-             "over again.\n");
+      h_.Log(started_ ? "The master copy went out of touch after it began the request; the request is not "
+                        "handed over again.\n"
+                      : "The master copy went out of touch and its answers could not be read; the request is "
+                        "not handed over again.\n");
     }
   } else {
     AwaitMaster(now);
     if (outcome_ != kRunning) return;
   }
   if (!inTouch) outOfTouchMs_ += step;
-  if (!acked_ && now - firstSentMs_ > kHandOverMs) {
+  // The acknowledgement is due within the limit of the first send, or of the first loss
+  // of a master (then from the next one): set once each, never again.
+  if (!acked_ && now - std::max(firstSentMs_, lostMs_) > kHandOverMs) {
     h_.Log(unreadable_ ? "No answer of the master copy could be read (its lock stayed held by another process).\n"
                        : "The master copy never acknowledged the request.\n");
     outcome_ = kNoAck;

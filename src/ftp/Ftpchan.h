@@ -89,6 +89,7 @@ class C_FtpClientRole {
   int Result() const { return outcome_; }
   bool Sent() const { return seq_ != 0; }
   bool Acknowledged() const { return acked_; }
+  bool Started() const { return started_; }
   std::int32_t Seq() const { return seq_; }
   int Resends() const { return resends_; }
   // The master's ring could not be read at some time after the request was sent.
@@ -119,6 +120,7 @@ class C_FtpClientRole {
   bool acked_ = false;
   bool resendDue_ = false;  // the link was opened again: the request goes again once it is up
   bool unreadable_ = false;
+  bool started_ = false;  // the master said it began the request
   bool lostLogged_ = false;
   int resends_ = 0;
   std::int64_t startMs_ = 0, lastAttemptMs_ = 0, sentMs_ = 0, firstSentMs_ = 0, lastTickMs_ = 0;

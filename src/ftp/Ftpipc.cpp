@@ -564,6 +564,15 @@ void C_FtpMasterLink::RtServerNotifyClosing() {
   ipc_.SendData(EncodePayload(kMasterClosing, {}), seq);
 }
 
+bool C_FtpMasterLink::RtServerSendStarted(std::int32_t pid, std::int32_t seq) {
+  if (!opened_ || pid == 0) return false;
+  std::vector<std::uint8_t> d;
+  Append32(d, static_cast<std::uint32_t>(pid));
+  Append32(d, static_cast<std::uint32_t>(seq));
+  std::int32_t s;
+  return ipc_.SendData(EncodePayload(kStarted, d), s);
+}
+
 bool C_FtpMasterLink::RtServerSendCode(std::int32_t pid, std::int32_t seq, int code) {
   if (!opened_ || pid == 0) return false;
   std::vector<std::uint8_t> d;
@@ -651,7 +660,13 @@ void C_FtpClientLink::RtClientReadAnswers(std::int32_t seq, Answer& a) {
     if (f.kind == kReply && f.replyPid == me && f.seq == seq) a.acked = true;
     if (f.kind != kData) continue;
     RtRequestPayload p;
-    if (!DecodePayload(f.payload, p) || p.type != kResult || p.data.size() < kResultData) continue;
+    if (!DecodePayload(f.payload, p)) continue;
+    if (p.type == kStarted && p.data.size() >= 8) {
+      if (static_cast<std::int32_t>(Get32(p.data.data())) == me && static_cast<std::int32_t>(Get32(p.data.data() + 4)) == seq)
+        a.acked = a.started = true;
+      continue;
+    }
+    if (p.type != kResult || p.data.size() < kResultData) continue;
     const auto pid = static_cast<std::int32_t>(Get32(p.data.data()));
     const auto s = static_cast<std::int32_t>(Get32(p.data.data() + 4));
     if (pid == me && s == seq) {

@@ -204,14 +204,15 @@ TEST_F(ChanRole, AMasterThatStandsStillGetsTheSameRequestAgainAndDoesItOnce) {
 
 TEST_F(ChanRole, AFlickeringMasterRestartsNoClockAndARequestItTookOnIsNeverRunAgain) {
   // The master beats only now and then (its ring lock mostly held elsewhere). Once it
-  // has acknowledged, or once not: either way the client ends within its limits, and a
-  // request the master took on is neither taken over nor handed to another master.
+  // has begun the request, or once it has not even acknowledged it: either way the
+  // client ends within its limits, and a request the master began is neither taken over
+  // nor handed to another master.
   for (bool ackFirst : {true, false}) {
-    SCOPED_TRACE(ackFirst ? "acknowledged" : "never acknowledged");
+    SCOPED_TRACE(ackFirst ? "begun" : "never acknowledged");
     Names names{Channel()};
     Host h;
-    // Acknowledged: the role would be free, yet must not be taken. Not acknowledged: the
-    // master lives and keeps its lock.
+    // Begun: the role would be free, yet must not be taken. Not acknowledged: the master
+    // lives and keeps its lock.
     int takeOvers = 0;
     h.takeOver = [&] { return ++takeOvers > 0 && ackFirst; };
     C_FtpMasterLink m;
@@ -225,8 +226,11 @@ TEST_F(ChanRole, AFlickeringMasterRestartsNoClockAndARequestItTookOnIsNeverRunAg
     ASSERT_TRUE(client.Sent());
     if (ackFirst) {
       master.Tick();
+      FtpRequestRec r;
+      ASSERT_TRUE(master.TakeNext(r));  // begun: never to be run again elsewhere
       client.Tick();
       ASSERT_TRUE(client.Acknowledged());
+      ASSERT_TRUE(client.Started());
     }
     const std::int64_t t0 = plat::MonoMs();
     for (int i = 0; i < 600 && client.Result() == C_FtpClientRole::kRunning; ++i) {
@@ -401,6 +405,7 @@ TEST_F(ChanRole, AWithdrawnRequestIsNeverCarriedOutAndAStartedOneIsSaidToGoOn) {
   master.Tick();
   C_FtpClientLink::Answer b;
   c.RtClientReadAnswers(started, b);
+  EXPECT_TRUE(b.started);
   EXPECT_TRUE(b.done);
   EXPECT_EQ(b.code, ftpipc::kResultStarted);
   EXPECT_EQ(master.StateOf(r.clientPid, r.clientSeq), C_FtpMasterRole::kActive);
