@@ -163,7 +163,8 @@ void C_FtpMasterRole::Tick() {
       Remember(pid, seq, payload, kQueued);
       h_.Log(Fmt("Received and Queued UPLOAD Request\n    Host: %s\n    File: %s\n    Path: %s\n",
                  FtpLogText(site).c_str(), FtpLogText(file).c_str(), FtpLogText(path).c_str()));
-    } else if (type == ftpipc::kMasterClosing || type == ftpipc::kResult || type == ftpipc::kWithdraw) {
+    } else if (type == ftpipc::kMasterClosing || type == ftpipc::kResult || type == ftpipc::kWithdraw ||
+               type == ftpipc::kStarted) {
       // Notices of the master's own kind have no business in the client ring.
       continue;
     } else {
@@ -191,6 +192,8 @@ bool C_FtpMasterRole::TakeNext(FtpRequestRec& r) {
     e->state = kActive;
     e->at = plat::MonoMs();
   }
+  // Before anything of it is done: its client must not hand it to another master.
+  link_.RtServerSendStarted(r.clientPid, r.clientSeq);
   return true;
 }
 
@@ -254,8 +257,13 @@ void C_FtpClientRole::Start(int kind, const std::string& site, const std::string
   seq_ = 0;
   acked_ = false;
   resendDue_ = false;
+  unreadable_ = false;
+  lostLogged_ = false;
+  started_ = false;
   resends_ = 0;
-  startMs_ = lastAttemptMs_ = plat::MonoMs();
+  startMs_ = lastAttemptMs_ = lastTickMs_ = plat::MonoMs();
+  lostMs_ = -1;
+  outOfTouchMs_ = 0;
 }
 
 void C_FtpClientRole::Reopen() {
@@ -266,9 +274,17 @@ void C_FtpClientRole::Reopen() {
 
 // No master in touch: give up after a while, else try to become the master or reach one.
 void C_FtpClientRole::AwaitMaster(std::int64_t now) {
-  if (now - startMs_ > kNoMasterMs) {
-    h_.Log("No master copy answered; the request was not handed over.\n");
-    outcome_ = kNoMaster;
+  // Before the request went: from the start; after it: from the first time the master was
+  // lost. Neither clock starts again when a master comes and goes.
+  const std::int64_t since = seq_ != 0 && lostMs_ >= 0 ? lostMs_ : startMs_;
+  if (now - since > kNoMasterMs) {
+    if (seq_ != 0) {
+      h_.Log("The master copy stopped before it acknowledged the request, and no master answered since.\n");
+      outcome_ = kLostBeforeAck;
+    } else {
+      h_.Log("No master copy answered; the request was not handed over.\n");
+      outcome_ = kNoMaster;
+    }
     return;
   }
   if (now - lastAttemptMs_ > kRetryMs) {
@@ -318,6 +334,7 @@ bool C_FtpClientRole::TakeAnswer() {
   C_FtpClientLink::Answer a;
   link_.RtClientReadAnswers(seq_, a);
   if (a.acked) acked_ = true;
+  if (a.started) started_ = true;
   if (!a.done) return false;
   h_.Log(a.ok ? "The master carried out the request.\n" : "The master could not carry out the request.\n");
   outcome_ = a.ok ? kDone : kFailed;
@@ -327,6 +344,8 @@ bool C_FtpClientRole::TakeAnswer() {
 void C_FtpClientRole::Tick() {
   if (outcome_ != kRunning) return;
   const std::int64_t now = plat::MonoMs();
+  const std::int64_t step = now - lastTickMs_;
+  lastTickMs_ = now;
   if (seq_ == 0) {
     if (link_.RtClientPoll()) {
       seq_ = kind_ == 3 ? link_.RtClientSendMkdir(site_, path_) : link_.RtClientSendUpload(site_, path_, file_);
@@ -343,41 +362,64 @@ void C_FtpClientRole::Tick() {
     AwaitMaster(now);
     return;
   }
+  // In touch: the master beats and its ring can be read. Only then can the client know
+  // what became of its request; the time out of touch adds up over the whole wait.
+  const int fails = link_.Ipc().LockFails();
+  bool inTouch = false;
   if (link_.RtClientPoll()) {
     if (resendDue_) {
-      // Back in touch after the master stood still: the same request under the same
-      // number, so that a master that has it already does not carry it out twice.
+      // Back in touch after the master stood still before it took the request on: the
+      // same request under the same number, so that a master that has it does it once.
       resendDue_ = false;
       if (link_.RtClientResend(seq_)) ++resends_;
-      sentMs_ = firstSentMs_ = now;
+      sentMs_ = now;
       return;
     }
     if (TakeAnswer()) return;
-    if (!acked_ && now - firstSentMs_ > kHandOverMs) {
-      h_.Log("The master copy never acknowledged the request.\n");
-      outcome_ = kNoAck;
-      return;
-    }
-    if (!acked_ && now - sentMs_ > kAckMs) {
+    const bool readable = link_.Ipc().LockFails() == fails;
+    if (!readable) unreadable_ = true;
+    inTouch = readable && now - link_.Ipc().BeatSeenMs() <= kBeatMs;
+    if (inTouch && !acked_ && now - sentMs_ > kAckMs) {
       // Lost on the way (a full ring, a damaged neighbour): the same request, same number.
       if (link_.RtClientResend(seq_)) ++resends_;
       sentMs_ = now;
     }
-    return;
-  }
-  if (!resendDue_) {
+  } else if (!resendDue_) {
     // A master that ends with the request failed leaves its answer behind before it goes.
     if (TakeAnswer()) return;
-    h_.Log("The master copy stopped before it carried out the request.\n");
-    if (h_.TakeOverMaster()) {
-      outcome_ = kTakenOver;
-      return;
+    if (lostMs_ < 0) lostMs_ = now;
+    if (!started_ && !unreadable_) {
+      // The master is known not to have begun the request: it may go elsewhere.
+      h_.Log("The master copy stopped before it carried out the request.\n");
+      if (h_.TakeOverMaster()) {
+        outcome_ = kTakenOver;
+        return;
+      }
+      resendDue_ = true;
+      acked_ = false;  // the next master acknowledges it anew
+      Reopen();
+    } else if (!lostLogged_) {
+      // It may have the request: running it here or handing it to another master could
+      // carry it out twice.
+      lostLogged_ = true;
+      h_.Log(started_ ? "The master copy went out of touch after it began the request; the request is not "
+                        "handed over again.\n"
+                      : "The master copy went out of touch and its answers could not be read; the request is "
+                        "not handed over again.\n");
     }
-    resendDue_ = true;
-    acked_ = false;
-    startMs_ = now;
-    Reopen();
-    return;
+  } else {
+    AwaitMaster(now);
+    if (outcome_ != kRunning) return;
   }
-  AwaitMaster(now);
+  if (!inTouch) outOfTouchMs_ += step;
+  // The acknowledgement is due within the limit of the first send, or of the first loss
+  // of a master (then from the next one): set once each, never again.
+  if (!acked_ && now - std::max(firstSentMs_, lostMs_) > kHandOverMs) {
+    h_.Log(unreadable_ ? "No answer of the master copy could be read (its lock stayed held by another process).\n"
+                       : "The master copy never acknowledged the request.\n");
+    outcome_ = kNoAck;
+  } else if (acked_ && outOfTouchMs_ > kHandOverMs) {
+    h_.Log("The master copy took the request on, but its answer could not be read.\n");
+    outcome_ = kAnswerUnknown;
+  }
 }

@@ -76,7 +76,7 @@ class C_FtpMasterRole {
 class C_FtpClientRole {
  public:
   enum Outcome { kRunning, kDone, kFailed, kNoMaster, kTakenOver, kNotWritten, kNoAck, kWithdrawn, kStartedAnyway,
-                 kWithdrawUnanswered };
+                 kWithdrawUnanswered, kAnswerUnknown, kLostBeforeAck };
   C_FtpClientRole(FtpChanHost& host, C_FtpClientLink& link, std::string channel)
       : h_(host), link_(link), channel_(std::move(channel)) {}
 
@@ -89,15 +89,21 @@ class C_FtpClientRole {
   int Result() const { return outcome_; }
   bool Sent() const { return seq_ != 0; }
   bool Acknowledged() const { return acked_; }
+  bool Started() const { return started_; }
   std::int32_t Seq() const { return seq_; }
   int Resends() const { return resends_; }
+  // The master's ring could not be read at some time after the request was sent.
+  bool AnswersUnreadable() const { return unreadable_; }
 
   static constexpr int kNoMasterMs = 15000;  // the wait for a master at start
   static constexpr int kRetryMs = 2000;      // a new attempt to reach one
   static constexpr int kAckMs = 5000;        // the wait for an acknowledgement
   // A live master whose ring cannot be written (its lock held by another process) or that
-  // never acknowledges: the client gives up after this long.
+  // never acknowledges: the client gives up this long after its start or its first send;
+  // after an acknowledgement, once it has been out of touch this long in all.
   static constexpr int kHandOverMs = 30000;
+  // A master whose beat has not moved for longer is out of touch.
+  static constexpr int kBeatMs = 1500;
 
  private:
   void Reopen();
@@ -113,6 +119,10 @@ class C_FtpClientRole {
   std::int32_t seq_ = 0;
   bool acked_ = false;
   bool resendDue_ = false;  // the link was opened again: the request goes again once it is up
+  bool unreadable_ = false;
+  bool started_ = false;  // the master said it began the request
+  bool lostLogged_ = false;
   int resends_ = 0;
-  std::int64_t startMs_ = 0, lastAttemptMs_ = 0, sentMs_ = 0, firstSentMs_ = 0;
+  std::int64_t startMs_ = 0, lastAttemptMs_ = 0, sentMs_ = 0, firstSentMs_ = 0, lastTickMs_ = 0;
+  std::int64_t lostMs_ = -1, outOfTouchMs_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <linux/tcp.h>  // tcp_info with the peer's window (newer than glibc's copy)
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -62,6 +65,20 @@ bool ParsePwdReply(const std::string& line, std::string& path) {
   return true;
 }
 
+// The reply to SIZE: 213 and the size, or 550 when the server holds no file of the name.
+bool ParseSizeReply(const std::string& line, std::int64_t& size) {
+  if (line.rfind("550", 0) == 0) {
+    size = C_FtpClient::kNoFile;
+    return true;
+  }
+  if (line.rfind("213 ", 0) != 0) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(line.c_str() + 4, &end, 10);
+  if (end == line.c_str() + 4 || v < 0) return false;
+  size = v;
+  return true;
+}
+
 // An absolute server path with "." and ".." taken out (".." at the root stays there, as
 // servers answer it).
 std::string NormalPath(const std::string& path) {
@@ -90,6 +107,7 @@ struct C_FtpClient::Op {
   std::string file;               // the remote file of a transfer, empty otherwise
   std::string dir;                // the directory to work in when not the current one
   std::vector<std::string> cmds;  // commands run in the directory (no transfer)
+  std::vector<std::string> pre;   // commands right before the transfer command
   std::vector<std::string> post;  // commands after the transfer
   bool noBody = true;
   bool upload = false;
@@ -105,6 +123,7 @@ struct C_FtpClient::Op {
   std::size_t carryPos = 0;
   bool began = false;
   std::chrono::steady_clock::time_point lastWork{};
+  std::map<int, std::uint32_t> widestWindow;  // per socket: the peer's widest window seen
   C_FtpClient* self = nullptr;
 };
 
@@ -116,7 +135,10 @@ struct CurlCallbacks {
     if (!line.empty()) {
       // A preliminary reply (150, 125, 110; 120 is only "try later") to the transfer
       // command: the server took the transfer on.
-      if (line[0] == '1' && line.rfind("120", 0) != 0) self->preliminary_ = true;
+      if (line[0] == '1' && line.rfind("120", 0) != 0 && !self->preliminary_) {
+        self->preliminary_ = true;
+        self->repliesBeforeTransfer_ = self->replies_.size();
+      }
       self->replies_.push_back(line);
       self->lastReply_ = line;
     }
@@ -232,10 +254,23 @@ struct CurlCallbacks {
     if (!op->noBody && !op->list) {
       curl_off_t now = op->mode == FtpWorkMode::Write ? ulnow : dlnow;
       if (op->mode == FtpWorkMode::Write) {
-        // What the server has is what its side acknowledged, not what the kernel took.
+        // libcurl counts what the kernel took, and the server says nothing before its
+        // final reply. What the server holds is at most what its side acknowledged (less
+        // our unacknowledged queue) less what still waits in its receive buffer, read from
+        // how far its advertised window has shrunk from the widest it showed; a kernel
+        // advertises about half of the room it has, so the shrink counts twice (progress
+        // rather lags than runs ahead).
         for (int fd : self->sockets_) {
           int queued = 0;
           if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) now -= queued;
+          tcp_info ti {};
+          socklen_t len = sizeof ti;
+          if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
+              len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd)
+            continue;
+          std::uint32_t& widest = op->widestWindow[fd];
+          widest = std::max(widest, ti.tcpi_snd_wnd);
+          now -= 2 * static_cast<curl_off_t>(widest - ti.tcpi_snd_wnd);
         }
         if (now < 0) now = 0;
       }
@@ -326,14 +361,37 @@ void C_FtpClient::Reset() {
 }
 
 bool C_FtpClient::Perform(Op& op) {
+  // libcurl times a reply from the last command it sent on the connection, so the first
+  // reply awaited on a link that stood idle longer than the time-out fails at once, often
+  // before our command has gone out. After a pause a NOOP goes first: it restarts that
+  // clock on a link that lives, and where it gets no answer the link is dead and nothing
+  // of ours was sent, so a fresh connection (in the same directory) runs the call.
+  const auto now = std::chrono::steady_clock::now();
+  const bool probe = connected_ && lastUse_ != std::chrono::steady_clock::time_point{} &&
+                     now - lastUse_ >= std::chrono::milliseconds(kIdleProbeMs);
+  bool ok = PerformOnce(op, probe);
+  if (!ok && probe && !aborted_ && !cancelAll_ && !probeAnswered_) {
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    sockets_.clear();
+    curl_ = curl_easy_init();
+    if (!curl_) return Fail("Cannot start the FTP client.");
+    ok = PerformOnce(op, false);
+  }
+  lastUse_ = std::chrono::steady_clock::now();
+  return ok;
+}
+
+bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   auto* c = static_cast<CURL*>(curl_);
   Reset();
+  probeAnswered_ = false;
   op.self = this;
   errbuf_[0] = 0;
   replies_.clear();
   lastReply_.clear();
   transferred_ = 0;
   preliminary_ = false;
+  repliesBeforeTransfer_ = 0;
   if (!abortManaged_) abort_ = false;
   aborted_ = false;
   if (cancelAll_ || abort_) {
@@ -347,7 +405,7 @@ bool C_FtpClient::Perform(Op& op) {
   const std::string& dir = op.dir.empty() ? cwd_ : op.dir;
   const bool byUrl = !dir.empty() && dir.front() == '/';
   std::string url = BaseUrl();
-  curl_slist* quote = nullptr;
+  curl_slist* quote = probe ? curl_slist_append(nullptr, "NOOP") : nullptr;
   curl_slist* post = nullptr;
   if (byUrl) {
     url += "%2F";
@@ -364,6 +422,9 @@ bool C_FtpClient::Perform(Op& op) {
     for (const std::string& q : op.cmds) quote = curl_slist_append(quote, q.c_str());
   }
   for (const std::string& q : op.post) post = curl_slist_append(post, q.c_str());
+  curl_slist* pre = nullptr;
+  for (const std::string& q : op.pre) pre = curl_slist_append(pre, q.c_str());
+  if (pre) curl_easy_setopt(c, CURLOPT_PREQUOTE, pre);
   if (!op.file.empty()) url += Escape(c, op.file);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &op);
@@ -389,8 +450,16 @@ bool C_FtpClient::Perform(Op& op) {
     }
   }
   const CURLcode rc = curl_easy_perform(c);
+  // Every command of a call comes after the NOOP: any reply beyond the greeting, the
+  // login and libcurl's own PWD means the NOOP was answered.
+  for (const std::string& r : replies_)
+    if (r.size() >= 3 && r[0] >= '2' && r[0] <= '5' && r.rfind("220", 0) != 0 && r.rfind("331", 0) != 0 &&
+        r.rfind("230", 0) != 0 && r.rfind("257", 0) != 0)
+      probeAnswered_ = true;
   curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
   curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
+  curl_easy_setopt(c, CURLOPT_PREQUOTE, nullptr);
+  curl_slist_free_all(pre);
   curl_slist_free_all(quote);
   curl_slist_free_all(post);
   if (rc != CURLE_OK) {
@@ -549,17 +618,25 @@ bool C_FtpClient::Put(const std::string& localFile, const std::string& remoteNam
   op.fd = fd;
   op.size = st.st_size;
   op.ascii = AsciiMode;
-  // After the 226, the size the server holds (a server without SIZE is not asked twice).
+  // Before the STOR, what the server holds under the name (so that a failed upload
+  // removes only what it changed); after the 226, the size it holds (a server without
+  // SIZE is not asked twice). Sizes are only compared in binary mode.
+  if (!op.ascii) op.pre = {"*SIZE " + remoteName};
   op.post = {"*SIZE " + remoteName};
   bool ok = Perform(op);
   storAccepted_ = preliminary_;
+  sizeBefore_ = kSizeUnknown;
   ::close(fd);
+  if (!op.ascii && preliminary_) {
+    for (std::size_t i = repliesBeforeTransfer_; i-- > 0;) {
+      if (ParseSizeReply(replies_[i], sizeBefore_)) break;
+    }
+  }
   if (ok && !op.ascii) {
-    for (auto it = replies_.rbegin(); it != replies_.rend(); ++it) {
-      if (it->rfind("213 ", 0) != 0) continue;
-      char* end = nullptr;
-      const long long held = std::strtoll(it->c_str() + 4, &end, 10);
-      if (end != it->c_str() + 4 && held != static_cast<long long>(op.size))
+    for (std::size_t i = replies_.size(); i-- > repliesBeforeTransfer_;) {
+      std::int64_t held = 0;
+      if (!ParseSizeReply(replies_[i], held)) continue;
+      if (held != op.size)
         ok = Fail("The server holds " + std::to_string(held) + " of the " + std::to_string(op.size) +
                   " bytes sent.");
       break;
@@ -611,4 +688,28 @@ bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFil
   ::unlink(tmp.c_str());
   if (ok && OnWorkEnd) OnWorkEnd(FtpWorkMode::Read);
   return ok;
+}
+
+bool C_FtpClient::RemoveIfChanged(const std::string& name, std::int64_t before, std::string& what) {
+  if (!IsSafeArgument(name) || name.empty() || name.find('/') != std::string::npos)
+    return Fail("Illegal remote file name.");
+  std::int64_t now = kSizeUnknown;
+  if (before != kSizeUnknown) {
+    // SIZE in binary mode; libcurl is told nothing of it, so the mode it knows comes back.
+    if (!Quote({"TYPE I", "SIZE " + name, AsciiMode ? "TYPE A" : "TYPE I"}, false) && lastReply_.rfind("5", 0) != 0)
+      return false;
+    for (std::size_t i = replies_.size(); i-- > 0;)
+      if (ParseSizeReply(replies_[i], now)) break;
+  }
+  if (now == kNoFile) {
+    what = "absent";
+    return true;
+  }
+  if (before >= 0 && now == before) {
+    what = "kept";
+    return true;
+  }
+  if (!Delete(name)) return false;
+  what = "removed";
+  return true;
 }

@@ -10,6 +10,7 @@
 // transfer, a server that closed an idle link) changes to it first, so it continues
 // where the last one stood.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -89,6 +90,15 @@ class C_FtpClient {
   // The last Put's STOR was taken on by the server (a preliminary reply came): whatever
   // the server holds under that name since then was written by this call.
   bool StorAccepted() const { return storAccepted_; }
+  // What the server held under the name just before the last Put's STOR: a size,
+  // kNoFile, or kSizeUnknown (no SIZE, an ASCII upload, or the STOR never came).
+  static constexpr std::int64_t kNoFile = -1, kSizeUnknown = -2;
+  std::int64_t SizeBefore() const { return sizeBefore_; }
+  // After a failed upload: deletes name only when the server no longer holds what it
+  // held before (its size then, before; kNoFile when it held nothing). A file whose size
+  // is unchanged is left, also when it might be the failed upload's. what: "removed",
+  // "kept" or "absent".
+  bool RemoveIfChanged(const std::string& name, std::int64_t before, std::string& what);
   // The byte count of the last transfer.
   std::int64_t LastTransferBytes() const { return transferred_; }
 
@@ -101,6 +111,9 @@ class C_FtpClient {
  private:
   struct Op;
   bool Perform(Op& op);
+  bool PerformOnce(Op& op, bool probe);
+  // A link unused this long is probed with a NOOP before the next call.
+  static constexpr int kIdleProbeMs = 1000;
   bool Quote(const std::vector<std::string>& commands, bool readPwd);
   bool Fail(const std::string& what);
   std::string BaseUrl() const;
@@ -114,6 +127,10 @@ class C_FtpClient {
   bool abortManaged_ = false;
   bool aborted_ = false;
   bool preliminary_ = false, storAccepted_ = false;
+  bool probeAnswered_ = false;
+  std::size_t repliesBeforeTransfer_ = 0;
+  std::int64_t sizeBefore_ = kSizeUnknown;
+  std::chrono::steady_clock::time_point lastUse_{};
   std::string cwd_, loginDir_;
   std::string error_, lastReply_;
   std::vector<std::string> replies_;

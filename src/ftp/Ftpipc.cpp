@@ -51,7 +51,9 @@ std::uint32_t Dist(std::uint32_t from, std::uint32_t to) {
 
 class SemGuard {
  public:
-  explicit SemGuard(plat::NamedSemaphore& s) : s_(s), held_(s.Wait(kLockWaitMs)) {}
+  SemGuard(plat::NamedSemaphore& s, int& fails) : s_(s), held_(s.Wait(kLockWaitMs)) {
+    if (!held_) ++fails;
+  }
   ~SemGuard() {
     if (held_) s_.Post();
   }
@@ -185,6 +187,7 @@ int C_FTP_IPC::Open(const std::string& name, int role) {
 int C_FTP_IPC::OpenAt(const std::string& name, int role, int k, bool& foreign) {
   role_ = role;
   owner_ = connected_ = false;
+  lastChangeMs_ = -1;
   seq_ = 0;
   master_.readPos = client_.readPos = -1;
   nameIndex_ = k;
@@ -235,10 +238,14 @@ void C_FTP_IPC::Close() {
   }
   master_.sem.Close();
   client_.sem.Close();
-  if (owner_) {
+  // The last copy to leave the channel removes it; a copy that opens it meanwhile waits
+  // and then makes it anew.
+  const bool last = shm_.IsOpen() && shm_.LastUser();
+  if (owner_ || last) {
     plat::NamedSemaphore::Unlink(master_.semName);
     plat::NamedSemaphore::Unlink(client_.semName);
   }
+  if (last) shm_.Unlink();
   shm_.Close();
   master_.view = client_.view = nullptr;
   owner_ = connected_ = false;
@@ -247,7 +254,7 @@ void C_FTP_IPC::Close() {
 
 bool C_FTP_IPC::Heartbeat() {
   if (role_ != kMaster || !master_.view) return false;
-  SemGuard g(master_.sem);
+  SemGuard g(master_.sem, lockFails_);
   if (!g.Held()) return false;
   ++master_.header.activity;
   master_.header.Store(master_.view);
@@ -262,6 +269,7 @@ bool C_FTP_IPC::IsMasterAlive() {
   if (!connected_) {
     if (h.HasSignature()) {
       connected_ = true;
+      if (lastChangeMs_ < 0 || h.activity != lastCounter_) lastChangeMs_ = now;
       lastCounter_ = h.activity;
       lastCheckMs_ = now;
       startSeen_ = h.startStamp;
@@ -280,6 +288,7 @@ bool C_FTP_IPC::IsMasterAlive() {
     } else {
       lastCounter_ = h.activity;
       lastCheckMs_ = now;
+      lastChangeMs_ = now;
     }
   }
   return connected_;
@@ -305,7 +314,7 @@ bool C_FTP_IPC::WaitForMaster(int seconds) {
 bool C_FTP_IPC::WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool client) {
   const std::uint32_t len = static_cast<std::uint32_t>(bytes.size());
   if (len < kFrameHeader || len > kFrameMax) return false;
-  SemGuard g(r.sem);
+  SemGuard g(r.sem, lockFails_);
   if (!g.Held()) {
     // The master recreates a semaphore that someone died holding.
     if (!client) r.sem.Create(r.semName, &error_);
@@ -339,7 +348,7 @@ bool C_FTP_IPC::WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool
 }
 
 bool C_FTP_IPC::ReadFrame(Ring& r, IpcFrame& f) {
-  SemGuard g(r.sem);
+  SemGuard g(r.sem, lockFails_);
   if (!g.Held()) {
     if (role_ == kMaster) r.sem.Create(r.semName, &error_);
     return false;
@@ -452,7 +461,7 @@ bool C_FTP_IPC::ReceiveAsClient(IpcFrame& f) {
 
 void C_FTP_IPC::SkipToNewest() {
   if (!master_.view) return;
-  SemGuard g(master_.sem);
+  SemGuard g(master_.sem, lockFails_);
   if (!g.Held()) return;
   IpcRingHeader h;
   h.Load(master_.view);
@@ -555,6 +564,15 @@ void C_FtpMasterLink::RtServerNotifyClosing() {
   ipc_.SendData(EncodePayload(kMasterClosing, {}), seq);
 }
 
+bool C_FtpMasterLink::RtServerSendStarted(std::int32_t pid, std::int32_t seq) {
+  if (!opened_ || pid == 0) return false;
+  std::vector<std::uint8_t> d;
+  Append32(d, static_cast<std::uint32_t>(pid));
+  Append32(d, static_cast<std::uint32_t>(seq));
+  std::int32_t s;
+  return ipc_.SendData(EncodePayload(kStarted, d), s);
+}
+
 bool C_FtpMasterLink::RtServerSendCode(std::int32_t pid, std::int32_t seq, int code) {
   if (!opened_ || pid == 0) return false;
   std::vector<std::uint8_t> d;
@@ -642,7 +660,13 @@ void C_FtpClientLink::RtClientReadAnswers(std::int32_t seq, Answer& a) {
     if (f.kind == kReply && f.replyPid == me && f.seq == seq) a.acked = true;
     if (f.kind != kData) continue;
     RtRequestPayload p;
-    if (!DecodePayload(f.payload, p) || p.type != kResult || p.data.size() < kResultData) continue;
+    if (!DecodePayload(f.payload, p)) continue;
+    if (p.type == kStarted && p.data.size() >= 8) {
+      if (static_cast<std::int32_t>(Get32(p.data.data())) == me && static_cast<std::int32_t>(Get32(p.data.data() + 4)) == seq)
+        a.acked = a.started = true;
+      continue;
+    }
+    if (p.type != kResult || p.data.size() < kResultData) continue;
     const auto pid = static_cast<std::int32_t>(Get32(p.data.data()));
     const auto s = static_cast<std::int32_t>(Get32(p.data.data() + 4));
     if (pid == me && s == seq) {

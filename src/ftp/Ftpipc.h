@@ -22,7 +22,10 @@
 // or 1 failed, frame 52), so that a client ends with the request's true outcome. A client
 // that is stopped withdraws its request with a WITHDRAW data frame (type 7, n 4: the
 // request's sequence number, frame 44); the master answers with a RESULT of 2 (withdrawn,
-// it will not be carried out) or 3 (already started, it goes on).
+// it will not be carried out) or 3 (already started, it goes on). When the master begins
+// a request it sends STARTED (type 8, n 8: the client's pid and sequence number, frame
+// 48), so that a client that loses the master knows whether it may hand the request to
+// another; peers that do not know the type step over it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,7 +46,7 @@ inline constexpr int kUploadData = kSiteField + kPathField + kPathField;  // 585
 inline constexpr int kResultData = 12;
 inline constexpr char kSignature[] = "YaRnHo IpC Interface";  // 20 characters used
 enum Kind { kReply = 0, kRequest = 1, kData = 2 };
-enum MsgType { kMasterClosing = 1, kMkdir = 4, kUpload = 5, kResult = 6, kWithdraw = 7 };
+enum MsgType { kMasterClosing = 1, kMkdir = 4, kUpload = 5, kResult = 6, kWithdraw = 7, kStarted = 8 };
 enum ResultCode { kResultDone = 0, kResultFailed = 1, kResultWithdrawn = 2, kResultStarted = 3 };
 // Waits for a ring's semaphore are limited: a lock held by a dead process must not hang.
 inline constexpr int kLockWaitMs = 2000;
@@ -123,6 +126,10 @@ class C_FTP_IPC {
   int Laps() const { return laps_; }
   // Frames with a length or kind out of range, stepped over.
   int BadFrames() const { return badFrames_; }
+  // Waits for a ring's lock that ran out (another process held it).
+  int LockFails() const { return lockFails_; }
+  // Client: when the master's beat was last seen to move (-1 never).
+  std::int64_t BeatSeenMs() const { return lastChangeMs_; }
   std::string LastError() const { return error_; }
   std::uint8_t* View(int ring) const;
 
@@ -149,7 +156,8 @@ class C_FTP_IPC {
   std::uint32_t startSeen_ = 0;
   std::uint32_t lastCounter_ = 0;
   std::int64_t lastCheckMs_ = 0;
-  int laps_ = 0, badFrames_ = 0;
+  std::int64_t lastChangeMs_ = -1;
+  int laps_ = 0, badFrames_ = 0, lockFails_ = 0;
   int nameIndex_ = -1;
   bool foreignSkipped_ = false;
   std::string error_;
@@ -196,6 +204,8 @@ class C_FtpMasterLink {
     return RtServerSendCode(pid, seq, ok ? ftpipc::kResultDone : ftpipc::kResultFailed);
   }
   bool RtServerSendCode(std::int32_t pid, std::int32_t seq, int code);
+  // The request of that client is begun now.
+  bool RtServerSendStarted(std::int32_t pid, std::int32_t seq);
   void RtServerClose();
   bool Opened() const { return opened_; }
   C_FTP_IPC& Ipc() { return ipc_; }
@@ -218,6 +228,7 @@ class C_FtpClientLink {
   // The master's answers to this process since the last call: acknowledgement and result.
   struct Answer {
     bool acked = false;
+    bool started = false;  // the master has begun to carry it out
     bool done = false;
     bool ok = false;
     int code = -1;  // the RESULT code when done

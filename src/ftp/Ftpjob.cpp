@@ -129,7 +129,7 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
         h_.Log(Fmt("The upload had ended before the stop: %s is whole on the server.\n", RemoteName().c_str()));
       } else if (r.accepted) {
         // The part the server holds under the final name would pass for the file.
-        RemovePartial();
+        RemovePartial(r.sizeBefore);
         return;
       } else {
         NotAccepted();
@@ -241,12 +241,12 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
         Fail("Auto-Upload Failed.\n");
         return;
       }
-      RemovePartial();
+      RemovePartial(r.sizeBefore);
       return;
     }
     case kRemovingPartial:
       if (r.ok)
-        h_.Log(Fmt("The partial file %s was removed from the server.\n", RemoteName().c_str()));
+        h_.Log(PartialRemovalText(RemoteName(), r.removal));
       else
         h_.Log(Fmt("The partial file %s could not be removed from the server:  %s\n", RemoteName().c_str(),
                    r.error.c_str()));
@@ -273,9 +273,18 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
 
 // What reached the server under the final name is not the file: removed where the
 // server still answers (a stopped call's link is shut, so this comes on a new one).
-void C_FtpJobSeq::RemovePartial() {
+std::string PartialRemovalText(const std::string& name, const std::string& removal) {
+  if (removal == "kept")
+    return Fmt("The server still holds the file %s as it was before the upload; it was left as it is.\n", name.c_str());
+  if (removal == "absent") return Fmt("The server holds no file %s after the failed upload.\n", name.c_str());
+  return Fmt("The partial file %s was removed from the server.\n", name.c_str());
+}
+
+void C_FtpJobSeq::RemovePartial(std::int64_t sizeBefore) {
   FtpOpRequest op;
-  op.kind = FtpOpRequest::Delete;
+  op.kind = FtpOpRequest::RemovePartial;
+  op.sizeBefore = sizeBefore;
+  op.ascii = spec_.site.asciiMode != 0;
   op.arg = RemoteName();
   state_ = kRemovingPartial;
   Submit(op);

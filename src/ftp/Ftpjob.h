@@ -43,6 +43,9 @@ struct FtpJobSpec {
 // The connect operation for a site, its password decoded (the caller wipes it after use).
 FtpOpRequest ConnectRequest(const FtpSiteRec& site);
 
+// The log line after a failed upload's partial file was dealt with (FtpOpResult::removal).
+std::string PartialRemovalText(const std::string& name, const std::string& removal);
+
 class C_FtpJobSeq {
  public:
   enum State {
@@ -90,7 +93,7 @@ class C_FtpJobSeq {
   void ListForMakeDir();
   void AutoMakeDirStep(const std::vector<std::string>& lines);
   void StartUpload();
-  void RemovePartial();
+  void RemovePartial(std::int64_t sizeBefore);
   void NotAccepted();
   // A failure that a new connection may cure.
   void Retry();

@@ -120,7 +120,24 @@ C_FtpRtInterface::End C_FtpRtInterface::ClientEnd() const {
                    C_FtpClientRole::kHandOverMs / 1000);
       break;
     case C_FtpClientRole::kNoAck:
-      e.text = Fmt("the master did not acknowledge the request within %d seconds.", C_FtpClientRole::kHandOverMs / 1000);
+      if (clientRole_ && clientRole_->AnswersUnreadable())
+        e.text = Fmt("the request was handed over, but no answer of the master could be read within %d seconds "
+                     "(the lock of its ring is held by another process); the request may have been carried out.",
+                     C_FtpClientRole::kHandOverMs / 1000);
+      else
+        e.text = Fmt("the master did not acknowledge the request within %d seconds; it may still carry it out.",
+                     C_FtpClientRole::kHandOverMs / 1000);
+      break;
+    case C_FtpClientRole::kLostBeforeAck:
+      e.text = "the master stopped before it acknowledged the request, and no master answered since; a master "
+               "that comes back may still carry it out.";
+      break;
+    case C_FtpClientRole::kAnswerUnknown:
+      e.text = Fmt("the master took the request on, but no answer of it could be read for %d seconds%s; the request "
+                   "may have been carried out.",
+                   C_FtpClientRole::kHandOverMs / 1000,
+                   clientRole_ && clientRole_->AnswersUnreadable() ? " (the lock of its ring is held by another process)"
+                                                                   : "");
       break;
     default:
       e.text = "the master could not carry out the request.";

@@ -117,6 +117,9 @@ FtpOpResult C_FtpWorker::Execute(const FtpOpRequest& op) {
     case FtpOpRequest::Get:
       r.ok = c.Get(op.arg, op.local);
       break;
+    case FtpOpRequest::RemovePartial:
+      r.ok = c.RemoveIfChanged(op.arg, op.sizeBefore, r.removal);
+      break;
     case FtpOpRequest::Disconnect:
       c.Disconnect(op.hard);
       r.ok = true;
@@ -130,6 +133,9 @@ FtpOpResult C_FtpWorker::Execute(const FtpOpRequest& op) {
   r.cwd = c.CurrentDir();
   r.loginDir = c.LoginDir();
   r.bytes = c.LastTransferBytes();
-  if (op.kind == FtpOpRequest::Put) r.accepted = c.StorAccepted();
+  if (op.kind == FtpOpRequest::Put) {
+    r.accepted = c.StorAccepted();
+    r.sizeBefore = c.SizeBefore();
+  }
   return r;
 }

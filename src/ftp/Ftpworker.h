@@ -16,12 +16,14 @@
 #include "ftp/Ftpclient.h"
 
 struct FtpOpRequest {
-  enum Kind { Connect, List, ChangeDir, MakeDir, RemoveDir, Delete, Put, Get, Disconnect };
+  enum Kind { Connect, List, ChangeDir, MakeDir, RemoveDir, Delete, Put, Get, Disconnect, RemovePartial };
   Kind kind = Connect;
   std::string arg;    // directory or remote name
   std::string local;  // Put: the local file; Get: the local target
   bool ascii = false;
   bool hard = false;  // Disconnect: without a QUIT the server would have to answer
+  // RemovePartial: what the server held under the name before the failed Put.
+  std::int64_t sizeBefore = C_FtpClient::kSizeUnknown;
   // Connect only.
   std::string host, user, password;
   int port = 21;
@@ -38,6 +40,8 @@ struct FtpOpResult {
   std::string cwd, loginDir;
   std::vector<std::string> lines;  // List
   std::int64_t bytes = 0;
+  std::int64_t sizeBefore = C_FtpClient::kSizeUnknown;  // Put
+  std::string removal;  // RemovePartial: "removed", "kept" or "absent"
 };
 
 // What a sequence needs of the FTP side; the worker below is the real one, tests drive

@@ -26,6 +26,21 @@ bool OwnedPrivately(const struct stat& st, std::string* error, const std::string
   return true;
 }
 
+// Every user of an object holds a shared record lock on its first byte (an open-file-
+// description lock, apart from the flock of the master lock), so that the last one to
+// leave can tell it is the last.
+bool UseLock(int fd, short type, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 }  // namespace
 
 std::string PerUserObjectName(std::string_view name) {
@@ -65,6 +80,27 @@ bool SemaphoreForeign(const std::string& name) {
 }
 
 bool SharedMemory::Open(const std::string& name, std::size_t size, std::string* error, bool* foreign) {
+  // The last user of an object may be removing it meanwhile: an object opened just before
+  // it went is left for the one made anew under the name.
+  for (int tries = 0; tries < 8; ++tries) {
+    if (!OpenOnce(name, size, error, foreign)) return false;
+    struct stat mine {}, named {};
+    if (UseLock(fd_, F_RDLCK, true) && ::fstat(fd_, &mine) == 0 &&
+        ::stat(("/dev/shm" + name).c_str(), &named) == 0 && mine.st_ino == named.st_ino)
+      return true;
+    Close();
+  }
+  if (error) *error = "shm_open " + name + ": the object was removed each time it was opened";
+  return false;
+}
+
+bool SharedMemory::LastUser() { return fd_ >= 0 && UseLock(fd_, F_WRLCK, false); }
+
+void SharedMemory::Unlink() {
+  if (fd_ >= 0) ::shm_unlink(name_.c_str());
+}
+
+bool SharedMemory::OpenOnce(const std::string& name, std::size_t size, std::string* error, bool* foreign) {
   Close();
   if (foreign) *foreign = false;
   // Created here (O_EXCL), or an existing one that must prove to be ours and private.
@@ -105,6 +141,7 @@ bool SharedMemory::Open(const std::string& name, std::size_t size, std::string* 
   fd_ = fd;
   data_ = static_cast<std::uint8_t*>(p);
   size_ = size;
+  name_ = name;
   return true;
 }
 

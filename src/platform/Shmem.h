@@ -30,6 +30,11 @@ class SharedMemory {
   bool Open(const std::string& name, std::size_t size, std::string* error = nullptr,
             bool* foreign = nullptr);
   void Close();
+  // True when no other descriptor uses the object; until Close nobody else can then start
+  // to use it, so its name (and what belongs with it) can be removed safely.
+  bool LastUser();
+  // Removes the name; the mapping stays valid until Close.
+  void Unlink();
   std::uint8_t* Data() const { return data_; }
   std::size_t Size() const { return size_; }
   bool IsOpen() const { return data_ != nullptr; }
@@ -40,6 +45,8 @@ class SharedMemory {
   bool Locked() const { return locked_; }
 
  private:
+  bool OpenOnce(const std::string& name, std::size_t size, std::string* error, bool* foreign);
+  std::string name_;
   int fd_ = -1;
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

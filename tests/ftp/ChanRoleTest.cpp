@@ -202,6 +202,57 @@ TEST_F(ChanRole, AMasterThatStandsStillGetsTheSameRequestAgainAndDoesItOnce) {
   m.RtServerClose();
 }
 
+TEST_F(ChanRole, AFlickeringMasterRestartsNoClockAndARequestItTookOnIsNeverRunAgain) {
+  // The master beats only now and then (its ring lock mostly held elsewhere). Once it
+  // has begun the request, or once it has not even acknowledged it: either way the
+  // client ends within its limits, and a request the master began is neither taken over
+  // nor handed to another master.
+  for (bool ackFirst : {true, false}) {
+    SCOPED_TRACE(ackFirst ? "begun" : "never acknowledged");
+    Names names{Channel()};
+    Host h;
+    // Begun: the role would be free, yet must not be taken. Not acknowledged: the master
+    // lives and keeps its lock.
+    int takeOvers = 0;
+    h.takeOver = [&] { return ++takeOvers > 0 && ackFirst; };
+    C_FtpMasterLink m;
+    ASSERT_EQ(m.RtServerOpen(names.name), 0);
+    C_FtpMasterRole master(h, m);
+    C_FtpClientLink link;
+    ASSERT_EQ(link.RtClientOpen(names.name, 1), 0);
+    C_FtpClientRole client(h, link, names.name);
+    client.Start(2, "S", "/in", File("a.bin"));
+    client.Tick();
+    ASSERT_TRUE(client.Sent());
+    if (ackFirst) {
+      master.Tick();
+      FtpRequestRec r;
+      ASSERT_TRUE(master.TakeNext(r));  // begun: never to be run again elsewhere
+      client.Tick();
+      ASSERT_TRUE(client.Acknowledged());
+      ASSERT_TRUE(client.Started());
+    }
+    const std::int64_t t0 = plat::MonoMs();
+    for (int i = 0; i < 600 && client.Result() == C_FtpClientRole::kRunning; ++i) {
+      if (i % 7 == 0) m.RtServerHeartbeat();  // a beat every 3.5 s
+      client.Tick();
+      plat::testclock::Advance(500);
+    }
+    if (ackFirst)
+      EXPECT_EQ(client.Result(), C_FtpClientRole::kAnswerUnknown);
+    else
+      EXPECT_TRUE(client.Result() == C_FtpClientRole::kNoAck || client.Result() == C_FtpClientRole::kLostBeforeAck)
+          << client.Result();
+    EXPECT_LE(plat::MonoMs() - t0, 3 * C_FtpClientRole::kHandOverMs);
+    if (ackFirst) {
+      EXPECT_EQ(takeOvers, 0);
+      EXPECT_EQ(client.Resends(), 0);
+    }
+    link.RtClientClose();
+    m.RtServerClose();
+  }
+}
+
 TEST_F(ChanRole, DamagedFramesAreSteppedOverOnceAndTheChannelGoesOn) {
   C_FtpMasterLink m;
   ASSERT_EQ(m.RtServerOpen(ch.name), 0);
@@ -354,6 +405,7 @@ TEST_F(ChanRole, AWithdrawnRequestIsNeverCarriedOutAndAStartedOneIsSaidToGoOn) {
   master.Tick();
   C_FtpClientLink::Answer b;
   c.RtClientReadAnswers(started, b);
+  EXPECT_TRUE(b.started);
   EXPECT_TRUE(b.done);
   EXPECT_EQ(b.code, ftpipc::kResultStarted);
   EXPECT_EQ(master.StateOf(r.clientPid, r.clientSeq), C_FtpMasterRole::kActive);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "FtpTestServer.h"
 #include "ftp/Ftpclient.h"
@@ -80,6 +82,30 @@ TEST_F(ClientTest, DirectoriesListingAndFileOperations) {
   EXPECT_EQ(c.CurrentDir(), "/");
   c.Disconnect();
   EXPECT_FALSE(c.Connected());
+}
+
+TEST_F(ClientTest, EveryCommandWorksAfterTheLinkStoodIdleLongerThanTheTimeOut) {
+  c.TimeoutMs = 1000;
+  fs::create_directories(server.Root() / "in" / "old");
+  WriteFile(server.Root() / "in" / "x.dat", "x");
+  ASSERT_TRUE(c.Connect());
+  ASSERT_TRUE(c.ChangeDir("in"));
+  // libcurl's reply clock runs on real time from the last command it sent.
+  auto idle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1300)); };
+  const std::vector<std::pair<const char*, std::function<bool()>>> steps = {
+      {"DELE", [&] { return c.Delete("x.dat"); }},
+      {"RMD", [&] { return c.RemoveDir("old"); }},
+      {"MKD", [&] { return c.MakeDir("new"); }},
+      {"CWD to where it stands", [&] { return c.ChangeDir("/in"); }},
+  };
+  for (const auto& [what, step] : steps) {
+    idle();
+    EXPECT_TRUE(step()) << what << ": " << c.LastError();
+  }
+  EXPECT_FALSE(fs::exists(server.Root() / "in" / "x.dat"));
+  EXPECT_FALSE(fs::exists(server.Root() / "in" / "old"));
+  EXPECT_TRUE(fs::is_directory(server.Root() / "in" / "new"));
+  EXPECT_EQ(c.CurrentDir(), "/in");
 }
 
 TEST_F(ClientTest, AsciiModeSendsNetworkLineEnds) {

@@ -14,6 +14,7 @@
 
 #include "HostileServer.h"
 #include "ProgramHarness.h"
+#include "ftp/Ftpclient.h"
 #include "ftp/Ftpipc.h"
 #include "platform/Shmem.h"
 
@@ -281,29 +282,114 @@ TEST_F(YarnholtHostile, ADiskFullServerKeepsNoPartialFile) {
   EXPECT_NE(p.AllLogs().find("The partial file obs.bin was removed from the server."), std::string::npos);
 }
 
-TEST_F(YarnholtHostile, AClientRingLockHeldByAnotherProcessFailsTheClientWithinItsLimit) {
-  HostileServer server({});
+TEST(HostileClient, UploadProgressDoesNotRunAheadOfWhatTheServerHolds) {
+  // The server stops reading after 1 MB: what it holds then is that megabyte; what its
+  // kernel took on into its receive buffer beyond it is not the server's.
+  constexpr std::int64_t kHeld = 1 << 20;
+  HostileServer server({"--stall-after", std::to_string(kHeld)});
   ASSERT_TRUE(server.Start());
-  Channel ch;
-  Program p;
-  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), -1, ch.name);
-  const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
-  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
+  TempDir dir;
+  WriteFile(dir.path() / "big.bin", Data(32 << 20, 3));
+  C_FtpClient c;
+  c.Host = "127.0.0.1";
+  c.Port = server.Port();
+  c.User = "u";
+  c.Password = "p";
+  c.TimeoutMs = 60000;
+  ASSERT_TRUE(c.Connect()) << c.LastError();
+  std::atomic<std::int64_t> most{0};
+  std::atomic<int> events{0};
+  c.OnWork = [&](FtpWorkMode, std::int64_t n) {
+    if (n > most) most = n;
+    ++events;
+  };
+  std::thread put([&] { c.Put((dir.path() / "big.bin").string(), "big.bin"); });
+  ASSERT_TRUE(server.WaitLogged("STALLED", testsupport::WideSeconds(20)));
+  // The buffers between the two fill while the server stands still; progress events go
+  // on meanwhile (libcurl calls back at least once a second), and each is checked.
+  const int seen = events;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(10));
+  while (events < seen + 5 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  c.Abort();
+  put.join();
+  EXPECT_GE(events, seen + 5);
+  EXPECT_GT(most, 0);
+  // What the kernels tell is coarse: within one of the server's reads (64 KiB) and a bit.
+  EXPECT_LE(most, kHeld + 96 * 1024) << "progress ran " << (most - kHeld) << " bytes ahead";
+}
+
+TEST_F(YarnholtHostile, AStorTheServerTookWholeAndThenFailedLeavesWhatTheServerHeldBefore) {
+  // The server writes uploads to a temporary file and fails after the whole file: the
+  // name it held before holds what it held; without an earlier file, nothing is there.
+  for (bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "an earlier file" : "no earlier file");
+    HostileServer server({"--stor-fail-whole", "451 Local error in processing"});
+    ASSERT_TRUE(server.Start());
+    if (earlier) WriteFile(server.Root() / "obs.bin", "yesterday's observations");
+    Program p;
+    p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), 5);
+    WriteFile(p.Dir() / "obs.bin", Data(300000, 7));
+    EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "obs.bin").string()}, 30), 1) << p.Err();
+    EXPECT_EQ(server.CountCommand("STOR obs.bin"), 1);
+    EXPECT_EQ(server.CountCommand("DELE obs.bin"), 0) << p.AllLogs();
+    if (earlier) {
+      EXPECT_EQ(ReadFile(server.Root() / "obs.bin"), "yesterday's observations");
+      EXPECT_NE(p.AllLogs().find("still holds the file obs.bin as it was before the upload"), std::string::npos)
+          << p.AllLogs();
+    } else {
+      EXPECT_FALSE(fs::exists(server.Root() / "obs.bin"));
+    }
+  }
+}
+
+TEST_F(YarnholtHostile, ARingLockHeldByAnotherProcessEndsTheClientWithinItsLimitWithATrueAnswer) {
   // This test process is the other process of the same user that holds the lock. The
   // master, which cannot tell a live holder from a dead one, makes the lock anew after a
   // while; the holder takes each new one too, as a process that keeps the lock would.
-  LockHolder held(C_FTP_IPC::ObjectName("CS_" + ch.name, 0));
-  ASSERT_TRUE(held.HoldsOne()) << "the ring lock was not taken";
-  WriteFile(p.Dir() / "c.bin", "c");
-  const auto t0 = std::chrono::steady_clock::now();
-  const int rc = p.Run({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, 120, "client");
-  held.Release();
-  EXPECT_EQ(rc, 1) << p.Err("client");
-  EXPECT_LT(Seconds(t0), testsupport::WideSeconds(60.0));
-  EXPECT_NE(p.Err("client").find("its lock is held by another process"), std::string::npos) << p.Err("client");
-  EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
-  ::kill(master, SIGTERM);
-  EXPECT_EQ(Program::Wait(master, 15), 0) << p.Err("master");
+  // The client ring's lock: the request cannot be handed over, nothing is stored. The
+  // master ring's lock: the master takes the request on and stores the file, but the
+  // client cannot read its answers: it ends saying so, and runs nothing itself.
+  for (const char* ring : {"CS_", "SS_"}) {
+    SCOPED_TRACE(ring);
+    const bool clientRing = std::string(ring) == "CS_";
+    HostileServer server({});
+    ASSERT_TRUE(server.Start());
+    Channel ch;
+    Program p;
+    p.WriteIni(SiteIni("S", server.Port(), Pw(), "/"), -1, ch.name);
+    const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
+    ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
+    LockHolder held(C_FTP_IPC::ObjectName(ring + ch.name, 0));
+    ASSERT_TRUE(held.HoldsOne()) << "the ring lock was not taken";
+    WriteFile(p.Dir() / "c.bin", "the client's file");
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = p.Run({"-q", "-h", "S", "-u", (p.Dir() / "c.bin").string()}, 240, "client");
+    const double took = Seconds(t0);
+    const std::string err = p.Err("client");
+    EXPECT_LT(took, testsupport::WideSeconds(60.0)) << err;
+    if (clientRing) {
+      EXPECT_EQ(rc, 1) << err;
+      EXPECT_NE(err.find("its lock is held by another process"), std::string::npos) << err;
+      EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
+    } else {
+      // Done only when the master's answer got through; otherwise the client says it may
+      // have been carried out, never that it was not handed over.
+      if (rc == 0)
+        EXPECT_EQ(err.find("may have been"), std::string::npos) << err;
+      else
+        EXPECT_NE(err.find("the request may have been carried out"), std::string::npos) << err;
+      EXPECT_EQ(err.find("not handed over"), std::string::npos) << err;
+      ASSERT_TRUE(server.WaitLogged("STOR c.bin", 60)) << p.Err("master");
+    }
+    held.Release();
+    ::kill(master, SIGTERM);
+    EXPECT_EQ(Program::Wait(master, 30), 0) << p.Err("master");
+    if (!clientRing) {
+      EXPECT_EQ(ReadFile(server.Root() / "c.bin"), "the client's file");
+      EXPECT_EQ(server.CountCommand("STOR c.bin"), 1) << p.AllLogs();
+    }
+  }
 }
 
 TEST_F(YarnholtHostile, AQueuedClientStoppedBySigtermWithdrawsItsRequest) {

@@ -162,6 +162,39 @@ TEST(IpcChannel, AMasterThatStopsBeatingIsTakenForDead) {
   c.RtClientClose();
 }
 
+TEST(IpcChannel, TheLastCopyToLeaveRemovesTheChannelsObjects) {
+  ChannelCleanup ch(Channel());
+  const fs::path shm = "/dev/shm" + C_FTP_IPC::ObjectName(ch.name, 0);
+  const fs::path ss = "/dev/shm/sem." + C_FTP_IPC::ObjectName("SS_" + ch.name, 0).substr(1);
+  // In whatever order the copies end, in order or as a client that outlived its master.
+  for (bool masterFirst : {true, false}) {
+    SCOPED_TRACE(masterFirst ? "master first" : "client first");
+    C_FtpMasterLink m;
+    ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+    C_FtpClientLink c;
+    ASSERT_EQ(c.RtClientOpen(ch.name, 1), 0);
+    ASSERT_TRUE(fs::exists(shm));
+    ASSERT_TRUE(fs::exists(ss));
+    if (masterFirst)
+      m.RtServerClose();
+    else
+      c.RtClientClose();
+    EXPECT_TRUE(fs::exists(shm));  // the other copy still uses it
+    if (masterFirst)
+      c.RtClientClose();
+    else
+      m.RtServerClose();
+    EXPECT_FALSE(fs::exists(shm));
+    EXPECT_FALSE(fs::exists(ss));
+  }
+  // A client alone, whose master never came.
+  C_FtpClientLink alone;
+  EXPECT_EQ(alone.RtClientOpen(ch.name, -1), -3);
+  ASSERT_TRUE(fs::exists(shm));
+  alone.RtClientClose();
+  EXPECT_FALSE(fs::exists(shm));
+}
+
 TEST(IpcChannel, FieldsAreAlwaysTerminated) {
   std::vector<std::uint8_t> d(325, 'A');
   EXPECT_EQ(FieldText(d, 0, 65).size(), 64u);

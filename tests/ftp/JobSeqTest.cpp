@@ -123,6 +123,11 @@ class ScriptedOps : public FtpOps {
       case FtpOpRequest::Delete:
         trace.push_back("DELE " + op.arg);
         break;
+      case FtpOpRequest::RemovePartial:
+        // The client decides by the sizes whether a DELE goes; here the part is removed.
+        trace.push_back("DELE " + op.arg);
+        r.removal = "removed";
+        break;
       case FtpOpRequest::Disconnect:
         trace.push_back("QUIT");
         break;

@@ -63,6 +63,9 @@ void TPromptForm::ShowPrompt(QWidget* owner, Callback callback, bool upperCase, 
                              const QString& line2, const QString& line1, const QString& caption) {
   owner_ = owner;
   if (owner_) owner_->setEnabled(false);
+  // A prompt made as a child of its owner is disabled with it; as a window of its own it
+  // may be enabled again while its owner stays disabled.
+  setEnabled(true);
   result_ = ResultCancel;
   callback_ = std::move(callback);
   delete PromptEdit->validator();

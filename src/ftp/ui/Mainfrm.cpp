@@ -1417,11 +1417,13 @@ void TMainfrm::UploadFile() {
   // What reached the server under the final name is not the file: removed where the
   // server still answers, also when the program is closing (the close waits for it).
   FtpOpRequest del;
-  del.kind = FtpOpRequest::Delete;
+  del.kind = FtpOpRequest::RemovePartial;
   del.arg = remote;
+  del.sizeBefore = r.sizeBefore;
+  del.ascii = op.ascii;
   const FtpOpResult d = RunOp(del);
   if (d.ok)
-    Log(Fmt("The partial file %s was removed from the server.\n", remote.c_str()));
+    Log(PartialRemovalText(remote, d.removal));
   else
     Log(Fmt("The partial file %s could not be removed from the server:  %s\n", remote.c_str(), d.error.c_str()));
   StartRefresh(500);

@@ -13,6 +13,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <thread>
 
 #include "../FtpTestServer.h"
 #include "common/ui/Dialogs.h"
@@ -186,6 +188,97 @@ TEST_F(Interactive, EveryRemoteAndLocalOperation) {
   EXPECT_EQ(w->StatusPanel0->text(), "Disconnected");
   EXPECT_TRUE(w->CnctBitBtn->isEnabled());
   EXPECT_FALSE(w->RmtSendBtn->isEnabled());
+}
+
+// The operator's hand: a click on a button of the window, then keys into whatever has the
+// focus (a disabled window takes neither).
+QWidget* OpenPromptWith(QPushButton* button) {
+  EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(PromptForm->isVisible());
+  PromptForm->activateWindow();
+  QApplication::processEvents();
+  return QApplication::focusWidget();
+}
+
+TEST_F(Interactive, NewFolderPromptsTakeWhatTheOperatorTypesFromEveryButtonThatOpensThem) {
+  TFtpConnectForm connect(w.get());
+  w->SetForms(&connect, nullptr, nullptr, nullptr);
+  w->StartConnect();
+  Run();
+  ASSERT_TRUE(w->IsConnected());
+
+  // Remote: typed, confirmed with Enter.
+  QWidget* f = OpenPromptWith(w->RmtNewFolderBitBtn);
+  EXPECT_EQ(PromptForm->windowTitle(), "New FTP Server Folder");
+  EXPECT_FALSE(w->isEnabled());
+  EXPECT_TRUE(PromptForm->isEnabled());
+  ASSERT_EQ(f, PromptForm->PromptEdit) << (f ? f->objectName().toStdString() : "no focus");
+  Shot(PromptForm, "yarnholt-newfolder.png");
+  QTest::keyClicks(f, "plots 2026");
+  QTest::keyClick(f, Qt::Key_Return);
+  EXPECT_FALSE(PromptForm->isVisible());
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_TRUE(fs::is_directory(server.Root() / "plots 2026"));
+  Run(10);
+
+  // Escape cancels: nothing made, the window usable again.
+  f = OpenPromptWith(w->RmtNewFolderBitBtn);
+  ASSERT_EQ(f, PromptForm->PromptEdit);
+  QTest::keyClicks(f, "never");
+  QTest::keyClick(f, Qt::Key_Escape);
+  EXPECT_FALSE(PromptForm->isVisible());
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_FALSE(fs::exists(server.Root() / "never"));
+
+  // Local: typed, confirmed with the OK button.
+  f = OpenPromptWith(w->LclNewFolderBitBtn);
+  EXPECT_EQ(PromptForm->windowTitle(), "Create A New Folder on Local System");
+  ASSERT_EQ(f, PromptForm->PromptEdit);
+  QTest::keyClicks(f, "incoming");
+  QTest::mouseClick(PromptForm->OKBtn, Qt::LeftButton);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "local" / "incoming"));
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_EQ(w->LclSelectDirListBox->findItems("incoming", Qt::MatchExactly).size(), 1);
+
+  // The site dialog's Add Site opens the same prompt over the dialog.
+  w->OnDisconnectButtonClick();
+  QTest::mouseClick(w->CnctBitBtn, Qt::LeftButton);
+  ASSERT_TRUE(connect.isVisible());
+  f = OpenPromptWith(connect.AddSiteButton);
+  ASSERT_EQ(f, PromptForm->PromptEdit);
+  QTest::keyClicks(f, "Backup Centre");
+  QTest::keyClick(f, Qt::Key_Return);
+  EXPECT_TRUE(connect.isEnabled());
+  EXPECT_EQ(connect.HostSiteComboBox->currentText(), "Backup Centre");
+  QTest::mouseClick(connect.CancelBtn, Qt::LeftButton);
+  w->SetForms(nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(Interactive, DeleteAndRemoveDirectoryAfterAnIdleLongerThanTheTimeOut) {
+  fs::create_directories(server.Root() / "old");
+  w->CurrentSite().timeoutMs = 2000;  // the shortest a site can have
+  w->StartConnect();
+  Run();
+  ASSERT_TRUE(w->IsConnected());
+  // The operator looks at the listing longer than the site's time-out. What goes stale is
+  // libcurl's own reply clock, which runs on real time: no clock of ours can stand in.
+  auto idle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2600)); };
+  SelectRemote("remote.dat");
+  idle();
+  QTest::mouseClick(w->RmtFileDelBtn, Qt::LeftButton);
+  EXPECT_EQ(w->StatusPanel1->text(), " Delete Success");
+  EXPECT_FALSE(fs::exists(server.Root() / "remote.dat"));
+  Run(10);
+  SelectRemote("old");
+  idle();
+  QTest::mouseClick(w->RmtDeleteDirBitBtn, Qt::LeftButton);
+  EXPECT_EQ(w->StatusPanel1->text(), " RemoveDir Success");
+  EXPECT_FALSE(fs::exists(server.Root() / "old"));
+  EXPECT_EQ(w->AlertWindow(5), nullptr);
+  // One session throughout: the link lived, it was only idle.
+  EXPECT_EQ(QString::fromStdString(server.Log()).count("USER 'obs' logged in."), 1) << server.Log();
 }
 
 TEST_F(Interactive, SiteDialog) {

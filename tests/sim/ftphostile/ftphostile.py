@@ -12,6 +12,9 @@ LOGIN (created under DIR), and misbehaves as told:
   --stor-refuse REPLY    a STOR of a name that exists is refused with REPLY before any data
                          (e.g. "550 overwrite not allowed"); the file stays as it was
   --pwd-bare             PWD answers without quotes: 257 /home/u
+  --stor-fail-whole REPLY a STOR is written to a temporary file, taken whole, then answered
+                         with REPLY (e.g. "451 local error") and dropped; an earlier file
+                         of the name stays as it was
 
 Every command is written to --log, one line each, the password masked, flushed at once.
 """
@@ -87,7 +90,8 @@ class Session(threading.Thread):
             return
         self.send("150 Ok to send data")
         got = 0
-        with open(self.real(vpath), "wb") as f:
+        target = self.real(vpath) + (".upload-tmp" if args.stor_fail_whole else "")
+        with open(target, "wb") as f:
             while True:
                 limit = None
                 for n in (args.stall_after, args.die_after, args.disk_full_after):
@@ -112,6 +116,10 @@ class Session(threading.Thread):
                 f.write(chunk)
                 got += len(chunk)
         data.close()
+        if args.stor_fail_whole:
+            os.remove(target)
+            self.send(args.stor_fail_whole)
+            return
         self.send("226 Transfer complete")
 
     def run(self):
@@ -226,6 +234,7 @@ def main():
     p.add_argument("--stall-after", type=int)
     p.add_argument("--die-after", type=int)
     p.add_argument("--disk-full-after", type=int)
+    p.add_argument("--stor-fail-whole")
     p.add_argument("--stor-refuse")
     p.add_argument("--pwd-bare", action="store_true")
     args = p.parse_args()
