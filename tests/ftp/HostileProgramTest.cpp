@@ -381,6 +381,8 @@ TEST_F(YarnholtHostile, ARingLockHeldByAnotherProcessEndsTheClientWithinItsLimit
         EXPECT_NE(err.find("the request may have been carried out"), std::string::npos) << err;
       EXPECT_EQ(err.find("not handed over"), std::string::npos) << err;
       ASSERT_TRUE(server.WaitLogged("STOR c.bin", 60)) << p.Err("master");
+      // Stopped while its upload still runs, the master rightly ends with a failure.
+      ASSERT_TRUE(p.WaitLogged(" completed.\n", 1, 60)) << p.AllLogs();
     }
     held.Release();
     ::kill(master, SIGTERM);
