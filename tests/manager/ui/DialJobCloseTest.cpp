@@ -20,6 +20,7 @@
 #include "manager/ui/Mainform.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "support/Patience.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +65,7 @@ class DialJobClose : public ::testing::Test {
   }
   template <class F>
   bool PumpUntil(F done, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::WideMs(ms));
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       QApplication::processEvents(QEventLoop::AllEvents, 10);

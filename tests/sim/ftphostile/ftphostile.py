@@ -14,6 +14,8 @@ LOGIN (created under DIR), and misbehaves as told:
   --pwd-bare             PWD answers without quotes: 257 /home/u
 
 Every command is written to --log, one line each, the password masked, flushed at once.
+The wait for a client's data connection stretches with SUITE_TEST_PATIENCE, as the tests'
+waits do (tests/support/Patience.h); the misbehaviour's own delays do not.
 """
 import argparse
 import os
@@ -22,6 +24,10 @@ import socket
 import sys
 import threading
 import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from patience import wide  # noqa: E402
 
 args = None
 log_lock = threading.Lock()
@@ -55,7 +61,8 @@ class Session(threading.Thread):
     def open_data(self):
         if not self.pasv:
             return None
-        self.pasv.settimeout(10)
+        # What a quiet machine needs, stretched as the tests stretch their waits.
+        self.pasv.settimeout(wide(1.0))
         try:
             data, _ = self.pasv.accept()
         except OSError:
