@@ -26,16 +26,27 @@ endfunction()
 # GoogleTest (with <QtWidgets> for the window tests), each made once per build by a holder
 # target: suite_use_pch(<target> <holder>). A source that cannot use it (other flags) is
 # compiled without it, and -Winvalid-pch says so.
+#
+# A test program's own sources (and their header) get -O1 in place of -O2: they compile a
+# quarter faster, and what they test (libraries, programs, simulators) keeps -O2. GCC 12
+# checks the standard library's inlined string copies for bounds as if they were the test's
+# own code when its headers come precompiled, and finds false ones (string + char*).
+set(SUITE_TEST_PCH_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
+
 function(suite_pch_holder holder)
   if(TARGET ${holder})
     return()
   endif()
-  cmake_parse_arguments(A "" "" "HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "HEADERS;LIBS;OPTIONS" ${ARGN})
   set(src ${CMAKE_BINARY_DIR}/suite_pch/${holder}.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// Holds the precompiled header its users share.\n")
   add_library(${holder} OBJECT ${src})
+  # No path of the checkout in the header list: the objects stay the same in every checkout.
+  target_include_directories(${holder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${holder} PRIVATE ${A_LIBS})
   target_precompile_headers(${holder} PRIVATE ${A_HEADERS})
+  target_compile_options(${holder} PRIVATE ${A_OPTIONS})
   suite_pch_flags(${holder})
 endfunction()
 
@@ -51,20 +62,18 @@ endfunction()
 function(suite_use_pch target holder)
   if(holder STREQUAL "suite_pch_ui")
     suite_pch_holder(suite_pch_ui HEADERS <QtWidgets> LIBS Qt6::Widgets Qt6::PrintSupport)
-  elseif(holder STREQUAL "suite_pch_test")
-    suite_pch_holder(suite_pch_test HEADERS <gmock/gmock.h> <gtest/gtest.h> ${CMAKE_SOURCE_DIR}/tests/support/Dirs.h
-                     LIBS GTest::gmock Threads::Threads)
-  elseif(holder STREQUAL "suite_pch_test_qt")
-    suite_pch_holder(suite_pch_test_qt HEADERS <QtWidgets> <gmock/gmock.h> <gtest/gtest.h>
-                     ${CMAKE_SOURCE_DIR}/tests/support/Dirs.h LIBS Qt6::Widgets Qt6::PrintSupport GTest::gmock Threads::Threads)
+  else()
+    set(headers <gmock/gmock.h> <gtest/gtest.h> <support/Dirs.h>)
+    set(libs GTest::gmock Threads::Threads)
+    if(holder STREQUAL "suite_pch_test_qt")
+      list(PREPEND headers <QtWidgets>)
+      list(APPEND libs Qt6::Widgets Qt6::PrintSupport)
+    endif()
+    suite_pch_holder(${holder} HEADERS ${headers} LIBS ${libs} OPTIONS ${SUITE_TEST_PCH_OPTIONS})
+    target_compile_options(${target} PRIVATE ${SUITE_TEST_PCH_OPTIONS})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${holder})
   suite_pch_flags(${target})
-  # GCC 12 checks the standard library's inlined string copies for bounds as if they were the
-  # test's own code when its headers come precompiled, and finds false ones (string + char*).
-  if(NOT holder STREQUAL "suite_pch_ui" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
-  endif()
 endfunction()
 
 function(suite_core name)
