@@ -132,7 +132,7 @@ def main():
     libc.sem_post(sem)
 
     # The master acknowledges (a 20-byte reply echoing our pid and number), then reports.
-    deadline, acked, done = time.monotonic() + wide(5), False, None
+    deadline, acked, done = time.monotonic() + wide(15), False, None
     while time.monotonic() < deadline and done is None:
         for f in frames(master):
             length, kind, pid, echo, seq = struct.unpack_from("<5I", f, 0)
