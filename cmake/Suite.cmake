@@ -21,6 +21,61 @@ function(suite_test_peer target prog)
   endif()
 endfunction()
 
+# Precompiled headers. Qt's and GoogleTest's headers are most of a source's compile time, so
+# every windows' library shares one precompiled <QtWidgets>, and the test programs one of
+# GoogleTest (with <QtWidgets> for the window tests), each made once per build by a holder
+# target: suite_use_pch(<target> <holder>). A source that cannot use it (other flags) is
+# compiled without it, and -Winvalid-pch says so.
+#
+# A test program's own sources (and their header) get -O1 in place of -O2: they compile a
+# quarter faster, and what they test (libraries, programs, simulators) keeps -O2. GCC 12
+# checks the standard library's inlined string copies for bounds as if they were the test's
+# own code when its headers come precompiled, and finds false ones (string + char*).
+set(SUITE_TEST_PCH_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
+
+function(suite_pch_holder holder)
+  if(TARGET ${holder})
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "HEADERS;LIBS;OPTIONS" ${ARGN})
+  set(src ${CMAKE_BINARY_DIR}/suite_pch/${holder}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Holds the precompiled header its users share.\n")
+  add_library(${holder} OBJECT ${src})
+  # No path of the checkout in the header list: the objects stay the same in every checkout.
+  target_include_directories(${holder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${holder} PRIVATE ${A_LIBS})
+  target_precompile_headers(${holder} PRIVATE ${A_HEADERS})
+  target_compile_options(${holder} PRIVATE ${A_OPTIONS})
+  suite_pch_flags(${holder})
+endfunction()
+
+function(suite_pch_flags target)
+  # GCC: ccache caches a source that uses the header only when it can see the header in
+  # the preprocessed text too (on a miss it preprocesses).
+  if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+  target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
+endfunction()
+
+function(suite_use_pch target holder)
+  if(holder STREQUAL "suite_pch_ui")
+    suite_pch_holder(suite_pch_ui HEADERS <QtWidgets> LIBS Qt6::Widgets Qt6::PrintSupport)
+  else()
+    set(headers <gmock/gmock.h> <gtest/gtest.h> <support/Dirs.h>)
+    set(libs GTest::gmock Threads::Threads)
+    if(holder STREQUAL "suite_pch_test_qt")
+      list(PREPEND headers <QtWidgets>)
+      list(APPEND libs Qt6::Widgets Qt6::PrintSupport)
+    endif()
+    suite_pch_holder(${holder} HEADERS ${headers} LIBS ${libs} OPTIONS ${SUITE_TEST_PCH_OPTIONS})
+    target_compile_options(${target} PRIVATE ${SUITE_TEST_PCH_OPTIONS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+  suite_pch_flags(${target})
+endfunction()
+
 function(suite_core name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -50,12 +105,7 @@ function(suite_ui name)
     target_include_directories(${name}_ui PUBLIC ${SUITE_SRC_ROOT})
     target_link_libraries(${name}_ui PUBLIC ${name}_core ${A_DEPS}
       Qt6::Widgets Qt6::PrintSupport)
-    target_precompile_headers(${name}_ui PRIVATE <QtWidgets>)
-    # GCC: ccache caches a source that uses the header only when it can see the header in
-    # the preprocessed text too (on a miss it preprocesses).
-    if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name}_ui PRIVATE -fpch-preprocess)
-    endif()
+    suite_use_pch(${name}_ui suite_pch_ui)
   else()
     add_library(${name}_ui INTERFACE)
     target_link_libraries(${name}_ui INTERFACE ${name}_core ${A_DEPS})
@@ -102,8 +152,13 @@ function(suite_test_target target srcs deps qt filter)
   target_compile_definitions(${target} PRIVATE
     "SUITE_FIXTURES=SuiteTestFixtures()"
     "SUITE_BIN_DIR=SuiteTestBinDir()")
-  target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/Dirs.h)
+  # The precompiled header brings tests/support/Dirs.h to every source.
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(qt)
+    suite_use_pch(${target} suite_pch_test_qt)
+  else()
+    suite_use_pch(${target} suite_pch_test)
+  endif()
   if(qt)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE ${deps} suite_test_main_qt GTest::gmock)

@@ -5,7 +5,8 @@ Usage: ipc_peer.py CHANNEL FILE
 
 Waits for a client's UPLOAD frame in the client ring and checks its fields, then writes
 an UPLOAD request of its own for FILE and waits for the master's acknowledgement and
-result. Exit status 0 when all of that went as the layout says.
+result. Exit status 0 when all of that went as the layout says. Its waits stretch with
+SUITE_TEST_PATIENCE as the C++ tests' do (tests/support/Patience.h).
 """
 import ctypes
 import mmap
@@ -13,6 +14,10 @@ import os
 import struct
 import sys
 import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from patience import wide  # noqa: E402
 
 HEADER, RING, CAPACITY = 48, 16000, 15948
 SIGNATURE = b"YaRnHo IpC Interface"
@@ -81,8 +86,8 @@ def main():
             fail("header %r %r" % (sig, h))
 
     # A client's UPLOAD request: 625 bytes, kind 2, type 5, n 585.
-    deadline, found = time.time() + 15, None
-    while time.time() < deadline and not found:
+    deadline, found = time.monotonic() + wide(3), None
+    while time.monotonic() < deadline and not found:
         for f in frames(client):
             length, kind, pid, _, seq = struct.unpack_from("<5I", f, 0)
             if kind == 2 and pid != os.getpid() and struct.unpack_from("<I", f, 20)[0] == 5:
@@ -127,8 +132,8 @@ def main():
     libc.sem_post(sem)
 
     # The master acknowledges (a 20-byte reply echoing our pid and number), then reports.
-    deadline, acked, done = time.time() + 30, False, None
-    while time.time() < deadline and done is None:
+    deadline, acked, done = time.monotonic() + wide(15), False, None
+    while time.monotonic() < deadline and done is None:
         for f in frames(master):
             length, kind, pid, echo, seq = struct.unpack_from("<5I", f, 0)
             if kind == 0 and echo == os.getpid() and seq == my_seq and length == 20:

@@ -7,6 +7,7 @@
 
 #include "link/SimPort.h"
 #include "platform/Serial.h"
+#include "support/Patience.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Pty {
   std::string ReadMaster() {
     std::string out;
     char buf[256];
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < testsupport::WideTries(50); ++i) {
       ssize_t n = ::read(master, buf, sizeof buf);
       if (n > 0) out.append(buf, static_cast<std::size_t>(n));
       else if (!out.empty()) break;
@@ -91,7 +92,7 @@ TEST(SerialPort, RealDeviceOnPtyCarriesBytesBothWays) {
   EXPECT_EQ(pty.ReadMaster(), "$PKLBQ,RID\r\n");
   ASSERT_EQ(::write(pty.master, "hello", 5), 5);
   link.WaitForBytes(5);
-  for (int i = 0; i < 100 && link.BytesAvailable() < 5; ++i) usleep(1000);
+  for (int i = 0; i < testsupport::WideTries(100) && link.BytesAvailable() < 5; ++i) usleep(1000);
   ASSERT_EQ(link.BytesAvailable(), 5);
   EXPECT_EQ(link.ReadByte(), 'h');
   // The line settings reach the device.

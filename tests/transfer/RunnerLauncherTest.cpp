@@ -170,7 +170,7 @@ PostCommandRec C(const std::string& line, int enabled = 1, int wait = 1) {
 }
 int RunToEnd(C_PostCmdRunner& r, int maxTicks = 2000) {
   int ticks = 0;
-  while (!r.Tick() && ticks < maxTicks) {
+  while (!r.Tick() && ticks < testsupport::WideTries(maxTicks)) {
     ++ticks;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -24,6 +24,7 @@
 #include "converter/ui/Rxoptwin.h"
 #include "converter/ui/Sitepos.h"
 #include "converter/ui/Writfilw.h"
+#include "support/Patience.h"
 
 namespace fs = std::filesystem;
 
@@ -289,7 +290,7 @@ TEST(ConverterMainWindow, InteractiveRoadFromSelectionToFiles) {
   h->SiteNameEdit->setText("ABCD");
   h->OKBtnClick();
   ASSERT_TRUE(h->Accepted());
-  for (int i = 0; i < 200 && !(m->WriteWindow() && m->WriteWindow()->Finished()); ++i) {
+  for (int i = 0; i < testsupport::WideTries(200) && !(m->WriteWindow() && m->WriteWindow()->Finished()); ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(10);
   }

@@ -26,6 +26,7 @@
 #include "converter/ui/Mhdedwin.h"
 #include "converter/ui/Rxoptwin.h"
 #include "converter/ui/Writfilw.h"
+#include "support/Patience.h"
 
 namespace fs = std::filesystem;
 
@@ -136,7 +137,7 @@ TEST(ProgressWindow, CancelMidDayLeavesTheOldDayFile) {
   auto m = Main(d);
   TWriteOutFileForm* w = StartDay(*m, d, script);
   ASSERT_NE(w, nullptr);
-  for (int i = 0; i < 3000 && w->PublishedProgress() < 35; ++i) {
+  for (int i = 0; i < testsupport::WideTries(3000) && w->PublishedProgress() < 35; ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(2);
   }
@@ -164,7 +165,7 @@ TEST(ProgressWindow, CancelOfAnUnattendedJobSaysSoAndFails) {
   const char* argv[] = {"Brenquad", "-I", b.c_str(), e.c_str()};
   auto m = std::make_unique<TMainfrm>(4, argv, d.path / "Brenquad.INI");
   m->show();
-  for (int i = 0; i < 3000 && !(m->WriteWindow() && m->WriteWindow()->PublishedProgress() >= 5); ++i) {
+  for (int i = 0; i < testsupport::WideTries(3000) && !(m->WriteWindow() && m->WriteWindow()->PublishedProgress() >= 5); ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(2);
   }
@@ -198,7 +199,7 @@ TEST(ProgressWindow, FinishedJobShowsItsSummary) {
   m->resize(720, 520);
   TWriteOutFileForm* w = StartDay(*m, d, script);
   ASSERT_NE(w, nullptr);
-  for (int i = 0; i < 2000 && !w->Finished(); ++i) {
+  for (int i = 0; i < testsupport::WideTries(2000) && !w->Finished(); ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(5);
   }

@@ -71,7 +71,7 @@ TEST_F(MainWindowTest, AJobRunsFromTheTimerAndTheWindowShowsIt) {
   w.OnFormShow();
   ASSERT_TRUE(w.AutoSequenceTimer->Active());
   bool shot = false, sawHost = false, sawDir = false;
-  for (int i = 0; i < 3000 && !w.HasClosed(); ++i) {
+  for (int i = 0; i < testsupport::WideTries(3000) && !w.HasClosed(); ++i) {
     Tick(w, 100);
     // The FTP calls run on the worker thread: give it real time.
     if (w.Job().Running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -98,7 +98,7 @@ TEST_F(MainWindowTest, ClosingDuringAJobStopsItAndTheJobFails) {
   w.OnFormShow();
   // The first attempt fails; the job waits 30 s for the next one. A close then (SIGTERM
   // closes the window) ends it at once, as a failure.
-  for (int i = 0; i < 200 && w.Job().Retries() == 0; ++i) {
+  for (int i = 0; i < testsupport::WideTries(200) && w.Job().Retries() == 0; ++i) {
     Tick(w, 100);
     if (w.Job().Running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

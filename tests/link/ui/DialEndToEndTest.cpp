@@ -34,6 +34,7 @@
 #include "manager/ui/Mainform.h"
 #include "common/ui/Alrt_win.h"
 #include "platform/Clock.h"
+#include "support/Patience.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,7 @@ TEST_F(DialEndToEnd, JobDialsConnectsIdentifiesTheReceiverAndHangsUp) {
   auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
   ASSERT_NE(dialer, nullptr);
   ASSERT_TRUE(dialer->isVisible());
-  for (int i = 0; i < 100000 && dialer->isVisible(); ++i) {
+  for (int i = 0; i < testsupport::WideTries(20000) && dialer->isVisible(); ++i) {
     dialer->OnWaitForTerminateTimerTick();
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -168,7 +169,7 @@ TEST_F(DialEndToEnd, JobWhoseCallsAreAllBusyEndsWithStatusOneAndItsReason) {
   auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
   ASSERT_NE(dialer, nullptr);
   ::testing::internal::CaptureStderr();
-  for (int i = 0; i < 200000 && !mainClosed; ++i) {
+  for (int i = 0; i < testsupport::WideTries(40000) && !mainClosed; ++i) {
     if (dialer->isVisible()) dialer->OnWaitForTerminateTimerTick();
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -202,7 +203,7 @@ TEST_F(DialEndToEnd, LineWatchAfterADialFollowsTheCarrier) {
   main->DutyCycleTimer->stop();  // the watch runs when the test says
   auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
   ASSERT_NE(dialer, nullptr);
-  for (int i = 0; i < 100000 && dialer->isVisible(); ++i) {
+  for (int i = 0; i < testsupport::WideTries(20000) && dialer->isVisible(); ++i) {
     dialer->OnWaitForTerminateTimerTick();
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -264,7 +265,7 @@ TEST_F(DialEndToEnd, ExitDuringADialStopsTheCallBeforeTheLinkGoes) {
   auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
   ASSERT_NE(dialer, nullptr);
   ASSERT_TRUE(dialer->isVisible());
-  for (int i = 0; i < 100000 && modem->Dials() == 0; ++i) {
+  for (int i = 0; i < testsupport::WideTries(20000) && modem->Dials() == 0; ++i) {
     dialer->OnWaitForTerminateTimerTick();
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -264,7 +264,7 @@ TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes
   const fs::path part = dir / "Data" / ".UPQRSA25.349.tolvamir-part";
   whileRunning = [&] {
     std::error_code ec;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < testsupport::WideTries(300); ++i) {
       if (fs::file_size(part, ec) >= 48 * 1024 && !ec) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -344,7 +344,7 @@ TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiled
   const fs::path part = dir / "Data" / ".UPQRSA25.349.tolvamir-part";
   auto waitForPart = [&](std::size_t atLeast) {
     std::error_code ec;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < testsupport::WideTries(600); ++i) {
       const auto n = fs::file_size(part, ec);
       if (!ec && n >= atLeast) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

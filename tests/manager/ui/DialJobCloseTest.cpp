@@ -20,6 +20,7 @@
 #include "manager/ui/Mainform.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "support/Patience.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +65,7 @@ class DialJobClose : public ::testing::Test {
   }
   template <class F>
   bool PumpUntil(F done, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::WideMs(ms));
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -84,7 +85,7 @@ TEST_F(DialJobClose, ClosedDuringTheDialEndsWithStatusOne) {
             "--log", (dir / "modem.log").string()};
   std::string err;
   ASSERT_TRUE(modem.Start(r, &err)) << err;
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(portLink); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(portLink); }, 1000));
 
   ASSERT_TRUE(WriteDialJobFiles(dir, 12));  // COM13
 
@@ -94,12 +95,12 @@ TEST_F(DialJobClose, ClosedDuringTheDialEndsWithStatusOne) {
   QObject::connect(&m, &TMainfrm::MainWindowClosed, [&] { closed = true; });
   ShowTolvamirMainWindow();
   // The call is out: the modem has the dial command and waits for the remote.
-  ASSERT_TRUE(PumpUntil([&] { return SentToModem(Slurp(dir / "modem.log")).find("ATD") != std::string::npos; }, 60000))
+  ASSERT_TRUE(PumpUntil([&] { return SentToModem(Slurp(dir / "modem.log")).find("ATD") != std::string::npos; }, 12000))
       << Slurp(dir / "modem.log");
 
   ::testing::internal::CaptureStderr();
   m.close();  // the close box
-  const bool ended = PumpUntil([&] { return closed; }, 60000);
+  const bool ended = PumpUntil([&] { return closed; }, 6000);
   const std::string stderrText = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(ended);
   EXPECT_EQ(TolvamirExitStatus(), 1);

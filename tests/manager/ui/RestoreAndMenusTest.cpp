@@ -20,6 +20,7 @@
 #include "transfer/ui/Fwupldw.h"
 #include "transfer/ui/Zmdmxfrw.h"
 #include "common/ui/Alrt_win.h"
+#include "support/Patience.h"
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
@@ -155,7 +156,7 @@ TEST_F(ProgramForms, CloseAskedDuringAFirmwareUploadCompletesAfterItsCancel) {
   EXPECT_TRUE(Mainfrm->isVisible());  // held by the upload
   FirmwareUpldWin->CancelBtn->click();
   EXPECT_FALSE(FirmwareUpldWin->isVisible());
-  for (int i = 0; i < 200 && Mainfrm->isVisible(); ++i) events(50);
+  for (int i = 0; i < testsupport::WideTries(200) && Mainfrm->isVisible(); ++i) events(50);
   EXPECT_FALSE(Mainfrm->isVisible());
   EXPECT_TRUE(Mainfrm->Closing());
 }

@@ -17,6 +17,8 @@ LOGIN (created under DIR), and misbehaves as told:
                          of the name stays as it was
 
 Every command is written to --log, one line each, the password masked, flushed at once.
+The wait for a client's data connection stretches with SUITE_TEST_PATIENCE, as the tests'
+waits do (tests/support/Patience.h); the misbehaviour's own delays do not.
 """
 import argparse
 import os
@@ -25,6 +27,10 @@ import socket
 import sys
 import threading
 import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from patience import wide  # noqa: E402
 
 args = None
 log_lock = threading.Lock()
@@ -58,7 +64,8 @@ class Session(threading.Thread):
     def open_data(self):
         if not self.pasv:
             return None
-        self.pasv.settimeout(10)
+        # What a quiet machine needs, stretched as the tests stretch their waits.
+        self.pasv.settimeout(wide(1.0))
         try:
             data, _ = self.pasv.accept()
         except OSError:

@@ -6,11 +6,13 @@
 // zeof-beyond-announced, zdata-lost-after-zack, zfile-lost-zrinit-repeated, skip-file,
 // fin-before-data, znak-on-zfile, zrpos-beyond-end, no-zfin, stray-frame-after-file,
 // zfile-no-length, zfile-huge-length, zfile-long-name, cancel-in-hex-header,
-// cancel-after-damaged-line-end, silent-after-repeat. Exits 0 when the session ended, 1 after 60 s without an end, 2 on usage.
+// cancel-after-damaged-line-end, silent-after-repeat. Exits 0 when the session ended, 1 after 60 s without an end (longer with
+// SUITE_TEST_PATIENCE above 10), 2 on usage.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 
 #include "platform/Clock.h"
 #include "sim/zmpeer/Zmpeer.h"
+#include "support/Patience.h"
 
 int main(int argc, char** argv) {
   zmpeer::Script s;
@@ -67,7 +70,8 @@ int main(int argc, char** argv) {
     tcsetattr(0, TCSANOW, &t);
   }
   zmpeer::Peer peer(s);
-  std::int64_t until = plat::MonoMs() + 60000;
+  // Longer than any time-out of the engine under test, and stretched with the tests' patience.
+  std::int64_t until = plat::MonoMs() + std::max(60000, testsupport::WideMs(6000));
   std::uint8_t buf[8192];
   while (plat::MonoMs() < until) {
     zmpeer::Bytes out = peer.TakeOutput();

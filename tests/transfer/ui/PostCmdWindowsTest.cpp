@@ -24,6 +24,7 @@
 #include "transfer/ui/Pstdswin.h"
 #include "transfer/ui/Pstedwin.h"
 #include "transfer/ui/Pstvewwn.h"
+#include "support/Patience.h"
 
 namespace fs = std::filesystem;
 
@@ -234,7 +235,7 @@ TEST(PostCmdWindows, SummaryWindowRunsTheSetAndClosesItself) {
   Pump();
   EXPECT_TRUE(win.running());
   EXPECT_EQ(win.TotCmdPanel->text(), "2");
-  for (int i = 0; i < 200 && win.isVisible(); ++i) {
+  for (int i = 0; i < testsupport::WideTries(200) && win.isVisible(); ++i) {
     win.ProcStateTimerTick();
     usleep(5000);
   }
