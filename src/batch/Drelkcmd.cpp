@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -105,10 +106,35 @@ std::string DrelkLogStamp() {
   return buf;
 }
 
-bool SetIdleScheduling(bool idle) {
+namespace {
+
+bool SetPolicy(int policy) {
   sched_param p{};
   p.sched_priority = 0;
-  return ::sched_setscheduler(0, idle ? SCHED_IDLE : SCHED_OTHER, &p) == 0;
+  return ::sched_setscheduler(0, policy, &p) == 0;
+}
+
+// Without CAP_SYS_NICE or room in RLIMIT_NICE, Linux lets a process into the idle class but
+// not out of it, and every cycle and child would then run idle for good. A child finds out
+// once whether the way back is open.
+bool CanLeaveIdleScheduling() {
+  static const bool can = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(SetPolicy(SCHED_IDLE) && SetPolicy(SCHED_OTHER) ? 0 : 1);
+    if (pid < 0) return false;
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  }();
+  return can;
+}
+
+}  // namespace
+
+bool SetIdleScheduling(bool idle) {
+  if (idle && !CanLeaveIdleScheduling()) return false;
+  return SetPolicy(idle ? SCHED_IDLE : SCHED_OTHER);
 }
 
 }  // namespace drelk

@@ -1,5 +1,6 @@
 // Drelk's command line, its single-instance lock and the idle scheduling.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,10 +52,22 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
   fs::remove_all(d);
 }
 
-TEST(IdleScheduling, GoesIdleAndBackInAChild) {
+// A process that could not come back from the idle class (no CAP_SYS_NICE, no room in
+// RLIMIT_NICE: an ordinary user) does not go there; one that goes there comes back.
+TEST(IdleScheduling, GoesIdleAndBackInAChildOrStaysNormal) {
   const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(SetIdleScheduling(true) && SetIdleScheduling(false) ? 0 : 1);
+  if (pid == 0) {
+    const bool went = SetIdleScheduling(true);
+    const int between = ::sched_getscheduler(0);
+    const bool back = SetIdleScheduling(false);
+    const int after = ::sched_getscheduler(0);
+    if (after != SCHED_OTHER || !back) ::_exit(1);
+    if (went != (between == SCHED_IDLE)) ::_exit(2);
+    ::_exit(!went && ::geteuid() == 0 ? 3 : 0);
+  }
   int st = 0;
   ::waitpid(pid, &st, 0);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "1: stuck or not back in the normal class; 2: the answer does not match the "
+                                   "class; 3: root did not go idle";
 }

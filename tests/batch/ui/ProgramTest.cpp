@@ -201,6 +201,15 @@ TEST(DrelkProgram, UnreadablePlacesInTheInboxAreLoggedOnceWithTheReason) {
   GiveToUser(lock.d);
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  // Given back before the directory goes, also when an assertion ends the test early: an
+  // ordinary user could not remove them otherwise.
+  struct GiveBack {
+    fs::path dir, file;
+    ~GiveBack() {
+      ::chmod(dir.c_str(), 0700);
+      ::chmod(file.c_str(), 0600);
+    }
+  } giveBack{locked, unreadable};
   Program drelk;
   drelk.Start(dir.exe, {"-d", "1000"}, dir.d / "err.txt", true);
   ufg::Options o;
