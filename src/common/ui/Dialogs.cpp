@@ -1,7 +1,11 @@
 #include "common/ui/Dialogs.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QWidget>
 
 namespace dlg {
 namespace {
@@ -54,6 +58,12 @@ Answer FirstOf(Buttons b) {
   }
   return Answer::Ok;
 }
+bool AnyStaysOnTopWindowShown() {
+  const QWidgetList tops = QApplication::topLevelWidgets();
+  return std::any_of(tops.begin(), tops.end(), [](const QWidget* w) {
+    return w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint);
+  });
+}
 }  // namespace
 
 Service& Current() { return *g_current; }
@@ -62,6 +72,10 @@ void Install(Service* s) { g_current = s ? s : &g_qt; }
 Answer QtService::Message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
                           Buttons buttons) {
   QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), parent);
+  // A box under a window that stays on top (the transfer window, a settings dialog) would
+  // show only a strip of itself; a question waits for an answer, so it comes above all of
+  // the program's windows.
+  if (AnyStaysOnTopWindowShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   return FromQt(box.exec());
 }
 
