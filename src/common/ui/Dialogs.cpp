@@ -1,7 +1,5 @@
 #include "common/ui/Dialogs.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -58,11 +56,18 @@ Answer FirstOf(Buttons b) {
   }
   return Answer::Ok;
 }
-bool AnyStaysOnTopWindowShown() {
-  const QWidgetList tops = QApplication::topLevelWidgets();
-  return std::any_of(tops.begin(), tops.end(), [](const QWidget* w) {
-    return w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint);
-  });
+// The program's shown window that stays on top and lies innermost (a window it opened lies
+// above it), or null.
+QWidget* InnermostStaysOnTopWindow() {
+  QWidget* best = nullptr;
+  int bestDepth = -1;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !(w->windowFlags() & Qt::WindowStaysOnTopHint)) continue;
+    int depth = 0;
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) ++depth;
+    if (depth > bestDepth) best = w, bestDepth = depth;
+  }
+  return best;
 }
 }  // namespace
 
@@ -71,11 +76,13 @@ void Install(Service* s) { g_current = s ? s : &g_qt; }
 
 Answer QtService::Message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
                           Buttons buttons) {
-  QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), parent);
   // A box under a window that stays on top (the transfer window, a settings dialog) would
   // show only a strip of itself; a question waits for an answer, so it comes above all of
-  // the program's windows.
-  if (AnyStaysOnTopWindowShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // the program's windows: it stays on top too, and belongs to the innermost such window
+  // (the window manager keeps a window's own boxes above it).
+  QWidget* top = InnermostStaysOnTopWindow();
+  QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), top ? top : parent);
+  if (top) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   return FromQt(box.exec());
 }
 

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVariant>
@@ -103,6 +104,37 @@ class PlacementWatch : public QObject {
   }
 };
 
+constexpr const char* kPendingCorner = "winutil_pendingCorner";  // the frame's corner and client size once shown
+
+// A shown window's frame to corner. Qt learns the frame's margins only when asked after the
+// window manager has framed the window, and how a window manager reads a request for the
+// frame's corner depends on what the window told it at creation; the client area's place
+// is unambiguous. (A move() to where Qt believes the window is, 0,0 before the manager
+// placed it, would be dropped altogether.)
+void PlaceFrame(QWindow* handle, const QPoint& corner, const QSize& size) {
+  const QMargins m = handle->frameMargins();
+  handle->setGeometry(QRect(corner + QPoint(m.left(), m.top()), size));
+}
+
+class ExposeWatch : public QObject {
+ public:
+  ExposeWatch(QWidget* w, QWindow* handle) : QObject(handle), w_(w) { handle->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* handle = static_cast<QWindow*>(o);
+    if (e->type() == QEvent::Expose && handle->isExposed() && w_) {
+      const QVariant corner = w_->property(kPendingCorner);
+      w_->setProperty(kPendingCorner, QVariant());
+      // A window maximised meanwhile keeps its normal place for later.
+      if (corner.isValid() && !w_->isMaximized() && !w_->isFullScreen())
+        PlaceFrame(handle, corner.toRect().topLeft(), corner.toRect().size());
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> w_;
+};
+
 void Watch(QWidget* w) {
   if (!w->findChild<PlacementWatch*>(QString(), Qt::FindDirectChildrenOnly)) new PlacementWatch(w);
 }
@@ -148,15 +180,18 @@ void ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
     y = std::clamp(y, a.top(), maxY);
   }
   QWindow* handle = w->isWindow() ? w->windowHandle() : nullptr;
-  if (handle) {
-    // A window that exists already: the window manager may not have framed it yet, so Qt
-    // cannot know where the frame will be, and a move() to where Qt believes the window
-    // is (0,0 before the manager placed it) is dropped. Asking for the frame's corner
-    // lets the manager put the frame there itself.
-    handle->setFramePosition(QPoint(x, y));
+  const QPoint corner(x, y);
+  if (handle && handle->isExposed()) {
+    PlaceFrame(handle, corner, QSize(p.width, p.height));
+  } else if (handle) {
+    // The window exists but the window manager has not shown it yet (a show event calls
+    // this): where its frame will be is known once it is shown.
+    w->move(corner);
+    w->setProperty(kPendingCorner, QRect(corner, QSize(p.width, p.height)));
+    if (!handle->findChild<ExposeWatch*>(QString(), Qt::FindDirectChildrenOnly)) new ExposeWatch(w, handle);
   } else {
     // Before the window exists a top-level's move() places its frame.
-    w->move(x, y);
+    w->move(corner);
   }
   if (w->isWindow()) {
     Watch(w);
