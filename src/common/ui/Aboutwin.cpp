@@ -1,6 +1,6 @@
 #include "common/ui/Aboutwin.h"
 
-#include <QCloseEvent>
+#include <QHideEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -25,7 +25,7 @@ TAboutBox::Texts TAboutBox::TolvamirTexts() {
 }
 
 TAboutBox::TAboutBox(QWidget* parent, const Texts& texts)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
       texts_(texts) {
   setObjectName("AboutBox");
   setWindowTitle("About");
@@ -69,9 +69,9 @@ TAboutBox::TAboutBox(QWidget* parent, const Texts& texts)
 }
 
 void TAboutBox::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   winutil::CentreOver(this, nullptr);
-  host::Current().DisableMenus();
+  HoldHostMenus();
   if (texts_.changeProductLine) LongProductName->setText(texts_.productLine);
   if (texts_.bringUpTimer) BringUpTimer->start();
 }
@@ -88,10 +88,9 @@ void TAboutBox::OnBringUpTimerTick() {
 
 void TAboutBox::OnOKButtonClick() { close(); }
 
-void TAboutBox::closeEvent(QCloseEvent* e) {
-  e->accept();
-  host::Current().EnableMenus();
-  BringUpTimer->stop();
+void TAboutBox::hideEvent(QHideEvent* e) {
+  TMenuHoldDialog::hideEvent(e);
+  if (!e->spontaneous()) BringUpTimer->stop();
 }
 
 void TAboutBox::OnProgramIconDblClick() {

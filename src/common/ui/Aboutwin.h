@@ -1,7 +1,7 @@
 #pragma once
 // The about box: product name, version and legal text; a double-click on its icon 2 to 5
 // seconds after the previous one opens the maker window.
-#include <QDialog>
+#include "common/ui/Menudlg.h"
 #include <ctime>
 
 class QFrame;
@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-class TAboutBox : public QDialog {
+class TAboutBox : public TMenuHoldDialog {
   Q_OBJECT
  public:
   // What differs between the programs' builds.
@@ -40,7 +40,7 @@ class TAboutBox : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 

@@ -1,7 +1,9 @@
 #include "common/ui/Dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QWidget>
 
 namespace dlg {
 namespace {
@@ -54,6 +56,19 @@ Answer FirstOf(Buttons b) {
   }
   return Answer::Ok;
 }
+// The program's shown window that stays on top and lies innermost (a window it opened lies
+// above it), or null.
+QWidget* InnermostStaysOnTopWindow() {
+  QWidget* best = nullptr;
+  int bestDepth = -1;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !(w->windowFlags() & Qt::WindowStaysOnTopHint)) continue;
+    int depth = 0;
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) ++depth;
+    if (depth > bestDepth) best = w, bestDepth = depth;
+  }
+  return best;
+}
 }  // namespace
 
 Service& Current() { return *g_current; }
@@ -61,7 +76,13 @@ void Install(Service* s) { g_current = s ? s : &g_qt; }
 
 Answer QtService::Message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
                           Buttons buttons) {
-  QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), parent);
+  // A box under a window that stays on top (the transfer window, a settings dialog) would
+  // show only a strip of itself; a question waits for an answer, so it comes above all of
+  // the program's windows: it stays on top too, and belongs to the innermost such window
+  // (the window manager keeps a window's own boxes above it).
+  QWidget* top = InnermostStaysOnTopWindow();
+  QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), top ? top : parent);
+  if (top) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   return FromQt(box.exec());
 }
 

@@ -37,7 +37,7 @@ QCheckBox* Check(QWidget* page, const char* name, const char* text, const char* 
 }  // namespace
 
 TMiscOptionsEdit::TMiscOptionsEdit(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("MiscOptionsEdit");
   setWindowTitle("Miscellaneous Configuration Options");
   QFont f(winutil::ProportionalFontFamily(), 9);
@@ -153,7 +153,7 @@ TMiscOptionsEdit::TMiscOptionsEdit(QWidget* parent)
 bool TMiscOptionsEdit::TransferRunning() const { return Mainfrm && Mainfrm->ReceiverFileDownloadActive(); }
 
 void TMiscOptionsEdit::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   winutil::CentreOver(this, nullptr);
   OnShowWin();
 }
@@ -198,7 +198,12 @@ void TMiscOptionsEdit::OnShowWin() {
   OutputPathEdit->setText(QString::fromStdString(v_.outputPath));
   if (!CheckDirectoryExists(v_.outputPath)) OutputPathError();
   else pathValid_ = true;
-  if (Mainfrm) Mainfrm->DisableMenus();
+  if (Mainfrm) {
+    Mainfrm->DisableMenus();
+    HoldUntilEnd([] {
+      if (Mainfrm) Mainfrm->EnableMenus();
+    });
+  }
 
   updating_ = true;
   VerboseDiagChkBox->setChecked(v_.dispVerbose != 0);
@@ -447,9 +452,8 @@ void TMiscOptionsEdit::closeEvent(QCloseEvent* e) {
   OnCloseWin();
 }
 
-void TMiscOptionsEdit::OnCloseWin() {
-  if (Mainfrm) Mainfrm->EnableMenus();
-}
+// The menus come back through the base, however the dialog ends.
+void TMiscOptionsEdit::OnCloseWin() {}
 
 void TMiscOptionsEdit::OnFormMouseMove(const QPoint& p) {
   if (p == lastMouse_) return;

@@ -2,7 +2,7 @@
 // The options dialog: warning and alert sounds, the diagnostic log and display, the output
 // path, the ZModem transfer parameters and three start-up options. It works on its own
 // copy of the values and writes them into the settings on OK.
-#include <QDialog>
+#include "common/ui/Menudlg.h"
 #include <string>
 
 #include "manager/Settings.h"
@@ -14,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
-class TMiscOptionsEdit : public QDialog {
+class TMiscOptionsEdit : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TMiscOptionsEdit(QWidget* parent = nullptr);

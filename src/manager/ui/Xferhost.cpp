@@ -1,5 +1,7 @@
 // The main window's side of the ZModem transfer window: the receiver link's reply polling
 // and stamps, the turn-around time, the debug flag, the alert level, the timed message.
+#include <QApplication>
+
 #include <cstdio>
 #include <string>
 
@@ -35,6 +37,8 @@ class MainXferHost final : public ZmXferHost {
   }
   bool DebugLines() override { return Mainfrm && Mainfrm->ZModemTrace(); }
   bool MayTakeFocus() override {
+    // A question waiting for its answer (the exit question) keeps the focus and stays on top.
+    if (QApplication::activeModalWidget()) return false;
     return !Mainfrm || Mainfrm->AlertIndicatorLevel() <= host::AlertNormal;
   }
   void ShowTimedMessage(const std::string& text, const std::string& title, int ms) override {

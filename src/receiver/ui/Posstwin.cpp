@@ -54,6 +54,14 @@ TPosStatWinBase::TPosStatWinBase(const char* className, const char* caption, int
   tl->addWidget(GPSTimeShowLabel);
   tl->addWidget(GMTTimeShowLabel);
   v->addWidget(time);
+  {
+    // The time lines at their longest (four-digit week, six-digit seconds of week) show
+    // whole at the default size.
+    const QString longest = "Epoch GMT Time:  Sep 30, 2025    23:59:59.99    (Wk: 2397  Sec: 604799.99)";
+    const QMargins vm = v->contentsMargins(), tm = tl->contentsMargins();
+    WidenDefault(GPSTimeShowLabel->fontMetrics().horizontalAdvance(longest) + vm.left() + vm.right() + tm.left() +
+                 tm.right() + 2 * time->frameWidth() + 4);
+  }
   epochPanel_ = new QGroupBox(this);
   epochPanel_->setObjectName("EpochPositionPanel");
   refPanel_ = new QGroupBox(this);

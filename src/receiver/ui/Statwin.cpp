@@ -72,6 +72,12 @@ bool TStatusWinBase::PollingAllowed() {
   return true;
 }
 
+void TStatusWinBase::WidenDefault(int w) {
+  if (w <= defaultWidth_) return;
+  if (width() == defaultWidth_) resize(w, height());
+  defaultWidth_ = w;
+}
+
 void TStatusWinBase::OnDefaultWindowSizeClick() {
   QWidget* f = Frame();
   if (f != this) {

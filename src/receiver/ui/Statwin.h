@@ -54,6 +54,9 @@ class TStatusWinBase : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   QWidget* Frame();
+  // A default width of at least w: the design width was measured in the design's fonts,
+  // and a line that does not fit in ours would lose its end.
+  void WidenDefault(int w);
 
  private:
   std::string className_;

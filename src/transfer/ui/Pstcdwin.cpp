@@ -1,6 +1,6 @@
 #include "transfer/ui/Pstcdwin.h"
 
-#include <QCloseEvent>
+#include <QHideEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -50,7 +50,7 @@ PostCmdWindowSetup PostCmdWindowSetup::Tolvamir() {
 }
 
 TPostDnldCmdWin::TPostDnldCmdWin(C_PostCmdMgr& mgr, PostCmdWindowSetup setup, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), mgr_(mgr), setup_(std::move(setup)) {
+    : TMenuHoldDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), mgr_(mgr), setup_(std::move(setup)) {
   setObjectName("PostDnldCmdWin");
   setWindowTitle(setup_.T("Post-Download Commands Window"));
   setMinimumSize(640, 480);
@@ -131,7 +131,7 @@ void TPostDnldCmdWin::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TPostDnldCmdWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   OnFormShow();
 }
 
@@ -149,9 +149,9 @@ void TPostDnldCmdWin::OnFormShow() {
   }
   if (caller_) {
     if (caller_ == host::Current().MainWindow())
-      host::Current().DisableMenus();
+      HoldHostMenus();
     else
-      caller_->setEnabled(false);
+      HoldWindow(caller_);
   }
   mode_ = (setup_.viewOnly && setup_.viewOnly()) ? 1 : 2;
   RefreshGrid();
@@ -398,15 +398,11 @@ void TPostDnldCmdWin::OnOKBtnClick() {
 
 void TPostDnldCmdWin::OnCancelBtnClick() { close(); }
 
-void TPostDnldCmdWin::closeEvent(QCloseEvent* e) {
+void TPostDnldCmdWin::hideEvent(QHideEvent* e) {
+  // The caller comes back through the base, however the window ends.
+  TMenuHoldDialog::hideEvent(e);
+  if (e->spontaneous()) return;
   WarningMessageTimer->stop();
   if (!warningCaption_.isEmpty()) WarningPanel->setText(warningCaption_);
-  if (caller_) {
-    if (caller_ == host::Current().MainWindow())
-      host::Current().EnableMenus();
-    else
-      caller_->setEnabled(true);
-  }
   caller_ = nullptr;
-  QDialog::closeEvent(e);
 }

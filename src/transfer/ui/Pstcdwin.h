@@ -2,7 +2,7 @@
 // The post-command list window: edits a working copy of the configured list (new, edit,
 // copy, delete, drag to reorder, import, export, print) and stores it on OK. Tolvamir's
 // post-download build; Drelk's post-convert build passes its own words, store and editor.
-#include <QDialog>
+#include "common/ui/Menudlg.h"
 #include <QString>
 #include <functional>
 
@@ -33,7 +33,7 @@ struct PostCmdWindowSetup {
   static PostCmdWindowSetup Tolvamir();
 };
 
-class TPostDnldCmdWin : public QDialog {
+class TPostDnldCmdWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   TPostDnldCmdWin(C_PostCmdMgr& mgr, PostCmdWindowSetup setup, QWidget* parent = nullptr);
@@ -77,7 +77,7 @@ class TPostDnldCmdWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 

@@ -117,6 +117,38 @@ TEST_F(StatusWindows, GeodeticWindowShowsTheSouthernStationWithItsSign) {
   Shot(w, "geodetic-position-south.png");
 }
 
+// At their default size both position windows show their time lines whole, seconds of week
+// included: the line as the window shows it from the receiver, and the longest the lines
+// get (a receiver clock offset adds the GMT line; six-digit seconds of week).
+TEST_F(StatusWindows, PositionWindowsShowTheirTimeLinesWholeAtTheDefaultSize) {
+  const posstat::TimeText longest = posstat::FormatEpochTime(2450, 604000.0, 86399.99, 18.0);
+  ASSERT_TRUE(longest.showGmt);
+  TEcefPosWin ecef;
+  TGeodPosWin geod;
+  for (TPosStatWinBase* w : {static_cast<TPosStatWinBase*>(&ecef), static_cast<TPosStatWinBase*>(&geod)}) {
+    SCOPED_TRACE(w->windowTitle().toStdString());
+    w->show();
+    Run(*w, 4000);
+    // The window's own line from the receiver, then the longest ones.
+    const QString fromReceiver = w->GPSTimeShowLabel->text();
+    EXPECT_TRUE(fromReceiver.contains("Sec: ")) << fromReceiver.toStdString();
+    for (const QString& line : {fromReceiver, QString::fromStdString(longest.gps), QString::fromStdString(longest.gmt)}) {
+      w->GPSTimeShowLabel->setText(line);
+      w->GMTTimeShowLabel->setText(line);
+      w->GMTTimeShowLabel->show();
+      QApplication::processEvents();
+      for (QLabel* l : {w->GPSTimeShowLabel, w->GMTTimeShowLabel})
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(line), l->contentsRect().width()) << line.toStdString();
+    }
+    // "Window Size to Default" keeps that width.
+    const QSize size = w->size();
+    w->resize(300, 200);
+    w->OnDefaultWindowSizeClick();
+    EXPECT_EQ(w->size(), size);
+  }
+  Shot(ecef, "ecef-position-default-size.png");
+}
+
 TEST_F(StatusWindows, EcefWindowPollsAtItsCadenceAndStopsWhileAnotherWindowOwnsTheLink) {
   TEcefPosWin w;
   w.show();

@@ -1,0 +1,97 @@
+#pragma once
+// An X display of a test's own: Xvfb on a free display number (it reports the number it
+// took), with openbox managing it, so that a program under test gets real window frames,
+// a stacking order and a window manager's close. The test drives the programs as a user
+// does (xdotool key presses and clicks) and reads what the window manager shows from the
+// X server itself. Every wait stretches with the test patience.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class XDisplay {
+ public:
+  using Window = unsigned long;
+  struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+  };
+
+  // Starts Xvfb (a 1280 x 1024 screen) and openbox, and waits until openbox manages the
+  // screen; Ready() tells whether it came that far, Error() why not.
+  XDisplay();
+  ~XDisplay();  // stops openbox, then Xvfb
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  bool Ready() const { return ready_; }
+  const std::string& Error() const { return error_; }
+  // ":N", for DISPLAY.
+  const std::string& Name() const { return name_; }
+
+  // Waits until cond holds, looking again whenever the X server reports a change (a
+  // window mapped, moved, restacked, renamed) and at least every 50 ms; false after
+  // limitMs (stretched by the test patience) without it.
+  bool WaitUntil(const std::function<bool()>& cond, int limitMs);
+
+  // The windows the window manager manages, bottom to top (_NET_CLIENT_LIST_STACKING).
+  std::vector<Window> Stacking();
+  // A managed window's title (_NET_WM_NAME, else WM_NAME) and its process (_NET_WM_PID).
+  std::string Title(Window w);
+  pid_t Pid(Window w);
+  // The managed window of process pid whose title is title; 0 when there is none.
+  Window Find(pid_t pid, const std::string& title);
+  // Waits for it; 0 when it did not come within limitMs.
+  Window WaitForWindow(pid_t pid, const std::string& title, int limitMs);
+  // Where the window is on the screen: its client area, and its frame (the client area
+  // widened by the frame's extents as the window manager reports them; equal to the
+  // client area while the manager has not framed it).
+  Rect Client(Window w);
+  Rect Frame(Window w);
+  bool FrameKnown(Window w);  // the manager has set the frame's extents
+  bool Mapped(Window w);      // managed and viewable
+  // The window that has the input focus, as the manager reports it (_NET_ACTIVE_WINDOW).
+  Window Active();
+
+  // Runs xdotool on this display with the given words; its exit status.
+  int Xdotool(const std::vector<std::string>& words);
+  // Gives w the focus through the window manager and waits until it has it.
+  bool Activate(Window w, int limitMs = 5000);
+  // A key press (xdotool key names, e.g. "Escape", "alt+h", "alt+F4") to the focused window.
+  bool Key(const std::string& keys);
+  // Writes a picture of the whole screen (PNG); false when it could not.
+  bool Screenshot(const std::string& path);
+
+
+ private:
+  bool Start();
+  void Stop();
+  bool OpenConnection();
+  unsigned long Intern(const char* name);
+  std::vector<unsigned long> CardinalProperty(Window w, const char* name, unsigned long type);
+
+  bool ready_ = false;
+  std::string error_;
+  std::string name_;
+  pid_t xvfb_ = -1, wm_ = -1;
+  void* dpy_ = nullptr;  // Display*
+};
+
+// While it lives, the programs this process starts open their windows on the display
+// (DISPLAY and the X platform set in our environment, the old values back afterwards).
+class OnDisplay {
+ public:
+  explicit OnDisplay(const XDisplay& x);
+  ~OnDisplay();
+  OnDisplay(const OnDisplay&) = delete;
+  OnDisplay& operator=(const OnDisplay&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;  // name, value ("\0" unset)
+};
+
+}  // namespace testsupport
