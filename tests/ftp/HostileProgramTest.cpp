@@ -315,8 +315,10 @@ TEST(HostileClient, UploadProgressDoesNotRunAheadOfWhatTheServerHolds) {
   put.join();
   EXPECT_GE(events, seen + 5);
   EXPECT_GT(most, 0);
-  // What the kernels tell is coarse: within one of the server's reads (64 KiB) and a bit.
-  EXPECT_LE(most, kHeld + 96 * 1024) << "progress ran " << (most - kHeld) << " bytes ahead";
+  // What the kernels tell is coarse (the server's receive buffer grows and shrinks with the
+  // machine's load, and a busy run has seen 146 KiB); counting what the kernel took ran
+  // 380 KiB ahead here and megabytes on a real network.
+  EXPECT_LE(most, kHeld + 256 * 1024) << "progress ran " << (most - kHeld) << " bytes ahead";
 }
 
 TEST_F(YarnholtHostile, AStorTheServerTookWholeAndThenFailedLeavesWhatTheServerHeldBefore) {

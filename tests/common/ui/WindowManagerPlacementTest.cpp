@@ -81,6 +81,9 @@ class WindowManagerPlacement : public ::testing::TestWithParam<ProgramRow> {
     fs::remove_all(dir);
     fs::create_directories(dir / "Data");
     fs::create_directories(dir / "ports");
+    // Drelk runs once per user: a lock of this test's own, so that the Drelk of another test
+    // running meanwhile does not turn this one away.
+    ::setenv("DRELK_LOCK_DIR", (dir / "drelk-lock").c_str(), 1);
     std::error_code ec;
     fs::create_hard_link(bin / row.program, dir / row.program, ec);
     if (ec) fs::copy_file(bin / row.program, dir / row.program);
