@@ -260,10 +260,17 @@ void C_FtpClientRole::Start(int kind, const std::string& site, const std::string
   unreadable_ = false;
   lostLogged_ = false;
   started_ = false;
+  seenMaster_ = writeFailed_ = false;
   resends_ = 0;
   startMs_ = lastAttemptMs_ = lastTickMs_ = plat::MonoMs();
   lostMs_ = -1;
   outOfTouchMs_ = 0;
+}
+
+void C_FtpClientRole::NotWritten() {
+  h_.Log("The request could not be written into the real-time interface (its lock stayed held by another "
+         "process); the request was not handed over.\n");
+  outcome_ = kNotWritten;
 }
 
 void C_FtpClientRole::Reopen() {
@@ -277,10 +284,15 @@ void C_FtpClientRole::AwaitMaster(std::int64_t now) {
   // Before the request went: from the start; after it: from the first time the master was
   // lost. Neither clock starts again when a master comes and goes.
   const std::int64_t since = seq_ != 0 && lostMs_ >= 0 ? lostMs_ : startMs_;
-  if (now - since > kNoMasterMs) {
+  // A master that was in touch before the request could go (its beat only flickers on a busy
+  // machine, or its ring stayed locked) gets the hand-over's whole time, from the start too.
+  const int limit = seq_ == 0 && seenMaster_ ? kHandOverMs : kNoMasterMs;
+  if (now - since > limit) {
     if (seq_ != 0) {
       h_.Log("The master copy stopped before it acknowledged the request, and no master answered since.\n");
       outcome_ = kLostBeforeAck;
+    } else if (writeFailed_) {
+      NotWritten();
     } else {
       h_.Log("No master copy answered; the request was not handed over.\n");
       outcome_ = kNoMaster;
@@ -348,14 +360,14 @@ void C_FtpClientRole::Tick() {
   lastTickMs_ = now;
   if (seq_ == 0) {
     if (link_.RtClientPoll()) {
+      seenMaster_ = true;
       seq_ = kind_ == 3 ? link_.RtClientSendMkdir(site_, path_) : link_.RtClientSendUpload(site_, path_, file_);
       if (seq_ != 0) {
         sentMs_ = firstSentMs_ = now;
         acked_ = false;
-      } else if (now - startMs_ > kHandOverMs) {
-        h_.Log("The request could not be written into the real-time interface (its lock stayed held by another "
-               "process); the request was not handed over.\n");
-        outcome_ = kNotWritten;
+      } else {
+        writeFailed_ = true;
+        if (now - startMs_ > kHandOverMs) NotWritten();
       }
       return;
     }

@@ -107,6 +107,7 @@ class C_FtpClientRole {
 
  private:
   void Reopen();
+  void NotWritten();
   void AwaitMaster(std::int64_t now);
   bool TakeAnswer();
 
@@ -122,6 +123,9 @@ class C_FtpClientRole {
   bool unreadable_ = false;
   bool started_ = false;  // the master said it began the request
   bool lostLogged_ = false;
+  // Before the request went: a master was in touch at some time, and a write of the request
+  // into its ring failed.
+  bool seenMaster_ = false, writeFailed_ = false;
   int resends_ = 0;
   std::int64_t startMs_ = 0, lastAttemptMs_ = 0, sentMs_ = 0, firstSentMs_ = 0, lastTickMs_ = 0;
   std::int64_t lostMs_ = -1, outOfTouchMs_ = 0;

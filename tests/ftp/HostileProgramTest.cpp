@@ -286,7 +286,9 @@ TEST(HostileClient, UploadProgressDoesNotRunAheadOfWhatTheServerHolds) {
   // The server stops reading after 1 MB: what it holds then is that megabyte; what its
   // kernel took on into its receive buffer beyond it is not the server's.
   constexpr std::int64_t kHeld = 1 << 20;
-  HostileServer server({"--stall-after", std::to_string(kHeld)});
+  // A receive buffer of a fixed size: an autotuned one grows with the machine's load, and
+  // busy runs saw the estimate up to 1 MB ahead.
+  HostileServer server({"--stall-after", std::to_string(kHeld), "--rcvbuf", "131072"});
   ASSERT_TRUE(server.Start());
   TempDir dir;
   WriteFile(dir.path() / "big.bin", Data(32 << 20, 3));
@@ -315,9 +317,8 @@ TEST(HostileClient, UploadProgressDoesNotRunAheadOfWhatTheServerHolds) {
   put.join();
   EXPECT_GE(events, seen + 5);
   EXPECT_GT(most, 0);
-  // What the kernels tell is coarse (the server's receive buffer grows and shrinks with the
-  // machine's load, and a busy run has seen 146 KiB); counting what the kernel took ran
-  // 380 KiB ahead here and megabytes on a real network.
+  // What the kernels tell is coarse: within the server's buffer and a bit. Counting what
+  // our kernel took ran hundreds of KiB ahead here and megabytes on a real network.
   EXPECT_LE(most, kHeld + 256 * 1024) << "progress ran " << (most - kHeld) << " bytes ahead";
 }
 

@@ -123,7 +123,13 @@ class WindowManagerPlacement : public ::testing::TestWithParam<ProgramRow> {
     std::string err;
     EXPECT_TRUE(p.Start(r, &err)) << err;
     const XDisplay::Window w = x.WaitForWindow(p.Pid(), GetParam().title, 20000);
-    EXPECT_NE(w, 0u) << "no main window";
+    if (!w) {
+      // What the program said, and what the manager shows instead, tell why.
+      std::string shown;
+      for (const XDisplay::Window o : x.Stacking()) shown += " \"" + x.Title(o) + "\"";
+      ADD_FAILURE() << "no main window; the windows shown:" << shown << "; its standard error: "
+                    << ReadText(dir / "stderr.txt");
+    }
     if (w) {
       // The program places its window after showing it; the manager frames it meanwhile.
       x.WaitUntil(

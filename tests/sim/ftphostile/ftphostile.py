@@ -12,6 +12,8 @@ LOGIN (created under DIR), and misbehaves as told:
   --stor-refuse REPLY    a STOR of a name that exists is refused with REPLY before any data
                          (e.g. "550 overwrite not allowed"); the file stays as it was
   --pwd-bare             PWD answers without quotes: 257 /home/u
+  --rcvbuf N             data connections get a receive buffer of N bytes (SO_RCVBUF), so
+                         that what the kernel holds for the server does not follow the load
   --stor-fail-whole REPLY a STOR is written to a temporary file, taken whole, then answered
                          with REPLY (e.g. "451 local error") and dropped; an earlier file
                          of the name stays as it was
@@ -189,6 +191,8 @@ class Session(threading.Thread):
                         self.send("550 No such file")
                 elif cmd in ("EPSV", "PASV"):
                     s = socket.socket()
+                    if args.rcvbuf:
+                        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, args.rcvbuf)
                     s.bind(("127.0.0.1", 0))
                     s.listen(1)
                     self.pasv = s
@@ -244,6 +248,7 @@ def main():
     p.add_argument("--stor-fail-whole")
     p.add_argument("--stor-refuse")
     p.add_argument("--pwd-bare", action="store_true")
+    p.add_argument("--rcvbuf", type=int)
     args = p.parse_args()
     os.makedirs(os.path.join(args.root, args.login.lstrip("/")), exist_ok=True)
     srv = socket.socket()
