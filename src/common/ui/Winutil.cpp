@@ -89,7 +89,12 @@ constexpr const char* kNormalMargin = "winutil_normalMargin";    // the normal f
 
 class PlacementWatch : public QObject {
  public:
-  explicit PlacementWatch(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  explicit PlacementWatch(QWidget* w) : QObject(w) {
+    setObjectName(kName);
+    w->installEventFilter(this);
+  }
+  // Found by name: without a meta-object of its own, findChild would take any child for it.
+  static constexpr const char* kName = "winutil_placementWatch";
   bool eventFilter(QObject* o, QEvent* e) override {
     auto* w = static_cast<QWidget*>(o);
     const bool normal = !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
@@ -118,7 +123,11 @@ void PlaceFrame(QWindow* handle, const QPoint& corner, const QSize& size) {
 
 class ExposeWatch : public QObject {
  public:
-  ExposeWatch(QWidget* w, QWindow* handle) : QObject(handle), w_(w) { handle->installEventFilter(this); }
+  ExposeWatch(QWidget* w, QWindow* handle) : QObject(handle), w_(w) {
+    setObjectName(kName);
+    handle->installEventFilter(this);
+  }
+  static constexpr const char* kName = "winutil_exposeWatch";
   bool eventFilter(QObject* o, QEvent* e) override {
     auto* handle = static_cast<QWindow*>(o);
     if (e->type() == QEvent::Expose && handle->isExposed() && w_) {
@@ -136,7 +145,7 @@ class ExposeWatch : public QObject {
 };
 
 void Watch(QWidget* w) {
-  if (!w->findChild<PlacementWatch*>(QString(), Qt::FindDirectChildrenOnly)) new PlacementWatch(w);
+  if (!w->findChild<QObject*>(PlacementWatch::kName, Qt::FindDirectChildrenOnly)) new PlacementWatch(w);
 }
 
 }  // namespace
@@ -188,7 +197,7 @@ void ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
     // this): where its frame will be is known once it is shown.
     w->move(corner);
     w->setProperty(kPendingCorner, QRect(corner, QSize(p.width, p.height)));
-    if (!handle->findChild<ExposeWatch*>(QString(), Qt::FindDirectChildrenOnly)) new ExposeWatch(w, handle);
+    if (!handle->findChild<QObject*>(ExposeWatch::kName, Qt::FindDirectChildrenOnly)) new ExposeWatch(w, handle);
   } else {
     // Before the window exists a top-level's move() places its frame.
     w->move(corner);
