@@ -455,6 +455,12 @@ void C_ConvLauncher::UnpackDoneStep() {
   sFileRead_ = false;
   const bool tolv = opt_.variant == LauncherVariant::Tolvamir;
   bool reportOk = false;
+  const UnpackJudgement u = JudgeUnpacker();
+  const auto failUnpack = [&] {
+    const std::string what =
+        u.verdict.empty() ? std::string("Skeldorn wrote no report") : "Skeldorn reported \"" + u.verdict + "\"";
+    Fail(ChildFault(u.said), ChildStory(what, u.said));
+  };
   if (tolv) {
     std::string line;
     if (std::FILE* f = std::fopen(zPath_.c_str(), "r")) {
@@ -463,7 +469,6 @@ void C_ConvLauncher::UnpackDoneStep() {
       std::fclose(f);
     }
     if (line.size() > 1 && line.back() != '\n') line += '\n';
-    const UnpackJudgement u = JudgeUnpacker();
     // A downloaded U-file is whole: one that ends inside a record is converted as far as
     // it goes, with its warning.
     reportOk = line.size() > 1 && ((StepGood() && !u.error) || u.warned);
@@ -471,12 +476,9 @@ void C_ConvLauncher::UnpackDoneStep() {
     if (reportOk && u.warned) {
       for (const std::string& w : u.warnings) Log("    WARNING: " + w + "\n", false);
     } else if (!reportOk) {
-      const std::string what =
-          u.verdict.empty() ? std::string("Skeldorn wrote no report") : "Skeldorn reported \"" + u.verdict + "\"";
-      Fail(ChildFault(u.said), ChildStory(what, u.said));
+      failUnpack();
     }
   } else {
-    const UnpackJudgement u = JudgeUnpacker();
     reportOk = (u.clean && ExitedWith(0)) || (u.warned && (!u.cutEnd || opt_.acceptCutEnd));
     if (reportOk) {
       for (const std::string& w : u.warnings) warnings.push_back("Skeldorn: " + w);
@@ -488,9 +490,7 @@ void C_ConvLauncher::UnpackDoneStep() {
         for (const std::string& w : u.warnings) warnings.push_back("Skeldorn: " + w);
         Fail(ConvFault::CutEnd, "Skeldorn reported \"" + u.verdict + "\": the U-File is incomplete");
       } else {
-        const std::string what =
-            u.verdict.empty() ? std::string("Skeldorn wrote no report") : "Skeldorn reported \"" + u.verdict + "\"";
-        Fail(ChildFault(u.said), ChildStory(what, u.said));
+        failUnpack();
       }
     }
   }
