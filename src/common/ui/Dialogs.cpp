@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 namespace dlg {
@@ -80,10 +81,21 @@ Answer QtService::Message(QWidget* parent, const QString& text, const QString& c
   // show only a strip of itself; a question waits for an answer, so it comes above all of
   // the program's windows: it stays on top too, and belongs to the innermost such window
   // (the window manager keeps a window's own boxes above it).
-  QWidget* top = InnermostStaysOnTopWindow();
-  QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), top ? top : parent);
-  if (top) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  return FromQt(box.exec());
+  // That window may be freed while the question waits (an alert whose time ran out), and
+  // its children with it: the box lives on the heap, and a box freed with its window is
+  // asked again above the windows that remain.
+  const QPointer<QWidget> owner(parent);
+  for (;;) {
+    QWidget* top = InnermostStaysOnTopWindow();
+    const QPointer<QMessageBox> box = new QMessageBox(ToQt(icon), caption, text, ToQt(buttons), top ? top : owner.data());
+    if (top) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const int answer = box->exec();
+    if (box) {
+      delete box.data();
+      return FromQt(answer);
+    }
+    if (!top) return Answer::Cancel;  // the caller's own window went
+  }
 }
 
 QString QtService::OpenFile(QWidget* parent, const QString& caption, const QString& dir,

@@ -9,8 +9,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "common/Diagnost.h"
@@ -214,6 +218,43 @@ TEST(DiagWin, CutsLongLinesAndKeepsTheNewestThatFit) {
   w->close();
   EXPECT_EQ(GetDiagSink(), nullptr);
   delete w;
+}
+
+// A question over a window that stays on top, and that window is freed while the question
+// waits (an alert whose time ran out): the question comes back above the remaining window
+// and takes the operator's answer; the program lives on.
+TEST(Question, OutlivesTheStayOnTopWindowItWasShownOver) {
+  QWidget main;
+  main.resize(400, 300);
+  main.show();
+  auto* alert = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  alert->resize(200, 100);
+  alert->show();
+  const QPointer<QWidget> alertAlive(alert);
+  std::vector<QWidget*> owners;
+  std::function<void()> answer = [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      QTimer::singleShot(10, answer);
+      return;
+    }
+    owners.push_back(box->parentWidget());
+    if (alertAlive) {
+      alert->deleteLater();
+      QTimer::singleShot(10, answer);
+      return;
+    }
+    EXPECT_EQ(box->text(), "Are you sure you would like to exit?");
+    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+  };
+  QTimer::singleShot(10, answer);
+  const dlg::Answer a = dlg::QtService().Message(&main, "Are you sure you would like to exit?",
+                                                 "Currently Logging Data", dlg::Icon::Warning, dlg::Buttons::YesNo);
+  EXPECT_EQ(a, dlg::Answer::Yes);
+  ASSERT_EQ(owners.size(), 2u);
+  EXPECT_EQ(owners[0], alert);
+  EXPECT_EQ(owners[1], &main);
+  EXPECT_FALSE(alertAlive);
 }
 
 }  // namespace
