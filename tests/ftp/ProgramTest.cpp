@@ -194,8 +194,9 @@ TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
   ::kill(master, SIGKILL);
   int st;
   ::waitpid(master, &st, 0);
-  // The copy that took over the master role stays and serves (it is stopped below); the
-  // others end once their files are there.
+  // The others end once their files are there; the copy that took over the master role
+  // serves them and ends once its queue is empty, as any client, which on a busy machine can
+  // be in the same moment as the others (one still serving is stopped below).
   std::vector<int> rc(3, -1);
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(60));
   auto files = [&] {
@@ -214,7 +215,7 @@ TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(ended, 2);
+  EXPECT_GE(ended, 2);
   for (int i = 0; i < 3; ++i) {
     if (rc[static_cast<std::size_t>(i)] == -1) {
       ::kill(clients[static_cast<std::size_t>(i)], SIGTERM);

@@ -298,10 +298,40 @@ int XDisplay::Xdotool(const std::vector<std::string>& words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool XDisplay::Activate(Window w, int limitMs) {
-  if (Xdotool({"windowactivate", std::to_string(w)}) != 0) return false;
-  return WaitUntil([&] { return Active() == w; }, limitMs);
+// A client message to the root window, as pagers and task bars send them (source 2).
+bool XDisplay::SendToManager(Window w, const char* message, long l0, long l1) {
+  if (!dpy_) return false;
+  Display* d = D(dpy_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = Intern(message);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  const Status sent =
+      XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(d, False);
+  return sent != 0;
 }
+
+bool XDisplay::Activate(Window w, int limitMs) {
+  // A window of the program may take the focus between two requests (the transfer window
+  // does every 500 ms): ask again, as an operator clicks again.
+  auto asked = Clock::now() - std::chrono::seconds(1);
+  return WaitUntil(
+      [&] {
+        if (Active() == w) return true;
+        if (Clock::now() - asked >= std::chrono::milliseconds(500)) {
+          asked = Clock::now();
+          SendToManager(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+        }
+        return false;
+      },
+      limitMs);
+}
+
+bool XDisplay::Close(Window w) { return SendToManager(w, "_NET_CLOSE_WINDOW", CurrentTime, 2); }
 
 bool XDisplay::Key(const std::string& keys) { return Xdotool({"key", "--clearmodifiers", keys}) == 0; }
 

@@ -59,8 +59,12 @@ class XDisplay {
 
   // Runs xdotool on this display with the given words; its exit status.
   int Xdotool(const std::vector<std::string>& words);
-  // Gives w the focus through the window manager and waits until it has it.
+  // Gives w the focus through the window manager, as a click on its task button does, and
+  // waits until it has it; asks again while another window takes the focus meanwhile.
   bool Activate(Window w, int limitMs = 5000);
+  // Asks the window manager to close w, as its frame's close button does: the program gets
+  // the manager's close request whichever window has the focus.
+  bool Close(Window w);
   // A key press (xdotool key names, e.g. "Escape", "alt+h", "alt+F4") to the focused window.
   bool Key(const std::string& keys);
   // Writes a picture of the whole screen (PNG); false when it could not.
@@ -73,6 +77,7 @@ class XDisplay {
   bool OpenConnection();
   unsigned long Intern(const char* name);
   std::vector<unsigned long> CardinalProperty(Window w, const char* name, unsigned long type);
+  bool SendToManager(Window w, const char* message, long l0, long l1);
 
   bool ready_ = false;
   std::string error_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::XDisplay;
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 class TolvamirUnderWindowManager : public ::testing::Test {
  protected:
@@ -149,8 +157,9 @@ TEST_F(TolvamirUnderWindowManager, ExitQuestionDuringADownloadIsTheTopmostWindow
   ASSERT_NE(transfer, 0u);
   // The transfer under way (its window has taken the focus once).
   x.WaitUntil([&] { return x.Active() == transfer; }, 5000);
-  ASSERT_TRUE(x.Activate(main));
-  ASSERT_TRUE(x.Key("alt+F4"));
+  // By the frame's close button: a key would go to whichever window has the focus, and the
+  // transfer window takes it back every 500 ms.
+  ASSERT_TRUE(x.Close(main));
   const XDisplay::Window question = Window("Currently Logging Data");
   ASSERT_NE(question, 0u);
   auto top = [&] {
@@ -172,7 +181,8 @@ TEST_F(TolvamirUnderWindowManager, ExitQuestionDuringADownloadIsTheTopmostWindow
   ASSERT_TRUE(x.Activate(question));
   ASSERT_TRUE(x.Key("alt+y"));
   ASSERT_TRUE(tolvamir.WaitMs(testsupport::WideMs(20000))) << "Tolvamir did not end after Yes";
-  EXPECT_EQ(tolvamir.state(), plat::ChildProcess::State::Exited);
+  EXPECT_EQ(tolvamir.state(), plat::ChildProcess::State::Exited)
+      << "signal " << tolvamir.TermSignal() << "; its standard error: " << ReadText(dir / "stderr.txt");
   EXPECT_NE(tolvamir.ExitCode(), 0);
 }
 
