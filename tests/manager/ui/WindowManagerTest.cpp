@@ -160,8 +160,11 @@ TEST_F(TolvamirUnderWindowManager, ExitQuestionDuringADownloadIsTheTopmostWindow
   // By the frame's close button: a key would go to whichever window has the focus, and the
   // transfer window takes it back every 500 ms.
   ASSERT_TRUE(x.Close(main));
-  const XDisplay::Window question = Window("Currently Logging Data");
-  ASSERT_NE(question, 0u);
+  // The question is asked again, as a new window, when the window it was shown over goes
+  // meanwhile (an alert whose time ran out): it is known by its title.
+  const std::string title = "Currently Logging Data";
+  ASSERT_NE(Window(title), 0u);
+  auto question = [&] { return x.Find(tolvamir.Pid(), title); };
   auto top = [&] {
     const std::vector<XDisplay::Window> s = x.Stacking();
     return s.empty() ? XDisplay::Window(0) : s.back();
@@ -171,14 +174,25 @@ TEST_F(TolvamirUnderWindowManager, ExitQuestionDuringADownloadIsTheTopmostWindow
     for (XDisplay::Window w : x.Stacking()) n += "\n  " + x.Title(w);
     return n;
   };
-  EXPECT_TRUE(x.WaitUntil([&] { return top() == question; }, 5000)) << "bottom to top:" << names();
+  auto onTop = [&] { return question() != 0 && top() == question(); };
+  EXPECT_TRUE(x.WaitUntil(onTop, 5000)) << "bottom to top:" << names();
   // The transfer window's display updates (every 500 ms) leave the question on top.
+  const XDisplay::Window first = question();
+  bool below = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  x.WaitUntil([&] { return top() != question || std::chrono::steady_clock::now() > until; }, 3000);
-  EXPECT_EQ(top(), question) << "bottom to top:" << names();
+  x.WaitUntil(
+      [&] {
+        below = question() == first && !onTop();
+        return below || std::chrono::steady_clock::now() > until;
+      },
+      3000);
+  EXPECT_FALSE(below) << "bottom to top:" << names();
+  EXPECT_TRUE(x.WaitUntil(onTop, 5000)) << "bottom to top:" << names();
   EXPECT_TRUE(x.Mapped(transfer));
   Screenshot("tolvamir-exit-question.png");
-  ASSERT_TRUE(x.Activate(question));
+  bool active = false;
+  for (int i = 0; i < 3 && !active; ++i) active = x.Activate(Window(title));
+  ASSERT_TRUE(active);
   ASSERT_TRUE(x.Key("alt+y"));
   ASSERT_TRUE(tolvamir.WaitMs(testsupport::WideMs(20000))) << "Tolvamir did not end after Yes";
   EXPECT_EQ(tolvamir.state(), plat::ChildProcess::State::Exited)
