@@ -343,6 +343,36 @@ bool XDisplay::Screenshot(const std::string& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string XDisplay::TopLevelWindows() {
+  if (!dpy_) return {};
+  Display* d = D(dpy_);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  std::string out;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+  for (unsigned int i = 0; i < n; ++i) {
+    // A frame holds the client; the client carries the title and process.
+    ::Window r2 = 0, p2 = 0, *inner = nullptr;
+    unsigned int m = 0;
+    std::vector<Window> shown = {children[i]};
+    if (XQueryTree(d, children[i], &r2, &p2, &inner, &m) && inner) {
+      for (unsigned int k = 0; k < m; ++k) shown.push_back(inner[k]);
+      XFree(inner);
+    }
+    for (Window w : shown) {
+      const std::string t = Title(w);
+      const pid_t pid = Pid(w);
+      if (t.empty() && pid <= 0) continue;
+      XWindowAttributes a{};
+      XGetWindowAttributes(d, w, &a);
+      out += "\n  " + std::to_string(w) + (w == children[i] ? "" : " (framed)") + " \"" + t + "\" pid " +
+             std::to_string(pid) + (a.map_state == IsViewable ? " viewable" : a.map_state == IsUnmapped ? " unmapped" : " unviewable");
+    }
+  }
+  if (children) XFree(children);
+  return out;
+}
+
 OnDisplay::OnDisplay(const XDisplay& x) {
   for (const auto& [name, value] : {std::pair<std::string, std::string>{"DISPLAY", x.Name()}, {"QT_QPA_PLATFORM", "xcb"}}) {
     const char* old = std::getenv(name.c_str());

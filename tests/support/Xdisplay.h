@@ -70,6 +70,11 @@ class XDisplay {
   // Writes a picture of the whole screen (PNG); false when it could not.
   bool Screenshot(const std::string& path);
 
+  // For a failure's message: every top-level window of the server, managed or not (its
+  // title, process and whether it is mapped), and the window manager's process.
+  std::string TopLevelWindows();
+  pid_t ManagerPid() const { return wm_; }
+
 
  private:
   bool Start();

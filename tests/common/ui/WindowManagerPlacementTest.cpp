@@ -18,6 +18,7 @@
 
 #include "platform/Process.h"
 #include "support/Patience.h"
+#include "support/Where.h"
 #include "support/Xdisplay.h"
 
 namespace {
@@ -47,29 +48,6 @@ std::string MainWin(const std::string& ini) {
   for (; end < v.size() && !(v[end] == ',' && ++commas == 5); ++end) {
   }
   return v.substr(0, end);
-}
-
-// Where a process that shows nothing is waiting: each thread's state and kernel wait, and
-// what its descriptors lead to (readable without tracing it).
-std::string WhereItWaits(pid_t pid) {
-  std::string out;
-  const fs::path proc = "/proc/" + std::to_string(pid);
-  std::error_code ec;
-  try {  // the process may end meanwhile
-    for (const auto& t : fs::directory_iterator(proc / "task", ec)) {
-      const std::string stat = ReadText(t.path() / "stat");  // "tid (name) state ..."
-      const std::size_t open = stat.find('('), close = stat.rfind(')');
-      if (open == std::string::npos || close == std::string::npos || close < open) continue;
-      out += "\n  thread " + t.path().filename().string() + " " + stat.substr(open, close + 3 - open) +
-             " waits in " + ReadText(t.path() / "wchan");
-    }
-    for (const auto& f : fs::directory_iterator(proc / "fd", ec)) {
-      std::error_code rc;
-      out += "\n  fd " + f.path().filename().string() + " -> " + fs::read_symlink(f.path(), rc).string();
-    }
-  } catch (const fs::filesystem_error&) {
-  }
-  return out;
 }
 
 struct ProgramRow {
@@ -151,7 +129,9 @@ class WindowManagerPlacement : public ::testing::TestWithParam<ProgramRow> {
       std::string shown;
       for (const XDisplay::Window o : x.Stacking()) shown += " \"" + x.Title(o) + "\"";
       ADD_FAILURE() << "no main window; the windows shown:" << shown << "; its standard error: "
-                    << ReadText(dir / "stderr.txt") << "; where it waits:" << WhereItWaits(p.Pid());
+                    << ReadText(dir / "stderr.txt") << "; where it waits:" << testsupport::WhereItWaits(p.Pid()) << "\nthe server's top-level windows:"
+                    << x.TopLevelWindows() << "\nwhere the window manager waits:"
+                    << testsupport::WhereItWaits(x.ManagerPid());
     }
     if (w) {
       // The program places its window after showing it; the manager frames it meanwhile.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "common/ui/Alrt_win.h"
+#include "common/Diagnost.h"
 #include "common/ui/Dialogs.h"
 #include "link/Linkctl.h"
 #include "manager/Settings.h"
@@ -42,9 +43,15 @@ std::string Slurp(const fs::path& p) {
   return s.str();
 }
 
+struct DiagCapture : DiagSink {
+  std::string text;
+  void AddDiagText(const std::string& t) override { text += t; }
+};
+
 class DownloadFlag : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetDiagSink(&diag);
     dir = fs::temp_directory_path() / ("dlflag_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "Data");
@@ -59,6 +66,7 @@ class DownloadFlag : public ::testing::Test {
   }
   void TearDown() override {
     if (Mainfrm) DestroyTolvamirForms();
+    SetDiagSink(nullptr);
     if (rx.Running()) ::kill(-rx.Pid(), SIGKILL);
     rx.WaitMs(2000);
     std::error_code ec;
@@ -76,6 +84,16 @@ class DownloadFlag : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+  }
+  // What the program told the operator, for a failure's message.
+  std::string Told() const {
+    std::string out = "diagnostics:\n" + diag.text + "alerts:";
+    if (Mainfrm)
+      for (int slot = 0; slot < 16; ++slot)
+        if (TAlertWin* a = Mainfrm->AlertWindow(slot)) out += " [" + a->Lines().join(" ").toStdString() + "]";
+    out += "\nasked:";
+    for (const auto& a : dialogs.asked()) out += " [" + a.caption.toStdString() + ": " + a.text.toStdString() + "]";
+    return out;
   }
   bool Asked(const QString& caption) const {
     for (const auto& a : dialogs.asked())
@@ -130,6 +148,7 @@ class DownloadFlag : public ::testing::Test {
   }
 
   std::string data;
+  DiagCapture diag;
   int comIndex = 13;
   fs::path dir, portLink;
   dlg::ScriptedService dialogs;
@@ -168,10 +187,11 @@ TEST_F(DownloadFlag, CloseDuringADownloadAsksAndNoKeepsItAndTheModemIdleWaits) {
   EXPECT_TRUE(m.isVisible());
   EXPECT_FALSE(m.Closing());
   ASSERT_TRUE(PumpUntil([&] { return w.Sequence().State() == 17 && w.Sequence().FilesLoaded() == 1; }, 60000))
-      << "state " << w.Sequence().State();
+      << "state " << w.Sequence().State() << "\n" << Told();
   EXPECT_FALSE(m.ReceiverFileDownloadActive());
-  EXPECT_EQ(w.Sequence().Table().selection[0], kFileDownloaded);
-  EXPECT_EQ(Slurp(dir / "Data" / "UPQRSA25.349"), data);
+  EXPECT_EQ(w.Sequence().Table().selection[0], kFileDownloaded) << Told();
+  const std::string got = Slurp(dir / "Data" / "UPQRSA25.349");
+  EXPECT_TRUE(got == data) << got.size() << " bytes, not the receiver's " << data.size();
 }
 
 // The line lost while the list waits for the operator, the Download pressed before the

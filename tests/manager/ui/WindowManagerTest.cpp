@@ -18,6 +18,7 @@
 #include "platform/Process.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
+#include "support/Where.h"
 #include "support/Xdisplay.h"
 
 namespace {
@@ -190,11 +191,18 @@ TEST_F(TolvamirUnderWindowManager, ExitQuestionDuringADownloadIsTheTopmostWindow
   EXPECT_TRUE(x.WaitUntil(onTop, 5000)) << "bottom to top:" << names();
   EXPECT_TRUE(x.Mapped(transfer));
   Screenshot("tolvamir-exit-question.png");
-  bool active = false;
-  for (int i = 0; i < 3 && !active; ++i) active = x.Activate(Window(title));
-  ASSERT_TRUE(active);
-  ASSERT_TRUE(x.Key("alt+y"));
-  ASSERT_TRUE(tolvamir.WaitMs(testsupport::WideMs(20000))) << "Tolvamir did not end after Yes";
+  // Yes; pressed again while the question is still on the screen, as an operator would (a
+  // question asked again as a new window meanwhile does not have the focus).
+  bool ended = false;
+  for (int press = 0; press < 3 && !ended; ++press) {
+    const XDisplay::Window q = press == 0 ? Window(title) : question();
+    if (q && x.Activate(q)) {
+      ASSERT_TRUE(x.Key("alt+y"));
+    }
+    ended = x.WaitUntil([&] { return tolvamir.WaitMs(0); }, press < 2 ? 5000 : 20000);
+  }
+  ASSERT_TRUE(ended) << "Tolvamir did not end after Yes; its windows:" << x.TopLevelWindows()
+                     << "\nwhere it waits:" << testsupport::WhereItWaits(tolvamir.Pid());
   EXPECT_EQ(tolvamir.state(), plat::ChildProcess::State::Exited)
       << "signal " << tolvamir.TermSignal() << "; its standard error: " << ReadText(dir / "stderr.txt");
   EXPECT_NE(tolvamir.ExitCode(), 0);

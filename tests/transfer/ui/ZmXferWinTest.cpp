@@ -341,11 +341,15 @@ TEST(ZmXferWin, PortFreedUnderTheWorkerStopsItFirst) {
 TEST(ZmXferWin, LinkClosedAfterTheEngineEndedGivesOneVerdict) {
   SilentDownload d;
   ZmTransferParams params;
-  params.startupTimeout = 1;
+  // Long enough that the start sees the worker running before the engine gives up (on a
+  // busy machine one turn of events can take longer than a second).
+  params.startupTimeout = testsupport::Patience();
   ASSERT_TRUE(d.Start(ScratchDir("xferwin-endedthenfreed") / "local.bin", params));
   C_ZmXferSession& session = d.win.Session();
   // No event is handled meanwhile: the window's display tick does not run.
-  for (int i = 0; i < testsupport::WideTries(300) && session.StatusText().find("Timeout") == std::string::npos; ++i)
+  for (int i = 0; i < testsupport::WideTries(300) + params.startupTimeout * 100 &&
+                  session.StatusText().find("Timeout") == std::string::npos;
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_NE(session.StatusText().find("Timeout"), std::string::npos) << session.StatusText();
   d.line.port.reset();
