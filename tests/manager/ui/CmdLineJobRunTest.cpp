@@ -88,6 +88,9 @@ class CmdLineJobRun : public ::testing::Test {
     SetJustInstalled(0);
     SetOutputPath((dir / "Data").string());
     SetCommPortParams(0, 115200, 0, 8, 0);
+    // A receiver's answer to a download's start can be late on a busy machine: the wait for it
+    // (300 ms and the line's turn-around time) stretches with the test patience.
+    SetTurnTime(115200, testsupport::WideMs(GetTurnTime(115200)));
     SetUseRtsCtsHandshake(0);
     SetUseDtrDsrHandshake(0);
     SetAutoDtctRcvr(0);
@@ -383,10 +386,14 @@ TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiled
   EXPECT_EQ(drelkLog().find("Successful"), std::string::npos) << drelkLog();
   EXPECT_FALSE(fs::exists(filed / "ufiles" / "UPQRSA25.349"));
 
+  // The resumed job on the usual time-outs: only the stall needed the short ones, and on a
+  // busy machine the receiver can take longer than five seconds to begin sending.
+  WriteSettings(false, {}, false);
   rx = plat::ChildProcess();
   fs::remove(dir / "ports" / "COM1");
   StartReceiver();
-  EXPECT_EQ(Run({"-o", "0", "-z"}), 0);
+  const int resumed = Run({"-o", "0", "-z"});
+  EXPECT_EQ(resumed, 0) << Slurp(dir / "stderr.txt");
   EXPECT_EQ(Slurp(local), bytes);
   EXPECT_FALSE(fs::exists(part));
   std::string log;
@@ -401,7 +408,7 @@ TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiled
     return fs::exists(filed / "rinex" / "PQRS349A.25O") && fs::exists(filed / "ufiles" / "UPQRSA25.349") &&
            drelkLog().find("RINEX observation file PQRS349A.25O") != std::string::npos;
   };
-  for (int i = 0; i < testsupport::WideTries(1800) && !filedWhole(); ++i)
+  for (int i = 0; i < testsupport::WideTries(1800) && resumed == 0 && !filedWhole(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   drelk.Kill(2000);
   ::unsetenv("DRELK_LOCK_DIR");

@@ -48,7 +48,11 @@ class TolvamirUnderWindowManager : public ::testing::Test {
     if (ec) fs::copy_file(bin / "Tolvamir", dir / "Tolvamir");
     // COM1 at 115200 baud without the handshake lines a pseudo-terminal lacks; downloads
     // stay U-files (no conversion).
-    std::ofstream(dir / "Tolvamir.INI") << "[COMMS]\nPORT=0,115200,N,8,O\nUSE_RTSCTS_HS=No\nUSE_DTRDSR_HS=No\n\n"
+    // The receiver's answer to a download's start can be late on a busy machine: the wait for
+    // it (300 ms and the line's turn-around time, here 115200 baud's) stretches with the patience.
+    std::ofstream(dir / "Tolvamir.INI") << "[COMMS]\nPORT=0,115200,N,8,O\nUSE_RTSCTS_HS=No\nUSE_DTRDSR_HS=No\n"
+                                        << "TURN_TIMES=3000,1050,1000,950,900,800,700,600,500,"
+                                        << testsupport::WideMs(400) << "\n\n"
                                         << "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nJUST_INSTALLED=No\n"
                                         << "OUTPUT_PATH=" << (dir / "Data").string()
                                         << "\nAUTO_DTCT_RCVR=No\nAUTO_DECOMPRESS=No\n";

@@ -39,6 +39,9 @@ class RcvrFilesCutLine : public ::testing::Test {
     fs::create_directories(root / "out");
     ResetSettings();
     SetCommPortParams(0, 115200, 0, 8, 0);
+    // A receiver's answer to a download's start can be late on a busy machine: the wait for it
+    // (300 ms and the line's turn-around time) stretches with the test patience.
+    SetTurnTime(115200, testsupport::WideMs(GetTurnTime(115200)));
     SetUseRtsCtsHandshake(0);
     SetUseDtrDsrHandshake(0);
     SetOutputPath((root / "out").string());

@@ -387,7 +387,8 @@ struct LinkHost : ZmXferHost {
   std::int64_t AckStamp() override { return l->parser->GetAckStamp(); }
   int FilBusy() override { return l->parser->GetFilBusy(); }
   std::int64_t FilStamp() override { return l->parser->GetFilStamp(); }
-  int TurnTimeMs() override { return 500; }
+  // rxsim's answer can be late on a busy machine: the wait for it stretches with the patience.
+  int TurnTimeMs() override { return testsupport::WideMs(500); }
   void Diag(int, int, bool, const std::string& t) override { diag.push_back(t); }
   int Count(const std::string& s) const {
     int n = 0;
