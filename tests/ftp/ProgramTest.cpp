@@ -195,8 +195,9 @@ TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
   int st;
   ::waitpid(master, &st, 0);
   // The others end once their files are there; the copy that took over the master role
-  // serves them and ends once its queue is empty, as any client, which on a busy machine can
-  // be in the same moment as the others (one still serving is stopped below).
+  // serves them, carries out its own request and ends once its queue is empty, as any
+  // client. All three are waited for: a file is on the server from the upload's first byte,
+  // and a copy stopped during its upload rightly removes its part.
   std::vector<int> rc(3, -1);
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(60));
   auto files = [&] {
@@ -205,7 +206,7 @@ TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
     return n;
   };
   int ended = 0;
-  while (std::chrono::steady_clock::now() < end && (ended < 2 || files() < 3)) {
+  while (std::chrono::steady_clock::now() < end && (ended < 3 || files() < 3)) {
     for (int i = 0; i < 3; ++i) {
       int st = 0;
       if (rc[static_cast<std::size_t>(i)] == -1 && ::waitpid(clients[static_cast<std::size_t>(i)], &st, WNOHANG) > 0) {
@@ -215,7 +216,7 @@ TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_GE(ended, 2);
+  EXPECT_EQ(ended, 3);
   for (int i = 0; i < 3; ++i) {
     if (rc[static_cast<std::size_t>(i)] == -1) {
       ::kill(clients[static_cast<std::size_t>(i)], SIGTERM);
@@ -224,7 +225,7 @@ TEST_F(YarnholtProgram, AKilledMasterIsReplacedAndNoRequestIsLostSilently) {
     const bool arrived = fs::exists(server.Root() / ("k" + std::to_string(i)));
     // A copy says 0 only when its file arrived.
     EXPECT_EQ(rc[static_cast<std::size_t>(i)], arrived ? 0 : 1) << p.Err("k" + std::to_string(i));
-    EXPECT_TRUE(arrived) << p.Err("k" + std::to_string(i));
+    EXPECT_TRUE(arrived) << p.Err("k" + std::to_string(i)) << "\nthe copies' logs:\n" << p.AllLogs();
   }
   const std::string logs = p.AllLogs();
   EXPECT_NE(logs.find("Successful open of Real-Time Interface"), std::string::npos) << logs;
