@@ -104,7 +104,11 @@ TEST(PtyEndToEnd, FindsSpeedIdentifiesAndServesRequests) {
   plat::testclock::Disable();
   ResetSettings();
   SetCommPortParams(0, 9600, 0, 8, 0);
+  // The receiver's answers can be late on a busy machine: the waits for them (the line's
+  // turn-around time at each speed) stretch with the test patience.
   SetTurnTime(9600, 100);
+  for (long rate : {300L, 600L, 1200L, 2400L, 4800L, 9600L, 19200L, 38400L, 57600L, 115200L})
+    SetTurnTime(rate, testsupport::WideMs(GetTurnTime(rate)));
   DiagCapture diag;
   SetDiagSink(&diag);
   RxsimProcess sim({"--baud", "38400", "--drop", "PRT:1", "--delay", "5"});

@@ -70,7 +70,9 @@ struct ScriptedHost : ZmXferHost {
   std::int64_t NakStamp() override { return nakStamp; }
   int FilBusy() override { return filBusy; }
   std::int64_t FilStamp() override { return fil; }
-  int TurnTimeMs() override { return 100; }
+  // The wait for the answer stretches with the patience: on a busy machine the command
+  // reaches the far end late.
+  int TurnTimeMs() override { return testsupport::WideMs(100); }
   void Diag(int, int, bool, const std::string& t) override { diag.push_back(t); }
   int Count(const std::string& s) const {
     int n = 0;
