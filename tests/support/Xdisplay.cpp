@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/Patience.h"
+#include "support/Where.h"
 
 extern char** environ;
 
@@ -371,6 +372,11 @@ std::string XDisplay::TopLevelWindows() {
   }
   if (children) XFree(children);
   return out;
+}
+
+std::string XDisplay::WhyNoWindow(pid_t pid) {
+  return "\nthe server's top-level windows:" + TopLevelWindows() + "\nwhere the program waits:" +
+         WhereItWaits(pid) + "\nwhere the window manager waits:" + WhereItWaits(wm_);
 }
 
 OnDisplay::OnDisplay(const XDisplay& x) {

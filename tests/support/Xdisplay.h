@@ -73,7 +73,9 @@ class XDisplay {
   // For a failure's message: every top-level window of the server, managed or not (its
   // title, process and whether it is mapped), and the window manager's process.
   std::string TopLevelWindows();
-  pid_t ManagerPid() const { return wm_; }
+  // For a program that shows no window: the server's top-level windows, and where the
+  // program and the window manager wait.
+  std::string WhyNoWindow(pid_t pid);
 
 
  private:

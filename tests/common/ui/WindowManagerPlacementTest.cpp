@@ -18,7 +18,6 @@
 
 #include "platform/Process.h"
 #include "support/Patience.h"
-#include "support/Where.h"
 #include "support/Xdisplay.h"
 
 namespace {
@@ -129,9 +128,7 @@ class WindowManagerPlacement : public ::testing::TestWithParam<ProgramRow> {
       std::string shown;
       for (const XDisplay::Window o : x.Stacking()) shown += " \"" + x.Title(o) + "\"";
       ADD_FAILURE() << "no main window; the windows shown:" << shown << "; its standard error: "
-                    << ReadText(dir / "stderr.txt") << "; where it waits:" << testsupport::WhereItWaits(p.Pid()) << "\nthe server's top-level windows:"
-                    << x.TopLevelWindows() << "\nwhere the window manager waits:"
-                    << testsupport::WhereItWaits(x.ManagerPid());
+                    << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
     }
     if (w) {
       // The program places its window after showing it; the manager frames it meanwhile.

@@ -130,29 +130,41 @@ TEST(ProgressWindow, CancelMidDayLeavesTheOldDayFile) {
   TempDir d;
   MakeDay(d, 86400);
   const std::string oldDay = "a complete day converted before\r\n" + std::string(5000, 'x');
-  std::ofstream(d / "SITE1231.03O", std::ios::binary) << oldDay;
-  std::ofstream(d / "SITE1231.03N", std::ios::binary) << "old nav\r\n";
-  const auto before = Listing(d.path);
-  dlg::ScriptedService script;
-  auto m = Main(d);
-  TWriteOutFileForm* w = StartDay(*m, d, script);
-  ASSERT_NE(w, nullptr);
-  for (int i = 0; i < testsupport::WideTries(3000) && w->PublishedProgress() < 35; ++i) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
+  // On a busy machine the day can be done between two looks at its progress: then the
+  // operator was too late, and starts again.
+  for (int attempt = 1;; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::ofstream(d / "SITE1231.03O", std::ios::binary | std::ios::trunc) << oldDay;
+    std::ofstream(d / "SITE1231.03N", std::ios::binary | std::ios::trunc) << "old nav\r\n";
+    std::error_code ec;
+    fs::remove(d / "Brenquad.INI", ec);
+    const auto before = Listing(d.path);
+    dlg::ScriptedService script;
+    auto m = Main(d);
+    TWriteOutFileForm* w = StartDay(*m, d, script);
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < testsupport::WideTries(3000) && w->PublishedProgress() < 35; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(2);
+    }
+    const double at = w->PublishedProgress();
+    ASSERT_GE(at, 35);
+    if (at >= 100 && attempt < 3) {
+      m->close();
+      continue;
+    }
+    ASSERT_LT(at, 100) << "the day was converted before Cancel, three times";
+    w->OnCancelClick();
+    EXPECT_EQ(m->WriteWindow(), nullptr);
+    EXPECT_TRUE(m->MenusEnabled());
+    EXPECT_EQ(Read(d / "SITE1231.03O"), oldDay);
+    EXPECT_EQ(Read(d / "SITE1231.03N"), "old nav\r\n");
+    auto after = Listing(d.path);
+    after.erase("Brenquad.INI");
+    EXPECT_EQ(after, before);  // no temporary left
+    m->close();
+    break;
   }
-  const double at = w->PublishedProgress();
-  ASSERT_GE(at, 35);
-  ASSERT_LT(at, 100) << "the day was converted before Cancel";
-  w->OnCancelClick();
-  EXPECT_EQ(m->WriteWindow(), nullptr);
-  EXPECT_TRUE(m->MenusEnabled());
-  EXPECT_EQ(Read(d / "SITE1231.03O"), oldDay);
-  EXPECT_EQ(Read(d / "SITE1231.03N"), "old nav\r\n");
-  auto after = Listing(d.path);
-  after.erase("Brenquad.INI");
-  EXPECT_EQ(after, before);  // no temporary left
-  m->close();
 }
 
 // A cancelled unattended job fails, and says so on standard error (its only voice: the

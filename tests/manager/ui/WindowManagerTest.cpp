@@ -87,7 +87,11 @@ class TolvamirUnderWindowManager : public ::testing::Test {
     r.endWithParent = true;
     std::string err;
     EXPECT_TRUE(tolvamir.Start(r, &err)) << err;
-    return x.WaitForWindow(tolvamir.Pid(), "Tolvamir", 20000);
+    const XDisplay::Window w = x.WaitForWindow(tolvamir.Pid(), "Tolvamir", 20000);
+    if (!w)
+      ADD_FAILURE() << "no main window; its standard error: " << ReadText(dir / "stderr.txt")
+                    << x.WhyNoWindow(tolvamir.Pid());
+    return w;
   }
   XDisplay::Window Window(const std::string& title, int ms = 10000) {
     return x.WaitForWindow(tolvamir.Pid(), title, ms);
