@@ -13,6 +13,7 @@
 #include "manager/Settings.h"
 #include "platform/Clock.h"
 #include "support/Patience.h"
+#include "support/TurnTimes.h"
 
 extern char** environ;
 
@@ -104,11 +105,10 @@ TEST(PtyEndToEnd, FindsSpeedIdentifiesAndServesRequests) {
   plat::testclock::Disable();
   ResetSettings();
   SetCommPortParams(0, 9600, 0, 8, 0);
-  // The receiver's answers can be late on a busy machine: the waits for them (the line's
-  // turn-around time at each speed) stretch with the test patience.
   SetTurnTime(9600, 100);
+  // Detection tries every speed.
   for (long rate : {300L, 600L, 1200L, 2400L, 4800L, 9600L, 19200L, 38400L, 57600L, 115200L})
-    SetTurnTime(rate, testsupport::WideMs(GetTurnTime(rate)));
+    testsupport::StretchTurnTime(rate);
   DiagCapture diag;
   SetDiagSink(&diag);
   RxsimProcess sim({"--baud", "38400", "--drop", "PRT:1", "--delay", "5"});

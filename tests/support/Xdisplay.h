@@ -71,7 +71,7 @@ class XDisplay {
   bool Screenshot(const std::string& path);
 
   // For a failure's message: every top-level window of the server, managed or not (its
-  // title, process and whether it is mapped), and the window manager's process.
+  // title, process and whether it is mapped).
   std::string TopLevelWindows();
   // For a program that shows no window: the server's top-level windows, and where the
   // program and the window manager wait.

@@ -27,6 +27,7 @@
 #include "platform/Process.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
+#include "support/TurnTimes.h"
 
 namespace fs = std::filesystem;
 
@@ -88,9 +89,7 @@ class CmdLineJobRun : public ::testing::Test {
     SetJustInstalled(0);
     SetOutputPath((dir / "Data").string());
     SetCommPortParams(0, 115200, 0, 8, 0);
-    // A receiver's answer to a download's start can be late on a busy machine: the wait for it
-    // (300 ms and the line's turn-around time) stretches with the test patience.
-    SetTurnTime(115200, testsupport::WideMs(GetTurnTime(115200)));
+    testsupport::StretchTurnTime(115200);
     SetUseRtsCtsHandshake(0);
     SetUseDtrDsrHandshake(0);
     SetAutoDtctRcvr(0);

@@ -29,6 +29,7 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "support/Patience.h"
+#include "support/TurnTimes.h"
 #include "transfer/ui/Rcvrfils.h"
 #include "transfer/ui/Xferforms.h"
 
@@ -122,9 +123,7 @@ class DownloadFlag : public ::testing::Test {
     SetJustInstalled(0);
     SetOutputPath((dir / "Data").string());
     SetCommPortParams(comIndex, 115200, 0, 8, 0);  // the settings file holds COM1..COM16
-    // A receiver's answer to a download's start can be late on a busy machine: the wait for it
-    // (300 ms and the line's turn-around time) stretches with the test patience.
-    SetTurnTime(115200, testsupport::WideMs(GetTurnTime(115200)));
+    testsupport::StretchTurnTime(115200);
     SetUseRtsCtsHandshake(0);
     SetUseDtrDsrHandshake(0);
     SetAutoDtctRcvr(0);

@@ -26,6 +26,7 @@
 #include "transfer/ui/FilesLinkSide.h"
 #include "transfer/ui/Xferforms.h"
 #include "transfer/ui/Zmdmxfrw.h"
+#include "support/TurnTimes.h"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +40,7 @@ class RcvrFilesCutLine : public ::testing::Test {
     fs::create_directories(root / "out");
     ResetSettings();
     SetCommPortParams(0, 115200, 0, 8, 0);
-    // A receiver's answer to a download's start can be late on a busy machine: the wait for it
-    // (300 ms and the line's turn-around time) stretches with the test patience.
-    SetTurnTime(115200, testsupport::WideMs(GetTurnTime(115200)));
+    testsupport::StretchTurnTime(115200);
     SetUseRtsCtsHandshake(0);
     SetUseDtrDsrHandshake(0);
     SetOutputPath((root / "out").string());

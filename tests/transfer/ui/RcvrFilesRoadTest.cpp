@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "sim/rxsim/Rxsim.h"
 #include "support/Spawn.h"
+#include "support/TurnTimes.h"
 #include "transfer/ZmTestSupport.h"
 #include "transfer/Zmdmxfer.h"
 #include "transfer/ui/Rcvrfils.h"
@@ -51,9 +52,7 @@ class RcvrFilesRoad : public ::testing::Test {
     fs::create_directories(root / "out");
     ResetSettings();
     SetCommPortParams(0, 115200, 0, 8, 0);
-    // A receiver's answer to a download's start can be late on a busy machine: the wait for it
-    // (300 ms and the line's turn-around time) stretches with the test patience.
-    SetTurnTime(115200, testsupport::WideMs(GetTurnTime(115200)));
+    testsupport::StretchTurnTime(115200);
     SetUseRtsCtsHandshake(1);
     SetUseDtrDsrHandshake(0);
     SetOutputPath((root / "out").string());
