@@ -82,6 +82,58 @@ void C_UFileCycle::ReleaseScratch() {
   scratchLockFd_ = -1;
   scratchHeld_.clear();
   PostCmdJournal().SetPath({});
+  filingRecPath_.clear();
+}
+
+bool C_UFileCycle::SaveFilingRec(const FilingRec& r, std::string* error) {
+  if (filingRecPath_.empty()) return true;
+  return plat::AtomicReplaceFile(filingRecPath_, FormatFilingRec(r), error, 0600);
+}
+
+void C_UFileCycle::RemoveFilingRec() {
+  if (filingRecPath_.empty()) return;
+  ::unlink(filingRecPath_.c_str());
+  SyncDirectory(DirName(filingRecPath_));
+}
+
+// A filing that a crash interrupted is finished when its U-file had been moved, and
+// otherwise undone: either way no output stands beside a U-file that is not filed.
+void C_UFileCycle::RecoverFiling() {
+  if (filingRecPath_.empty()) return;
+  std::string text;
+  if (!plat::ReadWholeFile(filingRecPath_, text)) return;
+  const auto rec = ParseFilingRec(text);
+  if (!rec) {
+    // Cut short while it was written: nothing had moved yet. What it staged is found by name.
+    host_.Log("The record of a filing (" + filingRecPath_ + ") is damaged and was removed.\n");
+    RemoveFilingRec();
+    return;
+  }
+  const bool prevIsTarget = !rec->prev.empty() && SameFile(rec->prev, rec->target);
+  const bool moved = !plat::PathExists(rec->hold) && plat::IsRegularFile(rec->target) && !prevIsTarget;
+  std::string why;
+  if (moved) {
+    if (!CommitFileSet(rec->outputs, &why)) {
+      host_.Log("The filing of " + rec->source + " as " + rec->target + " was interrupted; its outputs still cannot be placed: " +
+                why + "\n    They wait under their temporary names and are placed at the next cycle.\n");
+      return;
+    }
+    if (!rec->prev.empty()) ::unlink(rec->prev.c_str());
+    RemoveFilingRec();
+    std::string placed;
+    for (const FileMove& m : rec->outputs) placed += "    " + BaseName(m.to) + " -> " + DirName(m.to) + "\n";
+    host_.Log("The filing of " + rec->source + " was interrupted when DRELK ended after the U-File was moved; it was finished now.\n" +
+              placed + "U-File filed: " + rec->target + "\n");
+    return;
+  }
+  DropStagedFileSet(rec->outputs);
+  if (prevIsTarget)
+    ::unlink(rec->prev.c_str());
+  else if (!rec->prev.empty() && plat::PathExists(rec->prev))
+    ::rename(rec->prev.c_str(), rec->target.c_str());  // the earlier copy, over half a copying move
+  RemoveFilingRec();
+  host_.Log("The filing of " + rec->source + " was interrupted when DRELK ended before the U-File was moved; none of its "
+            "outputs was placed and it is converted and filed again.\n");
 }
 
 // The scratch directory belongs to one Drelk at a time: another copy (another user, or
@@ -100,6 +152,7 @@ bool C_UFileCycle::HoldScratch(const std::string& scratch) {
     scratchLockFd_ = fd;
     scratchHeld_ = resolved;
     PostCmdJournal().SetPath(JoinPath(resolved, "Postcmds.due"));
+    filingRecPath_ = JoinPath(resolved, "Filing.due");
     return true;
   }
   if (err == EWOULDBLOCK)
@@ -143,7 +196,9 @@ void C_UFileCycle::MachineFault(const std::string& kind, const std::string& reas
   const int delay = std::max(1, GetSearchDelay());
   r.cycles = r.cycles == 0 ? 1 : std::min(r.cycles * 2, std::max(1, 60 / delay));
   r.due = cyclesCompleted_ + r.cycles;
-  if (!machineNoted_.insert(kind).second) return;
+  machineNoted_.insert(kind);
+  // Each file it holds says why and when it is tried again, once for each kind of fault.
+  if (!machineFileNoted_.insert({uFilePath_, kind}).second) return;
   host_.Log("U-File " + uFilePath_ + " was not processed: " + reason +
             "\n    This is a fault of the system, not of the U-File: it is tried again " +
             (r.cycles == 1 ? std::string("at the next cycle")
@@ -336,6 +391,7 @@ bool C_UFileCycle::CheckPrograms() {
     return false;
   }
   if (!HoldScratch(scratch)) return false;
+  RecoverFiling();
   if (GetEnablePostCnvtCmd()) {
     postCmds_.FillSampleContext();
     const int n = std::clamp(GetNumPostDldCmd(), 0, kMaxPostCommands);
@@ -389,9 +445,9 @@ void C_UFileCycle::NextDirectory() {
     return found;
   };
   auto search = walk();
-  // A U-file held for filing when an earlier run ended goes back under its name first.
+  // U-files parked under names of Drelk's take their names first.
   if (!search->Held().empty()) {
-    RestoreHeldFiles(search->Held());
+    ResolveParked(search->Held());
     search = walk();
   }
   for (const auto& [dir, why] : left) {
@@ -508,7 +564,11 @@ void C_UFileCycle::NextUFile() {
     const std::string& path = queue_[fileIndex_++];
     switch (IsUFileCandidate(path, now)) {
       case Candidate::Take:
-        found = path;
+        // An earlier copy that could not be put back at the search comes first.
+        if (plat::PathExists(HoldPathOf(path)))
+          NoteSkip(path, "waits behind the earlier copy " + HoldPathOf(path));
+        else
+          found = path;
         break;
       case Candidate::NotUFile:
         NoteSkip(path, "not a U-File name");
@@ -746,19 +806,112 @@ bool SameContentStamp(const C_UFileCycle::UStamp& a, const C_UFileCycle::UStamp&
 bool C_UFileCycle::RestoreHeld(const std::string& hold, const std::string& source) {
   if (RenameNoReplace(hold, source)) return true;
   const int err = errno;
-  heldLeft_ = true;
   host_.Log("U-File " + source + " could not be put back from " + hold + " (" +
             (err == EEXIST ? std::string("a newer copy arrived under its name") : std::string(std::strerror(err))) +
-            "); it stays there and is put back when its name is free.\n");
+            "); it is taken again at the next search" + (err == EEXIST ? ", before the newer copy" : "") + ".\n");
   return false;
 }
 
-void C_UFileCycle::RestoreHeldFiles(const std::vector<std::string>& held) {
-  heldLeft_ = false;
-  for (const std::string& h : held) {
-    const std::string name = BaseName(h);
-    const std::string source = JoinPath(DirName(h), name.substr(1, name.size() - 1 - std::strlen(".drelk-hold")));
-    if (RestoreHeld(h, source)) host_.Log("U-File " + source + " was put back from " + h + " (left by an earlier run).\n");
+std::string C_UFileCycle::NextPathOf(const std::string& source, int k) {
+  return JoinPath(DirName(source), "." + BaseName(source) + ".drelk-next-" + std::to_string(k));
+}
+
+std::string C_UFileCycle::ParkedSourceOf(const std::string& parked, int* k) {
+  const std::string name = BaseName(parked);
+  static const std::string kHold = ".drelk-hold", kNext = ".drelk-next-";
+  if (name.size() < 2 || name[0] != '.') return {};
+  if (name.size() > 1 + kHold.size() && name.compare(name.size() - kHold.size(), kHold.size(), kHold) == 0) {
+    if (k) *k = 0;
+    return JoinPath(DirName(parked), name.substr(1, name.size() - 1 - kHold.size()));
+  }
+  const auto at = name.rfind(kNext);
+  if (at == std::string::npos || at < 2) return {};
+  const std::string digits = name.substr(at + kNext.size());
+  if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return {};
+  if (k) *k = std::stoi(digits);
+  return JoinPath(DirName(parked), name.substr(1, at - 1));
+}
+
+void C_UFileCycle::Forget(const std::string& path) {
+  watch_.erase(path);
+  failed_.erase(path);
+  retry_.erase(path);
+  killed_.erase(path);
+  noted_.erase(path);
+}
+
+// U-files under names of Drelk's: at the hold name of a filing that an earlier run did not
+// end, or waiting (a newer copy that arrived under the name meanwhile). The held copy is
+// the candidate it was and takes the name first; the newer copy gets it back once the held
+// one is filed, or kept under a name of its own after it was refused. Neither is deleted.
+void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
+  struct Group {
+    bool hold = false;
+    std::map<int, std::string> next;
+  };
+  std::map<std::string, Group> groups;
+  for (const std::string& p : parked) {
+    int k = 0;
+    const std::string source = ParkedSourceOf(p, &k);
+    if (source.empty()) continue;
+    if (k == 0)
+      groups[source].hold = true;
+    else
+      groups[source].next[k] = p;
+  }
+  for (auto& [source, g] : groups) {
+    const std::string hold = HoldPathOf(source);
+    if (g.hold) {
+      if (!plat::PathExists(source)) {
+        if (!RenameNoReplace(hold, source)) {
+          NoteSkip(hold, std::string("cannot be put back under its name: ") + std::strerror(errno));
+          continue;
+        }
+        Forget(source);
+        host_.Log("U-File " + source + " was put back from " + hold + " (left by an earlier run).\n");
+        continue;
+      }
+      const int k = g.next.empty() ? 1 : g.next.rbegin()->first + 1;
+      const std::string next = NextPathOf(source, k);
+      if (!RenameNoReplace(source, next)) {
+        NoteSkip(source, "waits behind the earlier copy " + hold + ", which cannot be taken first (" + std::strerror(errno) + ")");
+        continue;
+      }
+      if (!RenameNoReplace(hold, source)) {
+        const int err = errno;
+        RenameNoReplace(next, source);
+        NoteSkip(source, "waits behind the earlier copy " + hold + ", which cannot be taken first (" + std::strerror(err) + ")");
+        continue;
+      }
+      Forget(source);
+      host_.Log("U-File " + source + " was being filed when an earlier run ended (" + hold +
+                "), and a newer copy has arrived under its name since.\n    The earlier copy is taken first, under its name; the newer "
+                "copy waits as " + next + " and is taken after it.\n");
+      continue;
+    }
+    if (g.next.empty()) continue;
+    const std::string& next = g.next.begin()->second;
+    if (plat::PathExists(source)) {
+      // The earlier copy keeps the name until it is filed, or has failed unchanged.
+      const auto f = failed_.find(source);
+      const auto stamp = StampOf(source);
+      if (f == failed_.end() || !stamp || !(f->second.stamp == *stamp)) continue;
+      std::string aside = source + ".unfiled";
+      for (int i = 2; plat::PathExists(aside) || plat::IsRegularFile(aside); ++i) aside = source + ".unfiled-" + std::to_string(i);
+      if (!RenameNoReplace(source, aside)) {
+        NoteSkip(next, "waits for " + source + ", which cannot be set aside (" + std::strerror(errno) + ")");
+        continue;
+      }
+      host_.Log("U-File " + source + " was not filed (" + f->second.reason + ").\n    It is kept as " + aside +
+                ", so that the newer copy can take its name.\n");
+      Forget(source);
+    }
+    if (!RenameNoReplace(next, source)) {
+      NoteSkip(next, std::string("cannot be put back under its name: ") + std::strerror(errno));
+      continue;
+    }
+    Forget(source);
+    host_.Log("U-File " + source + " (the newer copy, from " + next + ") is back under its name and is taken as a new U-File.\n");
   }
 }
 
@@ -923,7 +1076,7 @@ void C_UFileCycle::FileProcessedUFile() {
     return;
   }
 
-  // The outputs reach their directories as one set, or none of them does.
+  // Where each output goes; its directories are made before anything moves.
   std::string placeKind;
   std::vector<FileMove> moves;
   std::vector<std::string> shown;
@@ -943,27 +1096,49 @@ void C_UFileCycle::FileProcessedUFile() {
     }
     return true;
   };
+  // The U-file stays where it was found; its outputs are made again when it is retried.
+  auto notFiled = [&](const std::string& kind, const std::string& reason) {
+    postCmds_.SetOutPath(DirName(source));
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
+    MachineFault(kind, reason);
+  };
   bool placed = collect(ScratchSub("BES"), besDir, "Error creating BES output directory");
   if (placed && convert) placed = collect(ScratchSub("RNX"), rnxDir, "Error creating RINEX output directory");
-  if (placed && !MoveFileSet(moves, &why)) {
+  if (!placed) return notFiled(placeKind, "its outputs could not be placed");
+
+  // The filing is on record before anything moves: a crash from here on is put right by
+  // the next start. A processed copy that this one replaces stays reachable until the end.
+  FilingRec rec{source, hold, target, {}, moves};
+  if (plat::IsRegularFile(target)) {
+    const std::string prev = PreviousCopyPath(target);
+    ::unlink(prev.c_str());
+    if (::link(target.c_str(), prev.c_str()) == 0) rec.prev = prev;
+  }
+  auto abandon = [&] {
+    DropStagedFileSet(moves);
+    if (!rec.prev.empty()) ::unlink(rec.prev.c_str());
+    RemoveFilingRec();
+  };
+  if (!SaveFilingRec(rec, &why)) {
+    abandon();
+    const std::string kind = "record the filing";
+    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
+    return notFiled(kind, "the record of its filing cannot be written: " + why);
+  }
+  // Every output waits beside its place under its temporary name, so that a full disk or a
+  // directory that refuses it stops the filing before anything has moved.
+  if (!StageFileSet(moves, &why)) {
+    abandon();
     placeKind = "move outputs: " + why.substr(0, why.find(':'));
     if (machineNoted_.count(placeKind) == 0)
       host_.Log("    " + why + "\n    None of the outputs of this U-File was placed.\n");
     MachineAlert(placeKind, 4, kLevelAlert, 30000,
                  convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
-    placed = false;
+    return notFiled(placeKind, "its outputs could not be placed: " + why);
   }
   postCmds_.SetRawOutPath(besDir);
   postCmds_.SetRinexOutPath(convert ? rnxDir : ScratchSub("RNX"));
-  if (!placed) {
-    // The U-file stays where it was found; its outputs are made again when it is retried.
-    postCmds_.SetOutPath(DirName(source));
-    EmptyDirectoryFiles(ScratchSub("BES"));
-    EmptyDirectoryFiles(ScratchSub("RNX"));
-    MachineFault(placeKind, "its outputs could not be placed" + (why.empty() ? std::string() : ": " + why));
-    return;
-  }
-  for (const std::string& l : shown) host_.Log(l);
 
   // The commands due are on record before the U-file is filed, so that a crash after the
   // filing cannot lose them.
@@ -978,33 +1153,58 @@ void C_UFileCycle::FileProcessedUFile() {
       host_.Log("    The post-convert commands due cannot be recorded (" + jwhy + "); a crash before they run loses them.\n");
     journal.active = due;
   }
+  // The U-file moves first: its outputs take their names only once it is filed.
   if (!MoveReplacing(hold, target, &why)) {
+    journal.RunEnded();
+    abandon();
     const std::string kind = "move " + target;
     MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
-    postCmds_.SetOutPath(DirName(source));
-    journal.RunEnded();
-    MachineFault(kind, "it could not be moved to " + target + ": " + why);
-    return;
+    return notFiled(kind, "it could not be moved to " + target + ": " + why);
   }
   putBack.armed = false;
   // Written to through a descriptor held open while it was filed: what was filed is not
-  // what was converted. It goes back to its search directory and is converted again.
+  // what was converted. It goes back to its search directory, the copy it replaced comes
+  // back, and nothing of this conversion is placed.
   const auto after = StampOf(target);
   const bool renamed = after && after->dev == takenStamp_->dev && after->ino == takenStamp_->ino;
   if (!after || after->size != takenStamp_->size || (renamed && after->mtimeNs != takenStamp_->mtimeNs)) {
     journal.RunEnded();
-    const bool back = RenameNoReplace(target, source);
+    DropStagedFileSet(moves);
+    std::string at = target;
+    if (RenameNoReplace(target, source)) at = source;
+    else if (RenameNoReplace(target, hold)) at = hold;  // a newer copy has the name: it waits beside it
+    if (!rec.prev.empty()) {
+      if (at != target) ::rename(rec.prev.c_str(), target.c_str());
+      else ::unlink(rec.prev.c_str());
+    }
+    RemoveFilingRec();
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
     postCmds_.SetOutPath(DirName(source));
     watch_.erase(source);
-    host_.Log("U-File " + source + " changed while it was filed; it was " +
-              (back ? "put back to be converted again.\n" : "left as " + target + " and is converted again when it is found.\n"));
+    host_.Log("U-File " + source + " changed while it was filed; none of its outputs was placed and it " +
+              (at == source ? "was put back to be converted again.\n"
+                            : at == hold ? "waits as " + hold + " to be converted again.\n"
+                                         : "was left as " + target + ".\n"));
     return;
   }
+  const bool committed = CommitFileSet(moves, &why);
+  if (!committed) {
+    host_.Log("    " + why + "\n    The outputs of this U-File wait under their temporary names beside their places and are placed at the next cycle.\n");
+    Alert(4, kLevelAlert, 30000,
+          convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
+  }
+  for (const std::string& l : shown) host_.Log(l);
   lastFiling_ = FilingOutcome::Filed;
   machineNoted_.clear();
+  machineFileNoted_.clear();
   retry_.erase(source);
   killed_.erase(source);
   host_.Log("U-File filed: " + target + "\n");
+  if (committed) {
+    if (!rec.prev.empty()) ::unlink(rec.prev.c_str());
+    RemoveFilingRec();
+  }
   if (GetEnablePostCnvtCmd()) state_ = kPostCheck;
 }
 

@@ -7,11 +7,13 @@
 // reached through the small interfaces below, so the cycle runs without Qt; time is the
 // platform clock.
 //
-// Filing order: the outputs are placed first, as one set, and the U-file is filed last,
-// only once every output has landed. A crash at any point therefore leaves the U-file in
-// its search directory (and the next run converts and files it again, replacing its
-// outputs) or filed with all its outputs. The post-convert commands due for a filed U-file
-// are recorded before it is filed (batch/Postdue.h).
+// Filing is one step for the whole set: the processed directory and the output
+// directories are made, every output is placed beside its target under a temporary name,
+// the U-file is moved, and only then do the outputs take their names. When the U-file
+// cannot be moved, or changed meanwhile, the temporaries go and no output is placed. The
+// filing is on record in the scratch directory until it has ended, so that the next start
+// finishes one whose U-file was moved and undoes any other. The post-convert commands due
+// for a filed U-file are recorded before it is filed (batch/Postdue.h).
 //
 // A found U-file is taken only once it has stood unchanged (size, times, inode) for the
 // settle period, and is looked at again when its conversion ends and as it is filed: it is
@@ -36,6 +38,7 @@
 
 #include "batch/Batchset.h"
 #include "batch/Filesrch.h"
+#include "batch/Filing.h"
 #include "common/Utility.h"
 #include "transfer/Cnvrtlch.h"
 #include "transfer/Pstcdmgr.h"
@@ -219,6 +222,11 @@ class C_UFileCycle {
   static std::string DirectoryRoot(const std::string& text);
   // The name a U-file has in its search directory while it is filed: ".<name>.drelk-hold".
   static std::string HoldPathOf(const std::string& source);
+  // Where a newer copy waits while an earlier one, left at its hold name, is filed first:
+  // ".<name>.drelk-next-<k>", k from 1.
+  static std::string NextPathOf(const std::string& source, int k);
+  // The U-file path of a hold or waiting name (k 0 for the hold name); empty for others.
+  static std::string ParkedSourceOf(const std::string& parked, int* k = nullptr);
   // How long a cut end must stand unchanged to be taken as the file's end (CUT_END_WAIT).
   static int CutEndWaitMinutes();
 
@@ -238,7 +246,11 @@ class C_UFileCycle {
   enum class TakeResult { Taken, Replaced, Gone, Failed };
   TakeResult TakeForFiling(const std::string& source, const std::string& hold, std::string& why);
   bool RestoreHeld(const std::string& hold, const std::string& source);
-  void RestoreHeldFiles(const std::vector<std::string>& held);
+  void ResolveParked(const std::vector<std::string>& parked);
+  void Forget(const std::string& path);
+  void RecoverFiling();
+  bool SaveFilingRec(const FilingRec& r, std::string* error);
+  void RemoveFilingRec();
   std::string NoPostNote() const;
   bool CutEndSettled(const std::string& path, const UStamp& stamp, std::int64_t t) const;
   bool ScratchWriteFails(std::string& why) const;
@@ -282,10 +294,11 @@ class C_UFileCycle {
     int times = 0;
   };
   std::map<std::string, Killed> killed_;
-  bool heldLeft_ = false;  // a held U-file could not be put back
   std::map<std::string, std::string> noted_;  // the skip reason last logged per file
   std::map<std::string, std::string> notedDirs_;
   std::set<std::string> machineNoted_;  // the kinds of machine fault logged since the last filing
+  std::set<std::pair<std::string, std::string>> machineFileNoted_;  // and for which file
+  std::string filingRecPath_;  // the record of the filing in progress, in the scratch directory
   UFileDirEntryRec entry_;
   std::string uFilePath_;
   std::optional<UStamp> takenStamp_;

@@ -1,5 +1,6 @@
 #include "batch/Drelkpost.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,11 +41,40 @@ void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
   mgr.Configure((fileSet ? kMnemonicsConvertFile : 0u) | (directorySet ? kMnemonicsConvertDir : 0u));
 }
 
-std::string PrivateErrorDir() {
+namespace {
+
+std::vector<std::string> ErrorDirBases() {
   std::vector<std::string> bases;
   if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/') bases.emplace_back(r);
   bases.emplace_back("/dev/shm");
-  for (const std::string& base : bases) {
+  return bases;
+}
+
+}  // namespace
+
+int RemoveStaleErrorDirs() {
+  const std::string prefix = "drelk-" + std::to_string(::getuid()) + ".";
+  int removed = 0;
+  for (const std::string& base : ErrorDirBases()) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string digits = name.substr(prefix.size());
+      if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(digits));
+      if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+      std::error_code rec;
+      if (std::filesystem::remove_all(e.path(), rec) != static_cast<std::uintmax_t>(-1) && !rec) ++removed;
+    }
+  }
+  return removed;
+}
+
+std::string PrivateErrorDir() {
+  for (const std::string& base : ErrorDirBases()) {
     struct stat st {};
     if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     const std::string dir = base + "/drelk-" + std::to_string(::getuid()) + "." + std::to_string(::getpid());

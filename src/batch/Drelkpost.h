@@ -25,6 +25,10 @@ void ConfigurePostCnvtMgr(C_PostCnvtMgr& mgr, bool fileSet, bool directorySet,
 // A directory of this process for the children's standard error, on a memory filesystem
 // ($XDG_RUNTIME_DIR or /dev/shm), made private; empty when there is none.
 std::string PrivateErrorDir();
+// Removes the directories PrivateErrorDir made for copies of this user's Drelk that no
+// living process owns any more (a copy ended by a signal cannot remove its own). Returns
+// how many went.
+int RemoveStaleErrorDirs();
 
 // Sample values: site "TEST", a random session letter, the current GPS time and an hour
 // later, the directories of the first directory entry (or the defaults below the home

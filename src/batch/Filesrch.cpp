@@ -83,9 +83,12 @@ void cRecurseToFindFile::Unreadable(const std::string& dir, int err, const char*
 namespace {
 
 bool IsHeldName(const std::string& n) {
-  static const std::string kSuffix = ".drelk-hold";
-  return n.size() > 2 + kSuffix.size() && n[0] == '.' && (n[1] == 'U' || n[1] == 'u') &&
-         n.compare(n.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+  static const std::string kHold = ".drelk-hold", kNext = ".drelk-next-";
+  if (n.size() < 3 || n[0] != '.' || (n[1] != 'U' && n[1] != 'u')) return false;
+  if (n.size() > 2 + kHold.size() && n.compare(n.size() - kHold.size(), kHold.size(), kHold) == 0) return true;
+  const auto at = n.rfind(kNext);
+  return at != std::string::npos && at > 1 && at + kNext.size() < n.size() &&
+         n.find_first_not_of("0123456789", at + kNext.size()) == std::string::npos;
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ class cRecurseToFindFile {
   std::size_t FileCount() const { return files_.size(); }
   const std::vector<std::string>& Files() const { return files_; }
   const std::vector<std::string>& Directories() const { return dirs_; }
-  // U-files left under their filing name (".U*.drelk-hold") by a run that ended meanwhile.
+  // U-files under names of Drelk's: left at their filing name (".U*.drelk-hold") by a run
+  // that ended meanwhile, or a newer copy waiting behind such a one (".U*.drelk-next-<k>").
   const std::vector<std::string>& Held() const { return held_; }
   // The directories that could not be read, each with the system's reason.
   const std::vector<std::pair<std::string, std::string>>& UnreadableDirectories() const { return unreadable_; }

@@ -90,6 +90,8 @@ bool CopyToPartial(const std::string& from, const std::string& part, std::string
 
 }  // namespace
 
+void SyncDirectory(const std::string& dir) { SyncDir(dir); }
+
 void SetMoveStepHook(std::function<void(const char*, const std::string&)> hook) { g_hook = std::move(hook); }
 void ForceCopyingMoves(bool on) { g_forceCopy = on; }
 
@@ -144,7 +146,7 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
   return true;
 }
 
-bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error) {
+bool StageFileSet(const std::vector<FileMove>& moves, std::string* error) {
   std::vector<std::string> parts;
   auto undo = [&] {
     for (const std::string& p : parts) ::unlink(p.c_str());
@@ -174,16 +176,28 @@ bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error) {
     parts.push_back(part);
     Step("copied", m.to);
   }
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (::rename(parts[i].c_str(), moves[i].to.c_str()) != 0) {
-      SetError(error, "cannot rename into place", moves[i].to, errno);
-      for (std::size_t k = i; k < parts.size(); ++k) ::unlink(parts[k].c_str());
-      return false;
-    }
-    SyncDir(ParentOf(moves[i].to));
-    Step("renamed", moves[i].to);
-  }
+  // The links and copies are on disk before anything counts on them.
+  std::vector<std::string> dirs;
+  for (const FileMove& m : moves)
+    if (std::find(dirs.begin(), dirs.end(), ParentOf(m.to)) == dirs.end()) dirs.push_back(ParentOf(m.to));
+  for (const std::string& d : dirs) SyncDir(d);
+  return true;
+}
+
+bool CommitFileSet(const std::vector<FileMove>& moves, std::string* error) {
   bool ok = true;
+  for (const FileMove& m : moves) {
+    const std::string part = PartialCopyPath(m.to);
+    if (::access(part.c_str(), F_OK) != 0) continue;  // renamed before a crash
+    if (::rename(part.c_str(), m.to.c_str()) != 0) {
+      if (ok) SetError(error, "cannot rename into place", m.to, errno);
+      ok = false;
+      continue;
+    }
+    SyncDir(ParentOf(m.to));
+    Step("renamed", m.to);
+  }
+  if (!ok) return false;
   for (const FileMove& m : moves) {
     Step("before-delete", m.to);
     if (::unlink(m.from.c_str()) != 0 && errno != ENOENT) {
@@ -193,6 +207,101 @@ bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error) {
   }
   if (!moves.empty()) SyncDir(ParentOf(moves.front().from));
   return ok;
+}
+
+void DropStagedFileSet(const std::vector<FileMove>& moves) {
+  for (const FileMove& m : moves) ::unlink(PartialCopyPath(m.to).c_str());
+}
+
+bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error) {
+  return StageFileSet(moves, error) && CommitFileSet(moves, error);
+}
+
+std::string PreviousCopyPath(const std::string& target) {
+  const auto slash = target.find_last_of('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  return dir + "." + name + ".drelk-prev";
+}
+
+std::string EscapeRecordValue(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '%') out += "%25";
+    else if (c == '\n') out += "%0A";
+    else if (c == '\r') out += "%0D";
+    else out += c;
+  }
+  return out;
+}
+
+std::string UnescapeRecordValue(const std::string& v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '%' && i + 2 < v.size()) {
+      const std::string hex = v.substr(i + 1, 2);
+      if (hex == "25" || hex == "0A" || hex == "0D") {
+        out += hex == "25" ? '%' : hex == "0A" ? '\n' : '\r';
+        i += 2;
+        continue;
+      }
+    }
+    out += v[i];
+  }
+  return out;
+}
+
+namespace {
+constexpr const char* kFilingMagic = "DRELK FILING 1";
+}
+
+std::string FormatFilingRec(const FilingRec& r) {
+  std::string s = std::string(kFilingMagic) + "\n";
+  auto line = [&](const char* k, const std::string& v) { s += std::string(k) + "=" + EscapeRecordValue(v) + "\n"; };
+  line("SOURCE", r.source);
+  line("HOLD", r.hold);
+  line("TARGET", r.target);
+  line("PREV", r.prev);
+  for (const FileMove& m : r.outputs) {
+    line("FROM", m.from);
+    line("TO", m.to);
+  }
+  line("DONE", "1");  // a record cut short by a crash lacks this line
+  return s;
+}
+
+std::optional<FilingRec> ParseFilingRec(const std::string& text) {
+  FilingRec r;
+  bool magic = false, done = false, from = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) break;  // an unfinished last line
+    const std::string l = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!magic) {
+      if (l != kFilingMagic) return std::nullopt;
+      magic = true;
+      continue;
+    }
+    const std::size_t eq = l.find('=');
+    if (eq == std::string::npos || done) return std::nullopt;
+    const std::string k = l.substr(0, eq), v = UnescapeRecordValue(l.substr(eq + 1));
+    if (k == "SOURCE") r.source = v;
+    else if (k == "HOLD") r.hold = v;
+    else if (k == "TARGET") r.target = v;
+    else if (k == "PREV") r.prev = v;
+    else if (k == "FROM" && !from) {
+      r.outputs.push_back({v, {}});
+      from = true;
+    } else if (k == "TO" && from) {
+      r.outputs.back().to = v;
+      from = false;
+    } else if (k == "DONE") done = true;
+    else return std::nullopt;
+  }
+  if (!done || from || r.source.empty() || r.hold.empty() || r.target.empty()) return std::nullopt;
+  return r;
 }
 
 bool MakeDirectories(const std::string& dir) {

@@ -4,6 +4,7 @@
 // only then removed at its source. At every moment the data exists at the source, at the
 // target, or at both; a half-written copy only ever has the temporary's name.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,33 @@ struct FileMove {
   std::string from, to;
 };
 bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
+// The two halves of MoveFileSet, for a set that must wait for another move before it
+// takes its names: StageFileSet places every temporary (none stays when one fails),
+// CommitFileSet renames those still there over their targets and removes the sources,
+// DropStagedFileSet removes the temporaries again. Commit may be repeated after a crash.
+bool StageFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
+bool CommitFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
+void DropStagedFileSet(const std::vector<FileMove>& moves);
+
+// One filing in progress, on disk until it has ended, so that the next start puts right a
+// filing that a crash interrupted. The U-file stands at `hold` until it is moved to
+// `target`; a processed copy it replaces is kept as `prev` (a link) until the filing
+// has ended; the outputs wait beside their targets under their temporary names.
+struct FilingRec {
+  std::string source, hold, target, prev;
+  std::vector<FileMove> outputs;
+};
+std::string FormatFilingRec(const FilingRec& r);
+// A value of a record file on one line: '%', CR and LF written as %25, %0D and %0A.
+std::string EscapeRecordValue(const std::string& v);
+std::string UnescapeRecordValue(const std::string& v);
+std::optional<FilingRec> ParseFilingRec(const std::string& text);
+
+// The name of the processed copy kept while a U-file replaces it: ".<name>.drelk-prev".
+std::string PreviousCopyPath(const std::string& target);
+
+// Makes the names in dir durable.
+void SyncDirectory(const std::string& dir);
 
 // True when both paths name one file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);

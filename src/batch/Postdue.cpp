@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "batch/Filing.h"
 #include "platform/Files.h"
 
 namespace drelk {
@@ -12,34 +13,6 @@ namespace drelk {
 namespace {
 
 constexpr const char* kMagic = "DRELK POST-CONVERT COMMANDS DUE 1";
-
-// Values are kept on one line: '%', CR and LF are written as %25, %0D and %0A.
-std::string Escape(const std::string& v) {
-  std::string out;
-  for (char c : v) {
-    if (c == '%') out += "%25";
-    else if (c == '\n') out += "%0A";
-    else if (c == '\r') out += "%0D";
-    else out += c;
-  }
-  return out;
-}
-
-std::string Unescape(const std::string& v) {
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '%' && i + 2 < v.size()) {
-      const std::string hex = v.substr(i + 1, 2);
-      if (hex == "25" || hex == "0A" || hex == "0D") {
-        out += static_cast<char>(std::strtol(hex.c_str(), nullptr, 16));
-        i += 2;
-        continue;
-      }
-    }
-    out += v[i];
-  }
-  return out;
-}
 
 struct Field {
   const char* key;
@@ -89,7 +62,7 @@ std::string Num(double v) {
 std::string FormatPostCmdDue(const PostCmdDueRec& r) {
   const PostCmdFileContext& c = r.context;
   std::string s = std::string(kMagic) + "\n";
-  auto line = [&](const char* k, const std::string& v) { s += std::string(k) + "=" + Escape(v) + "\n"; };
+  auto line = [&](const char* k, const std::string& v) { s += std::string(k) + "=" + EscapeRecordValue(v) + "\n"; };
   line("SOURCE", r.source);
   line("TARGET", r.target);
   line("ENDED", List(r.done));
@@ -119,7 +92,7 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::size_t eq = lines[i].find('=');
     if (eq == std::string::npos) return std::nullopt;
-    const std::string k = lines[i].substr(0, eq), v = Unescape(lines[i].substr(eq + 1));
+    const std::string k = lines[i].substr(0, eq), v = UnescapeRecordValue(lines[i].substr(eq + 1));
     bool known = true;
     if (k == "SOURCE") r.source = v;
     else if (k == "TARGET") r.target = v;

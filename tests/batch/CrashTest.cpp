@@ -1,6 +1,7 @@
 // Crash safety of filing: a child process running the cycle is killed (SIGKILL) at each
-// step of a move; a fresh run then finishes the work. Every U-file must exist exactly
-// once and intact, and every output exactly once.
+// step of a move (the outputs placed under their temporary names, the U-file moved, the
+// outputs taking their names); a fresh run then finishes the work. Every U-file must exist
+// exactly once and intact, and every output exactly once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,7 +24,8 @@ struct KillPoint {
 const KillPoint kPoints[] = {
     {"UKLB2A26.349", "copied", true},        {"UKLB2A26.349", "renamed", true},
     {"UKLB2A26.349", "before-delete", true}, {"UKLB2A26.349", "renamed", false},
-    {"BKLB2A26.349", "copied", true},        {"SKLB2A26.349", "renamed", false},
+    {"BKLB2A26.349", "copied", true},        {"BKLB2A26.349", "copied", false},
+    {"SKLB2A26.349", "renamed", false},
     {"KLB2349A.26N", "before-delete", true},
 };
 
@@ -99,10 +101,11 @@ TEST_P(CrashSafety, FreshRunFinishesEveryFileExactlyOnce) {
       EXPECT_EQ(ReadBytes(outs[0]), std::string(1, t) + body);
     }
   }
-  // No partial copy is left behind where the files were filed.
+  // No partial, held or previous copy is left behind, and no record of the filing.
   for (const char* sub : {"done", "bes", "rnx", "in"})
     for (const auto& e : fs::recursive_directory_iterator(d / sub))
-      EXPECT_EQ(e.path().filename().string().find(".drelk-part"), std::string::npos) << e.path();
+      EXPECT_EQ(e.path().filename().string().find(".drelk-"), std::string::npos) << e.path();
+  EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
   fs::remove_all(d);
 }
 

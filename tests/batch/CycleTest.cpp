@@ -442,4 +442,125 @@ TEST_F(CycleTest, SearchDelayPacesTheCycles) {
   EXPECT_FALSE(rig->host.idle);
 }
 
+// Names of Drelk's (hold, waiting, partial and previous copies) left in a tree.
+std::vector<std::string> DrelkNamesIn(const fs::path& top) {
+  std::vector<std::string> out;
+  if (!fs::exists(top)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    if (e.path().filename().string().find(".drelk-") != std::string::npos) out.push_back(e.path().string());
+  return out;
+}
+
+// A kill left a U-file at its hold name and a newer copy arrived under the name before the
+// restart: the held copy takes the name first and is filed, or refused and kept under a
+// name of its own; then the newer copy is taken. Neither copy is lost, no fault of the
+// system is reported, and nothing stays under a name of Drelk's.
+TEST_F(CycleTest, HeldCopyBesideANewerOneIsTakenFirstAndNeitherIsLost) {
+  struct Case {
+    const char* filed;  // a processed copy from before, or none
+    const char* held;
+    const char* newer;
+    const char* doneAfter;
+    const char* inboxAfter;  // the newer copy refused and left for the operator
+    const char* asideAfter;  // the held copy refused and kept as <name>.unfiled
+  } cases[] = {
+      {nullptr, "first copy", "second copy", "first copy", "second copy", nullptr},
+      {"abc", "abX", "abc and more", "abc and more", nullptr, "abX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    rig = std::make_unique<CycleRig>(d);
+    rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+    const std::string u = P("in/UKLB1A26.349");
+    if (c.filed) WriteBytes(d / "done" / "UKLB1A26.349", c.filed);
+    WriteBytes(C_UFileCycle::HoldPathOf(u), c.held);
+    WriteBytes(u, c.newer);
+    for (int i = 0; i < 4; ++i) {
+      plat::testclock::Advance(60000);
+      ASSERT_TRUE(rig->RunOneCycle());
+    }
+    EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), c.doneAfter);
+    EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), std::string("B") + c.doneAfter);
+    if (c.inboxAfter)
+      EXPECT_EQ(ReadBytes(u), c.inboxAfter);
+    else
+      EXPECT_FALSE(fs::exists(u));
+    if (c.asideAfter) {
+      EXPECT_EQ(ReadBytes(u + ".unfiled"), c.asideAfter);
+      EXPECT_EQ(rig->host.LogsWith("It is kept as " + u + ".unfiled"), 1);
+    }
+    EXPECT_EQ(rig->host.LogsWith("the newer copy waits as " + C_UFileCycle::NextPathOf(u, 1)), 1);
+    EXPECT_EQ(rig->host.LogsWith("This is a fault of the system"), 0);
+    EXPECT_TRUE(DrelkNamesIn(d / "in").empty()) << DrelkNamesIn(d / "in")[0];
+  }
+}
+
+// The U-file's own move fails (its target refuses the copy), or the file is written to as
+// it is moved: none of its outputs is placed, the U-file is back in its inbox, and a later
+// cycle files the whole set.
+TEST_F(CycleTest, OutputsArePlacedOnlyOnceTheirUFileIsFiled) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "written to as it is moved" : "move refused");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    rig = std::make_unique<CycleRig>(d);
+    rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done"));
+    WriteBytes(d / "in" / "UKLB1A26.349", "data");
+    // As the filed copy already there, which the set replaces.
+    WriteBytes(d / "done" / "UKLB1A26.349", "dat");
+    WriteBytes(d / "bes" / "BKLB1A26.349", "Bdat");
+    bool once = false;
+    if (changed) {
+      SetMoveStepHook([&](const char* step, const std::string& target) {
+        if (!once && std::string(step) == "renamed" && fs::path(target).filename() == "UKLB1A26.349") {
+          once = true;
+          std::ofstream(target, std::ios::app) << " and more";
+        }
+      });
+    } else {
+      fs::create_directories(d / "done" / ".UKLB1A26.349.drelk-part" / "x");
+      ForceCopyingMoves(true);
+    }
+    ASSERT_TRUE(rig->RunOneCycle());
+    SetMoveStepHook(nullptr);
+    ForceCopyingMoves(false);
+    EXPECT_EQ(ReadBytes(d / "in" / "UKLB1A26.349"), changed ? "data and more" : "data");
+    EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), "dat");
+    EXPECT_EQ(ListRegularFiles(P("bes")), std::vector<std::string>{P("bes/BKLB1A26.349")});
+    EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), "Bdat");
+    EXPECT_TRUE(ListRegularFiles(P("rnx")).empty());
+    EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+    fs::remove_all(d / "done" / ".UKLB1A26.349.drelk-part");
+    for (int i = 0; i < 2; ++i) {
+      plat::testclock::Advance(60000);
+      ASSERT_TRUE(rig->RunOneCycle());
+    }
+    const std::string now = changed ? "data and more" : "data";
+    EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), now);
+    EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), "B" + now);
+    EXPECT_EQ(ListRegularFiles(P("rnx")).size(), 2u);
+    EXPECT_TRUE(DrelkNamesIn(d / "done").empty() && DrelkNamesIn(d / "in").empty());
+  }
+}
+
+// A fault of the machine that holds several U-files says for each of them why and when it
+// is tried again, once, however many cycles it lasts.
+TEST_F(CycleTest, MachineFaultSaysForEveryFileItHoldsWhyAndWhen) {
+  WriteBytes(d / "in" / "UKLB1A26.349", "one");
+  WriteBytes(d / "in" / "UKLB2A26.349", "two");
+  WriteBytes(d / "done", "a file where the directory should be");
+  rig->AddEntry(P("in"), P("rnx"), P("bes"), P("done/sub"));
+  for (int i = 0; i < 4; ++i) {
+    plat::testclock::Advance(60000);
+    ASSERT_TRUE(rig->RunOneCycle());
+  }
+  for (const char* name : {"UKLB1A26.349", "UKLB2A26.349"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(rig->host.LogsWith("U-File " + (d / "in" / name).string() + " was not processed: it cannot be filed as"), 1);
+    EXPECT_TRUE(fs::exists(d / "in" / name));
+  }
+  EXPECT_EQ(rig->host.LogsWith("This is a fault of the system, not of the U-File: it is tried again"), 2);
+  EXPECT_TRUE(ListRegularFiles(P("bes")).empty());
+}
+
 }  // namespace

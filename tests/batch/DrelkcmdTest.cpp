@@ -6,6 +6,7 @@
 
 #include "batch/BatchTestSupport.h"
 #include "batch/Drelkcmd.h"
+#include "batch/Drelkpost.h"
 
 using namespace drelk;
 using namespace batchtest;
@@ -70,4 +71,35 @@ TEST(IdleScheduling, GoesIdleAndBackInAChildOrStaysNormal) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0) << "1: stuck or not back in the normal class; 2: the answer does not match the "
                                    "class; 3: root did not go idle";
+}
+
+// A Drelk ended by a signal cannot remove its private directory; the next one to start
+// does, and leaves those of living processes and of other users alone.
+TEST(DrelkPrivateDirectories, StartRemovesThoseNoLivingProcessOwns) {
+  const fs::path base = FreshDir("runtime");
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
+  ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const uid_t uid = ::getuid();
+  auto dir = [&](uid_t u, pid_t p) { return base / ("drelk-" + std::to_string(u) + "." + std::to_string(p)); };
+  WriteBytes(dir(uid, dead) / "Skeldorn.err", "left by a killed copy");
+  fs::create_directories(dir(uid, ::getppid()));
+  fs::create_directories(dir(uid + 1, dead));
+  WriteBytes(base / ("drelk-" + std::to_string(uid) + ".x" + std::to_string(dead)), "not one of ours");
+  const std::string own = PrivateErrorDir();
+  EXPECT_EQ(own, dir(uid, ::getpid()).string());
+  EXPECT_GE(RemoveStaleErrorDirs(), 1);
+  EXPECT_FALSE(fs::exists(dir(uid, dead)));
+  EXPECT_TRUE(fs::exists(dir(uid, ::getppid())));
+  EXPECT_TRUE(fs::exists(dir(uid + 1, dead)));
+  EXPECT_TRUE(fs::exists(base / ("drelk-" + std::to_string(uid) + ".x" + std::to_string(dead))));
+  EXPECT_TRUE(fs::exists(own));
+  if (was)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(base);
 }

@@ -648,4 +648,116 @@ TEST(DrelkEndToEnd, CommandInterruptedByAKillIsStartedAgainAfterTheRestart) {
   fs::remove_all(d);
 }
 
+// Drelk is killed (SIGKILL) while it files a U-file, after the U-file went to its hold name
+// and before it was moved; a newer copy arrives under the name; Drelk starts again. The
+// held copy is filed first, with its own outputs, and the newer one (which differs) is
+// refused under the filed name and stays where it arrived: both copies are kept, where the
+// log says, and no fault of the system is reported.
+TEST(DrelkEndToEnd, KilledWhileFilingAndANewerCopyArrivesBothCopiesAreKept) {
+  const fs::path d = ShortRoot();
+  std::size_t olderEpochs = 0;
+  const std::string older = Generate("KLB1", 'A', 600, 30, &olderEpochs);
+  const std::string newer = Generate("KLB1", 'A', 900, 30);
+  const fs::path u = d / "in" / "UKLB1A26.349";
+  WriteBytes(u, older);
+  auto entry = [&](RealRig& rig) {
+    rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+  };
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    RealRig rig(d);
+    entry(rig);
+    SetMoveStepHook([](const char* step, const std::string& target) {
+      if (std::string(step) == "copied" && fs::path(target).filename() == "BKLB1A26.349") ::raise(SIGKILL);
+    });
+    rig.Cycles(1);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::string hold = C_UFileCycle::HoldPathOf(u.string());
+  ASSERT_EQ(ReadBytes(hold), older);
+  ASSERT_FALSE(fs::exists(u));
+  WriteBytes(d / "arriving.tmp", newer);
+  fs::rename(d / "arriving.tmp", u);
+
+  RealRig rig(d);
+  entry(rig);
+  ASSERT_TRUE(rig.Cycles(4)) << rig.Log();
+  EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == older) << rig.Log();
+  EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(olderEpochs));
+  EXPECT_TRUE(ReadBytes(u) == newer);
+  EXPECT_EQ(rig.Count("interrupted when DRELK ended before the U-File was moved"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("the newer copy waits as " + C_UFileCycle::NextPathOf(u.string(), 1)), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("U-File filed: " + (d / "done" / "UKLB1A26.349").string()), 1) << rig.Log();
+  EXPECT_TRUE(rig.host.HasAlert(12, "has the same name as a file that is trying to replace it"));
+  EXPECT_EQ(rig.Count("    U-File: " + u.string() + "\n"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("This is a fault of the system"), 0) << rig.Log();
+  for (const auto& e : fs::recursive_directory_iterator(d))
+    EXPECT_EQ(e.path().filename().string().find(".drelk-"), std::string::npos) << e.path();
+  EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+  fs::remove_all(d);
+}
+
+// Whatever stands in the way of the U-file's own filing (its processed directory cannot be
+// made; the directory refuses the U-file's copy; the U-file is rewritten as it is moved), no
+// output stands in the RINEX or raw directories at any tick until the U-file is filed, and
+// then the whole set does, from the file as filed, with its post-convert command run once.
+TEST(DrelkEndToEnd, OutputsStandOnlyBesideAFiledUFile) {
+  enum class Block { DirectoryIsAFile, CopyRefused, RewrittenAsMoved };
+  for (const Block block : {Block::DirectoryIsAFile, Block::CopyRefused, Block::RewrittenAsMoved}) {
+    SCOPED_TRACE(static_cast<int>(block));
+    const fs::path d = ShortRoot();
+    RealRig rig(d);
+    rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+    const fs::path stubLog = d / "stub.log";
+    ::setenv("STUBCHILD_LOG", stubLog.c_str(), 1);
+    SetEnablePostCnvtCmd(1);
+    SetNumPostDldCmd(1);
+    SetPostCommand(0, PostCommandRec{"\"" + kBin + "/stubchild\" $FPUF$", "", 1, 1, 0});
+    std::size_t epochs = 0, newerEpochs = 0;
+    WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30, &epochs));
+    const std::string newer = Generate("KLB1", 'A', 600, 30, &newerEpochs);
+    const fs::path filed = d / "done" / "UKLB1A26.349";
+    bool rewritten = false;
+    if (block == Block::DirectoryIsAFile) WriteBytes(d / "done", "a file where the directory should be");
+    if (block == Block::CopyRefused) {
+      fs::create_directories(d / "done" / ".UKLB1A26.349.drelk-part" / "x");
+      ForceCopyingMoves(true);
+    }
+    if (block == Block::RewrittenAsMoved)
+      SetMoveStepHook([&](const char* step, const std::string& target) {
+        if (!rewritten && std::string(step) == "renamed" && fs::path(target).filename() == "UKLB1A26.349") {
+          rewritten = true;
+          std::ofstream(target, std::ios::binary | std::ios::trunc) << newer;  // the same file, other bytes
+        }
+      });
+    std::vector<std::string> early;
+    auto watch = [&] {
+      if (fs::exists(filed) && fs::is_regular_file(filed)) return;
+      for (const char* out : {"rnx", "bes"})
+        for (const std::string& f : ListRegularFiles((d / out).string())) early.push_back(f);
+    };
+    ASSERT_TRUE(rig.Cycles(1, watch)) << rig.Log();
+    EXPECT_FALSE(fs::exists(filed) && fs::is_regular_file(filed)) << rig.Log();
+    if (block == Block::RewrittenAsMoved) EXPECT_TRUE(rewritten);
+    EXPECT_FALSE(fs::exists(stubLog));
+    fs::remove_all(d / "done");
+    ForceCopyingMoves(false);
+    SetMoveStepHook(nullptr);
+    ASSERT_TRUE(rig.Cycles(3, watch)) << rig.Log();
+    EXPECT_TRUE(early.empty()) << early.front() << "\n" << rig.Log();
+    ASSERT_TRUE(fs::exists(filed)) << rig.Log();
+    const bool isNewer = block == Block::RewrittenAsMoved;
+    EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(isNewer ? newerEpochs : epochs));
+    if (isNewer) EXPECT_TRUE(ReadBytes(filed) == newer);
+    for (char c : {'B', 'E', 'S'}) EXPECT_GT(fs::file_size(d / "bes" / (c + std::string("KLB1A26.349"))), 0u);
+    EXPECT_EQ(ReadStubLog(stubLog).size(), 1u) << rig.Log();
+    EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+    ::unsetenv("STUBCHILD_LOG");
+    fs::remove_all(d);
+  }
+}
+
 }  // namespace

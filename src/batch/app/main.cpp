@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     return 3;
   }
 
+  drelk::RemoveStaleErrorDirs();
   TAlertWin::SetVariant(TAlertWin::Variant::Drelk, "Drelk");
   TTimedMsgWin::SetVariant(TTimedMsgWin::Variant::Drelk);
   std::vector<std::string> args;

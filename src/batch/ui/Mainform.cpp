@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <cmath>
@@ -345,6 +346,12 @@ void TMainfrm::CloseLogFile(bool announce) {
 
 void TMainfrm::QueueDiagMessage(int logLevel, int displayLevel, bool timeStamp, const std::string& text) {
   diagQueue_.Push(logLevel, displayLevel, timeStamp, text);
+  // A line made on the GUI thread is in the log before the next step starts: a kill must
+  // not take it with a timer's wait.
+  if (QThread::currentThread() == thread()) {
+    diagQueue_.Drain();
+    return;
+  }
   QMetaObject::invokeMethod(DiagMsgQTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }
 

@@ -274,4 +274,37 @@ TEST(DrelkProgram, ChildrenEndWithAKilledDrelk) {
   if (!gone) ::kill(child, SIGKILL);
 }
 
+// Drelk is killed (SIGKILL) the moment its conversion window has logged the converter's
+// verdict (the job file goes right after that line): the line is in the daily log.
+TEST(DrelkProgram, LineLoggedJustBeforeAKillIsInTheDailyLog) {
+  LockDir lock;
+  DrelkDir dir("logkill");
+  Program drelk;
+  drelk.Start(dir.exe, {"-d", "500"}, dir.d / "err.txt");
+  ufg::Options o;
+  o.duration = 120;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ufg::Generate(o, bytes));
+  WriteBytes(dir.d / "drop.tmp", std::string(bytes.begin(), bytes.end()));
+  fs::rename(dir.d / "drop.tmp", dir.d / "in" / "UKLB1A26.349");
+  const fs::path obs = dir.d / "Scratch" / "RNX" / "KLB1349A.26O";
+  const fs::path job = dir.d / "Scratch" / "RNX" / "KLB1A349.RxH";
+  bool sawJob = false, killed = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::WideMs(60000));
+  while (!killed && std::chrono::steady_clock::now() < end) {
+    std::error_code ec;
+    const bool jobThere = fs::exists(job, ec);
+    sawJob = sawJob || jobThere;
+    if (sawJob && !jobThere && fs::exists(obs, ec)) {
+      drelk.Kill();
+      killed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_TRUE(killed) << ReadBytes(dir.d / "err.txt") << dir.Log();
+  const std::string log = dir.Log();
+  EXPECT_NE(log.find("RINEX Conversion: OK.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("---- END CONVERSION OF UKLB1A26.349 ----"), std::string::npos) << log;
+}
+
 }  // namespace
