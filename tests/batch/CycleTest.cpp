@@ -482,10 +482,11 @@ TEST_F(CycleTest, HeldCopyBesideANewerOneIsTakenFirstAndNeitherIsLost) {
     }
     EXPECT_EQ(ReadBytes(d / "done" / "UKLB1A26.349"), c.doneAfter);
     EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), std::string("B") + c.doneAfter);
-    if (c.inboxAfter)
+    if (c.inboxAfter) {
       EXPECT_EQ(ReadBytes(u), c.inboxAfter);
-    else
+    } else {
       EXPECT_FALSE(fs::exists(u));
+    }
     if (c.asideAfter) {
       EXPECT_EQ(ReadBytes(u + ".unfiled"), c.asideAfter);
       EXPECT_EQ(rig->host.LogsWith("It is kept as " + u + ".unfiled"), 1);

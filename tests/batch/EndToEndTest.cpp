@@ -741,7 +741,9 @@ TEST(DrelkEndToEnd, OutputsStandOnlyBesideAFiledUFile) {
     };
     ASSERT_TRUE(rig.Cycles(1, watch)) << rig.Log();
     EXPECT_FALSE(fs::exists(filed) && fs::is_regular_file(filed)) << rig.Log();
-    if (block == Block::RewrittenAsMoved) EXPECT_TRUE(rewritten);
+    if (block == Block::RewrittenAsMoved) {
+      EXPECT_TRUE(rewritten);
+    }
     EXPECT_FALSE(fs::exists(stubLog));
     fs::remove_all(d / "done");
     ForceCopyingMoves(false);
@@ -751,7 +753,9 @@ TEST(DrelkEndToEnd, OutputsStandOnlyBesideAFiledUFile) {
     ASSERT_TRUE(fs::exists(filed)) << rig.Log();
     const bool isNewer = block == Block::RewrittenAsMoved;
     EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(isNewer ? newerEpochs : epochs));
-    if (isNewer) EXPECT_TRUE(ReadBytes(filed) == newer);
+    if (isNewer) {
+      EXPECT_TRUE(ReadBytes(filed) == newer);
+    }
     for (char c : {'B', 'E', 'S'}) EXPECT_GT(fs::file_size(d / "bes" / (c + std::string("KLB1A26.349"))), 0u);
     EXPECT_EQ(ReadStubLog(stubLog).size(), 1u) << rig.Log();
     EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
