@@ -96,7 +96,7 @@ void C_UFileCycle::RemoveFilingRec() {
   SyncDirectory(DirName(filingRecPath_));
 }
 
-// A filing that a crash interrupted is finished when its U-file had been moved, and
+// A filing that a crash interrupted is finished when it had reached its renames, and
 // otherwise undone: either way no output stands beside a U-file that is not filed.
 void C_UFileCycle::RecoverFiling() {
   if (filingRecPath_.empty()) return;
@@ -104,36 +104,30 @@ void C_UFileCycle::RecoverFiling() {
   if (!plat::ReadWholeFile(filingRecPath_, text)) return;
   const auto rec = ParseFilingRec(text);
   if (!rec) {
-    // Cut short while it was written: nothing had moved yet. What it staged is found by name.
     host_.Log("The record of a filing (" + filingRecPath_ + ") is damaged and was removed.\n");
     RemoveFilingRec();
     return;
   }
-  const bool prevIsTarget = !rec->prev.empty() && SameFile(rec->prev, rec->target);
-  const bool moved = !plat::PathExists(rec->hold) && plat::IsRegularFile(rec->target) && !prevIsTarget;
+  const std::string target = rec->moves.empty() ? std::string() : rec->moves.back().to;
   std::string why;
-  if (moved) {
-    if (!CommitFileSet(rec->outputs, &why)) {
-      host_.Log("The filing of " + rec->source + " as " + rec->target + " was interrupted; its outputs still cannot be placed: " +
-                why + "\n    They wait under their temporary names and are placed at the next cycle.\n");
+  if (rec->committing) {
+    if (!CommitFileSet(rec->moves, &why)) {
+      host_.Log("The filing of " + rec->source + " was interrupted; what is left of it still cannot be placed: " + why +
+                "\n    It waits under temporary names and is finished at the next cycle.\n");
       return;
     }
-    if (!rec->prev.empty()) ::unlink(rec->prev.c_str());
     RemoveFilingRec();
     std::string placed;
-    for (const FileMove& m : rec->outputs) placed += "    " + BaseName(m.to) + " -> " + DirName(m.to) + "\n";
-    host_.Log("The filing of " + rec->source + " was interrupted when DRELK ended after the U-File was moved; it was finished now.\n" +
-              placed + "U-File filed: " + rec->target + "\n");
+    for (std::size_t i = 0; i + 1 < rec->moves.size(); ++i)
+      placed += "    " + BaseName(rec->moves[i].to) + " -> " + DirName(rec->moves[i].to) + "\n";
+    host_.Log("The filing of " + rec->source + " was interrupted when DRELK ended; it was finished now.\n" + placed +
+              "U-File filed: " + target + "\n");
     return;
   }
-  DropStagedFileSet(rec->outputs);
-  if (prevIsTarget)
-    ::unlink(rec->prev.c_str());
-  else if (!rec->prev.empty() && plat::PathExists(rec->prev))
-    ::rename(rec->prev.c_str(), rec->target.c_str());  // the earlier copy, over half a copying move
+  DropStagedFileSet(rec->moves);
   RemoveFilingRec();
-  host_.Log("The filing of " + rec->source + " was interrupted when DRELK ended before the U-File was moved; none of its "
-            "outputs was placed and it is converted and filed again.\n");
+  host_.Log("The filing of " + rec->source + " was interrupted when DRELK ended before anything took its place; none of "
+            "its outputs was placed and it is converted and filed again.\n");
 }
 
 // The scratch directory belongs to one Drelk at a time: another copy (another user, or
@@ -1108,16 +1102,13 @@ void C_UFileCycle::FileProcessedUFile() {
   if (!placed) return notFiled(placeKind, "its outputs could not be placed");
 
   // The filing is on record before anything moves: a crash from here on is put right by
-  // the next start. A processed copy that this one replaces stays reachable until the end.
-  FilingRec rec{source, hold, target, {}, moves};
-  if (plat::IsRegularFile(target)) {
-    const std::string prev = PreviousCopyPath(target);
-    ::unlink(prev.c_str());
-    if (::link(target.c_str(), prev.c_str()) == 0) rec.prev = prev;
-  }
+  // the next start.
+  const FileMove uMove{hold, target};
+  std::vector<FileMove> all = moves;
+  all.push_back(uMove);  // last: a filed U-file stands beside its whole set
+  FilingRec rec{source, all, false};
   auto abandon = [&] {
-    DropStagedFileSet(moves);
-    if (!rec.prev.empty()) ::unlink(rec.prev.c_str());
+    DropStagedFileSet(all);
     RemoveFilingRec();
   };
   if (!SaveFilingRec(rec, &why)) {
@@ -1126,8 +1117,9 @@ void C_UFileCycle::FileProcessedUFile() {
     MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
     return notFiled(kind, "the record of its filing cannot be written: " + why);
   }
-  // Every output waits beside its place under its temporary name, so that a full disk or a
-  // directory that refuses it stops the filing before anything has moved.
+  // Every output, and then the U-file, waits beside its place under a temporary name, so
+  // that a full disk or a directory that refuses one stops the filing before anything has
+  // taken its place.
   if (!StageFileSet(moves, &why)) {
     abandon();
     placeKind = "move outputs: " + why.substr(0, why.find(':'));
@@ -1136,6 +1128,24 @@ void C_UFileCycle::FileProcessedUFile() {
     MachineAlert(placeKind, 4, kLevelAlert, 30000,
                  convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
     return notFiled(placeKind, "its outputs could not be placed: " + why);
+  }
+  if (!StageFileSet({uMove}, &why)) {
+    abandon();
+    const std::string kind = "move " + target;
+    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
+    return notFiled(kind, "it could not be moved to " + target + ": " + why + "; none of its outputs was placed");
+  }
+  // Written to meanwhile (through a descriptor held open): what would be filed is not what
+  // was converted. Nothing is placed; it goes back and is converted again.
+  const auto now = StampOf(hold);
+  if (!now || !SameContentStamp(*now, *takenStamp_) || !plat::IsFileLockFree(hold)) {
+    abandon();
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
+    postCmds_.SetOutPath(DirName(source));
+    watch_.erase(source);
+    host_.Log("U-File " + source + " changed while it was filed; none of its outputs was placed and it is converted again.\n");
+    return;  // the guard puts it back under its name
   }
   postCmds_.SetRawOutPath(besDir);
   postCmds_.SetRinexOutPath(convert ? rnxDir : ScratchSub("RNX"));
@@ -1153,44 +1163,21 @@ void C_UFileCycle::FileProcessedUFile() {
       host_.Log("    The post-convert commands due cannot be recorded (" + jwhy + "); a crash before they run loses them.\n");
     journal.active = due;
   }
-  // The U-file moves first: its outputs take their names only once it is filed.
-  if (!MoveReplacing(hold, target, &why)) {
+  // From here on the set is filed: only renames within each directory are left, and a
+  // crash among them is finished by the next start.
+  rec.committing = true;
+  if (!SaveFilingRec(rec, &why)) {
     journal.RunEnded();
     abandon();
-    const std::string kind = "move " + target;
+    const std::string kind = "record the filing";
     MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
-    return notFiled(kind, "it could not be moved to " + target + ": " + why);
+    return notFiled(kind, "the record of its filing cannot be written: " + why);
   }
   putBack.armed = false;
-  // Written to through a descriptor held open while it was filed: what was filed is not
-  // what was converted. It goes back to its search directory, the copy it replaced comes
-  // back, and nothing of this conversion is placed.
-  const auto after = StampOf(target);
-  const bool renamed = after && after->dev == takenStamp_->dev && after->ino == takenStamp_->ino;
-  if (!after || after->size != takenStamp_->size || (renamed && after->mtimeNs != takenStamp_->mtimeNs)) {
-    journal.RunEnded();
-    DropStagedFileSet(moves);
-    std::string at = target;
-    if (RenameNoReplace(target, source)) at = source;
-    else if (RenameNoReplace(target, hold)) at = hold;  // a newer copy has the name: it waits beside it
-    if (!rec.prev.empty()) {
-      if (at != target) ::rename(rec.prev.c_str(), target.c_str());
-      else ::unlink(rec.prev.c_str());
-    }
-    RemoveFilingRec();
-    EmptyDirectoryFiles(ScratchSub("BES"));
-    EmptyDirectoryFiles(ScratchSub("RNX"));
-    postCmds_.SetOutPath(DirName(source));
-    watch_.erase(source);
-    host_.Log("U-File " + source + " changed while it was filed; none of its outputs was placed and it " +
-              (at == source ? "was put back to be converted again.\n"
-                            : at == hold ? "waits as " + hold + " to be converted again.\n"
-                                         : "was left as " + target + ".\n"));
-    return;
-  }
-  const bool committed = CommitFileSet(moves, &why);
+  const bool committed = CommitFileSet(all, &why);
   if (!committed) {
-    host_.Log("    " + why + "\n    The outputs of this U-File wait under their temporary names beside their places and are placed at the next cycle.\n");
+    host_.Log("    " + why + "\n    What is left of the filing of this U-File waits under temporary names beside its places and is "
+              "finished at the next cycle.\n");
     Alert(4, kLevelAlert, 30000,
           convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
   }
@@ -1201,10 +1188,7 @@ void C_UFileCycle::FileProcessedUFile() {
   retry_.erase(source);
   killed_.erase(source);
   host_.Log("U-File filed: " + target + "\n");
-  if (committed) {
-    if (!rec.prev.empty()) ::unlink(rec.prev.c_str());
-    RemoveFilingRec();
-  }
+  if (committed) RemoveFilingRec();
   if (GetEnablePostCnvtCmd()) state_ = kPostCheck;
 }
 

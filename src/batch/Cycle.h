@@ -8,12 +8,13 @@
 // platform clock.
 //
 // Filing is one step for the whole set: the processed directory and the output
-// directories are made, every output is placed beside its target under a temporary name,
-// the U-file is moved, and only then do the outputs take their names. When the U-file
-// cannot be moved, or changed meanwhile, the temporaries go and no output is placed. The
-// filing is on record in the scratch directory until it has ended, so that the next start
-// finishes one whose U-file was moved and undoes any other. The post-convert commands due
-// for a filed U-file are recorded before it is filed (batch/Postdue.h).
+// directories are made, every output and then the U-file is placed beside its target under
+// a temporary name (a full disk or a refusing directory shows here), the U-file is checked
+// once more, and only then does each take its name, the U-file last: a filed U-file stands
+// beside its whole set, and no output beside a U-file that is not filed. The filing is on
+// record in the scratch directory until it has ended; the next start finishes one that had
+// reached its renames and undoes any other. The post-convert commands due for a filed
+// U-file are recorded before it is filed (batch/Postdue.h).
 //
 // A found U-file is taken only once it has stood unchanged (size, times, inode) for the
 // settle period, and is looked at again when its conversion ends and as it is filed: it is

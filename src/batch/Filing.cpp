@@ -217,13 +217,6 @@ bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error) {
   return StageFileSet(moves, error) && CommitFileSet(moves, error);
 }
 
-std::string PreviousCopyPath(const std::string& target) {
-  const auto slash = target.find_last_of('/');
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  return dir + "." + name + ".drelk-prev";
-}
-
 std::string EscapeRecordValue(const std::string& v) {
   std::string out;
   for (char c : v) {
@@ -259,13 +252,11 @@ std::string FormatFilingRec(const FilingRec& r) {
   std::string s = std::string(kFilingMagic) + "\n";
   auto line = [&](const char* k, const std::string& v) { s += std::string(k) + "=" + EscapeRecordValue(v) + "\n"; };
   line("SOURCE", r.source);
-  line("HOLD", r.hold);
-  line("TARGET", r.target);
-  line("PREV", r.prev);
-  for (const FileMove& m : r.outputs) {
+  for (const FileMove& m : r.moves) {
     line("FROM", m.from);
     line("TO", m.to);
   }
+  line("COMMITTING", r.committing ? "1" : "0");
   line("DONE", "1");  // a record cut short by a crash lacks this line
   return s;
 }
@@ -287,20 +278,23 @@ std::optional<FilingRec> ParseFilingRec(const std::string& text) {
     const std::size_t eq = l.find('=');
     if (eq == std::string::npos || done) return std::nullopt;
     const std::string k = l.substr(0, eq), v = UnescapeRecordValue(l.substr(eq + 1));
-    if (k == "SOURCE") r.source = v;
-    else if (k == "HOLD") r.hold = v;
-    else if (k == "TARGET") r.target = v;
-    else if (k == "PREV") r.prev = v;
-    else if (k == "FROM" && !from) {
-      r.outputs.push_back({v, {}});
+    if (k == "SOURCE") {
+      r.source = v;
+    } else if (k == "FROM" && !from) {
+      r.moves.push_back({v, {}});
       from = true;
     } else if (k == "TO" && from) {
-      r.outputs.back().to = v;
+      r.moves.back().to = v;
       from = false;
-    } else if (k == "DONE") done = true;
-    else return std::nullopt;
+    } else if (k == "COMMITTING") {
+      r.committing = v == "1";
+    } else if (k == "DONE") {
+      done = true;
+    } else {
+      return std::nullopt;
+    }
   }
-  if (!done || from || r.source.empty() || r.hold.empty() || r.target.empty()) return std::nullopt;
+  if (!done || from || r.source.empty() || r.moves.empty()) return std::nullopt;
   return r;
 }
 

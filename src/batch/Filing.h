@@ -37,21 +37,21 @@ bool CommitFileSet(const std::vector<FileMove>& moves, std::string* error = null
 void DropStagedFileSet(const std::vector<FileMove>& moves);
 
 // One filing in progress, on disk until it has ended, so that the next start puts right a
-// filing that a crash interrupted. The U-file stands at `hold` until it is moved to
-// `target`; a processed copy it replaces is kept as `prev` (a link) until the filing
-// has ended; the outputs wait beside their targets under their temporary names.
+// filing that a crash interrupted: the outputs and, last, the U-file from its hold name, as
+// one set. Until `committing` is set every file waits under its temporary name and the
+// filing is undone; from then on only renames are left and it is finished.
 struct FilingRec {
-  std::string source, hold, target, prev;
-  std::vector<FileMove> outputs;
+  std::string source;  // where the U-file was found
+  std::vector<FileMove> moves;
+  bool committing = false;
 };
 std::string FormatFilingRec(const FilingRec& r);
+std::optional<FilingRec> ParseFilingRec(const std::string& text);
 // A value of a record file on one line: '%', CR and LF written as %25, %0D and %0A.
 std::string EscapeRecordValue(const std::string& v);
 std::string UnescapeRecordValue(const std::string& v);
 std::optional<FilingRec> ParseFilingRec(const std::string& text);
 
-// The name of the processed copy kept while a U-file replaces it: ".<name>.drelk-prev".
-std::string PreviousCopyPath(const std::string& target);
 
 // Makes the names in dir durable.
 void SyncDirectory(const std::string& dir);

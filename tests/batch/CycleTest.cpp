@@ -497,8 +497,8 @@ TEST_F(CycleTest, HeldCopyBesideANewerOneIsTakenFirstAndNeitherIsLost) {
   }
 }
 
-// The U-file's own move fails (its target refuses the copy), or the file is written to as
-// it is moved: none of its outputs is placed, the U-file is back in its inbox, and a later
+// The U-file's own move fails (its target refuses it), or the file is written to as it is
+// moved: none of its outputs is placed, the U-file is back in its inbox, and a later
 // cycle files the whole set.
 TEST_F(CycleTest, OutputsArePlacedOnlyOnceTheirUFileIsFiled) {
   for (const bool changed : {false, true}) {
@@ -512,10 +512,11 @@ TEST_F(CycleTest, OutputsArePlacedOnlyOnceTheirUFileIsFiled) {
     WriteBytes(d / "bes" / "BKLB1A26.349", "Bdat");
     bool once = false;
     if (changed) {
+      // As the U-file is placed beside its target, a writer that kept it open adds to it.
       SetMoveStepHook([&](const char* step, const std::string& target) {
-        if (!once && std::string(step) == "renamed" && fs::path(target).filename() == "UKLB1A26.349") {
+        if (!once && std::string(step) == "copied" && fs::path(target).filename() == "UKLB1A26.349") {
           once = true;
-          std::ofstream(target, std::ios::app) << " and more";
+          std::ofstream(C_UFileCycle::HoldPathOf(P("in/UKLB1A26.349")), std::ios::app) << " and more";
         }
       });
     } else {

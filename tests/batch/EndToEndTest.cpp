@@ -688,7 +688,7 @@ TEST(DrelkEndToEnd, KilledWhileFilingAndANewerCopyArrivesBothCopiesAreKept) {
   EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == older) << rig.Log();
   EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(olderEpochs));
   EXPECT_TRUE(ReadBytes(u) == newer);
-  EXPECT_EQ(rig.Count("interrupted when DRELK ended before the U-File was moved"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("interrupted when DRELK ended before anything took its place"), 1) << rig.Log();
   EXPECT_EQ(rig.Count("the newer copy waits as " + C_UFileCycle::NextPathOf(u.string(), 1)), 1) << rig.Log();
   EXPECT_EQ(rig.Count("U-File filed: " + (d / "done" / "UKLB1A26.349").string()), 1) << rig.Log();
   EXPECT_TRUE(rig.host.HasAlert(12, "has the same name as a file that is trying to replace it"));
@@ -728,9 +728,11 @@ TEST(DrelkEndToEnd, OutputsStandOnlyBesideAFiledUFile) {
     }
     if (block == Block::RewrittenAsMoved)
       SetMoveStepHook([&](const char* step, const std::string& target) {
-        if (!rewritten && std::string(step) == "renamed" && fs::path(target).filename() == "UKLB1A26.349") {
+        if (!rewritten && std::string(step) == "copied" && fs::path(target).filename() == "UKLB1A26.349") {
           rewritten = true;
-          std::ofstream(target, std::ios::binary | std::ios::trunc) << newer;  // the same file, other bytes
+          // The same file, other bytes, as it is placed beside its target.
+          std::ofstream(C_UFileCycle::HoldPathOf((d / "in" / "UKLB1A26.349").string()), std::ios::binary | std::ios::trunc)
+              << newer;
         }
       });
     std::vector<std::string> early;
