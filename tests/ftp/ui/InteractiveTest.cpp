@@ -361,6 +361,8 @@ TEST_F(Interactive, HelpTextOnceAndPrintedPagesInOrder) {
   EXPECT_EQ(text.count("Program Usage:"), 1);
   EXPECT_TRUE(text.contains("      Yarnholt [option_list secondary_args]"));
   EXPECT_TRUE(text.contains("  Example 3:  Yarnholt -h \"QVZs FTP Site\" -c /web/plots"));
+  // A master serves until it is closed, not until its queue runs dry.
+  EXPECT_TRUE(text.contains("resident until the operator closes it."));
   Shot(&h, "yarnholt-help.png");
   QStringList many;
   for (int i = 0; i < 250; ++i) many << QString("line %1").arg(i);
