@@ -251,14 +251,29 @@ struct CurlCallbacks {
     return k;
   }
 
+  // The server closed the data connection, having read it all, or its reply is there;
+  // waits up to ms for it.
+  static bool ServerDone(const C_FtpClient::Op& op, int ms) {
+    pollfd p[2] = {{op.dataFd, POLLIN | POLLRDHUP, 0}, {op.self->sockets_.front(), POLLIN, 0}};
+    if (::poll(p, 2, ms) <= 0) return false;
+    char c;
+    return (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) || p[1].revents != 0 ||
+           ((p[0].revents & POLLIN) && ::recv(op.dataFd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0);
+  }
+
   // Every byte is with libcurl, most of it perhaps still in the kernel's queue: the data
   // connection is closed for sending (what is queued still goes), and libcurl waits until
-  // the server has it (Drain).
+  // the server has it (Drain). A server that keeps up has it at once: no pause then, as
+  // the paused transfer is looked at again only every few hundred milliseconds.
   static size_t HoldEnd(C_FtpClient::Op& op) {
     C_FtpClient* self = op.self;
     if (self->sockets_.size() < 2) return 0;
     op.dataFd = self->sockets_.back();  // opened after the control connection
     ::shutdown(op.dataFd, SHUT_WR);
+    if (ServerDone(op, 100)) {
+      op.drained = true;
+      return 0;
+    }
     op.draining = true;
     op.lastOutq = -1;
     op.lastWnd = -1;
@@ -300,12 +315,7 @@ struct CurlCallbacks {
       op.lastWnd = wnd;
       op.lastMove = t;
     }
-    pollfd p[2] = {{op.dataFd, POLLIN | POLLRDHUP, 0}, {self->sockets_.front(), POLLIN, 0}};
-    ::poll(p, 2, 0);
-    char c;
-    const bool peerClosed = (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) ||
-                            ((p[0].revents & POLLIN) && ::recv(op.dataFd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0);
-    const bool replied = p[1].revents != 0;
+    const bool serverDone = ServerDone(op, 0);
     const int timeoutMs = self->TimeoutMs > 0 ? self->TimeoutMs : 45000;
     double allowed = timeoutMs / 1000.0;
     if (queued == 0 && op.readRate > 0)
@@ -315,7 +325,7 @@ struct CurlCallbacks {
       op.stalled = true;
       return false;
     }
-    if (peerClosed || replied || silent) {
+    if (serverDone || silent) {
       op.draining = false;
       op.drained = true;
       curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
