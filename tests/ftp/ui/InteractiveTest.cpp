@@ -120,6 +120,7 @@ TEST_F(Interactive, EveryRemoteAndLocalOperation) {
   EXPECT_EQ(ReadFile(dir.path() / "local" / "remote.dat"), "mine");
   EXPECT_NE(w->AlertWindow(5), nullptr);
   EXPECT_EQ(w->StatusPanel1->text(), " Download Failure");
+  Shot(w.get(), "yarnholt-refused-get.png");
   w->ShowAlert(5, 1, 0, false, {});
 
   // Into the directory with a blank in its name, a new folder there, back up.
