@@ -255,7 +255,7 @@ void C_FtpClientRole::Start(int kind, const std::string& site, const std::string
   file_ = file;
   outcome_ = kRunning;
   seq_ = 0;
-  acked_ = false;
+  acked_ = everAcked_ = false;
   resendDue_ = false;
   unreadable_ = false;
   lostLogged_ = false;
@@ -273,6 +273,14 @@ void C_FtpClientRole::NotWritten() {
   outcome_ = kNotWritten;
 }
 
+// A master that had the request queued may still carry it out: sending it again could
+// store the file twice, so the answer says it was acknowledged.
+void C_FtpClientRole::AckedNoResult() {
+  h_.Log("The master copy acknowledged the request and then went out of touch before it gave its result; "
+         "whether the request was carried out is not known.\n");
+  outcome_ = kAckedNoResult;
+}
+
 void C_FtpClientRole::Reopen() {
   link_.RtClientClose();
   link_.RtClientOpen(channel_, -1);
@@ -288,7 +296,9 @@ void C_FtpClientRole::AwaitMaster(std::int64_t now) {
   // machine, or its ring stayed locked) gets the hand-over's whole time, from the start too.
   const int limit = seq_ == 0 && seenMaster_ ? kHandOverMs : kNoMasterMs;
   if (now - since > limit) {
-    if (seq_ != 0) {
+    if (seq_ != 0 && everAcked_) {
+      AckedNoResult();
+    } else if (seq_ != 0) {
       h_.Log("The master copy stopped before it acknowledged the request, and no master answered since.\n");
       outcome_ = kLostBeforeAck;
     } else if (writeFailed_) {
@@ -345,8 +355,8 @@ void C_FtpClientRole::Withdraw(int waitMs) {
 bool C_FtpClientRole::TakeAnswer() {
   C_FtpClientLink::Answer a;
   link_.RtClientReadAnswers(seq_, a);
-  if (a.acked) acked_ = true;
-  if (a.started) started_ = true;
+  if (a.acked) acked_ = everAcked_ = true;
+  if (a.started) started_ = everAcked_ = true;
   if (!a.done) return false;
   h_.Log(a.ok ? "The master carried out the request.\n" : "The master could not carry out the request.\n");
   outcome_ = a.ok ? kDone : kFailed;
@@ -426,7 +436,9 @@ void C_FtpClientRole::Tick() {
   if (!inTouch) outOfTouchMs_ += step;
   // The acknowledgement is due within the limit of the first send, or of the first loss
   // of a master (then from the next one): set once each, never again.
-  if (!acked_ && now - std::max(firstSentMs_, lostMs_) > kHandOverMs) {
+  if (!acked_ && everAcked_ && now - std::max(firstSentMs_, lostMs_) > kHandOverMs) {
+    AckedNoResult();
+  } else if (!acked_ && now - std::max(firstSentMs_, lostMs_) > kHandOverMs) {
     h_.Log(unreadable_ ? "No answer of the master copy could be read (its lock stayed held by another process).\n"
                        : "The master copy never acknowledged the request.\n");
     outcome_ = kNoAck;

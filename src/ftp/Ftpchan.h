@@ -76,7 +76,7 @@ class C_FtpMasterRole {
 class C_FtpClientRole {
  public:
   enum Outcome { kRunning, kDone, kFailed, kNoMaster, kTakenOver, kNotWritten, kNoAck, kWithdrawn, kStartedAnyway,
-                 kWithdrawUnanswered, kAnswerUnknown, kLostBeforeAck };
+                 kWithdrawUnanswered, kAnswerUnknown, kLostBeforeAck, kAckedNoResult };
   C_FtpClientRole(FtpChanHost& host, C_FtpClientLink& link, std::string channel)
       : h_(host), link_(link), channel_(std::move(channel)) {}
 
@@ -89,6 +89,8 @@ class C_FtpClientRole {
   int Result() const { return outcome_; }
   bool Sent() const { return seq_ != 0; }
   bool Acknowledged() const { return acked_; }
+  // Some master acknowledged the request at some time (it may have it queued still).
+  bool EverAcknowledged() const { return everAcked_; }
   bool Started() const { return started_; }
   std::int32_t Seq() const { return seq_; }
   int Resends() const { return resends_; }
@@ -108,6 +110,7 @@ class C_FtpClientRole {
  private:
   void Reopen();
   void NotWritten();
+  void AckedNoResult();
   void AwaitMaster(std::int64_t now);
   bool TakeAnswer();
 
@@ -118,7 +121,7 @@ class C_FtpClientRole {
   std::string site_, path_, file_;
   int outcome_ = kRunning;
   std::int32_t seq_ = 0;
-  bool acked_ = false;
+  bool acked_ = false, everAcked_ = false;
   bool resendDue_ = false;  // the link was opened again: the request goes again once it is up
   bool unreadable_ = false;
   bool started_ = false;  // the master said it began the request

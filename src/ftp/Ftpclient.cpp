@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <linux/tcp.h>  // tcp_info with the peer's window (newer than glibc's copy)
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 
@@ -124,6 +126,16 @@ struct C_FtpClient::Op {
   bool began = false;
   std::chrono::steady_clock::time_point lastWork{};
   std::map<int, std::uint32_t> widestWindow;  // per socket: the peer's widest window seen
+  // Upload end: the last byte is held back from libcurl (whose wait for the final reply
+  // starts when it has handed everything to the kernel) until the server has taken what
+  // the kernels still queue.
+  bool draining = false, drained = false, stalled = false;
+  int dataFd = -1;
+  int lastOutq = -1;
+  std::int64_t lastWnd = -1;
+  double readRate = 0;  // bytes a second the server was seen to take
+  std::chrono::steady_clock::time_point lastMove{};
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> acked;  // rate samples
   C_FtpClient* self = nullptr;
 };
 
@@ -198,11 +210,18 @@ struct CurlCallbacks {
   static size_t Read(char* buf, size_t size, size_t n, void* user) {
     auto* op = static_cast<C_FtpClient::Op*>(user);
     const size_t room = size * n;
+    if (op->drained) return 0;
     if (!op->ascii) {
+      // No more than the size the file had at the start, which the server must then hold.
+      const std::int64_t left = op->size - op->self->transferred_;
+      if (op->size >= 0 && left <= 0) return HoldEnd(*op);
+      const size_t want =
+          op->size >= 0 ? static_cast<size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(room))) : room;
       for (;;) {
-        ssize_t r = ::read(op->fd, buf, room);
+        ssize_t r = ::read(op->fd, buf, want);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return CURL_READFUNC_ABORT;
+        if (r == 0) return HoldEnd(*op);
         op->self->transferred_ += r;
         return static_cast<size_t>(r);
       }
@@ -217,7 +236,7 @@ struct CurlCallbacks {
       do r = ::read(op->fd, raw.data(), raw.size());
       while (r < 0 && errno == EINTR);
       if (r < 0) return CURL_READFUNC_ABORT;
-      if (r == 0) return 0;
+      if (r == 0) return HoldEnd(*op);
       op->self->transferred_ += r;
       for (ssize_t i = 0; i < r; ++i) {
         char c = raw[static_cast<size_t>(i)];
@@ -230,6 +249,88 @@ struct CurlCallbacks {
     std::memcpy(buf, op->carry.data() + op->carryPos, k);
     op->carryPos += k;
     return k;
+  }
+
+  // The server closed the data connection, having read it all, or its reply is there;
+  // waits up to ms for it.
+  static bool ServerDone(const C_FtpClient::Op& op, int ms) {
+    pollfd p[2] = {{op.dataFd, POLLIN | POLLRDHUP, 0}, {op.self->sockets_.front(), POLLIN, 0}};
+    if (::poll(p, 2, ms) <= 0) return false;
+    char c;
+    return (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) || p[1].revents != 0 ||
+           ((p[0].revents & POLLIN) && ::recv(op.dataFd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0);
+  }
+
+  // Every byte is with libcurl, most of it perhaps still in the kernel's queue: the data
+  // connection is closed for sending (what is queued still goes), and libcurl waits until
+  // the server has it (Drain). A server that keeps up has it at once: no pause then, as
+  // the paused transfer is looked at again only every few hundred milliseconds.
+  static size_t HoldEnd(C_FtpClient::Op& op) {
+    C_FtpClient* self = op.self;
+    if (self->sockets_.size() < 2) return 0;
+    op.dataFd = self->sockets_.back();  // opened after the control connection
+    ::shutdown(op.dataFd, SHUT_WR);
+    if (ServerDone(op, 100)) {
+      op.drained = true;
+      return 0;
+    }
+    op.draining = true;
+    op.lastOutq = -1;
+    op.lastWnd = -1;
+    op.lastMove = std::chrono::steady_clock::now();
+    if (op.acked.size() >= 2) {
+      const double secs = std::chrono::duration<double>(op.acked.back().first - op.acked.front().first).count();
+      if (secs >= 1) op.readRate = static_cast<double>(op.acked.back().second - op.acked.front().second) / secs;
+    }
+    return CURL_READFUNC_PAUSE;
+  }
+
+  // Progress while the end is held back. It ends (libcurl then waits the time-out for the
+  // final reply) once the server closed the data connection, having read it all, or its
+  // reply is there. Meanwhile our queue shrinks and the window the server offers grows as
+  // it reads; the time-out runs from the last such move, stretched by what the server's
+  // buffer may still hold (twice the window it lacks, since a kernel offers half its room)
+  // at the rate it read so far. A queue that stays put so long is a server that stopped
+  // taking bytes: false, the call fails. With nothing of ours left queued, the end goes to
+  // libcurl instead, whose own wait then decides.
+  static bool Drain(C_FtpClient::Op& op) {
+    C_FtpClient* self = op.self;
+    const auto t = std::chrono::steady_clock::now();
+    int queued = 0;
+    ::ioctl(op.dataFd, SIOCOUTQ, &queued);
+    tcp_info ti {};
+    socklen_t len = sizeof ti;
+    const bool haveWnd = ::getsockopt(op.dataFd, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0 &&
+                         len >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd;
+    const std::int64_t wnd = haveWnd ? ti.tcpi_snd_wnd : 0;
+    std::uint32_t& widest = op.widestWindow[op.dataFd];
+    if (haveWnd) widest = std::max(widest, ti.tcpi_snd_wnd);
+    if (queued != op.lastOutq || wnd != op.lastWnd) {
+      const double dt = std::chrono::duration<double>(t - op.lastMove).count();
+      if (wnd > op.lastWnd && op.lastWnd >= 0 && dt > 0)
+        op.readRate = std::max(op.readRate, 2.0 * static_cast<double>(wnd - op.lastWnd) / dt);
+      if (queued < op.lastOutq && dt > 0)
+        op.readRate = std::max(op.readRate, static_cast<double>(op.lastOutq - queued) / dt);
+      op.lastOutq = queued;
+      op.lastWnd = wnd;
+      op.lastMove = t;
+    }
+    const bool serverDone = ServerDone(op, 0);
+    const int timeoutMs = self->TimeoutMs > 0 ? self->TimeoutMs : 45000;
+    double allowed = timeoutMs / 1000.0;
+    if (queued == 0 && op.readRate > 0)
+      allowed += std::min(4.0 * std::max<std::int64_t>(widest - wnd, 0) / op.readRate, 300.0);
+    const bool silent = std::chrono::duration<double>(t - op.lastMove).count() > allowed;
+    if (silent && queued > 0) {
+      op.stalled = true;
+      return false;
+    }
+    if (serverDone || silent) {
+      op.draining = false;
+      op.drained = true;
+      curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
+    }
+    return true;
   }
 
   static curl_socket_t OpenSocket(void* user, curlsocktype, struct curl_sockaddr* a) {
@@ -273,6 +374,20 @@ struct CurlCallbacks {
           now -= 2 * static_cast<curl_off_t>(widest - ti.tcpi_snd_wnd);
         }
         if (now < 0) now = 0;
+        if (self->sockets_.size() >= 2) {
+          int queued = 0;
+          ::ioctl(self->sockets_.back(), SIOCOUTQ, &queued);
+          const auto t = std::chrono::steady_clock::now();
+          if (op->acked.empty() || t - op->acked.back().first >= std::chrono::milliseconds(250)) {
+            op->acked.emplace_back(t, static_cast<std::int64_t>(ulnow) - queued);
+            while (op->acked.size() > 2 && t - op->acked.front().first > std::chrono::seconds(10))
+              op->acked.pop_front();
+          }
+        }
+        if (op->draining && !Drain(*op)) {
+          for (int fd : self->sockets_) ::shutdown(fd, SHUT_RDWR);
+          return 1;
+        }
       }
       const auto t = std::chrono::steady_clock::now();
       // Progress events at most every 50 ms: each lets the window process its events.
@@ -386,6 +501,9 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   Reset();
   probeAnswered_ = false;
   op.self = this;
+  op.draining = op.drained = op.stalled = false;
+  op.readRate = 0;
+  op.acked.clear();
   errbuf_[0] = 0;
   replies_.clear();
   lastReply_.clear();
@@ -405,7 +523,9 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   const std::string& dir = op.dir.empty() ? cwd_ : op.dir;
   const bool byUrl = !dir.empty() && dir.front() == '/';
   std::string url = BaseUrl();
-  curl_slist* quote = probe ? curl_slist_append(nullptr, "NOOP") : nullptr;
+  // The probe may be refused (502 from a server without NOOP): any answer shows the link
+  // lives, so its failure must not end the call ('*').
+  curl_slist* quote = probe ? curl_slist_append(nullptr, "*NOOP") : nullptr;
   curl_slist* post = nullptr;
   if (byUrl) {
     url += "%2F";
@@ -437,8 +557,8 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
       curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(c, CURLOPT_READFUNCTION, &CurlCallbacks::Read);
       curl_easy_setopt(c, CURLOPT_READDATA, &op);
-      if (!op.ascii && op.size >= 0)
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(op.size));
+      // No size for libcurl: it would stop asking for data at the size, and the end of the
+      // upload is ours to say (HoldEnd).
     } else {
       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlCallbacks::Write);
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &op);
@@ -451,10 +571,10 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   }
   const CURLcode rc = curl_easy_perform(c);
   // Every command of a call comes after the NOOP: any reply beyond the greeting, the
-  // login and libcurl's own PWD means the NOOP was answered.
+  // login and libcurl's own PWD means the NOOP was answered; 421 is the server closing.
   for (const std::string& r : replies_)
     if (r.size() >= 3 && r[0] >= '2' && r[0] <= '5' && r.rfind("220", 0) != 0 && r.rfind("331", 0) != 0 &&
-        r.rfind("230", 0) != 0 && r.rfind("257", 0) != 0)
+        r.rfind("230", 0) != 0 && r.rfind("257", 0) != 0 && r.rfind("421", 0) != 0)
       probeAnswered_ = true;
   curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
   curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
@@ -464,7 +584,10 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   curl_slist_free_all(post);
   if (rc != CURLE_OK) {
     std::string msg = errbuf_[0] ? errbuf_ : curl_easy_strerror(rc);
-    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK && op.stalled) {
+      msg = "FTP data connection timeout: the server took no data for " +
+            std::to_string((TimeoutMs > 0 ? TimeoutMs : 45000) / 1000) + " seconds.";
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
       msg = "Operation aborted.";
       aborted_ = true;
     }

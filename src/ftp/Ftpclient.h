@@ -33,7 +33,9 @@ class C_FtpClient {
   std::string User;
   std::string Password;  // plain text; kept only in memory
   bool AsciiMode = false;
-  int TimeoutMs = 45000;  // connect, every reply, and a data connection that stalls
+  // Connect, every reply, and a data connection that moves nothing; a transfer that keeps
+  // moving is never ended for its length.
+  int TimeoutMs = 45000;
 
   // Events, called on the caller's thread from inside the blocking calls.
   std::function<void(FtpStatus, const std::string&)> OnStatus;

@@ -401,7 +401,7 @@ void C_FtpJobSeq::StartUpload() {
 
 void C_FtpJobSeq::Retry() {
   if (retries_ >= attempts_) {
-    Fail({});
+    Fail(spec_.kind == FtpJobSpec::kMakeDir ? "Auto-make directory on FTP server Failed.\n" : "Auto-Upload Failed.\n");
     return;
   }
   ++retries_;

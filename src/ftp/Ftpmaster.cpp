@@ -132,7 +132,13 @@ C_FtpRtInterface::End C_FtpRtInterface::ClientEnd() const {
       e.text = "the master stopped before it acknowledged the request, and no master answered since; a master "
                "that comes back may still carry it out.";
       break;
+    case C_FtpClientRole::kAckedNoResult:
+      e.status = kExitAcknowledged;
+      e.text = "the master acknowledged the request, then went out of touch before it gave its result; it is not "
+               "known whether the request was carried out, and the master may still carry it out.";
+      break;
     case C_FtpClientRole::kAnswerUnknown:
+      e.status = kExitAcknowledged;
       e.text = Fmt("the master took the request on, but no answer of it could be read for %d seconds%s; the request "
                    "may have been carried out.",
                    C_FtpClientRole::kHandOverMs / 1000,

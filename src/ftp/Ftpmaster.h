@@ -47,8 +47,13 @@ class C_FtpRtInterface : private FtpChanHost {
   // Every 500 ms. kClientEnded: the client's work is over, ClientEnd says how.
   Tick OnTimerTick();
 
+  // A client's exit status when the master acknowledged its request and then gave no
+  // result: the request may have been carried out, or may still be; sending it again could
+  // carry it out twice. 1 means it was not (or not known to be) acknowledged.
+  static constexpr int kExitAcknowledged = 2;
   struct End {
     bool ok = false;
+    int status = 1;    // the exit status when not ok
     std::string text;  // for standard error, empty when there is nothing to say
   };
   End ClientEnd() const;

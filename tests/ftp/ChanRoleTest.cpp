@@ -253,6 +253,41 @@ TEST_F(ChanRole, AFlickeringMasterRestartsNoClockAndARequestItTookOnIsNeverRunAg
   }
 }
 
+TEST_F(ChanRole, AClientWhoseQueuedRequestWasAcknowledgedSaysSoWhenTheMasterFreezes) {
+  // The master queued the request and acknowledged it, then stood still (stopped) before
+  // it began it: it may still carry it out once it goes on, so the client must not claim
+  // the request was never acknowledged, whatever its path out of touch.
+  C_FtpMasterLink m;
+  ASSERT_EQ(m.RtServerOpen(ch.name), 0);
+  C_FtpMasterRole master(host, m);
+  C_FtpClientLink link;
+  ASSERT_EQ(link.RtClientOpen(ch.name, 1), 0);
+  C_FtpMasterLink other;
+  host.takeOver = [&] { return other.RtServerOpen(ch.name) == 0; };  // the frozen master keeps its lock
+  C_FtpClientRole client(host, link, ch.name);
+  client.Start(2, "S", "/in", File("a.bin"));
+  client.Tick();
+  master.Tick();
+  client.Tick();
+  ASSERT_TRUE(client.Acknowledged());
+  ASSERT_FALSE(client.Started());
+  const std::int64_t t0 = plat::MonoMs();
+  for (int i = 0; i < 400 && client.Result() == C_FtpClientRole::kRunning; ++i) {
+    client.Tick();
+    plat::testclock::Advance(500);
+  }
+  EXPECT_EQ(client.Result(), C_FtpClientRole::kAckedNoResult);
+  EXPECT_TRUE(client.EverAcknowledged());
+  EXPECT_LE(plat::MonoMs() - t0, 2 * C_FtpClientRole::kHandOverMs);
+  EXPECT_EQ(host.Count("never acknowledged"), 0) << host.log;
+  EXPECT_EQ(host.Count("before it acknowledged"), 0) << host.log;
+  EXPECT_EQ(host.Count("The master copy acknowledged the request"), 1) << host.log;
+  EXPECT_FALSE(other.Opened());
+  EXPECT_EQ(master.Queue().Count(), 1);  // still there for the master when it goes on
+  link.RtClientClose();
+  m.RtServerClose();
+}
+
 TEST_F(ChanRole, DamagedFramesAreSteppedOverOnceAndTheChannelGoesOn) {
   C_FtpMasterLink m;
   ASSERT_EQ(m.RtServerOpen(ch.name), 0);

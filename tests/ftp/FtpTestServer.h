@@ -144,6 +144,43 @@ class FtpServer {
   pid_t pid_ = -1;
 };
 
+#ifdef FTP_SIM_DIR
+// pyftpdlib behind tests/sim/ftpthrottle: a slow line (a throttle on uploads and
+// downloads), a small receive buffer, or a server that refuses NOOP.
+class ThrottledServer {
+ public:
+  explicit ThrottledServer(std::vector<std::string> options) : options_(std::move(options)) {}
+  ~ThrottledServer() { Stop(); }
+  bool Start() {
+    fs::create_directories(Root());
+    std::vector<std::string> args = {"/usr/bin/python3", FTP_SIM_DIR "/ftpthrottle/ftpthrottle.py", "--port",
+                                     std::to_string(port_), "--root", Root().string(), "--user", FtpServer::kUser,
+                                     "--password", FtpServer::kPassword, "--log",
+                                     (dir_.path() / "commands.log").string()};
+    args.insert(args.end(), options_.begin(), options_.end());
+    return StartServer(args, dir_.path() / "server.err", O_APPEND, "ftpthrottle: listening on 127.0.0.1:", port_,
+                       pid_);
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      int st;
+      ::waitpid(pid_, &st, 0);
+    }
+    pid_ = -1;
+  }
+  int Port() const { return port_; }
+  fs::path Root() const { return dir_.path() / "root"; }
+  std::string Commands() const { return ReadFile(dir_.path() / "commands.log"); }
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  std::vector<std::string> options_;
+  pid_t pid_ = -1;
+};
+#endif
+
 // Accepts connections and never says a word.
 class SilentServer {
  public:

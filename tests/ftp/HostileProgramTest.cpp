@@ -16,6 +16,7 @@
 #include "ProgramHarness.h"
 #include "ftp/Ftpclient.h"
 #include "ftp/Ftpipc.h"
+#include "ftp/Ftpmaster.h"
 #include "platform/Shmem.h"
 
 using namespace ftptest;
@@ -226,6 +227,54 @@ TEST_F(YarnholtHostile, ThreeClientsBehindASlowCwdStoreEachFileExactlyOnce) {
   for (std::size_t at = 0; (at = logs.find("Received and Queued UPLOAD Request", at)) != std::string::npos; ++at)
     ++queued;
   EXPECT_EQ(queued, 3u) << logs;
+}
+
+TEST_F(YarnholtHostile, ClientsOfAMasterStoppedAfterItAcknowledgedSayTheirRequestsMayStillBeCarriedOut) {
+  // The master's own job walks through slow CWDs, so the three requests wait in its queue,
+  // acknowledged, when it is stopped (SIGSTOP). Each client must end by itself with the
+  // status that says "acknowledged, result unknown", never "not acknowledged": the master,
+  // continued, still stores every file, once.
+  HostileServer server({"--cwd-delay", "2"});
+  ASSERT_TRUE(server.Start());
+  Channel ch;
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
+  const pid_t master = p.Start({"-q", "-h", "S", "-c", "/a/b/c/d/e/f"}, "master");
+  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
+  std::vector<pid_t> clients;
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(p.Dir() / ("q" + std::to_string(i)), Data(30000 + static_cast<std::size_t>(i), 20 + i));
+    clients.push_back(p.Start({"-q", "-h", "S", "-u", (p.Dir() / ("q" + std::to_string(i))).string()},
+                              "q" + std::to_string(i)));
+  }
+  // Queued means acknowledged: the answer is in the master's ring before the next frame is read.
+  ASSERT_TRUE(p.WaitLogged("Received and Queued UPLOAD Request", 3)) << p.AllLogs();
+  ASSERT_EQ(server.CountCommand("STOR q0") + server.CountCommand("STOR q1") + server.CountCommand("STOR q2"), 0);
+  ::kill(master, SIGSTOP);
+  for (int i = 0; i < 3; ++i) {
+    const std::string tag = "q" + std::to_string(i);
+    EXPECT_EQ(Program::Wait(clients[static_cast<std::size_t>(i)], 90), C_FtpRtInterface::kExitAcknowledged)
+        << p.Err(tag);
+    EXPECT_NE(p.Err(tag).find("the master acknowledged the request"), std::string::npos) << p.Err(tag);
+    EXPECT_EQ(p.Err(tag).find("did not acknowledge"), std::string::npos) << p.Err(tag);
+  }
+  ::kill(master, SIGCONT);
+  const bool stored = WaitUntil(
+      [&] {
+        int n = 0;
+        for (int i = 0; i < 3; ++i) n += server.CountCommand("STOR q" + std::to_string(i));
+        return n == 3 && Count(p.AllLogs(), " completed.\n") >= 3;
+      },
+      120);
+  EXPECT_TRUE(stored) << server.Commands() << p.AllLogs();
+  // Its own job may have outlived the stop or not; what matters here is the clients'.
+  ::kill(master, SIGTERM);
+  EXPECT_GE(Program::Wait(master, 30), 0) << p.Err("master");
+  for (int i = 0; i < 3; ++i) {
+    const std::string q = "q" + std::to_string(i);
+    EXPECT_EQ(server.CountCommand("STOR " + q), 1) << server.Commands();
+    EXPECT_EQ(ReadFile(server.Root() / q), Data(30000 + static_cast<std::size_t>(i), 20 + i));
+  }
 }
 
 TEST_F(YarnholtHostile, PathsLeavingTheLoginDirectoryAreRefusedWithNoCommandSent) {

@@ -276,13 +276,18 @@ TEST_F(JobSeq, AttemptsEndTheJob) {
   const struct {
     int attempts;
     std::size_t connects;
-  } cases[] = {{-1, 1}, {2, 3}};
+    bool makeDir;
+    const char* logged;  // once, after the last attempt
+  } cases[] = {{-1, 1, false, "Auto-Upload Failed.\n"},
+               {2, 3, false, "Auto-Upload Failed.\n"},
+               {1, 2, true, "Auto-make directory on FTP server Failed.\n"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
     ScriptedOps o;
     o.connectFailures = 100;
     RecordingHost h;
     C_FtpJobSeq s(h, o);
-    s.Start(Upload("/"), c.attempts, 30);
+    s.Start(c.makeDir ? MakeDir("/a") : Upload("/"), c.attempts, 30);
     for (int i = 0; i < 5000 && !s.Finished(); ++i) {
       s.Tick();
       plat::testclock::Advance(100);
@@ -290,6 +295,9 @@ TEST_F(JobSeq, AttemptsEndTheJob) {
     EXPECT_TRUE(s.Finished());
     EXPECT_FALSE(s.Succeeded());
     EXPECT_EQ(static_cast<std::size_t>(std::count(o.trace.begin(), o.trace.end(), "CONNECT")), c.connects);
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = h.log.find(c.logged, at)) != std::string::npos; ++at) ++n;
+    EXPECT_EQ(n, 1u) << h.log;
   }
 }
 

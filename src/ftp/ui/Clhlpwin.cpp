@@ -36,7 +36,7 @@ QString YarnholtUsageText(const QString& p) {
     << "           commands of the other copies, queues them and processes them in"
     << "           the order received.  Every command line of such copies must carry"
     << "           -q; the first copy started with it becomes the master and stays"
-    << "           resident until it has no more work.  Meant to be used with -c"
+    << "           resident until the operator closes it.  Meant to be used with -c"
     << "           and -u." << "";
   l << "        -t targetpath"
     << "           Target path on the FTP host for an automatic upload.  Meant to be"

@@ -1086,7 +1086,7 @@ void TMainfrm::OnRtInterfaceTimerTick() {
   }
   const C_FtpRtInterface::End end = rt_.ClientEnd();
   if (!end.text.empty()) std::fprintf(stderr, "%s: %s\n", S(programName_).c_str(), end.text.c_str());
-  jobResult_ = end.ok ? 0 : 1;
+  jobResult_ = end.ok ? 0 : end.status;
   RtInterfaceTimer->Stop();
   close();
 }
@@ -1404,6 +1404,8 @@ void TMainfrm::UploadFile() {
     ShowAlert(5, 3, 10000, true,
               Fmt("An error occured attempting to upload file:\n      \"%s\"\n  The reported error is:  %s\n",
                   local.c_str(), r.error.c_str()));
+    // The progress text would stand as if the transfer were still under way.
+    ShowResult(" Upload Failure");
     uploading_ = false;
     SetButtonStates();
   }
@@ -1462,6 +1464,7 @@ void TMainfrm::OnRmtSendBtnClick() {
   ShowAlert(5, 3, 10000, true,
             Fmt("An error occured attempting to download file:\n      \"%s\"\n  The reported error is:  %s\n",
                 e.name.c_str(), r.error.c_str()));
+  ShowResult(" Download Failure");
   downloading_ = false;
   RestoreRemoteButtons();
   SetButtonStates();

@@ -119,6 +119,8 @@ TEST_F(Interactive, EveryRemoteAndLocalOperation) {
   w->OnRmtSendBtnClick();
   EXPECT_EQ(ReadFile(dir.path() / "local" / "remote.dat"), "mine");
   EXPECT_NE(w->AlertWindow(5), nullptr);
+  EXPECT_EQ(w->StatusPanel1->text(), " Download Failure");
+  Shot(w.get(), "yarnholt-refused-get.png");
   w->ShowAlert(5, 1, 0, false, {});
 
   // Into the directory with a blank in its name, a new folder there, back up.
@@ -281,6 +283,32 @@ TEST_F(Interactive, DeleteAndRemoveDirectoryAfterAnIdleLongerThanTheTimeOut) {
   EXPECT_EQ(QString::fromStdString(server.Log()).count("USER 'obs' logged in."), 1) << server.Log();
 }
 
+TEST_F(Interactive, AServerThatRefusesNoopServesRefreshAndDownloadAfterAnIdleLink) {
+  ThrottledServer picky({"--refuse-noop"});
+  ASSERT_TRUE(picky.Start());
+  WriteFile(picky.Root() / "picky.dat", std::string(4000, 'p'));
+  w->CurrentSite().port = picky.Port();
+  w->CurrentSite().timeoutMs = 2000;
+  w->StartConnect();
+  Run();
+  ASSERT_TRUE(w->IsConnected());
+  // Longer than the pause after which the link is probed (libcurl's clock: real time).
+  auto idle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1300)); };
+  idle();
+  QTest::mouseClick(w->RmtRefreshDirBitBtn, Qt::LeftButton);
+  Run(10);
+  EXPECT_EQ(w->StatusPanel1->text(), " Directory List Success");
+  SelectRemote("picky.dat");
+  idle();
+  QTest::mouseClick(w->RmtSendBtn, Qt::LeftButton);
+  EXPECT_EQ(w->StatusPanel1->text(), " Download success");
+  EXPECT_EQ(ReadFile(dir.path() / "local" / "picky.dat"), std::string(4000, 'p'));
+  EXPECT_EQ(w->AlertWindow(5), nullptr);
+  const QString cmds = QString::fromStdString(picky.Commands());
+  EXPECT_GE(cmds.count("NOOP"), 2) << picky.Commands();  // probed and refused
+  EXPECT_EQ(cmds.count("USER "), 1) << picky.Commands();  // and the link kept
+}
+
 TEST_F(Interactive, SiteDialog) {
   TFtpConnectForm f(w.get());
   FtpSettings().siteCount = 0;
@@ -361,6 +389,8 @@ TEST_F(Interactive, HelpTextOnceAndPrintedPagesInOrder) {
   EXPECT_EQ(text.count("Program Usage:"), 1);
   EXPECT_TRUE(text.contains("      Yarnholt [option_list secondary_args]"));
   EXPECT_TRUE(text.contains("  Example 3:  Yarnholt -h \"QVZs FTP Site\" -c /web/plots"));
+  // A master serves until it is closed, not until its queue runs dry.
+  EXPECT_TRUE(text.contains("resident until the operator closes it."));
   Shot(&h, "yarnholt-help.png");
   QStringList many;
   for (int i = 0; i < 250; ++i) many << QString("line %1").arg(i);
