@@ -886,12 +886,19 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
       default: return stop("General read failure.", "Error Reading B-File");
     }
   }
+  const std::string bCut =
+      bReader.cutBytes > 0
+          ? Printf("the B-File ends inside an epoch at byte %lld; its last %lld %s not a whole epoch",
+                   static_cast<long long>(bReader.cutOffset), static_cast<long long>(bReader.cutBytes),
+                   bReader.cutBytes == 1 ? "byte is" : "bytes are")
+          : std::string();
   if (!obs.empty() && BFileLastEpochIndex(bReader) < 0)
     return stop(named(bReader.skippedEpochs > 0
                           ? "The B-File holds no epoch that can be converted."
                           : "The B-File holds no epochs: there is nothing to convert.",
                       b) +
-                    (bReader.skipReport.empty() ? "" : "\n\n" + bReader.skipReport),
+                    (bReader.skipReport.empty() ? "" : "\n\n" + bReader.skipReport) +
+                    (bCut.empty() ? "" : "\n\n" + bCut + ".\n"),
                 "Error Reading B-File");
   if (bReader.skippedEpochs > 0) {
     recordsSkipped = true;
@@ -903,14 +910,20 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
                            bReader.skipReport.c_str()),
                     "B-File Records Skipped");
   }
+  // A download or copy broken off: the whole epochs before the cut are converted.
+  if (bReader.cutBytes > 0) {
+    recordsSkipped = true;
+    if (reportWarning)
+      reportWarning(Printf("The B-File\n%s\nis cut: %s and %s skipped.\n", b.c_str(), bCut.c_str(),
+                           bReader.cutBytes == 1 ? "is" : "are"),
+                    "B-File Cut");
+  }
   // The E-file must belong to the B-file's time: its week would otherwise date every
-  // observation (a week early for last week's E-file).
+  // observation (a week early for last week's E-file). One that also holds another
+  // session's ephemerides (a U-file read out of order) still belongs.
   if (navReader.EntryCount() > 0 && BFileLastEpochIndex(bReader) >= 0) {
     navReader.ResolveWeeks(bReader.firstWeek, bReader.firstTime);
-    int week = navReader.FirstWeek();
-    if (navReader.FirstTime() - bReader.firstTime > 302400.0) week += 1;
-    if (bReader.firstTime - navReader.FirstTime() > 302400.0) week -= 1;
-    if (week != bReader.firstWeek)
+    if (!navReader.HoldsTimeOf(bReader.firstWeek, bReader.firstTime, bReader.lastWeek, bReader.lastTime))
       return stop(Printf("The E-File does not belong to the B-File's time.\n\nB-File %s\n  first "
                          "epoch: GPS week %d, %.0f s\nE-File %s\n  first ephemeris: GPS week %d, "
                          "%.0f s\n\nNo RINEX file was written.",
@@ -1051,7 +1064,8 @@ void AssembleObsHeader(RinexObsHeaderRec& h, const BFileReaderRec& b, const C_Kl
   h.firstSeconds = ft;
   h.lastWeek = lw;
   h.lastSeconds = lt;
-  if (e.EntryCount() > 0 && e.FirstWeek() != h.firstWeek) {
+  // An E-file of the observations' own time leaves their week as the B-file gives it.
+  if (e.EntryCount() > 0 && e.FirstWeek() != h.firstWeek && !e.HoldsTimeOf(fw, ft, lw, lt)) {
     int week = e.FirstWeek();
     if (e.FirstTime() - h.firstSeconds > 302400.0) week += 1;
     if (h.firstSeconds - e.FirstTime() > 302400.0) week -= 1;

@@ -257,6 +257,8 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
   r.skippedEpochs = 0;
   r.skipReport.clear();
   r.unreadableBytes = 0;
+  r.cutOffset = -1;
+  r.cutBytes = 0;
   auto skip = [&](std::int64_t pos, const std::string& why) {
     if (++r.skippedEpochs <= 5) {
       char line[220];
@@ -269,7 +271,18 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
     const std::int64_t pos = r.bPos;
     int raw = 0;
     const EpochRead got = ReadEpochHere(r, epoch, channels, raw);
-    if (got == EpochRead::kEnd) break;  // a truncated last epoch ends the file
+    if (got == EpochRead::kEnd) {
+      // The end of the file, after a whole epoch or inside one that it cut off.
+      if (std::fseek(r.bFile, 0, SEEK_END) == 0) {
+        const std::int64_t size = static_cast<std::int64_t>(std::ftell(r.bFile));
+        if (size > pos) {
+          r.cutOffset = pos;
+          r.cutBytes = size - pos;
+        }
+      }
+      r.bPos = -1;
+      break;
+    }
     if (got == EpochRead::kUnreadable) {
       std::fseek(r.bFile, 0, SEEK_END);
       r.unreadableBytes = static_cast<std::int64_t>(std::ftell(r.bFile)) - pos;
@@ -575,6 +588,18 @@ void C_KlbNavReader::ResolveWeeks(int week, double time) {
     e.weekOpen = false;
   }
   if (changed) SortAndSpan();
+}
+
+bool C_KlbNavReader::HoldsTimeOf(int firstWeek, double firstTime, int lastWeek, double lastTime) const {
+  const bool anyGps = std::any_of(index_.begin(), index_.end(), [](const NavIndexEntry& e) { return e.prn >= 1 && e.prn <= 32; });
+  const double from = firstWeek * 604800.0 + firstTime - 302400.0;
+  const double to = lastWeek * 604800.0 + lastTime + 302400.0;
+  for (const NavIndexEntry& e : index_) {
+    if (anyGps && (e.prn < 1 || e.prn > 32)) continue;
+    const double t = e.week * 604800.0 + e.time;
+    if ((e.week >= firstWeek && e.week <= lastWeek) || (t >= from && t <= to)) return true;
+  }
+  return false;
 }
 
 void C_KlbNavReader::SortAndSpan() {

@@ -39,6 +39,10 @@ struct BFileReaderRec {
   std::int64_t skippedEpochs = 0;
   std::string skipReport;  // the first few reasons, one line each
   std::int64_t unreadableBytes = 0;  // after an epoch whose length cannot be known
+  // A last epoch that the end of the file cut off: where it begins and the bytes of it
+  // the file holds (0: the file ends after a whole epoch).
+  std::int64_t cutOffset = -1;
+  std::int64_t cutBytes = 0;
   // Position tracking, so that reading in file order needs no seek.
   std::int64_t bPos = -1;
   std::int64_t nextIndexRecord = -1;
@@ -82,6 +86,9 @@ class C_KlbNavReader {
   // time: the week that puts the sending nearer (week, time) is taken, the index sorted
   // again, and the record delivered with that week.
   void ResolveWeeks(int week, double time);
+  // Whether an ephemeris (a GPS one, when there are any) is of a week the observations
+  // span, or lies within half a week of them: the E-file then belongs to their time.
+  bool HoldsTimeOf(int firstWeek, double firstTime, int lastWeek, double lastTime) const;
   std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(index_.size()); }
   int FirstWeek() const { return firstWeek_; }
   double FirstTime() const { return firstTime_; }

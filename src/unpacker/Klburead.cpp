@@ -406,8 +406,9 @@ bool C_RkFileReader::Exhausted() const { return endOfSectors_ && cur_->pos >= cu
 
 bool C_RkFileReader::ChecksumFails(std::uint32_t sum, std::uint32_t expected) {
   if (sum == expected) return false;
-  // At the very end (or when the record ran past the file's last byte) it is the end.
-  Fail(Exhausted() ? kErrEof : kErrChecksum);
+  // Only a record that ran past the file's last byte was cut; one the file holds whole
+  // is damaged, also when it ends the file on a sector boundary.
+  Fail(Exhausted() && recPresent_ < recRead_ ? kErrEof : kErrChecksum);
   return true;
 }
 

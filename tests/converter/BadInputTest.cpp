@@ -75,6 +75,17 @@ Bytes BFile(const std::vector<double>& times) {
   return b;
 }
 
+// A strict reader's view of the observation file: no fault, the given number of epochs
+// of 2003-01-09, the last at the given hour-minute-seconds columns of TIME OF LAST OBS.
+void ExpectEpochs(const std::string& obs, size_t epochs, const std::string& lastClock) {
+  EXPECT_EQ(rnxcheck::StrictProblems(obs), std::vector<std::string>{});
+  size_t n = 0;
+  for (const auto& l : rnxcheck::CrLfLines(obs)) n += l.rfind(" 03  1  9", 0) == 0;
+  EXPECT_EQ(n, epochs);
+  EXPECT_NE(obs.find("  2003     1     9" + lastClock + "                  TIME OF LAST OBS"), std::string::npos)
+      << obs.substr(0, 1500);
+}
+
 std::vector<double> Times(int n) {
   std::vector<double> t;
   for (int i = 0; i < n; ++i) t.push_back(345600 + 30.0 * i);
@@ -106,7 +117,7 @@ struct Case {
   // Writes the inputs into the directory.
   std::function<void(const fs::path&)> inputs;
   bool met = false;
-  int status;                // 1: refused; 3: written with records skipped
+  int status;                // 1: refused; 3: written with records skipped; 0: written whole
   const char* stderrText;    // part of what standard error must say
   rlim_t fileSizeLimit = 0;  // a disk that takes no more than this per file
   std::function<void(const fs::path&)> check = nullptr;  // for status 3
@@ -280,6 +291,44 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          WriteFile(d / "ESITEA03.123", e.data());
        },
        false, 3, "is cut: its last 60 bytes are not a whole record and are skipped."},
+      // A B-file broken off inside its last epoch (261 bytes each, from byte 90 on):
+      // the four whole epochs are converted and the cut is named.
+      {"B-file 1 byte short",
+       [](const fs::path& d) {
+         Bytes b = BFile(Times(5));
+         b.data().resize(b.data().size() - 1);
+         WriteFile(d / "BSITEA03.123", b.data());
+         WriteFile(d / "ESITEA03.123", EFile().data());
+       },
+       false, 3, "the B-File ends inside an epoch at byte 1134; its last 260 bytes are not a whole epoch and are "
+                 "skipped.",
+       0, [](const fs::path& d) { ExpectEpochs(Read(d / "SITE1231.03O"), 4, "     0     1   30.000000"); }},
+      {"B-file 50 bytes short",
+       [](const fs::path& d) {
+         Bytes b = BFile(Times(5));
+         b.data().resize(b.data().size() - 50);
+         WriteFile(d / "BSITEA03.123", b.data());
+         WriteFile(d / "ESITEA03.123", EFile().data());
+       },
+       false, 3, "the B-File ends inside an epoch at byte 1134; its last 211 bytes are not a whole epoch",
+       0, [](const fs::path& d) { ExpectEpochs(Read(d / "SITE1231.03O"), 4, "     0     1   30.000000"); }},
+      // Two sessions weeks apart, read out of order: the E-file begins with the earlier
+      // session's ephemerides but holds the B-file's own.
+      {"E-file that begins weeks before the B-file and holds its week",
+       [](const fs::path& d) {
+         WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
+         Bytes e = EFile(1197);
+         Bytes own = EFile(1200);
+         e.data().insert(e.data().end(), own.data().begin(), own.data().end());
+         WriteFile(d / "ESITEA03.123", e.data());
+       },
+       false, 0, "", 0,
+       [](const fs::path& d) {
+         const std::string obs = Read(d / "SITE1231.03O");
+         EXPECT_NE(obs.find("  2003     1     9     0     0    0.000000                  TIME OF FIRST OBS"),
+                   std::string::npos);
+         ExpectEpochs(obs, 5, "     0     2    0.000000");
+       }},
       {"empty met input", [](const fs::path& d) { WriteText(d / "DSITEA03.123", ""); }, true, 1,
        "holds no met sample"},
       {"garbage met input",

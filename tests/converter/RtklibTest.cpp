@@ -16,6 +16,7 @@
 
 #include "common/Gnsstime.h"
 #include "converter/RawFixtures.h"
+#include "converter/Rawread.h"
 #include "converter/RinexCheck.h"
 #include "support/Spawn.h"
 
@@ -341,6 +342,101 @@ TEST(Rtklib, WeekBoundariesAndALateBlockHeaderThroughSkeldornAndBrenquad) {
       worst = std::max(worst, std::sqrt((f.x - st[0]) * (f.x - st[0]) + (f.y - st[1]) * (f.y - st[1]) +
                                         (f.z - st[2]) * (f.z - st[2])));
     EXPECT_LT(worst, 1.0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+}
+
+// Two sessions three weeks apart whose sectors are read out of order, as a command-line
+// job reads them: the later session comes first, so Skeldorn keeps its epochs, and the
+// E-file begins with the earlier session's ephemerides. When it also holds the later
+// session's own, Brenquad converts the kept epochs in their week and RTKLIB solves each;
+// an E-file of the earlier session alone is refused.
+TEST(Rtklib, TwoSessionsReadOutOfOrderConvertWhenTheEFileHoldsTheirWeek) {
+  const std::string bin = SUITE_BIN_DIR;
+  ASSERT_GE(Spawn({"rnx2rtkp", "-?"}), 0) << "rnx2rtkp is not installed";
+  struct Case {
+    const char* name;
+    bool laterEphemerides;
+    int status;
+  } cases[] = {
+      // The earlier session's epochs, which the B-file holds after the later one's, are
+      // skipped as out of time order: a warning.
+      {"E-file of both sessions", true, 3},
+      {"E-file of the earlier session alone", false, 1},
+  };
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ufg::Options o;
+    o.model = ufg::SatModel::Standard;
+    o.interval = 30;
+    o.duration = 1800;
+    o.weekGap = 3;
+    const int later = o.week + o.weekGap;
+    if (c.laterEphemerides) {
+      for (ufg::Ephemeris e : ufg::BuiltInConstellation(o.startTime)) {
+        // The earlier session's copy is marked unhealthy only so that the generator
+        // observes each satellite once.
+        ufg::Ephemeris early = e;
+        early.week = o.week;
+        early.health = 1;
+        e.week = later;
+        o.ephemerides.push_back(early);
+        o.ephemerides.push_back(e);
+      }
+    }
+    std::vector<std::uint8_t> inOrder;
+    ASSERT_TRUE(ufg::Generate(o, inOrder));
+    // The sectors stamped with the later session's week (9 bits) come first.
+    std::size_t split = 0;
+    while (split < inOrder.size() && (inOrder[split] << 1 | inOrder[split + 1] >> 7) != (later & 511)) split += 512;
+    ASSERT_LT(split, inOrder.size());
+    std::vector<std::uint8_t> ufile(inOrder.begin() + static_cast<long>(split), inOrder.end());
+    ufile.insert(ufile.end(), inOrder.begin(), inOrder.begin() + static_cast<long>(split));
+    char t[] = "/tmp/brqsessXXXXXX";
+    const fs::path dir = ::mkdtemp(t);
+    const std::string u = (dir / "UKLB1A26.349").string();
+    ASSERT_TRUE(ufg::WriteFile(u, ufile));
+    // A warning: the earlier session's epochs are left out.
+    ASSERT_EQ(Spawn({bin + "/Skeldorn", "-CM", u, "-N", "KLB1A26.349", "-P", dir.string()}), 3);
+    const std::string bName = (dir / "BKLB1A26.349").string(), eName = (dir / "EKLB1A26.349").string();
+    BFileReaderRec r;
+    std::FILE* bf = std::fopen(bName.c_str(), "rb");
+    ASSERT_NE(bf, nullptr);
+    std::FILE* index = std::tmpfile();
+    ASSERT_TRUE(BFileScan(r, bf, true, index, false));
+    std::fclose(index);
+    std::fclose(bf);
+    ASSERT_EQ(r.firstWeek, later);
+    const long epochs = static_cast<long>(r.lastEpochIndex + 1);
+    ASSERT_GT(epochs, 20);
+    const std::string obs = (dir / "KLB13491.26O").string(), nav = (dir / "KLB13491.26N").string();
+    ASSERT_EQ(Spawn({bin + "/Brenquad", "-I", bName, eName, "-O", obs, "-N", nav}), c.status);
+    if (c.status == 1) {
+      EXPECT_FALSE(fs::exists(obs));
+      EXPECT_FALSE(fs::exists(nav));
+    } else {
+      ExpectStrict(obs);
+      ExpectStrict(nav);
+      std::ifstream in(obs, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+      double sec = 0;
+      GpsTimeToCalendar(later, r.firstTime + 1e-9, y, mo, d, h, mi, sec);
+      char first[80];
+      std::snprintf(first, sizeof first, "%6d%6d%6d%6d%6d%12.6f", y, mo, d, h, mi, std::floor(sec));
+      EXPECT_NE(text.find(std::string(first) + "                  TIME OF FIRST OBS"), std::string::npos) << first;
+      EXPECT_EQ(ConvbinEpochs(dir, obs), epochs);
+      const std::vector<Fix> fixes = SolveWithRtklib(dir, obs, nav);
+      ASSERT_EQ(static_cast<long>(fixes.size()), epochs);
+      const double* st = o.station;
+      double worst = 0;
+      for (const Fix& f : fixes)
+        worst = std::max(worst, std::sqrt((f.x - st[0]) * (f.x - st[0]) + (f.y - st[1]) * (f.y - st[1]) +
+                                          (f.z - st[2]) * (f.z - st[2])));
+      EXPECT_LT(worst, 1.0);
+    }
     std::error_code ec;
     fs::remove_all(dir, ec);
   }

@@ -156,6 +156,35 @@ int NthRecord(const ufg::Truth& t, char kind, int n) {
   return -1;
 }
 
+// A U-file of epochs of one version whose last record ends the file on a sector boundary
+// (its end a multiple of the 508 stream bytes a sector carries): the index of that
+// record and the file's length, or nullopt. The search passes the first photo mark, so
+// that every output has a record before the end.
+struct BoundaryEnd {
+  ufg::Options options;
+  int record = -1;
+  long length = 0;
+};
+std::optional<BoundaryEnd> FindBoundaryEnd(const ufg::Options& base, int version) {
+  for (int every : {10, 7, 9, 11, 13, 17, 19}) {
+    ufg::Options o = base;
+    o.epochVersion = version;
+    o.positionEvery = every;
+    o.duration = 900;
+    ufg::Truth t;
+    std::vector<std::uint8_t> f;
+    if (!ufg::Generate(o, f, &t)) continue;
+    const int mark = NthRecord(t, 'M', 0);
+    for (std::size_t i = static_cast<std::size_t>(mark) + 1; mark >= 0 && i + 1 < t.recordOffsets.size(); ++i) {
+      const long end = t.recordOffsets[i + 1];
+      // The block header is 'B' too, but comes first and only once.
+      if (t.recordKinds[i] != 'B' || end % 508 != 0) continue;
+      return BoundaryEnd{o, static_cast<int>(i), end / 508 * 512};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // The launchers' minimised job and the plain one on a U-file with one damaged record:
@@ -175,20 +204,32 @@ TEST(Program, DamagedRecordOfEachKindEndsWithStatusThreeAndEveryOutputMinimisedO
     const char* name;
     int record;
     const char* lost;  // the output that only the damaged record would have filled
+    int kind;          // the record type the alert names
+    ufg::Options options;
+    long length = 0;   // the file cut to this length (0: whole)
   };
-  const std::vector<Case> cases = {
-      {"site record", NthRecord(truth, 'Y', 0), "SKLB7A26.349"},
-      {"block header", NthRecord(truth, 'B', 0), nullptr},
-      {"version 9 epoch", NthRecord(truth, 'B', 51), nullptr},
-      {"version 7 epoch", NthRecord(truth, 'B', 52), nullptr},
+  std::vector<Case> cases = {
+      {"site record", NthRecord(truth, 'Y', 0), "SKLB7A26.349", 0, base},
+      {"block header", NthRecord(truth, 'B', 0), nullptr, 1, base},
+      {"version 9 epoch", NthRecord(truth, 'B', 51), nullptr, 3, base},
+      {"version 7 epoch", NthRecord(truth, 'B', 52), nullptr, 2, base},
       // The updates build on the lost position: none of them can be placed.
-      {"position", NthRecord(truth, 'W', 0), "CKLB7A26.349"},
-      {"position update", NthRecord(truth, 'W', 5), nullptr},
-      {"ephemeris", NthRecord(truth, 'E', 3), nullptr},
-      {"almanac", NthRecord(truth, 'A', 3), nullptr},
-      {"photo mark", NthRecord(truth, 'M', 1), nullptr},
-      {"event", NthRecord(truth, 'D', 2), nullptr},
+      {"position", NthRecord(truth, 'W', 0), "CKLB7A26.349", 4, base},
+      {"position update", NthRecord(truth, 'W', 5), nullptr, 5, base},
+      {"ephemeris", NthRecord(truth, 'E', 3), nullptr, 6, base},
+      {"almanac", NthRecord(truth, 'A', 3), nullptr, 7, base},
+      {"photo mark", NthRecord(truth, 'M', 1), nullptr, 8, base},
+      {"event", NthRecord(truth, 'D', 2), nullptr, 9, base},
   };
+  // The shape a torn last record leaves when the file ends on a sector boundary: all its
+  // bytes are there, so it is damaged, not cut.
+  for (int version : {7, 9}) {
+    const std::optional<BoundaryEnd> end = FindBoundaryEnd(base, version);
+    ASSERT_TRUE(end.has_value()) << "no version " << version << " epoch ends on a sector boundary";
+    cases.push_back({version == 7 ? "version 7 epoch ending the file on a sector boundary"
+                                  : "version 9 epoch ending the file on a sector boundary",
+                     end->record, nullptr, version == 7 ? 2 : 3, end->options, end->length});
+  }
   ScratchDir d("progdamage");
   struct Run {
     fs::path out, err;
@@ -198,10 +239,14 @@ TEST(Program, DamagedRecordOfEachKindEndsWithStatusThreeAndEveryOutputMinimisedO
   std::vector<Run> runs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     ASSERT_GE(cases[i].record, 0) << cases[i].name;
-    ufg::Options o = base;
+    ufg::Options o = cases[i].options;
     o.corruptRecord = cases[i].record;
+    o.truncateTo = cases[i].length;
     std::vector<std::uint8_t> u;
     ASSERT_TRUE(ufg::Generate(o, u));
+    if (cases[i].length > 0) {
+      ASSERT_EQ(static_cast<long>(u.size()), cases[i].length);
+    }
     const fs::path in = d.path / ("in" + std::to_string(i));
     fs::create_directories(in);
     ASSERT_TRUE(ufg::WriteFile((in / "U").string(), u));
@@ -239,7 +284,11 @@ TEST(Program, DamagedRecordOfEachKindEndsWithStatusThreeAndEveryOutputMinimisedO
     const std::string z = ReadText(minimised.out / "ZKLB7A26.349");
     EXPECT_EQ(z.rfind("U-File: Translation WARNING\n", 0), 0u) << z;
     EXPECT_NE(z.find("  WARNING:              1 damaged record skipped\n"), std::string::npos) << z;
+    EXPECT_EQ(z.find("ends inside"), std::string::npos) << z;
     EXPECT_EQ(WithoutLines(z, {1}), WithoutLines(ReadText(plain.out / "ZKLB7A26.349"), {1}));
+    const std::string said = ReadText(minimised.err);
+    EXPECT_NE(said.find("Checksum error was on record type " + std::to_string(cases[i].kind) + "\n"), std::string::npos)
+        << said;
   }
 }
 
