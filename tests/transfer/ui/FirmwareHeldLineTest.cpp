@@ -121,9 +121,7 @@ class FirmwareHeldLine : public ::testing::Test {
     win.SetHost(&host);
   }
   void TearDown() override {
-    win.hide();
-    xfer.Session().StopWorker();
-    link.reset();
+    // The windows go before the link they use (the members' order), the receiver first.
     if (rx.Running()) {
       ::kill(-rx.Pid(), SIGCONT);
       ::kill(-rx.Pid(), SIGKILL);
