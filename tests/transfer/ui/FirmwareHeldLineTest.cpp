@@ -196,11 +196,14 @@ TEST_F(FirmwareHeldLine, CancelOnAHeldUploadIsAnsweredAtOnce) {
   Click(xfer.CancelBtn);
   const std::int64_t clickTook = plat::MonoMs() - t0;
   EXPECT_LT(clickTook, 1000) << "the click waited for the worker";
+  // Each wait below is bounded by its figure; a wait the window blocked shows in the time.
   EXPECT_TRUE(RunUntil([&] { return !xfer.CancelBtn->isEnabled() && xfer.StatusSLabel->text() == "Canceling, clearing comms"; },
-                       1000 - static_cast<int>(std::min<std::int64_t>(clickTook, 999))));
+                       1000));
+  EXPECT_LT(plat::MonoMs() - t0, 1000) << "the window showed the cancel late";
   EXPECT_TRUE(RunUntil([&] { return diag.text.find("ZModem Transfer Canceld by operator on file") != std::string::npos; },
-                       2000 - static_cast<int>(std::min<std::int64_t>(plat::MonoMs() - t0, 1999))))
+                       2000))
       << diag.text;
+  EXPECT_LT(plat::MonoMs() - t0, 2000) << "the verdict came late";
   EXPECT_TRUE(RunUntil([&] { return xfer.Session().TaskState() == kZmTaskCancelled; }, testsupport::WideMs(3000)))
       << xfer.Session().StatusText() << " after " << plat::MonoMs() - t0 << " ms";
   EXPECT_FALSE(xfer.Session().WorkerRunning());
@@ -212,9 +215,8 @@ TEST_F(FirmwareHeldLine, LineCutDuringAnUploadClosesThePortAtOnce) {
   const std::int64_t t0 = plat::MonoMs();
   ::kill(-rx.Pid(), SIGKILL);  // the receiver and its rz
   ASSERT_TRUE(rx.WaitMs(testsupport::WideMs(2000)));
-  const std::int64_t gone = plat::MonoMs();
-  EXPECT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, 2000 - static_cast<int>(std::min<std::int64_t>(gone - t0, 1999))))
-      << "closed after " << plat::MonoMs() - t0 << " ms\n" << diag.text;
+  EXPECT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, 2000)) << diag.text;
+  EXPECT_LT(plat::MonoMs() - t0, 2000) << "the port was closed late";
   EXPECT_TRUE(RunUntil([&] { return xfer.Session().TaskState() != kZmTaskRunning; }, testsupport::WideMs(3000)));
   EXPECT_NE(xfer.Session().TaskState(), kZmTaskCompleted);
   EXPECT_FALSE(xfer.Session().WorkerRunning());
