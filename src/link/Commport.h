@@ -50,6 +50,8 @@ class C_CommPort {
   bool SetQueueSizes(unsigned in, unsigned out);
   bool SetReadTimeouts(unsigned interval, unsigned multiplier, unsigned constant);
   bool SetWriteTimeouts(unsigned multiplier, unsigned constant);
+  unsigned WriteTimeoutMs() const { return writeTimeoutMs_; }
+  void SetWriteTimeoutMs(unsigned ms) { writeTimeoutMs_ = ms; }
   virtual bool DropDtr();
   virtual bool RestoreDcb();
   virtual bool ClearError(unsigned* errors, CommStat* stat);

@@ -221,6 +221,15 @@ int C_SerialPort::Write(const void* bytes, int n) {
   return static_cast<int>(device_->Write(bytes, static_cast<unsigned>(n)));
 }
 
+int C_SerialPort::Write(const void* bytes, int n, int timeoutMs) {
+  if (!IsOpen() || n <= 0) return 0;
+  const unsigned keep = device_->WriteTimeoutMs();
+  device_->SetWriteTimeoutMs(static_cast<unsigned>(timeoutMs > 0 ? timeoutMs : 0));
+  const int w = static_cast<int>(device_->Write(bytes, static_cast<unsigned>(n)));
+  device_->SetWriteTimeoutMs(keep);
+  return w;
+}
+
 int C_SerialPort::IsTransmitPending() { return OutputQueued() > 0 ? 1 : 0; }
 
 long C_SerialPort::OutputQueued() {

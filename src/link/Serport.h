@@ -80,6 +80,9 @@ class C_SerialPort {
   std::vector<unsigned char> TakeTrace();
 
   int Write(const void* bytes, int n);
+  // As Write, but waits at most timeoutMs for a device that does not take the bytes (a line
+  // held by flow control or by a receiver that stopped reading); the count taken.
+  int Write(const void* bytes, int n, int timeoutMs);
   int IsTransmitPending();
   // Bytes written and not yet sent by the device (0 when not open).
   long OutputQueued();

@@ -141,16 +141,19 @@ void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const Conv
   }
   hooks_ = std::move(hooks);
   jobs_.clear();
+  bool refused = false;
   for (const ConversionJobRec& j : jobs) {
     if (IsUFileNameForm(j.uFileName)) {
       jobs_.push_back(j);
     } else {
       Log("U-File name refused for conversion (not a bare U-file name): " + j.uFileName + "\n");
+      refused = true;
     }
   }
   jobIndex_ = 0;
   busy = true;
   completed = success = error = cancelled = false;
+  stepFailed = refused;
   failureReason.clear();
   fault = ConvFault::None;
   warnings.clear();
@@ -274,6 +277,7 @@ ConvFault C_ConvLauncher::ChildFault(const std::vector<std::string>& said) const
 
 // Tolvamir goes on with the batch and only logs why a step failed; Drelk stops the file.
 void C_ConvLauncher::Fail(ConvFault kind, const std::string& reason) {
+  stepFailed = true;
   if (opt_.variant == LauncherVariant::Tolvamir) {
     Log("    " + reason + "\n", false);
     return;

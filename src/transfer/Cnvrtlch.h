@@ -110,6 +110,9 @@ class C_ConvLauncher {
   bool success = false;    // Drelk: every chosen step succeeded
   bool error = false;      // Drelk: a step failed
   bool cancelled = false;
+  // A step of the batch failed (Tolvamir logs it and goes on with the batch), or a job was
+  // refused: some file did not give all that was asked of it.
+  bool stepFailed = false;
   // Drelk: why the file failed (the step, the child's exit and what it said), once failed.
   std::string failureReason;
   ConvFault fault = ConvFault::None;

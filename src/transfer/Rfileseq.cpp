@@ -166,7 +166,11 @@ bool C_RcvrFilesSeq::Step() {
         return true;
       }
       h_.StopTimer();
-      h_.FailJob();
+      if (processingFailed_)
+        h_.ProcessingFailed();
+      else
+        h_.FailJob();
+      processingFailed_ = false;
       h_.ClearJobOptions();
       job_ = RcvrFilesJob{};
       StartCommandLineStep();
@@ -601,6 +605,12 @@ void C_RcvrFilesSeq::DownloadedToDelete() {
 }
 
 void C_RcvrFilesSeq::StepDownloadsDone() {
+  if (h_.JobRunning() && h_.ConversionRefused())
+    for (int i = 0; i < table_.count; ++i)
+      if (table_.selection[static_cast<std::size_t>(i)] == kFileDownloaded) {
+        h_.ProcessingFailed();
+        break;
+      }
   h_.SetDownloadActive(false);
   h_.StartPolling();
   h_.HideTimedMessage();
@@ -631,7 +641,9 @@ void C_RcvrFilesSeq::StepConversionsWait() {
     h_.Alert(13, 3, 5000, " **** FILE CONVERSIONS TERMINATED BEFORE COMPLETED ****\n");
     h_.Diag(100, " **** FILE CONVERSIONS TERMINATED BEFORE COMPLETED ****\n");
     deleteAfter_ = false;
-    if (h_.JobRunning()) h_.FailJob();
+    if (h_.JobRunning()) h_.ProcessingFailed();
+  } else if (h_.JobRunning() && h_.ConversionFailed()) {
+    h_.ProcessingFailed();
   }
   h_.StartPolling();
   h_.HideTimedMessage();
@@ -683,6 +695,7 @@ void C_RcvrFilesSeq::StepPostFile() {
     h_.Diag(100, "POST-DOWNLOAD COMMAND ABNORMALLY TERMINATED\n");
     if (h_.JobRunning()) {
       h_.StartPolling();
+      processingFailed_ = true;
       state_ = 18;
     }
     return;

@@ -64,6 +64,10 @@ class RcvrFilesHost {
   virtual void StartConversion(const std::vector<int>& files) = 0;
   virtual bool ConversionBusy() = 0;
   virtual bool ConversionCompleted() = 0;
+  // A completed batch in which some conversion step failed (each failure is logged).
+  virtual bool ConversionFailed() { return false; }
+  // The settings asked for a conversion that could not be allowed (its program is missing).
+  virtual bool ConversionRefused() { return false; }
   // ---- post-download command runner ----
   virtual int PostCommandCount() = 0;
   virtual bool RunnerRunning() = 0;
@@ -76,6 +80,9 @@ class RcvrFilesHost {
   virtual void FailJob() = 0;  // the program's exit status tells a script the job failed
   // The job's download found no file with data to take (an exit status of its own).
   virtual void NothingToDownload() {}
+  // The downloads were whole but a conversion or the post-download commands failed: the
+  // job's exit status tells a day without its RINEX from one with it.
+  virtual void ProcessingFailed() { FailJob(); }
   // The RINEX, disk and command checks before a download; false when it must not start.
   virtual bool DownloadPreChecks(bool thenDelete) = 0;
   virtual void EndJob() = 0;  // the window closes; the job runner goes on
@@ -173,6 +180,7 @@ class C_RcvrFilesSeq {
   RcvrFilesJob job_;
   // A delete waits for a reload; these identify the files it was asked for.
   bool deletePending_ = false;
+  bool processingFailed_ = false;  // state 18 was reached through the post-download commands
   struct FileId {
     std::string name;
     int startWeek;

@@ -123,6 +123,8 @@ void C_ZmXferSession::StopWorker() {
     worker_.join();
   }
   terminate_ = false;
+  cancelInWorker_ = false;
+  workerDone_ = true;
 }
 
 std::string C_ZmXferSession::StatusText() {
@@ -192,6 +194,7 @@ bool C_ZmXferSession::ArmEngine() {
     return false;
   }
   engine_ = std::make_unique<C_ZModem>(true, port_, 9);
+  engine_->SetStopRequest(&terminate_);
   engine_->SetTimeouts(params_.startupTimeout, params_.interFrameTimeout, params_.cmdTimeout);
   int ok;
   if (direction_ == 1) {
@@ -426,6 +429,9 @@ void C_ZmXferSession::OnAckWaitTick() {
         ackTimerOn = false;
         displayTimerOn = true;
         terminate_ = false;
+        cancelInWorker_ = false;
+        cancelSentByWorker_ = false;
+        workerDone_ = false;
         std::int64_t delay = initialDelayMs_;
         worker_ = std::thread([this, delay] { WorkerLoop(delay); });
       } else if (Host().FilBusy() && Host().FilStamp() != busySeen_) {
@@ -449,6 +455,18 @@ void C_ZmXferSession::WorkerLoop(std::int64_t initialDelayMs) {
   StartInterval(initialDelayMs, delay);
   C_ZModem* zm = engine_.get();
   const char* lines[C_ZModemTxtStat::kLineCount];
+  struct Leave {
+    C_ZmXferSession& s;
+    C_ZModem* zm;
+    ~Leave() {
+      bool asked = true;
+      if (s.cancelInWorker_.compare_exchange_strong(asked, false)) {
+        zm->Cancel();
+        s.cancelSentByWorker_ = true;
+      }
+      s.workerDone_ = true;
+    }
+  } leave{*this, zm};
   while (!terminate_) {
     if (taskState_.load() != kZmTaskRunning || !IntervalExpired(delay)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -539,6 +557,11 @@ void C_ZmXferSession::OnDisplayTick() {
       SetTaskState(kZmTaskAborted);
     } else if (final & kZmError) {
       SetStatusText("TRANSFER ERROR: TERMINATED");
+      if (!linkLost_ && port_ && port_->DeviceGone()) {
+        // The engine saw the device go before the link closed the port: the same story.
+        linkLost_ = true;
+        Host().Failure(Fmt("ZModem Transfer ERROR on file %s: the comm link was closed under it.\n", name));
+      }
       // A cut link has already said so, with its reason.
       if (!linkLost_) Host().Failure(Fmt("ZModem Transfer ERROR on file %s: TERMINATED!\n", name));
       SetTaskState(kZmTaskFailed);
@@ -629,9 +652,18 @@ void C_ZmXferSession::UpdateDisplay() {
 void C_ZmXferSession::OnCancel() {
   cancelEnabled = false;
   cancelRequested_ = true;
-  StopWorker();
+  cancelPending_ = false;
+  if (worker_.joinable() && !workerDone_) {
+    // The worker may be waiting for a line that stands still: it is told to stop and sends
+    // the cancel as it leaves, while the window goes on answering.
+    cancelInWorker_ = true;
+    terminate_ = true;
+    cancelPending_ = true;
+  } else {
+    StopWorker();
+    if (engine_) engine_->Cancel();
+  }
   if (engine_) {
-    engine_->Cancel();
     cancelTimerOn = true;
     quietTicks_ = 0;
     Host().Diag(100, 100, true,
@@ -642,6 +674,16 @@ void C_ZmXferSession::OnCancel() {
 }
 
 void C_ZmXferSession::OnCancelTick() {
+  if (cancelPending_) {
+    if (!workerDone_) return;
+    const bool sent = cancelSentByWorker_;
+    StopWorker();  // it has ended: the join is immediate
+    // It had ended by itself before it saw the request.
+    if (!sent && engine_) engine_->Cancel();
+    cancelPending_ = false;
+    quietTicks_ = 0;
+    return;
+  }
   if (port_ && port_->BytesAvailable() > 0) {
     if (engine_) engine_->Cancel();
     port_->FlushInput();

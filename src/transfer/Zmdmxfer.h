@@ -139,7 +139,8 @@ class C_ZmXferSession : public C_LinkUser {
   bool Deferred() const { return deferred_; }
   bool WorkerRunning() const { return worker_.joinable(); }
   std::string StatusText();
-  // Stops and frees the worker thread (it ends within one engine step).
+  // Stops and frees the worker thread; the engine's waits end on the stop request, so this
+  // returns within a fraction of a second even on a held line.
   void StopWorker();
   // The port is closing or going away under the transfer: the worker is stopped and joined,
   // the engine closes its file (a partial download stays for a resume) and the port is
@@ -196,6 +197,13 @@ class C_ZmXferSession : public C_LinkUser {
   int lockFd_ = -1;
   std::thread worker_;
   std::atomic<bool> terminate_{false};
+  // The worker has left its loop (it may still be joined).
+  std::atomic<bool> workerDone_{true};
+  // An operator cancel while the worker ran: the worker sends the cancel sequence as it
+  // leaves, and the GUI thread joins it only once it has.
+  std::atomic<bool> cancelInWorker_{false};
+  std::atomic<bool> cancelSentByWorker_{false};
+  bool cancelPending_ = false;
 
   // Handshake.
   int ackState_ = 0;

@@ -278,6 +278,10 @@ int C_ZModem::Poll() {
     SetStatus(kZmError);
     return x.status;
   }
+  if (x.mode != 0 && port_->DeviceGone()) {
+    LineLost();
+    return EndTransfer();
+  }
   if (x.startupPending || x.headerSeen) {
     if (x.startupPending) SetStatus(kZmRunning);
     if (x.interFrameTimer.Expired() && DoneWithoutZfin("Timeout Waiting for Frame")) {
@@ -326,7 +330,7 @@ void C_ZModem::Step() {
   WatchLine(watch);
   // A receiver that gives up stops reading: its cancel is looked for while the line waits.
   while (port_->IsTransmitPending()) {
-    if (CancelledWhileWaiting()) return;
+    if (CancelledWhileWaiting() || WaitBroken()) return;
     if (!LineMoving(watch)) {
       SendDataTimedOut();
       return;
@@ -362,7 +366,7 @@ void C_ZModem::Step() {
       }
       if (done >= n) break;
       if (w <= 0) {
-        if (CancelledWhileWaiting()) {
+        if (CancelledWhileWaiting() || WaitBroken()) {
           x.out.index = x.out.count = 0;
           return;
         }
@@ -372,7 +376,7 @@ void C_ZModem::Step() {
     }
     if (done < n) {
       x.out.index = x.out.count = 0;
-      if (CancelledWhileWaiting()) return;
+      if (CancelledWhileWaiting() || WaitBroken()) return;
       SendDataTimedOut();
       return;
     }
@@ -422,24 +426,41 @@ void C_ZModem::PutOffAnswerTimers(std::int64_t heldMs) {
     if (t->due != 0) t->due += heldMs;
 }
 
-// The line did not take what was written within its time: the transfer ends timed out.
+// The line did not take what was written within its time: the transfer ends timed out. A
+// download only answers, so its line stood still: it says so as a receive.
 void C_ZModem::SendDataTimedOut() {
   ResetAll();
   Cancel();
   x.timedOut = 1;
   SetStatus(kZmTimedOut);
-  LogBoth("Send Data Timeout");
+  LogBoth(x.mode == 2 ? "Timeout in Receive" : "Send Data Timeout");
+}
+
+bool C_ZModem::WaitBroken() {
+  if (port_->DeviceGone()) {
+    x.out.index = x.out.count = 0;
+    LineLost();
+    return true;
+  }
+  return StopRequested();
+}
+
+// Nothing can be told to a receiver whose device has gone: no cancel sequence.
+void C_ZModem::LineLost() {
+  ResetAll();
+  SetStatus(kZmError);
+  LogBoth("Comm port device lost");
 }
 
 void C_ZModem::Cancel() {
-  if (port_) {
+  if (port_ && !port_->DeviceGone()) {
     std::uint8_t seq[20];
     std::memset(seq, 0x18, 10);
     std::memset(seq + 10, 0x08, 10);
     port_->Write(seq, 20);
     ZmInterval wait;
     wait.Start(RoundMs(port_->GetCharTime() * (20 * 1.2 + 200)));
-    while (port_->IsTransmitPending() && !wait.Expired()) plat::SleepMs(10);
+    while (port_->IsTransmitPending() && !wait.Expired() && !port_->DeviceGone()) plat::SleepMs(10);
   }
   SetStatus(kZmCancelled);
 }

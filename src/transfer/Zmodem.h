@@ -3,6 +3,7 @@
 // a passive object that its owner polls from one thread until a final status bit shows.
 // Downloads resume when the local file's CRC-32 matches the sender's; uploads stream
 // sub-packets with an acknowledgement every window.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -31,6 +32,8 @@ class ZmLink {
   // round(12000 / baud) ms, at least 1.
   virtual int GetCharTime() = 0;
   virtual long GetBaudRate() = 0;
+  // The device went away under the link (unplugged, hung up, its peer's end closed).
+  virtual bool DeviceGone() { return false; }
 };
 
 // Status bits.
@@ -139,6 +142,9 @@ class C_ZModem {
   // A receive started by a command whose reply wait reads the line may have lost the
   // sender's first ZRQINIT there: send our ZRINIT at once instead of waiting for it.
   void SetPromptZrinit(bool on) { promptZrinit_ = on; }
+  // The owner's stop request (set from another thread): a poll that waits for the line
+  // gives up the wait and returns at once, leaving the status as it was.
+  void SetStopRequest(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // 1 started, 0 failed (local file not opened).
   int StartReceive(const char* remoteName, const char* localPath, bool resume,
@@ -204,6 +210,11 @@ class C_ZModem {
   void ResetTransmit();
   void ResetAll();
   void SendDataTimedOut();
+  bool StopRequested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+  // A wait for the line ends here: true when the owner stopped the poll or the device is
+  // gone (the transfer then ends in error).
+  bool WaitBroken();
+  void LineLost();
   // Whether the line still takes the written bytes: the data (inter-frame) time-out runs
   // from the last byte that left the output queue or was taken by a write. heldMs adds up
   // the pauses in which nothing moved.
@@ -287,6 +298,7 @@ class C_ZModem {
   int interFrameTo_ = 60;
   int cmdRespTo_ = 10;
   bool promptZrinit_ = false;
+  const std::atomic<bool>* stop_ = nullptr;
   // Links.
   std::unique_ptr<C_ZModemTxtStat> userLog_;
   std::unique_ptr<C_ZModemTxtStat> debugLog_;

@@ -37,6 +37,8 @@ class FakeHost : public RcvrFilesHost {
   std::vector<std::string> alerts, transfers;
   std::int64_t ack = 0;
   bool job = false, preChecksOk = true, failed = false, ended = false, postCmds = false, nothing = false;
+  bool decompress = false, convCompleted = true, convFailed = false, runnerAbnormal = false, processingFailed = false;
+  bool convRefused = false;
   int pageSize = 2;
   fs::path out;
   C_RcvrFilesSeq* seq = nullptr;
@@ -97,7 +99,7 @@ class FakeHost : public RcvrFilesHost {
   void StopTimer() override {}
   void StartTimer() override {}
   void BusyCursor(bool) override {}
-  bool Decompress() override { return false; }
+  bool Decompress() override { return decompress; }
   bool ToRinex() override { return false; }
   bool PostCommands() override { return postCmds; }
   std::string OutputPath() override { return out.string(); }
@@ -118,10 +120,12 @@ class FakeHost : public RcvrFilesHost {
   void HideTransferWindow() override {}
   void StartConversion(const std::vector<int>&) override {}
   bool ConversionBusy() override { return false; }
-  bool ConversionCompleted() override { return true; }
+  bool ConversionCompleted() override { return convCompleted; }
+  bool ConversionFailed() override { return convFailed; }
+  bool ConversionRefused() override { return convRefused; }
   int PostCommandCount() override { return 1; }
   bool RunnerRunning() override { return runnerRunning; }
-  bool RunnerAbnormal() override { return false; }
+  bool RunnerAbnormal() override { return runnerAbnormal; }
   void ClearRunnerAbnormal() override {}
   void StartRunner(int f, int, int) override { runnerFiles.push_back(f); }
   void JobNow(int& w, double& s) override {
@@ -131,6 +135,7 @@ class FakeHost : public RcvrFilesHost {
   void ClearJobOptions() override {}
   void FailJob() override { failed = true; }
   void NothingToDownload() override { nothing = true; }
+  void ProcessingFailed() override { processingFailed = true; }
   bool DownloadPreChecks(bool) override { return preChecksOk; }
   void EndJob() override { ended = true; }
   void CloseWindow() override {}
@@ -437,6 +442,54 @@ TEST_F(RcvrFilesSeqTest, JobDownloadsThenDeletesThenEnds) {
   EXPECT_FALSE(host.failed);
   EXPECT_EQ(host.deletesSent, std::vector<int>{999});
   EXPECT_TRUE(host.files.empty());
+}
+
+// Downloads whole, then the processing fails: the job says so apart from a failure. After a
+// failed or cut-short conversion the delete phase still runs; after post-download commands
+// that ended abnormally it does not. A conversion that did all it was asked is no failure.
+TEST_F(RcvrFilesSeqTest, JobWhoseProcessingFailsSaysSoAndDeletesAsBefore) {
+  struct Case {
+    const char* what;
+    bool completed, convFailed, abnormal, refused;
+    bool processingFailed, deletes;
+  } cases[] = {
+      {"conversions done", true, false, false, false, false, true},
+      {"a conversion step failed", true, true, false, false, true, true},
+      {"conversions cut short", false, false, false, false, true, true},
+      {"the unpacker missing: no conversion allowed", true, false, false, true, true, true},
+      {"post-download commands ended abnormally", true, false, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.files = {{"UABCDA05.100", 2400, 1000, 4000, 3}, {"UABCDB05.100", 2400, 5000, 8000, 2}};
+    host.deletesSent.clear();
+    host.ended = host.failed = host.processingFailed = false;
+    host.job = true;
+    host.decompress = !c.refused;
+    host.convRefused = c.refused;
+    host.postCmds = c.abnormal;
+    host.convCompleted = c.completed;
+    host.convFailed = c.convFailed;
+    host.runnerAbnormal = c.abnormal;
+    seq.Reset();
+    seq.Job() = RcvrFilesJob{};
+    seq.Job().download.recentHours = 100;
+    seq.Job().remove.oldHours = 0;
+    seq.StartLoad();
+    ASSERT_TRUE(host.RunTo(10));
+    for (auto [n, bytes] : {std::pair{"UABCDA05.100", 3000}, {"UABCDB05.100", 2000}}) {
+      Downloaded(n, static_cast<std::size_t>(bytes));
+      seq.OnTransferState(3);
+    }
+    for (int i = 0; i < 100 && !host.ended; ++i) {
+      seq.OnTimerTick();
+      host.Pump();
+    }
+    EXPECT_TRUE(host.ended);
+    EXPECT_FALSE(host.failed);
+    EXPECT_EQ(host.processingFailed, c.processingFailed);
+    EXPECT_EQ(!host.deletesSent.empty(), c.deletes);
+  }
 }
 
 // A job whose download came short fails and runs no delete phase; one that found nothing to

@@ -364,6 +364,8 @@ TEST_F(LauncherFixture, FailuresAreNotHiddenByOldOutputs) {
     RunLauncher(l);
     EXPECT_TRUE(log.Has(c.expect)) << c.var << "=" << c.value;
     EXPECT_FALSE(log.Has("RINEX Conversion: OK.")) << c.var << "=" << c.value;
+    // The batch goes on to its end, and says that a step of it failed.
+    EXPECT_TRUE(l.completed && l.stepFailed) << c.var << "=" << c.value;
     ::unsetenv(c.var);
   }
 }
@@ -407,6 +409,7 @@ TEST_F(LauncherFixture, TolvamirTakesAWarningStatusWithEveryOutputAsAWarning) {
     l.Start({Job()}, Options(true), log.Hooks(nullptr));
     RunLauncher(l);
     EXPECT_TRUE(l.completed);
+    EXPECT_EQ(l.stepFailed, !c.rinexOk);  // a warning is no failure
     EXPECT_TRUE(log.Has(c.logged));
     EXPECT_EQ(log.Has("RINEX Conversion: OK.\n"), c.rinexOk);
     EXPECT_EQ(fs::exists(Out("PQRS077A.19O")), c.rinexOk);

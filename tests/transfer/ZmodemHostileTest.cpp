@@ -3,6 +3,7 @@
 // never a complete transfer of a short or long file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -367,5 +368,102 @@ TEST_F(ZmodemHostile, UploadWaitsForALineThatStopsTakingBytes) {
       EXPECT_GE(plat::MonoMs() - heldAt, 10000);
       EXPECT_LT(plat::MonoMs() - heldAt, 12500);
     }
+  }
+}
+
+// The waits for a line that stands still end at once on the owner's stop request and on a
+// lost device, however long the data time-out: a held upload, and a download whose device
+// goes away. A download whose written bytes never leave says so as a receive.
+TEST_F(ZmodemHostile, WaitsForAStillLineEndOnTheStopRequestAndALostDevice) {
+  struct WatchedLink : MemLink {
+    std::function<void()> onLook;
+    bool gone = false;
+    long OutputQueued() override {
+      if (onLook) onLook();
+      return MemLink::OutputQueued();
+    }
+    bool DeviceGone() override { return gone; }
+  };
+  enum Event { kStop, kGone, kStall };
+  struct Case {
+    const char* name;
+    bool upload;
+    Event event;
+    int finalBits;       // 0: the poll returns with the transfer still open
+    const char* logged;  // in the user log, or null
+  } cases[] = {
+      {"held upload, stop request", true, kStop, 0, nullptr},
+      {"held upload, device lost", true, kGone, kZmError, "Comm port device lost"},
+      {"download, device lost", false, kGone, kZmError, "Comm port device lost"},
+      {"download, written bytes never leave", false, kStall, kZmTimedOut, "Timeout in Receive"},
+  };
+  const Bytes data = RandomBytes(60000, 21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = ScratchDir("still-line");
+    WriteFile(dir / "FW.BIN", data);
+    WatchedLink link;
+    if (c.upload) link.ModelUart(4096);
+    std::atomic<bool> stop{false};
+    C_ZModem zm(true, &link, 9);
+    zm.SetStopRequest(&stop);
+    zm.SetTimeouts(30, 30, 10);  // a data time-out far beyond the bounds below
+    const int started = c.upload ? zm.StartSend("FW.BIN", (dir / "FW.BIN").c_str(), false)
+                                 : zm.StartReceive("U", (dir / "local.bin").c_str(), false, 0, 0, false);
+    ASSERT_EQ(started, 1);
+    zmpeer::Script s;
+    s.sender = !c.upload;
+    s.file = data;
+    zmpeer::Peer peer(s);
+    std::int64_t heldAt = -1, eventAt = -1;
+    // The event comes 300 ms into the hold, while the engine waits for the line.
+    link.onLook = [&] {
+      if (heldAt < 0 || eventAt >= 0 || plat::MonoMs() - heldAt < 300) return;
+      eventAt = plat::MonoMs();
+      if (c.event == kStop) stop = true;
+      if (c.event == kGone) link.gone = true;
+    };
+    Run r;
+    bool returned = false;
+    for (int t = 0; t < 200000 && !returned; t += 5) {
+      ZmProgressRec p;
+      zm.GetProgress(&p);
+      const bool far = c.upload ? peer.Received().size() >= 20000 : p.filePos >= 20000;
+      if (heldAt < 0 && far) {
+        heldAt = plat::MonoMs();
+        if (c.upload) link.Hold(60000, 0);
+        if (!c.upload && c.event == kGone) {
+          eventAt = heldAt;
+          link.gone = true;
+        }
+        if (c.event == kStall) {
+          eventAt = heldAt;
+          link.Configure(0x00);  // takes every write, sends nothing
+        }
+      }
+      link.Feed(peer.TakeOutput());
+      r.status = zm.Poll();
+      const char* lines[10];
+      int n = 0;
+      if (zm.TakeUserLog(lines, &n))
+        for (int i = n - 1; i >= 0; --i) r.log.push_back(lines[i]);
+      if (eventAt >= 0 && (c.event == kStop || (r.status & kZmFinalBits))) returned = true;
+      Bytes out = link.TakeOut();
+      peer.Receive(out.data(), out.size(), plat::MonoMs());
+      plat::testclock::Advance(5);
+      peer.Tick(plat::MonoMs());
+    }
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(r.status & kZmFinalBits, c.finalBits);
+    const std::int64_t took = plat::MonoMs() - eventAt;
+    if (c.event == kStall) {
+      EXPECT_GE(took, 30000);  // the line's own time-out, as before
+    } else {
+      EXPECT_LT(took, 250) << "the poll went on waiting for the line";
+    }
+    if (c.logged) {
+      EXPECT_TRUE(r.Saw(c.logged));
+    }
+    EXPECT_FALSE(r.Saw("Send Data Timeout"));
   }
 }

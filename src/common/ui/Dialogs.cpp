@@ -72,7 +72,17 @@ QWidget* InnermostStaysOnTopWindow() {
 }
 }  // namespace
 
+static bool g_overOwnParent = false;
+
 Service& Current() { return *g_current; }
+
+bool AskYesNoAbout(QWidget* parent, const QString& text, const QString& caption, Icon icon) {
+  struct Scope {
+    Scope() { g_overOwnParent = true; }
+    ~Scope() { g_overOwnParent = false; }
+  } scope;
+  return Current().Message(parent, text, caption, icon, Buttons::YesNo) == Answer::Yes;
+}
 void Install(Service* s) { g_current = s ? s : &g_qt; }
 
 Answer QtService::Message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
@@ -85,16 +95,20 @@ Answer QtService::Message(QWidget* parent, const QString& text, const QString& c
   // its children with it: the box lives on the heap, and a box freed with its window is
   // asked again above the windows that remain.
   const QPointer<QWidget> owner(parent);
+  const bool aboutOwner = g_overOwnParent;
+  g_overOwnParent = false;  // the boxes this one's wait may raise are asked as usual
   for (;;) {
     QWidget* top = InnermostStaysOnTopWindow();
-    const QPointer<QMessageBox> box = new QMessageBox(ToQt(icon), caption, text, ToQt(buttons), top ? top : owner.data());
+    const bool overOwner = aboutOwner || !top;
+    const QPointer<QMessageBox> box =
+        new QMessageBox(ToQt(icon), caption, text, ToQt(buttons), overOwner ? owner.data() : top);
     if (top) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const int answer = box->exec();
     if (box) {
       delete box.data();
       return FromQt(answer);
     }
-    if (!top) return Answer::Cancel;  // the caller's own window went
+    if (overOwner) return Answer::Cancel;  // the caller's own window went
   }
 }
 

@@ -54,6 +54,12 @@ inline bool AskYesNo(QWidget* parent, const QString& text, const QString& captio
   return Current().Message(parent, text, caption, icon, Buttons::YesNo) == Answer::Yes;
 }
 
+// A question about the parent window itself (the program's exit question over the transfer
+// under way): the box belongs to that window, not to the innermost window that stays on top,
+// so the window manager raises no other window over it for the question.
+bool AskYesNoAbout(QWidget* parent, const QString& text, const QString& caption,
+                   Icon icon = Icon::Question);
+
 // Production side: QMessageBox and QFileDialog.
 class QtService final : public Service {
  public:

@@ -464,7 +464,11 @@ bool TMainfrm::OnMainClose() {
     if (modemAsk) caption = "Currently Connected Remotely";
     else if (receiverFileDownloadActive_) caption = "Currently Logging Data";
     else caption = "Currently Uploading Firmware To Receiver";
-    if (!dlg::AskYesNo(this, "Are you sure you would like to exit?", caption, dlg::Icon::Warning)) {
+    // The question is about the transfer under way when its window shows: it stays over that
+    // window, and the window manager raises no other window of the program above it.
+    QWidget* about = this;
+    if (QWidget* xfer = Form("TZModemXferWin"); xfer && xfer->isVisible()) about = xfer;
+    if (!dlg::AskYesNoAbout(about, "Are you sure you would like to exit?", caption, dlg::Icon::Warning)) {
       closing_ = false;
       return false;
     }

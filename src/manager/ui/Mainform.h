@@ -187,7 +187,11 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool RunCommandLineJob();
   // The program's exit status: 1 when the command line was refused or a part of its job
   // failed; else 2 when the job's download found nothing to take; else 0.
-  int ExitStatus() const { return (cmdLineError_ || jobFailed_) ? 1 : jobFoundNothing_ ? 2 : 0; }
+  // 1 failed; 4 downloaded whole, but a conversion or the post-download commands failed;
+  // 2 nothing to download; 0 done.
+  int ExitStatus() const {
+    return (cmdLineError_ || jobFailed_) ? 1 : jobProcessingFailed_ ? 4 : jobFoundNothing_ ? 2 : 0;
+  }
 
   // ---- host::Services ----
   QWidget* MainWindow() override { return this; }
@@ -227,6 +231,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   // of an unattended run.
   void MarkCommandLineJobFailed(const std::string& reason = std::string());
   void MarkCommandLineJobFoundNothing() { jobFoundNothing_ = true; }
+  void MarkCommandLineJobProcessingFailed() { jobProcessingFailed_ = true; }
   const CmdLineJob& CommandLineJob() const { return job_; }
   bool ZModemTrace() const { return job_.zmodemTrace; }
 
@@ -400,6 +405,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool cmdLineError_ = false;
   bool jobFailed_ = false;
   bool jobFoundNothing_ = false;
+  bool jobProcessingFailed_ = false;
   bool unattended_ = false;  // started with command-line words: alerts also go to stderr
   // The close waits while this slot's alert is up (a failed start or job ends after it).
   int closeWaitsForSlot_ = -1;

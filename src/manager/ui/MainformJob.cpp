@@ -157,6 +157,9 @@ class MainFilesSide final : public RcvrFilesMainSide {
   void NothingToDownload() override {
     if (Mainfrm) Mainfrm->MarkCommandLineJobFoundNothing();
   }
+  void ProcessingFailed() override {
+    if (Mainfrm) Mainfrm->MarkCommandLineJobProcessingFailed();
+  }
   void ContinueJob() override {
     if (Mainfrm) Mainfrm->RunCommandLineJob();
   }

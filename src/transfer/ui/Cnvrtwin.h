@@ -24,6 +24,7 @@ class TConvetFilesForm : public QDialog {
 
   bool Busy() const { return launcher_.busy; }
   bool Completed() const { return launcher_.completed; }
+  bool StepFailed() const { return launcher_.stepFailed; }
   bool DeferredClose() const { return deferredClose_; }
   // The application was restored: a deferred close goes ahead.
   void CompleteDeferredClose();

@@ -218,15 +218,18 @@ void TRcvrFilesWin::OnFormShow() {
   GetAutoRinex(&conv, &n103, &dur);
   ToRinexCheckBox->setChecked(conv != 0);
   PostCmndsCheckBox->setChecked(GetEnablePostDldCmd() != 0);
+  conversionRefused_ = false;
   if (AutoDecompCheckBox->isChecked() && !ProgramPresent("Skeldorn")) {
     ErrorBox("The decompression program is not in its\nrequired location.  Cannot permit decompression.\n",
              "Program Option Error.");
     AutoDecompCheckBox->setChecked(false);
+    conversionRefused_ = true;
   }
   if (ToRinexCheckBox->isChecked() && !ProgramPresent("Brenquad")) {
     ErrorBox("The RINEX conversion program is not in its\nrequired location.  Cannot permit conversion.\n",
              "Program Option Error.");
     ToRinexCheckBox->setChecked(false);
+    conversionRefused_ = true;
   }
   EnableControls(true);
   std::error_code ec;
@@ -848,6 +851,7 @@ void TRcvrFilesWin::StartConversion(const std::vector<int>& files) {
 }
 bool TRcvrFilesWin::ConversionBusy() { return ConvetFilesForm && ConvetFilesForm->Busy(); }
 bool TRcvrFilesWin::ConversionCompleted() { return ConvetFilesForm && ConvetFilesForm->Completed(); }
+bool TRcvrFilesWin::ConversionFailed() { return ConvetFilesForm && ConvetFilesForm->StepFailed(); }
 
 int TRcvrFilesWin::PostCommandCount() {
   int total = 0, current = 0, valid = 0, enabled = 0;
@@ -881,6 +885,9 @@ void TRcvrFilesWin::FailJob() {
 }
 void TRcvrFilesWin::NothingToDownload() {
   if (g_main) g_main->NothingToDownload();
+}
+void TRcvrFilesWin::ProcessingFailed() {
+  if (g_main) g_main->ProcessingFailed();
 }
 void TRcvrFilesWin::EndJob() {
   StateTimer->stop();

@@ -54,6 +54,7 @@ class RcvrFilesMainSide {
   virtual void SetDownloadActive(bool /*on*/) {}
   virtual bool DownloadActive() { return false; }
   virtual void NothingToDownload() {}
+  virtual void ProcessingFailed() { FailJob(); }
   virtual void ContinueJob() = 0;
   virtual void FilesWindowClosed(bool closed) = 0;
   // RINEX Config.: the RINEX site table window, told that `opener` opened it, is shown.
@@ -165,6 +166,8 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   void StartConversion(const std::vector<int>& files) override;
   bool ConversionBusy() override;
   bool ConversionCompleted() override;
+  bool ConversionFailed() override;
+  bool ConversionRefused() override { return conversionRefused_; }
   int PostCommandCount() override;
   bool RunnerRunning() override;
   bool RunnerAbnormal() override;
@@ -174,6 +177,7 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   void ClearJobOptions() override;
   void FailJob() override;
   void NothingToDownload() override;
+  void ProcessingFailed() override;
   bool DownloadPreChecks(bool thenDelete) override;
   void EndJob() override;
   void CloseWindow() override;
@@ -195,6 +199,7 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   bool memMapRefresh_ = true;
   QPoint lastMouse_{-1, -1};
   bool controlsEnabled_ = true;
+  bool conversionRefused_ = false;  // the settings asked for a conversion whose program is missing
   bool placed_ = false;
   bool busyCursor_ = false;
 };

@@ -247,6 +247,57 @@ TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
   EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});
 }
 
+// Downloads whole but no RINEX made: the job ends with a status of its own (4), and its
+// delete phase still runs. A conversion that only warns (a U-file that ends inside a sector:
+// Skeldorn converts what is there, with its warning) is a good day: 0.
+TEST_F(CmdLineJobRun, ConversionThatFailsHasAStatusOfItsOwnAndOneThatWarnsEndsZero) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    int status;
+  } cases[] = {
+      {"Skeldorn cannot start", [&] { fs::remove(dir / "Skeldorn"); }, 4},
+      {"Brenquad cannot start", [&] { fs::remove(dir / "Brenquad"); }, 4},
+      {"a U-file that yields nothing",
+       [&] {
+         std::ofstream f(dir / "rx" / "UPQRSA25.349", std::ios::binary | std::ios::trunc);
+         for (int i = 0; i < 16 * 1024; ++i) f.put(static_cast<char>(i * 131 + i / 7));
+       },
+       4},
+      {"a U-file cut inside a sector",
+       [&] { fs::resize_file(dir / "rx" / "UPQRSA25.349", fs::file_size(dir / "rx" / "UPQRSA25.349") - 300); },
+       0},
+  };
+  const fs::path bin = SUITE_BIN_DIR;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& d : {dir / "rx", dir / "Data"}) {
+      fs::remove_all(d);
+      fs::create_directories(d);
+    }
+    for (const char* p : {"Skeldorn", "Brenquad"}) {
+      std::error_code ec;
+      if (!fs::exists(dir / p)) fs::create_hard_link(bin / p, dir / p, ec);
+    }
+    UFile("UPQRSA25.349", 'A', 90000);
+    UFile("UPQRSB25.349", 'B', 97200);
+    c.spoil();
+    ClosedHoursAgo("UPQRSA25.349", 1);
+    ClosedHoursAgo("UPQRSB25.349", 72);
+    const std::string bytesA = Slurp(dir / "rx" / "UPQRSA25.349");
+    if (rx.Running()) rx.Kill();
+    rx = plat::ChildProcess();
+    fs::remove(dir / "ports" / "COM1");
+    StartReceiver();
+    WriteSettings();
+    EXPECT_EQ(Run({"-g", "48", "-d", "48"}), c.status);
+    EXPECT_EQ(Slurp(dir / "Data" / "UPQRSA25.349"), bytesA);
+    EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});  // B deleted
+    const bool rinex = fs::exists(dir / "Data" / "PQRS349A.25O") && fs::file_size(dir / "Data" / "PQRS349A.25O") > 0;
+    EXPECT_EQ(rinex, c.status == 0);
+  }
+}
+
 // The line is cut in the middle of the job's download: the receiver and its ZModem sender
 // are killed. Tolvamir does not crash, ends by itself with status 1, keeps the partial file
 // under a name of its own (never the U-file's, which promises a whole file), and the next

@@ -4,6 +4,8 @@
 // exit question asked during a download comes above every window of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -198,6 +200,16 @@ TEST_F(TolvamirUnderWindowManager, ExitQuestionDuringADownloadIsTheTopmostWindow
   EXPECT_FALSE(below) << "bottom to top:" << names();
   EXPECT_TRUE(x.WaitUntil(onTop, 5000)) << "bottom to top:" << names();
   EXPECT_TRUE(x.Mapped(transfer));
+  // The question is the main window's: no window of the download is raised for it, so the
+  // transfer window stays above the receiver files window that started it.
+  const XDisplay::Window files = x.Find(tolvamir.Pid(), "Receiver Files");
+  ASSERT_NE(files, 0u);
+  auto above = [&](XDisplay::Window a, XDisplay::Window b) {
+    const std::vector<XDisplay::Window> s = x.Stacking();
+    const auto ia = std::find(s.begin(), s.end(), a), ib = std::find(s.begin(), s.end(), b);
+    return ia != s.end() && ib != s.end() && ia > ib;
+  };
+  EXPECT_TRUE(above(transfer, files)) << "bottom to top:" << names();
   Screenshot("tolvamir-exit-question.png");
   // Yes; pressed again while the question is still on the screen, as an operator would (a
   // question asked again as a new window meanwhile does not have the focus).

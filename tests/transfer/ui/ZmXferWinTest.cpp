@@ -655,8 +655,14 @@ TEST(ZmXferWin, CutLineThenResumesFromTheLocalLength) {
     cutAt = fs::file_size(local, ec);
     for (int i = 0; i < testsupport::WideTries(1500) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(10);
     EXPECT_EQ(win.Session().TaskState(), kZmTaskFailed) << win.Session().StatusText();
-    EXPECT_EQ(win.Session().StatusText(), "TRANSFER TIMED OUT");
-    EXPECT_EQ(host.Count("ZModem Transfer TIMED OUT on file USITE0626.349!"), 1);
+    // A line left open by the sender's end times out; one whose device went away says so at
+    // once. One verdict either way.
+    const std::string verdict = win.Session().StatusText();
+    EXPECT_TRUE(verdict == "TRANSFER TIMED OUT" || verdict == "TRANSFER ERROR: TERMINATED") << verdict;
+    EXPECT_EQ(host.Count("ZModem Transfer TIMED OUT on file USITE0626.349!") +
+                  host.Count("ZModem Transfer ERROR on file USITE0626.349: the comm link was closed under it."),
+              1)
+        << host.All();
     win.CloseAfter("Failed", 300);
     for (int i = 0; i < testsupport::WideTries(200) && win.isVisible(); ++i) Pump(10);
     EXPECT_FALSE(win.isVisible());
