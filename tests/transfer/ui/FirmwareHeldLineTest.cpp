@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMouseEvent>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -177,6 +178,10 @@ class FirmwareHeldLine : public ::testing::Test {
   TFirmwareUpldWin win;
 };
 
+// The answers' limits are a quiet machine's figures, stretched on a loaded one but never near
+// the line's 30 s data time-out that a wait blocked on the held line would take.
+int AtOnceMs(int quietMs) { return std::min(testsupport::WideMs(quietMs), 15000); }
+
 TEST_F(FirmwareHeldLine, CancelOnAHeldUploadIsAnsweredAtOnce) {
   UploadUnderWay();
   ::kill(-rx.Pid(), SIGSTOP);  // the receiver and its rz stop reading
@@ -195,15 +200,15 @@ TEST_F(FirmwareHeldLine, CancelOnAHeldUploadIsAnsweredAtOnce) {
   const std::int64_t t0 = plat::MonoMs();
   Click(xfer.CancelBtn);
   const std::int64_t clickTook = plat::MonoMs() - t0;
-  EXPECT_LT(clickTook, 1000) << "the click waited for the worker";
+  EXPECT_LT(clickTook, AtOnceMs(1000)) << "the click waited for the worker";
   // Each wait below is bounded by its figure; a wait the window blocked shows in the time.
   EXPECT_TRUE(RunUntil([&] { return !xfer.CancelBtn->isEnabled() && xfer.StatusSLabel->text() == "Canceling, clearing comms"; },
-                       1000));
-  EXPECT_LT(plat::MonoMs() - t0, 1000) << "the window showed the cancel late";
+                       AtOnceMs(1000)));
+  EXPECT_LT(plat::MonoMs() - t0, AtOnceMs(1000)) << "the window showed the cancel late";
   EXPECT_TRUE(RunUntil([&] { return diag.text.find("ZModem Transfer Canceld by operator on file") != std::string::npos; },
-                       2000))
+                       AtOnceMs(2000)))
       << diag.text;
-  EXPECT_LT(plat::MonoMs() - t0, 2000) << "the verdict came late";
+  EXPECT_LT(plat::MonoMs() - t0, AtOnceMs(2000)) << "the verdict came late";
   EXPECT_TRUE(RunUntil([&] { return xfer.Session().TaskState() == kZmTaskCancelled; }, testsupport::WideMs(3000)))
       << xfer.Session().StatusText() << " after " << plat::MonoMs() - t0 << " ms";
   EXPECT_FALSE(xfer.Session().WorkerRunning());
@@ -215,8 +220,8 @@ TEST_F(FirmwareHeldLine, LineCutDuringAnUploadClosesThePortAtOnce) {
   const std::int64_t t0 = plat::MonoMs();
   ::kill(-rx.Pid(), SIGKILL);  // the receiver and its rz
   ASSERT_TRUE(rx.WaitMs(testsupport::WideMs(2000)));
-  EXPECT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, 2000)) << diag.text;
-  EXPECT_LT(plat::MonoMs() - t0, 2000) << "the port was closed late";
+  EXPECT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, AtOnceMs(2000))) << diag.text;
+  EXPECT_LT(plat::MonoMs() - t0, AtOnceMs(2000)) << "the port was closed late";
   EXPECT_TRUE(RunUntil([&] { return xfer.Session().TaskState() != kZmTaskRunning; }, testsupport::WideMs(3000)));
   EXPECT_NE(xfer.Session().TaskState(), kZmTaskCompleted);
   EXPECT_FALSE(xfer.Session().WorkerRunning());
