@@ -355,10 +355,11 @@ XDisplay::Window XDisplay::PopupMenu(pid_t pid) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
         Pid(children[i]) == pid) {
-      // A tool tip is unmanaged too: only a menu's window type counts.
+      // A tool tip is unmanaged too. (Qt names a menu's type only on its first showing.)
+      bool tip = false;
       for (unsigned long t : CardinalProperty(children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM))
-        if (t == Intern("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") || t == Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU"))
-          found = children[i];
+        tip = tip || t == Intern("_NET_WM_WINDOW_TYPE_TOOLTIP");
+      if (!tip) found = children[i];
     }
   }
   if (children) XFree(children);

@@ -100,19 +100,29 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
     if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
   }
 
+  // A menu hangs from the main window's menu bar.
+  bool MenuDropped(XDisplay::Window mainWindow) {
+    const XDisplay::Window m = x.PopupMenu(p.Pid());
+    if (!m) return false;
+    const XDisplay::Rect r = x.Client(m), w = x.Client(mainWindow);
+    return r.y >= w.y && r.y <= w.y + 60 && r.x >= w.x - 10 && r.x <= w.x + w.width;
+  }
+
   // The Help menu drops on its key and on a click on the first menu's title (a grey menu
   // does neither).
   void MenusDrop(XDisplay::Window main) {
     const pid_t pid = p.Pid();
     ASSERT_TRUE(x.Activate(main));
-    ASSERT_TRUE(x.Key("alt+h"));
-    EXPECT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000)) << "no menu on Alt+H";
-    ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
     ASSERT_TRUE(x.Click(main, 18, 10));
-    EXPECT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000)) << "no menu on a click";
+    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on a click";
     ASSERT_TRUE(x.Key("Escape"));
     ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
+    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
+    ASSERT_TRUE(x.Key("alt+h"));
+    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on Alt+H";
+    ASSERT_TRUE(x.Key("Escape"));
+    ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
+    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
   }
 
   XDisplay x;

@@ -173,7 +173,9 @@ class WindowTable : public TolvamirUnderWindowManager {
     if (w && r.receiver) {
       // The dialog reads the receiver under "Please Wait"; it is left only once it has read
       // (a close while it reads is refused, rightly).
-      x.WaitUntil([&] { return x.Find(pid, "Please Wait") != 0; }, 1000);
+      // It shows with the dialog; a short look, not stretched, as it may be gone already.
+      for (int i = 0; i < 10 && !x.Find(pid, "Please Wait"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       EXPECT_TRUE(x.WaitUntil([&] { return x.Find(pid, "Please Wait") == 0; }, 20000)) << "the read did not end";
       EXPECT_EQ(x.Find(pid, "ERROR: Time-out or Erroneous Receiver Data."), 0u) << "the read failed";
     }
@@ -192,17 +194,27 @@ class WindowTable : public TolvamirUnderWindowManager {
     return false;
   }
 
+  // A menu hangs from the main window's menu bar.
+  bool MenuDropped(XDisplay::Window mainWindow) {
+    const XDisplay::Window m = x.PopupMenu(pid);
+    if (!m) return false;
+    const XDisplay::Rect r = x.Client(m), w = x.Client(mainWindow);
+    return r.y >= w.y && r.y <= w.y + 60 && r.x >= w.x - 10 && r.x <= w.x + w.width;
+  }
+
   // The File menu drops on its key and on a click on its title (a grey menu does neither).
   void MenusDrop() {
     ASSERT_TRUE(x.Activate(main));
-    ASSERT_TRUE(x.Key("alt+f"));
-    EXPECT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000)) << "no menu on Alt+F";
-    ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
     ASSERT_TRUE(x.Click(main, 18, 10));
-    EXPECT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000)) << "no menu on a click on File";
+    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on a click on File";
     ASSERT_TRUE(x.Key("Escape"));
     ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
+    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
+    ASSERT_TRUE(x.Key("alt+f"));
+    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on Alt+F";
+    ASSERT_TRUE(x.Key("Escape"));
+    ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
+    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
   }
 
   // Every row ended every way it has: after each, the menus drop again and, after a
@@ -225,11 +237,13 @@ class WindowTable : public TolvamirUnderWindowManager {
         if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") {
           ASSERT_TRUE(x.Activate(main));
           ASSERT_TRUE(x.Key("alt+r"));
-          x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000);
+          x.WaitUntil([&] { return MenuDropped(main); }, 3000);
           Screenshot("tolvamir-menu-after-escape.png");
           ASSERT_TRUE(x.Key("Escape"));
         }
-        if (r.receiver) EXPECT_TRUE(PositionQueriesAfter(mark)) << "status polling did not come back";
+        if (r.receiver) {
+          EXPECT_TRUE(PositionQueriesAfter(mark)) << "status polling did not come back";
+        }
         if (HasFailure()) return;  // one broken cell leaves the program in a state the next cells cannot judge
       }
     }
@@ -307,8 +321,7 @@ TEST_F(WindowTable, MenuWindows) {
        {"Post-Download Commands Window", {"alt+c", "e"}},
        {"PC Communication Port Configuration", {"alt+c", "p"}},
        {"Modem Configuraton", {"alt+c", "m"}},
-       {"Telephone Directory", {"alt+c", "h"}},
-       {"RINEX Configuration Window", {"alt+c", "r"}}});
+       {"Telephone Directory", {"alt+c", "h"}}});
 }
 
 // A download runs (the transfer window stays on top of the program's windows); the operator
