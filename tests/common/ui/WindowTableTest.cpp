@@ -111,17 +111,16 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
   // The Help menu drops on its key and on a click on the first menu's title (a grey menu
   // does neither).
   void MenusDrop(XDisplay::Window main) {
-    const pid_t pid = p.Pid();
     ASSERT_TRUE(x.Activate(main));
     ASSERT_TRUE(x.Click(main, 18, 10));
     EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on a click";
     ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
+    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
     ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
     ASSERT_TRUE(x.Key("alt+h"));
     EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on Alt+H";
     ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
+    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
     ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
   }
 

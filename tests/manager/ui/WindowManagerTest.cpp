@@ -208,12 +208,12 @@ class WindowTable : public TolvamirUnderWindowManager {
     ASSERT_TRUE(x.Click(main, 18, 10));
     EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on a click on File";
     ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
+    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
     ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
     ASSERT_TRUE(x.Key("alt+f"));
     EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on Alt+F";
     ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000));
+    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
     ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
   }
 
