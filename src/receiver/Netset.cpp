@@ -315,11 +315,12 @@ void C_NetworkSession::SendTick() {
   }
 }
 
-bool C_NetworkSession::RequestClose(bool mainClosing) {
-  const bool ok = C_SettingsSession::RequestClose(mainClosing || forceClose_);
-  if (ok) {
-    forceClose_ = false;
-    SetUpdating(false);
-  }
-  return ok;
+bool C_NetworkSession::MayClose(bool mainClosing) {
+  return C_SettingsSession::MayClose(mainClosing || forceClose_);
+}
+
+void C_NetworkSession::Release() {
+  C_SettingsSession::Release();
+  forceClose_ = false;
+  SetUpdating(false);
 }

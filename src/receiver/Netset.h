@@ -84,7 +84,8 @@ class C_NetworkSession : public C_SettingsSession {
   bool MustTerminate() const { return mustTerminate_; }
   bool Sending() const { return phase() == kSending; }
   void ForceClose();
-  bool RequestClose(bool mainClosing);
+  bool MayClose(bool mainClosing) override;
+  void Release() override;
   int SendStepNow() const { return step_; }
 
  protected:

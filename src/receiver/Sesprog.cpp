@@ -462,13 +462,22 @@ void C_SessionProgram::SendPlan() {
 }
 
 bool C_SessionProgram::RequestClose(bool mainClosing, bool cancelPressed) {
-  rcvrhost::Services& host = rcvrhost::Current();
-  C_LinkControl* link = host.Link();
+  if (!MayClose(mainClosing, cancelPressed)) return false;
+  Release();
+  return true;
+}
+
+bool C_SessionProgram::MayClose(bool mainClosing, bool cancelPressed) {
   if (!mainClosing && !loadFailed_ && cancelPressed && !fieldsEnabled_) {
     view_->Beep();
     return false;
   }
-  if (link) {
+  return true;
+}
+
+void C_SessionProgram::Release() {
+  rcvrhost::Services& host = rcvrhost::Current();
+  if (C_LinkControl* link = host.Link()) {
     while (link->PacketTimerBusy()) SleepMs(50);
     CancelOwnerRequests(link->Requests(), this);
   }
@@ -481,5 +490,4 @@ bool C_SessionProgram::RequestClose(bool mainClosing, bool cancelPressed) {
     view_->CloseTimedMessage();
     host.EnableMenus();
   }
-  return true;
 }

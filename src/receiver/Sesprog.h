@@ -96,6 +96,11 @@ class C_SessionProgram {
 
   // Close: false while the fetch holds the controls after Cancel (unless the main window closes).
   bool RequestClose(bool mainClosing, bool cancelPressed);
+  // Its check alone: the window may end now (false with a beep).
+  bool MayClose(bool mainClosing, bool cancelPressed);
+  // Its giving back alone (requests, status polling, the menus), for a window that has ended
+  // whichever way; once per showing.
+  void Release();
 
   int SessionCount() const { return sessionCount_; }
   bool NumberMode() const { return numberMode_; }

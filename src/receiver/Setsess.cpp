@@ -163,11 +163,19 @@ void C_SettingsSession::SendTick() {
 }
 
 bool C_SettingsSession::RequestClose(bool mainClosing) {
-  if (phase_ == kHidden) return true;
-  if (!controlsEnabled_ && !mainClosing) {
-    view_->Beep();
-    return false;
-  }
+  if (!MayClose(mainClosing)) return false;
+  Release();
+  return true;
+}
+
+bool C_SettingsSession::MayClose(bool mainClosing) {
+  if (phase_ == kHidden || controlsEnabled_ || mainClosing) return true;
+  view_->Beep();
+  return false;
+}
+
+void C_SettingsSession::Release() {
+  if (phase_ == kHidden) return;
   phase_ = kHidden;
   step_ = 0;
   if (C_LinkControl* l = Link()) {
@@ -181,5 +189,4 @@ bool C_SettingsSession::RequestClose(bool mainClosing) {
   view_->CloseTimedMessage();
   controlsEnabled_ = true;
   if (!held) rcvrhost::Current().EnableMenus();
-  return true;
 }

@@ -76,6 +76,11 @@ class C_SettingsSession {
   // The window asks to close; false (with a beep) while reading or sending unless the main
   // window is closing. When true the session has let go of the link.
   bool RequestClose(bool mainClosing);
+  // The check of RequestClose alone: the window may end now.
+  virtual bool MayClose(bool mainClosing);
+  // The giving back of RequestClose alone (requests, status polling, the menus), for a
+  // window that has ended whichever way; once per showing.
+  virtual void Release();
   // Opened by another settings dialog that holds the menus and status polling while it is
   // open: this dialog's close leaves both to it. The close clears the mark.
   void SetHeldByOwner(bool on) { heldByOwner_ = on; }

@@ -336,6 +336,36 @@ bool XDisplay::Close(Window w) { return SendToManager(w, "_NET_CLOSE_WINDOW", Cu
 
 bool XDisplay::Key(const std::string& keys) { return Xdotool({"key", "--clearmodifiers", keys}) == 0; }
 
+bool XDisplay::Click(Window w, int x, int y) {
+  const Rect c = Client(w);
+  if (c.width <= 0 || c.height <= 0) return false;
+  const int px = c.x + (x < 0 ? c.width + x : x);
+  const int py = c.y + (y < 0 ? c.height + y : y);
+  return Xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py), "click", "1"}) == 0;
+}
+
+XDisplay::Window XDisplay::PopupMenu(pid_t pid) {
+  if (!dpy_) return 0;
+  Display* d = D(dpy_);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+        Pid(children[i]) == pid) {
+      // A tool tip is unmanaged too. (Qt names a menu's type only on its first showing.)
+      bool tip = false;
+      for (unsigned long t : CardinalProperty(children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM))
+        tip = tip || t == Intern("_NET_WM_WINDOW_TYPE_TOOLTIP");
+      if (!tip) found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 bool XDisplay::Screenshot(const std::string& path) {
   pid_t pid = Spawn({"import", "-window", "root", path}, {"DISPLAY=" + name_}, -1);
   if (pid < 0) return false;

@@ -67,6 +67,12 @@ class XDisplay {
   bool Close(Window w);
   // A key press (xdotool key names, e.g. "Escape", "alt+h", "alt+F4") to the focused window.
   bool Key(const std::string& keys);
+  // A left click at (x, y) of w's client area (negative values count from its right or
+  // bottom edge), through the pointer as a user clicks.
+  bool Click(Window w, int x, int y);
+  // A mapped pop-up of process pid (an unmanaged top-level window other than a tool tip,
+  // such as a menu); 0 when none shows.
+  Window PopupMenu(pid_t pid);
   // Writes a picture of the whole screen (PNG); false when it could not.
   bool Screenshot(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
@@ -45,7 +46,7 @@ bool MakeDirs(const std::string& d) {
 // ======================================================================================
 // Options window
 
-TMiscOptionsEdit::TMiscOptionsEdit(TMainfrm* main) : QDialog(main), main_(main) {
+TMiscOptionsEdit::TMiscOptionsEdit(TMainfrm* main) : TMenuHoldDialog(main), main_(main) {
   setObjectName("MiscOptionsEdit");
   setWindowTitle("Miscellaneous Configuration Options");
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -116,7 +117,6 @@ TMiscOptionsEdit::TMiscOptionsEdit(TMainfrm* main) : QDialog(main), main_(main) 
   buttons->addWidget(CancelBtn);
   lay->addLayout(buttons);
 
-  connect(this, &QDialog::finished, this, [this] { main_->EnableMainMenus(); });
   connect(OkBtn, &QPushButton::clicked, this, &TMiscOptionsEdit::OnOkClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TMiscOptionsEdit::OnCancelClick);
   connect(OutPathBrowseButton, &QPushButton::clicked, this, &TMiscOptionsEdit::OnOutPathBrowseButtonClick);
@@ -144,7 +144,8 @@ TMiscOptionsEdit::TMiscOptionsEdit(TMainfrm* main) : QDialog(main), main_(main) 
 }
 
 void TMiscOptionsEdit::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;  // restored with the program, not opened
   OnShowWin();
 }
 
@@ -172,6 +173,7 @@ void TMiscOptionsEdit::OnShowWin() {
                  "The current scratch Directory does not exist.\nYou must set to a valid path before continuing.",
                  "Scratch Path Error", dlg::Icon::Error);
   main_->DisableMainMenus();
+  HoldUntilEnd([this] { main_->EnableMainMenus(); });
   const int delay = ClampSearchDelay(GetSearchDelay());
   SetSearchDelay(delay);
   editHoursDelay->setText(QString::number(delay / 60));
@@ -268,10 +270,6 @@ void TMiscOptionsEdit::OnOkClick() {
 
 void TMiscOptionsEdit::OnCancelClick() { reject(); }
 
-void TMiscOptionsEdit::closeEvent(QCloseEvent* e) {
-  main_->EnableMainMenus();
-  QDialog::closeEvent(e);
-}
 
 // ======================================================================================
 // Directory list

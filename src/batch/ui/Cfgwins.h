@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include "batch/Batchset.h"
+#include "common/ui/Menudlg.h"
 #include "transfer/Pstcdmgr.h"
 
 class QCheckBox;
@@ -17,7 +18,8 @@ namespace drelk {
 
 class TMainfrm;
 
-class TMiscOptionsEdit : public QDialog {
+// The main window's menus are off from its show until it ends, however it ends.
+class TMiscOptionsEdit : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TMiscOptionsEdit(TMainfrm* main);
@@ -39,7 +41,6 @@ class TMiscOptionsEdit : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
 
  private:
   TMainfrm* main_;

@@ -14,7 +14,7 @@
 
 namespace drelk {
 
-TConvetFilesForm::TConvetFilesForm(TMainfrm* main, C_PostCnvtMgr* postMgr) : QDialog(main), main_(main) {
+TConvetFilesForm::TConvetFilesForm(TMainfrm* main, C_PostCnvtMgr* postMgr) : TMenuHoldDialog(main), main_(main) {
   setObjectName("ConvetFilesForm");
   setWindowTitle("File Conversion Status");
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -41,7 +41,20 @@ TConvetFilesForm::TConvetFilesForm(TMainfrm* main, C_PostCnvtMgr* postMgr) : QDi
 
 void TConvetFilesForm::Start(const ConversionJob& job) {
   engine_->Start(job);
+  HoldMainWindow();
+}
+
+// The main window back, unless it is closing; shown again, as a finished conversion leaves it.
+void TConvetFilesForm::HoldMainWindow() {
   if (main_) main_->setEnabled(false);
+  HoldUntilEnd([this] {
+    ConvertFilesTimer->stop();
+    engine_->Hide();
+    if (main_ && !main_->closing) {
+      main_->setEnabled(true);
+      main_->show();
+    }
+  });
 }
 
 void TConvetFilesForm::Show() {
@@ -79,17 +92,11 @@ void TConvetFilesForm::closeEvent(QCloseEvent* e) {
     // The window's own close button: as Cancel (the running child goes on by itself).
     engine_->Cancel();
   }
-  ConvertFilesTimer->stop();
-  engine_->Hide();
-  if (main_ && !main_->closing) {
-    main_->setEnabled(true);
-    main_->show();
-  }
   e->accept();
 }
 
 TPostCnvtCmdSumWin::TPostCnvtCmdSumWin(TMainfrm* main, C_PostCnvtMgr& mgr)
-    : QDialog(main), main_(main), mgr_(mgr) {
+    : TMenuHoldDialog(main), main_(main), mgr_(mgr) {
   setObjectName("PostCnvtCmdSumWin");
   setWindowTitle("DRELK Post-Convert Command Summary");
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -132,6 +139,13 @@ void TPostCnvtCmdSumWin::Show() {
   engine_->Show();
   if (!engine_->Active()) return;  // nothing configured: the alert was given, nothing shows
   if (main_) main_->setEnabled(false);
+  HoldUntilEnd([this] {
+    ProcStateTimer->stop();
+    if (main_ && !main_->closing) {
+      main_->setEnabled(true);
+      main_->show();
+    }
+  });
   show();
   RefreshStatus();
   ProcStateTimer->start();
@@ -158,10 +172,6 @@ void TPostCnvtCmdSumWin::OnCancelBtnClick() {
 void TPostCnvtCmdSumWin::Finish() {
   ProcStateTimer->stop();
   hide();
-  if (main_ && !main_->closing) {
-    main_->setEnabled(true);
-    main_->show();
-  }
 }
 
 void TPostCnvtCmdSumWin::closeEvent(QCloseEvent* e) {

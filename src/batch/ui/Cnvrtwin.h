@@ -1,10 +1,10 @@
 #pragma once
 // The conversion status window of the processing cycle (one U-file at a time) and the
 // post-convert command summary window, each a face over its Qt-free engine.
-#include <QDialog>
 #include <memory>
 
 #include "batch/Drelkpost.h"
+#include "common/ui/Menudlg.h"
 
 class QLabel;
 class QPushButton;
@@ -14,7 +14,7 @@ namespace drelk {
 
 class TMainfrm;
 
-class TConvetFilesForm : public QDialog, public IConversion {
+class TConvetFilesForm : public TMenuHoldDialog, public IConversion {
   Q_OBJECT
  public:
   TConvetFilesForm(TMainfrm* main, C_PostCnvtMgr* postMgr);
@@ -40,13 +40,18 @@ class TConvetFilesForm : public QDialog, public IConversion {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  // Escape ends the window as its close box does.
+  void reject() override { close(); }
 
  private:
+  // The main window is disabled from the start of a conversion until this window ends,
+  // however it ends.
+  void HoldMainWindow();
   TMainfrm* main_;
   std::unique_ptr<C_DrelkConversion> engine_;
 };
 
-class TPostCnvtCmdSumWin : public QDialog, public IPostRunner {
+class TPostCnvtCmdSumWin : public TMenuHoldDialog, public IPostRunner {
   Q_OBJECT
  public:
   TPostCnvtCmdSumWin(TMainfrm* main, C_PostCnvtMgr& mgr);
@@ -72,6 +77,8 @@ class TPostCnvtCmdSumWin : public QDialog, public IPostRunner {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  // Escape ends the window as its close box does: refused during a run.
+  void reject() override { close(); }
 
  private:
   void Finish();

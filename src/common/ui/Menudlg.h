@@ -22,6 +22,9 @@ class TMenuHoldDialog : public QDialog {
   // is held gives the first back first.
   void HoldUntilEnd(std::function<void()> giveBack);
   bool Holding() const { return static_cast<bool>(giveBack_); }
+  // Forgets the hold without giving back: for a subclass's destructor whose give-back uses
+  // members that are gone before this base's destructor would run it.
+  void DropHold() { giveBack_ = nullptr; }
 
   void hideEvent(QHideEvent* e) override;
 

@@ -64,7 +64,7 @@ int BaudItemIndex(QComboBox* c, long baud) {
 
 // ======================================================================================
 
-TCommsConfigWin::TCommsConfigWin(QWidget* parent) : QDialog(parent) {
+TCommsConfigWin::TCommsConfigWin(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("CommsConfigWin");
   setWindowTitle("PC Communication Port Configuration");
   PortComboBox = new QComboBox(this);
@@ -99,9 +99,12 @@ TCommsConfigWin::TCommsConfigWin(QWidget* parent) : QDialog(parent) {
 
 TCommsConfigWin::~TCommsConfigWin() { delete adv_; }
 
+// The menus stay off from the opening until the dialog ends, however it ends.
 void TCommsConfigWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;
+  HoldHostMenus();
+  OnFormShow();
 }
 
 void TCommsConfigWin::OnFormShow() {
@@ -177,7 +180,6 @@ void TCommsConfigWin::OnCancelBtnClick() { reject(); }
 void TCommsConfigWin::done(int r) {
   if (adv_->isVisible()) adv_->reject();
   QDialog::done(r);
-  host::Current().EnableMenus();
 }
 
 void TCommsConfigWin::mouseMoveEvent(QMouseEvent* e) {
@@ -188,7 +190,7 @@ void TCommsConfigWin::mouseMoveEvent(QMouseEvent* e) {
 // ======================================================================================
 
 // A window of its own (not a child): the port dialog is disabled while it shows.
-TAdvCommsCnfgWin::TAdvCommsCnfgWin(TCommsConfigWin* portDialog) : QDialog(nullptr), port_(portDialog) {
+TAdvCommsCnfgWin::TAdvCommsCnfgWin(TCommsConfigWin* portDialog) : TMenuHoldDialog(nullptr), port_(portDialog) {
   setObjectName("AdvCommsCnfgWin");
   setWindowTitle("Advanced PC Communication Port Configuration");
   ParityComboBox = new QComboBox(this);
@@ -245,9 +247,12 @@ TAdvCommsCnfgWin::TAdvCommsCnfgWin(TCommsConfigWin* portDialog) : QDialog(nullpt
   v->addLayout(b);
 }
 
+// The port dialog stays disabled until this one ends, however it ends.
 void TAdvCommsCnfgWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;
+  HoldWindow(port_);
+  OnFormShow();
 }
 
 void TAdvCommsCnfgWin::OnFormShow() {
@@ -291,7 +296,4 @@ void TAdvCommsCnfgWin::OnOKBtnClick() {
 
 void TAdvCommsCnfgWin::OnCancelBtnClick() { reject(); }
 
-void TAdvCommsCnfgWin::done(int r) {
-  QDialog::done(r);
-  port_->setEnabled(true);
-}
+void TAdvCommsCnfgWin::done(int r) { QDialog::done(r); }

@@ -2,9 +2,10 @@
 // The PC port dialogs: the port and speed, and the advanced line settings (parity, data
 // and stop bits, flow control, read throttling, turn-around times). OK stores the PORT
 // settings and reopens the link.
-#include <QDialog>
 #include <array>
 #include <cstdint>
+
+#include "common/ui/Menudlg.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,7 +26,7 @@ struct CommsWorkRec {
   std::array<std::int32_t, 10> turnTimes{};
 };
 
-class TCommsConfigWin : public QDialog {
+class TCommsConfigWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TCommsConfigWin(QWidget* parent = nullptr);
@@ -58,7 +59,7 @@ class TCommsConfigWin : public QDialog {
   bool firstShow_ = true;
 };
 
-class TAdvCommsCnfgWin : public QDialog {
+class TAdvCommsCnfgWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TAdvCommsCnfgWin(TCommsConfigWin* portDialog);

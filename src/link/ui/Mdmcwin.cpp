@@ -51,7 +51,7 @@ bool WholeNumber(const QLineEdit* e, long& v) {
 
 }  // namespace
 
-TModemConfigWin::TModemConfigWin(QWidget* parent) : QDialog(parent) {
+TModemConfigWin::TModemConfigWin(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("ModemConfigWin");
   setWindowTitle("Modem Configuraton");
   auto* top = new QGroupBox(" Select Modem Type ", this);
@@ -190,9 +190,12 @@ TModemConfigWin::TModemConfigWin(QWidget* parent) : QDialog(parent) {
 
 TModemConfigWin::~TModemConfigWin() { delete nameWin_; }
 
+// The menus stay off from the opening until the dialog ends, however it ends.
 void TModemConfigWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;
+  HoldHostMenus();
+  OnFormShow();
 }
 
 void TModemConfigWin::OnFormShow() {
@@ -457,12 +460,11 @@ void TModemConfigWin::OnCancelBtnClick() { reject(); }
 void TModemConfigWin::done(int r) {
   if (nameWin_->isVisible()) nameWin_->hide();
   QDialog::done(r);
-  host::Current().EnableMenus();
 }
 
 // ======================================================================================
 
-TModemNameWindow::TModemNameWindow(TModemConfigWin* owner) : QDialog(nullptr), owner_(owner) {
+TModemNameWindow::TModemNameWindow(TModemConfigWin* owner) : TMenuHoldDialog(nullptr), owner_(owner) {
   setObjectName("ModemNameWindow");
   setWindowTitle("Edit the name of the modem");
   auto* g = new QGroupBox(" Name of the Modem ", this);
@@ -483,11 +485,16 @@ TModemNameWindow::TModemNameWindow(TModemConfigWin* owner) : QDialog(nullptr), o
 }
 
 void TModemNameWindow::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   if (e->spontaneous()) return;
   if (firstShow_) PlaceBelowMainWindow(this, 20);
   firstShow_ = false;
+  accepted_ = false;
   owner_->setEnabled(false);
+  HoldUntilEnd([this] {
+    owner_->setEnabled(true);
+    if (!accepted_) owner_->NameCancelled();
+  });
 }
 
 void TModemNameWindow::OnOKBtnClick() {
@@ -498,15 +505,11 @@ void TModemNameWindow::OnOKBtnClick() {
     ModemNameEdit->setFocus();
     return;
   }
+  accepted_ = true;
   hide();
-  owner_->setEnabled(true);
   owner_->NameAccepted(name);
 }
 
-void TModemNameWindow::OnCancelBtnClick() {
-  hide();
-  owner_->setEnabled(true);
-  owner_->NameCancelled();
-}
+void TModemNameWindow::OnCancelBtnClick() { hide(); }
 
 void TModemNameWindow::reject() { OnCancelBtnClick(); }

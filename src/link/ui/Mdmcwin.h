@@ -1,9 +1,9 @@
 #pragma once
 // The modem configuration dialog: picks the modem in use and creates, renames, deletes and
 // edits modem types on five pages; and the small window that asks for a modem's name.
-#include <QDialog>
 #include <array>
 
+#include "common/ui/Menudlg.h"
 #include "link/Modemmgr.h"
 
 class QCheckBox;
@@ -14,7 +14,7 @@ class QPushButton;
 class QTabWidget;
 class TModemNameWindow;
 
-class TModemConfigWin : public QDialog {
+class TModemConfigWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TModemConfigWin(QWidget* parent = nullptr);
@@ -72,7 +72,8 @@ class TModemConfigWin : public QDialog {
   TModemNameWindow* nameWin_;
 };
 
-class TModemNameWindow : public QDialog {
+// Its owner stays disabled until it ends, however it ends; an end without OK cancels.
+class TModemNameWindow : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TModemNameWindow(TModemConfigWin* owner);
@@ -90,4 +91,5 @@ class TModemNameWindow : public QDialog {
  private:
   TModemConfigWin* owner_;
   bool firstShow_ = true;
+  bool accepted_ = false;
 };

@@ -18,7 +18,7 @@
 #include "link/ui/Term_win.h"
 #include "manager/Settings.h"
 
-TPhoneListForm::TPhoneListForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+TPhoneListForm::TPhoneListForm(QWidget* parent) : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("PhoneListForm");
   setWindowTitle("Telephone Directory");
   setMinimumSize(500, 300);
@@ -82,7 +82,7 @@ TPhoneListForm::TPhoneListForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
 TPhoneListForm::~TPhoneListForm() { delete entry_; }
 
 void TPhoneListForm::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   if (!e->spontaneous()) OnFormShow();
 }
 
@@ -105,7 +105,7 @@ void TPhoneListForm::OnFormShow() {
       list_.StoreEntry(e, err);
     }
   }
-  host::Current().DisableMenus();
+  HoldHostMenus();  // until the window ends, however it ends
   C_LinkControl* link = linkwin::Current().Link();
   busy_ = (link && link->MainRcvrType() != 0) || linkwin::Current().DownloadActive();
   FillGrid();
@@ -306,7 +306,6 @@ void TPhoneListForm::done(int r) {
   for (int i = 0; i < 4; ++i) s.columnWidths[static_cast<std::size_t>(i)] = PhoneListGrid->columnWidth(i);
   SetPhoneListWinSettings(s);
   QDialog::done(r);
-  host::Current().EnableMenus();
 }
 
 void TPhoneListForm::mouseMoveEvent(QMouseEvent* e) {

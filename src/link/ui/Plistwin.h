@@ -1,15 +1,15 @@
 #pragma once
 // The telephone directory: edits a copy of the phone list, imports and exports phone
 // files, and starts a call through the dialer with the modem named by MODEM_NAME.
-#include <QDialog>
 
+#include "common/ui/Menudlg.h"
 #include "link/Pnum_mgr.h"
 
 class QPushButton;
 class QTableWidget;
 class TPhoneEntryWin;
 
-class TPhoneListForm : public QDialog {
+class TPhoneListForm : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TPhoneListForm(QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -20,7 +21,7 @@
 #include "link/Linkctl.h"
 #include "receiver/Rcvrhost.h"
 
-TAckDialogBase::TAckDialogBase(const char* caption, QWidget* parent) : QDialog(parent) {
+TAckDialogBase::TAckDialogBase(const char* caption, QWidget* parent) : TMenuHoldDialog(parent) {
   setWindowTitle(caption);
   setWindowFlag(Qt::WindowStaysOnTopHint);
   SendBtn = new QPushButton(style()->standardIcon(QStyle::SP_ArrowForward), "Send", this);
@@ -76,9 +77,31 @@ void TAckDialogBase::PlaceOnFirstShow() {
   move(parentWidget()->frameGeometry().topLeft() + QPoint(40, 100));
 }
 
+// The session is a member of the derived dialog and gone by now (it cancelled its own
+// requests); the program is ending.
+TAckDialogBase::~TAckDialogBase() {
+  DropHold();
+  if (busyCursor_) QApplication::restoreOverrideCursor();
+}
+
 void TAckDialogBase::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;  // restored with the program, not opened
   OnShowWin();
+  HoldUntilEnd([this] {
+    MsgSendTimer->stop();
+    AckSession().Release();
+    SetBusyCursor(false);
+    EndProgramIfAsked(MustTerminate());
+  });
+}
+
+void TAckDialogBase::closeEvent(QCloseEvent* e) {
+  if (!AckSession().MayClose(rcvrhost::Current().MainClosing())) {
+    e->ignore();
+    return;
+  }
+  e->accept();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -284,16 +307,6 @@ bool TSetWebServWin::eventFilter(QObject* o, QEvent* ev) {
   return QDialog::eventFilter(o, ev);
 }
 
-void TSetWebServWin::closeEvent(QCloseEvent* e) {
-  if (!s_.RequestClose(rcvrhost::Current().MainClosing())) {
-    e->ignore();
-    return;
-  }
-  MsgSendTimer->stop();
-  SetBusyCursor(false);
-  QDialog::closeEvent(e);
-  EndProgramIfAsked(s_.MustTerminate());
-}
 
 // ---------------------------------------------------------------------------------------
 
@@ -388,13 +401,3 @@ void TRcvrResetsWin::SetControlsEnabled(bool on) {
   UpdateResetControls();
 }
 
-void TRcvrResetsWin::closeEvent(QCloseEvent* e) {
-  if (!s_.RequestClose(rcvrhost::Current().MainClosing())) {
-    e->ignore();
-    return;
-  }
-  MsgSendTimer->stop();
-  SetBusyCursor(false);
-  QDialog::closeEvent(e);
-  EndProgramIfAsked(s_.MustTerminate());
-}

@@ -2,7 +2,7 @@
 // The receiver network settings dialog and the receiver resets dialog: the settings dialog
 // pattern's frame (Send, Cancel, the 200 ms timer, boxes and the timed message) around the
 // ACK-driven sessions; either can end the program.
-#include <QDialog>
+#include "common/ui/Menudlg.h"
 
 #include "receiver/Netset.h"
 #include "receiver/Rsetdlg.h"
@@ -16,10 +16,13 @@ class QPushButton;
 class QTimer;
 
 // What both dialogs share of the window side.
-class TAckDialogBase : public QDialog, public NetworkView {
+class TAckDialogBase : public TMenuHoldDialog, public NetworkView {
   Q_OBJECT
  public:
   TAckDialogBase(const char* caption, QWidget* parent);
+  ~TAckDialogBase() override;
+  // Escape ends the dialog as its close box does: refused while reading or sending.
+  void reject() override { close(); }
   QPushButton *SendBtn, *CancelBtn;
   QLabel* Image1;
   QTimer* MsgSendTimer;
@@ -40,7 +43,12 @@ class TAckDialogBase : public QDialog, public NetworkView {
   // Ends the program once the dialog has gone when the session asks for it.
   void EndProgramIfAsked(bool mustTerminate);
   // Each show starts the dialog's session; the first also places it by the main window.
+  // However the dialog then ends the session lets go of the link, status polling and the
+  // menus once, and the program ends when the session asked for that.
   virtual void OnShowWin() = 0;
+  virtual C_SettingsSession& AckSession() = 0;
+  virtual bool MustTerminate() const = 0;
+  void closeEvent(QCloseEvent* e) override;
   void PlaceOnFirstShow();
   void showEvent(QShowEvent* e) override;
   bool busyCursor_ = false;
@@ -75,8 +83,9 @@ class TSetWebServWin : public TAckDialogBase {
   void SetControlsEnabled(bool on) override;
 
  protected:
-  void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
+  C_SettingsSession& AckSession() override { return s_; }
+  bool MustTerminate() const override { return s_.MustTerminate(); }
 
  private:
   C_NetworkSession s_;
@@ -108,7 +117,8 @@ class TRcvrResetsWin : public TAckDialogBase {
   void SetControlsEnabled(bool on) override;
 
  protected:
-  void closeEvent(QCloseEvent* e) override;
+  C_SettingsSession& AckSession() override { return s_; }
+  bool MustTerminate() const override { return s_.MustTerminate(); }
 
  private:
   C_ResetSession s_;

@@ -299,21 +299,8 @@ void TRTCMCfgWin::OnRefPosBitBtnClick() {
     QTimer::singleShot(3000, this, [this] { CloseTimedMessage(); });
     return;
   }
-  setEnabled(false);
-  // Enabled again when the position dialog hides, however it closes.
-  struct HideWatch : QObject {
-    QWidget* dlg;
-    HideWatch(QWidget* d, QObject* parent) : QObject(parent), dlg(d) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Hide) {
-        dlg->setEnabled(true);
-        deleteLater();
-      }
-      return false;
-    }
-  };
-  pos->installEventFilter(new HideWatch(this, this));
-  pos->ShowForRtcmDialog();
+  // This dialog stays disabled until the position dialog ends, however it ends.
+  pos->ShowForRtcmDialog(this);
 }
 
 void TRTCMCfgWin::OnSendBtnClick() {

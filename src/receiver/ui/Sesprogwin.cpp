@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -42,7 +43,7 @@ QLabel* Label(QWidget* parent, const char* text, int x, int y, int w) {
 
 }  // namespace
 
-TSessProgWin::TSessProgWin(QWidget* parent) : QDialog(parent) {
+TSessProgWin::TSessProgWin(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("SessProgWin");
   setWindowTitle("Session Programming Window");
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -190,11 +191,22 @@ TSessProgWin::TSessProgWin(QWidget* parent) : QDialog(parent) {
   DrawGrid();
 }
 
-TSessProgWin::~TSessProgWin() { prog_.SetView(nullptr); }
+// The program is ending: the session cancels its own requests.
+TSessProgWin::~TSessProgWin() {
+  DropHold();
+  prog_.SetView(nullptr);
+}
 
+// However the window then ends, the session lets go of the link, status polling and the
+// menus once.
 void TSessProgWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;  // restored with the program, not opened
   OnFormShow();
+  HoldUntilEnd([this] {
+    WaitForDataTimer->stop();
+    prog_.Release();
+  });
 }
 
 void TSessProgWin::OnFormShow() {
@@ -564,10 +576,7 @@ bool TSessProgWin::eventFilter(QObject* o, QEvent* ev) {
 }
 
 bool TSessProgWin::OnFormClose() {
-  const bool closing = rcvrhost::Current().MainClosing();
-  if (!prog_.RequestClose(closing, cancelPressed_)) return false;
-  WaitForDataTimer->stop();
-  return true;
+  return prog_.MayClose(rcvrhost::Current().MainClosing(), cancelPressed_);
 }
 
 void TSessProgWin::closeEvent(QCloseEvent* e) {
@@ -575,5 +584,5 @@ void TSessProgWin::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  QDialog::closeEvent(e);
+  e->accept();
 }

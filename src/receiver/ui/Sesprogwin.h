@@ -1,9 +1,9 @@
 #pragma once
 // The session programming window: an eight-row grid over the receiver's recording plan, with
 // its scroll bar, presets, checks, and Send with the read-back compare.
-#include <QDialog>
 #include <array>
 
+#include "common/ui/Menudlg.h"
 #include "receiver/Sesprog.h"
 
 class QCheckBox;
@@ -16,7 +16,7 @@ class QPushButton;
 class QTimer;
 class QWidget;
 
-class TSessProgWin : public QDialog, public SettingsView {
+class TSessProgWin : public TMenuHoldDialog, public SettingsView {
   Q_OBJECT
  public:
   static constexpr int kRows = 8;
@@ -82,6 +82,8 @@ class TSessProgWin : public QDialog, public SettingsView {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  // Escape ends the window as its close box does.
+  void reject() override { close(); }
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

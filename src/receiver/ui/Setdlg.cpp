@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +22,7 @@
 #include "receiver/Rcvrhost.h"
 
 TSettingsDlg::TSettingsDlg(const char* caption, C_SettingsSession& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+    : TMenuHoldDialog(parent), session_(session) {
   setWindowTitle(caption);
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint |
                  Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -59,8 +60,10 @@ TSettingsDlg::TSettingsDlg(const char* caption, C_SettingsSession& session, QWid
   connect(CancelBtn, &QPushButton::clicked, this, &TSettingsDlg::OnCancelBtnClick);
 }
 
-// The session is a member of the derived dialog: it is gone by now and is not touched.
+// The session is a member of the derived dialog: it is gone by now and is not touched (it
+// cancelled its own requests); the program is ending.
 TSettingsDlg::~TSettingsDlg() {
+  DropHold();
   if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 
@@ -111,8 +114,17 @@ bool TSettingsDlg::eventFilter(QObject* watched, QEvent* e) {
   return QDialog::eventFilter(watched, e);
 }
 
+void TSettingsDlg::ShowForOwner(QWidget* owner) {
+  session_.SetHeldByOwner(true);
+  owner_ = owner;
+  if (owner) owner->setEnabled(false);
+  show();
+  raise();
+}
+
 void TSettingsDlg::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;  // restored with the program, not opened
   if (!placed_) {
     placed_ = true;
     if (QWidget* p = parentWidget()) move(p->geometry().left(), p->geometry().top() + 60);
@@ -120,14 +132,20 @@ void TSettingsDlg::showEvent(QShowEvent* e) {
   session_.SetView(this);
   session_.Start();
   SessionTimer->start();
+  QPointer<QWidget> owner = owner_;
+  owner_ = nullptr;
+  HoldUntilEnd([this, owner] {
+    SessionTimer->stop();
+    session_.Release();
+    if (owner) owner->setEnabled(true);
+  });
 }
 
 void TSettingsDlg::closeEvent(QCloseEvent* e) {
-  if (!session_.RequestClose(rcvrhost::Current().MainClosing())) {
+  if (!session_.MayClose(rcvrhost::Current().MainClosing())) {
     e->ignore();
     return;
   }
-  SessionTimer->stop();
   e->accept();
 }
 

@@ -2,11 +2,14 @@
 // The window side of every receiver settings dialog: Send and Cancel, the 200 ms session
 // timer, the message boxes, the timed message, field checks when the focus leaves an edit
 // (not when it goes to Cancel) and Enter as Tab. The dialog's own session does the rest.
-#include <QDialog>
+// However the dialog ends (Send's read-back failing, Cancel, Escape, its close box, the
+// program's close) the session lets go of the link, status polling and the menus once.
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <vector>
 
+#include "common/ui/Menudlg.h"
 #include "receiver/Setsess.h"
 
 class QLabel;
@@ -16,7 +19,7 @@ class QTimer;
 class QHBoxLayout;
 class QVBoxLayout;
 
-class TSettingsDlg : public QDialog, public SettingsView {
+class TSettingsDlg : public TMenuHoldDialog, public SettingsView {
   Q_OBJECT
  public:
   TSettingsDlg(const char* caption, C_SettingsSession& session, QWidget* parent = nullptr);
@@ -25,6 +28,8 @@ class TSettingsDlg : public QDialog, public SettingsView {
   C_SettingsSession& Session() { return session_; }
   virtual void OnSendBtnClick();
   void OnCancelBtnClick() { close(); }
+  // Escape ends the dialog as its close box does: refused while reading or sending.
+  void reject() override { close(); }
   // Runs the check of an edit as if the focus had left it for another control.
   bool ExitEdit(QLineEdit* edit);
 
@@ -56,6 +61,9 @@ class TSettingsDlg : public QDialog, public SettingsView {
   void EntryError(const QString& text);
   // A failed check puts the focus here instead of on the edit that was left.
   void FocusAfterFailure(QWidget* w) { refocus_ = w; }
+  // Opened by owner, which stays disabled until this dialog ends; owner holds the menus and
+  // status polling meanwhile.
+  void ShowForOwner(QWidget* owner);
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -67,6 +75,7 @@ class TSettingsDlg : public QDialog, public SettingsView {
   std::vector<std::pair<QLineEdit*, std::function<bool()>>> checks_;
   bool checking_ = false;  // a check's message box is up
   QWidget* refocus_ = nullptr;
+  QPointer<QWidget> owner_;
   bool placed_ = false;
   bool busyCursor_ = false;
   int lastX_ = -1, lastY_ = -1;

@@ -36,11 +36,7 @@ std::string Text(QLineEdit* e) { return e->text().toStdString(); }
 
 }  // namespace
 
-void TSetPositionWin::ShowForRtcmDialog() {
-  pos_.SetHeldByOwner(true);
-  show();
-  raise();
-}
+void TSetPositionWin::ShowForRtcmDialog(QWidget* rtcmDialog) { ShowForOwner(rtcmDialog); }
 
 TSetPositionWin::TSetPositionWin(QWidget* parent)
     : TSettingsDlg("Receiver Fixed Position Settings", pos_, parent) {

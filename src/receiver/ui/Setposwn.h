@@ -14,9 +14,9 @@ class TSetPositionWin : public TSettingsDlg {
  public:
   explicit TSetPositionWin(QWidget* parent = nullptr);
   C_PositionSession& Position() { return pos_; }
-  // Opened from the RTCM configuration dialog, which has disabled itself and keeps the
-  // menus and status polling held until it closes.
-  void ShowForRtcmDialog();
+  // Opened from the RTCM configuration dialog, which is disabled until this dialog ends
+  // and keeps the menus and status polling held meanwhile.
+  void ShowForRtcmDialog(QWidget* rtcmDialog);
 
   void ShowSettings() override;
   void SetControlsEnabled(bool on) override;

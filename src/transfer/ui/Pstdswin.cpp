@@ -4,7 +4,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 
 #include "common/ui/Hostsvc.h"
@@ -23,7 +25,7 @@ QLabel* Panel(QWidget* parent, const char* name, const QString& text) {
 }  // namespace
 
 TPostDnldCmdSumWin::TPostDnldCmdSumWin(C_PostCmdMgr& mgr, Setup setup, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), mgr_(mgr), setup_(std::move(setup)), runner_(mgr) {
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), mgr_(mgr), setup_(std::move(setup)), runner_(mgr) {
   setObjectName("PostDnldCmdSumWin");
   setWindowTitle(setup_.caption);
   auto* g = new QGridLayout(this);
@@ -98,7 +100,8 @@ void TPostDnldCmdSumWin::RefreshStatus() {
 }
 
 void TPostDnldCmdSumWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;  // restored with the program, not opened
   OnFormShow();
 }
 
@@ -109,8 +112,15 @@ void TPostDnldCmdSumWin::OnFormShow() {
       break;
     case C_PostCmdRunner::StartResult::Running:
       ProcStateTimer->start();
-      disabled_ = setup_.caller ? setup_.caller() : nullptr;
-      if (disabled_) disabled_->setEnabled(false);
+      if (QWidget* caller = setup_.caller ? setup_.caller() : nullptr) {
+        caller->setEnabled(false);
+        HoldUntilEnd([caller = QPointer<QWidget>(caller)] {
+          if (caller && !host::Current().Closing()) {
+            caller->setEnabled(true);
+            caller->show();
+          }
+        });
+      }
       RefreshStatus();
       break;
     case C_PostCmdRunner::StartResult::NoCommands:
@@ -149,11 +159,6 @@ void TPostDnldCmdSumWin::closeEvent(QCloseEvent* e) {
   }
   ProcStateTimer->stop();
   runner_.Closed();
-  if (disabled_ && !host::Current().Closing()) {
-    disabled_->setEnabled(true);
-    disabled_->show();
-  }
-  disabled_ = nullptr;
   fileTotal_ = fileCurrent_ = -1;
   QWidget::closeEvent(e);
 }

@@ -2,10 +2,10 @@
 // The post-command summary window: shown once per file set, it runs the prepared commands
 // one after another from its 100 ms timer, shows where the run stands and lets the
 // operator cancel (a child already started runs on).
-#include <QDialog>
 #include <QString>
 #include <functional>
 
+#include "common/ui/Menudlg.h"
 #include "transfer/Pstcdmgr.h"
 
 class QLabel;
@@ -22,7 +22,8 @@ struct PostCmdStatusPanels {
 QString ShowPostCmdStatus(const C_PostCmdMgr& mgr, const PostCmdStatusPanels& panels, int fileSetCurrent,
                           int fileSetTotal);
 
-class TPostDnldCmdSumWin : public QDialog {
+// While its commands run, the caller's window is disabled; given back however the window ends.
+class TPostDnldCmdSumWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   struct Setup {
@@ -62,7 +63,6 @@ class TPostDnldCmdSumWin : public QDialog {
   Setup setup_;
   C_PostCmdRunner runner_;
   int fileTotal_ = -1, fileCurrent_ = -1;
-  QWidget* disabled_ = nullptr;
 };
 
 extern TPostDnldCmdSumWin* PostDnldCmdSumWin;

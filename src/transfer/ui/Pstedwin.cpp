@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <cstdio>
 #include <random>
@@ -51,7 +53,7 @@ PostCmdSampleSetup PostCmdSampleSetup::Tolvamir() {
 
 TEditPostDnldCmdWin::TEditPostDnldCmdWin(C_PostCmdMgr& mgr, PostCmdSampleSetup sample, QString word,
                                          QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), mgr_(mgr), sample_(std::move(sample)),
+    : TMenuHoldDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), mgr_(mgr), sample_(std::move(sample)),
       word_(std::move(word)) {
   setObjectName("EditPostDnldCmdWin");
   setWindowTitle(T("Post-Download Command-Line Editor"));
@@ -163,7 +165,13 @@ void TEditPostDnldCmdWin::Edit(PostCommandRec* rec, bool isNew) {
 }
 
 void TEditPostDnldCmdWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;  // restored with the program, not opened
+  HoldUntilEnd([list = QPointer<TPostDnldCmdWin>(list_)] {
+    if (!list) return;
+    list->setEnabled(true);
+    list->EditorClosed();
+  });
   if (!placed_) {
     if (QWidget* main = host::Current().MainWindow()) move(main->x(), main->y() + 40);
     placed_ = true;
@@ -273,12 +281,4 @@ void TEditPostDnldCmdWin::OnMnemonicDoubleClick(int row) {
   QString t = CmdTextEdit->text();
   if (!t.isEmpty() && !t.endsWith(' ')) t += ' ';
   CmdTextEdit->setText(t + QString::fromStdString(m));
-}
-
-void TEditPostDnldCmdWin::closeEvent(QCloseEvent* e) {
-  QDialog::closeEvent(e);
-  if (list_) {
-    list_->setEnabled(true);
-    list_->EditorClosed();
-  }
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The post-command editor: one command line, its working directory and flags, the
 // mnemonic list (double-click inserts), and a verification against sample values.
-#include <QDialog>
 #include <QString>
 #include <functional>
 
+#include "common/ui/Menudlg.h"
 #include "transfer/Pstcdmgr.h"
 
 class QCheckBox;
@@ -26,7 +26,7 @@ struct PostCmdSampleSetup {
   static PostCmdSampleSetup Tolvamir();
 };
 
-class TEditPostDnldCmdWin : public QDialog {
+class TEditPostDnldCmdWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   TEditPostDnldCmdWin(C_PostCmdMgr& mgr, PostCmdSampleSetup sample, QString word = "Post-Download",
@@ -62,8 +62,9 @@ class TEditPostDnldCmdWin : public QDialog {
   QPushButton *OKBtn, *VerifyBtn, *ViewBtn, *CancelBtn;
 
  protected:
+  // The list window that opened the editor is disabled until the editor ends, however it
+  // ends, and then takes the outcome.
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

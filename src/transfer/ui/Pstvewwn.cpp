@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "common/ui/Hostsvc.h"
@@ -11,7 +12,7 @@
 TPostDldCmdViewWin* PostDldCmdViewWin = nullptr;
 
 TPostDldCmdViewWin::TPostDldCmdViewWin(TEditPostDnldCmdWin* editor, QString word, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), editor_(editor) {
+    : TMenuHoldDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), editor_(editor) {
   setObjectName("PostDldCmdViewWin");
   setWindowTitle(QString("View of a Translated Post-Download Command").replace("Post-Download", word));
   setMinimumSize(640, 480);
@@ -32,19 +33,15 @@ TPostDldCmdViewWin::TPostDldCmdViewWin(TEditPostDnldCmdWin* editor, QString word
   lay->addWidget(TransCmdLabel);
   lay->addWidget(TransCmdMemo, 1);
   lay->addWidget(OKBtn, 0, Qt::AlignLeft);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::close);
+  connect(OKBtn, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void TPostDldCmdViewWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (editor_) editor_->setEnabled(false);
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;  // restored with the program, not opened
+  HoldWindow(editor_);
   QString cmd, trans;
   if (editor_) editor_->GetTranslation(cmd, trans);
   OrigCmdMemo->setPlainText(cmd);
   TransCmdMemo->setPlainText(trans);
-}
-
-void TPostDldCmdViewWin::closeEvent(QCloseEvent* e) {
-  if (editor_) editor_->setEnabled(true);
-  QDialog::closeEvent(e);
 }

@@ -1,14 +1,15 @@
 #pragma once
 // The view of one command and its translation with the editor's sample values.
-#include <QDialog>
 #include <QString>
+
+#include "common/ui/Menudlg.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class TEditPostDnldCmdWin;
 
-class TPostDldCmdViewWin : public QDialog {
+class TPostDldCmdViewWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TPostDldCmdViewWin(TEditPostDnldCmdWin* editor, QString word = "Post-Download",
@@ -20,8 +21,8 @@ class TPostDldCmdViewWin : public QDialog {
   QPushButton* OKBtn;
 
  protected:
+  // The editor is disabled while the view shows, however the view ends.
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
 
  private:
   TEditPostDnldCmdWin* editor_;

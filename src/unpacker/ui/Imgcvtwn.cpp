@@ -24,7 +24,7 @@ QLineEdit* Field(QWidget* parent) {
 }
 }  // namespace
 
-TImageConvertForm::TImageConvertForm(QWidget* parent) : QDialog(parent) {
+TImageConvertForm::TImageConvertForm(QWidget* parent) : TMenuHoldDialog(parent) {
   ImageConvertForm = this;
   setObjectName("ImageConvertForm");
   setWindowTitle("Image Conversion Progress");
@@ -97,22 +97,22 @@ TImageConvertForm::TImageConvertForm(QWidget* parent) : QDialog(parent) {
   connect(FileConvertTimer, &QTimer::timeout, this, [this] { OnFileConvertTimerTick(); });
 }
 
+// The program is ending: nothing is given back to a main window that goes too.
 TImageConvertForm::~TImageConvertForm() {
+  DropHold();
   if (ImageConvertForm == this) ImageConvertForm = nullptr;
 }
 
 void TImageConvertForm::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   // Minimising and restoring show the window again; only a real opening starts over.
   if (active_) return;
   active_ = true;
   OnFormShow();
-}
-
-void TImageConvertForm::closeEvent(QCloseEvent* e) {
-  active_ = false;
-  OnFormClose();
-  QDialog::closeEvent(e);
+  HoldUntilEnd([this] {
+    active_ = false;
+    OnFormClose();
+  });
 }
 
 void TImageConvertForm::OnFormShow() {

@@ -1,10 +1,10 @@
 #pragma once
 // The progress window: steps the conversion in time slices on a form timer, shows the
 // counts and sizes, and closes itself (and, in a job, the program) when done.
-#include <QDialog>
 #include <cstdint>
 #include <memory>
 
+#include "common/ui/Menudlg.h"
 #include "unpacker/Convdrv.h"
 
 class QLabel;
@@ -12,7 +12,9 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-class TImageConvertForm : public QDialog {
+// Whatever it took when it opened it gives back however it ends (OK, Cancel, Escape, its
+// close box, the program's close).
+class TImageConvertForm : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TImageConvertForm(QWidget* parent = nullptr);
@@ -48,7 +50,6 @@ class TImageConvertForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
 
  private:
   bool active_ = false;

@@ -24,7 +24,7 @@ namespace {
 const char* kNameLabels[] = {"B-File", "C-File", "E-File", "S-File", "D-File", "Almanac File", "M-File"};
 }
 
-TIOFilesForm::TIOFilesForm(QWidget* parent) : QDialog(parent) {
+TIOFilesForm::TIOFilesForm(QWidget* parent) : TMenuHoldDialog(parent) {
   IOFilesForm = this;
   setObjectName("IOFilesForm");
   setWindowTitle("rk40 File Conversion");
@@ -91,18 +91,19 @@ TIOFilesForm::TIOFilesForm(QWidget* parent) : QDialog(parent) {
   connect(CancelBtn, &QPushButton::clicked, this, [this] { OnCancelBtnClick(); });
 }
 
+// The program is ending: nothing is given back to a main window that goes too.
+TIOFilesForm::~TIOFilesForm() { DropHold(); }
+
 void TIOFilesForm::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   // Minimising and restoring show the window again; only a real opening starts over.
   if (active_) return;
   active_ = true;
   OnFormShow();
-}
-
-void TIOFilesForm::closeEvent(QCloseEvent* e) {
-  active_ = false;
-  OnFormClose();
-  QDialog::closeEvent(e);
+  HoldUntilEnd([this] {
+    active_ = false;
+    OnFormClose();
+  });
 }
 
 QString TIOFilesForm::OrderText(int score, bool sorted) {

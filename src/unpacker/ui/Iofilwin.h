@@ -1,8 +1,8 @@
 #pragma once
 // The input/output files dialog: picks and pre-scans the U-file, proposes the output
 // names, and hands over to the progress window.
-#include <QDialog>
 
+#include "common/ui/Menudlg.h"
 #include "unpacker/Iofilmgr.h"
 
 class QLineEdit;
@@ -10,10 +10,13 @@ class QPushButton;
 class QTimer;
 class QLabel;
 
-class TIOFilesForm : public QDialog {
+// Whatever it took when it opened it gives back however it ends (OK, Cancel, Escape, its
+// close box, the program's close).
+class TIOFilesForm : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TIOFilesForm(QWidget* parent = nullptr);
+  ~TIOFilesForm() override;
 
   void OnFormShow();
   void OnFormClose();
@@ -55,7 +58,6 @@ class TIOFilesForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
 
  private:
   bool active_ = false;

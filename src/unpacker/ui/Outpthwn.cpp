@@ -15,7 +15,7 @@ TOutPathForm* OutPathForm = nullptr;
 
 static const char* kNoPath = "The current output path does not exist.\nYou must set to a valid path before continuing.";
 
-TOutPathForm::TOutPathForm(QWidget* parent) : QDialog(parent) {
+TOutPathForm::TOutPathForm(QWidget* parent) : TMenuHoldDialog(parent) {
   OutPathForm = this;
   setObjectName("OutPathForm");
   setWindowTitle("File Output Path");
@@ -40,18 +40,19 @@ TOutPathForm::TOutPathForm(QWidget* parent) : QDialog(parent) {
   connect(OutPathBrowseButton, &QPushButton::clicked, this, [this] { OnOutPathBrowseButtonClick(); });
 }
 
+// The program is ending: nothing is given back to a main window that goes too.
+TOutPathForm::~TOutPathForm() { DropHold(); }
+
 void TOutPathForm::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   // Minimising and restoring show the window again; only a real opening starts over.
   if (active_) return;
   active_ = true;
   OnFormShow();
-}
-
-void TOutPathForm::closeEvent(QCloseEvent* e) {
-  active_ = false;
-  OnFormClose();
-  QDialog::closeEvent(e);
+  HoldUntilEnd([this] {
+    active_ = false;
+    OnFormClose();
+  });
 }
 
 void TOutPathForm::OnFormShow() {

@@ -1,15 +1,19 @@
 #pragma once
 // The output path dialog: sets the configured output directory.
-#include <QDialog>
 #include <QString>
+
+#include "common/ui/Menudlg.h"
 
 class QLineEdit;
 class QPushButton;
 
-class TOutPathForm : public QDialog {
+// Whatever it took when it opened it gives back however it ends (OK, Cancel, Escape, its
+// close box, the program's close).
+class TOutPathForm : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TOutPathForm(QWidget* parent = nullptr);
+  ~TOutPathForm() override;
   void OnFormShow();
   void OnFormClose();
   void OnOKBtnClick();
@@ -24,7 +28,6 @@ class TOutPathForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
 
  private:
   bool active_ = false;

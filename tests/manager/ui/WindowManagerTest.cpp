@@ -1,7 +1,8 @@
 // Tolvamir as it is made, under a real window manager (Xvfb and openbox), driven from the
-// keyboard as an operator drives it, against the simulated receiver on a ports/COM1 link of
-// its own: the windows opened from the menus give the menus back however they end, and the
-// exit question asked during a download comes above every window of the program.
+// keyboard and the pointer as an operator drives it, against the simulated receiver on a
+// ports/COM1 link of its own: every window opened from the menus gives back what it took
+// however it ends (one table: window x way of ending), and the exit question asked during a
+// download comes above every window of the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,44 +111,219 @@ class TolvamirUnderWindowManager : public ::testing::Test {
   plat::ChildProcess rx, tolvamir;
 };
 
-// The About box, the Miscellaneous Configuration Options dialog and the Post-Download
-// Commands window, each opened from its menu and ended by Escape and by its frame's close:
-// afterwards the menu opens again and its item opens the window again.
-TEST_F(TolvamirUnderWindowManager, MenusComeBackHoweverAMenuWindowEnds) {
-  StartReceiver();
-  const XDisplay::Window main = StartTolvamir();
-  ASSERT_NE(main, 0u);
-  struct Row {
-    const char* title;
-    const char* menu;  // the menu's key, then its item's
-    const char* item;
-  };
-  const Row rows[] = {{"About", "alt+h", "a"},
-                      {"Miscellaneous Configuration Options", "alt+c", "i"},
-                      {"Post-Download Commands Window", "alt+c", "e"}};
-  auto open = [&](const Row& r) -> XDisplay::Window {
+// How a cell of the table ends its window.
+enum class End { Escape, CloseBox, AltF4, CancelBtn };
+
+const char* Name(End e) {
+  switch (e) {
+    case End::Escape: return "Escape";
+    case End::CloseBox: return "the frame's close button";
+    case End::AltF4: return "Alt+F4";
+    case End::CancelBtn: return "a click on Cancel";
+  }
+  return "?";
+}
+
+// One row: a window, the keys that open it from the main window (the menu's, then its
+// items'), and whether it is a receiver dialog that reads the receiver while it opens and
+// stops the status windows' polling while it shows. A window whose Cancel is its bottom-right
+// button has the Cancel column too.
+struct WindowRow {
+  const char* title;
+  std::vector<std::string> keys;
+  bool receiver = false;
+  bool cancelBottomRight = false;
+};
+
+class WindowTable : public TolvamirUnderWindowManager {
+ protected:
+  // The simulated receiver (logging what it is sent), Tolvamir, and the ECEF position window,
+  // whose queries show from outside whether status polling runs.
+  void Start() {
+    StartReceiver({"--networking", "on", "--log", (dir / "rx.log").string()});
+    main = StartTolvamir();
+    ASSERT_NE(main, 0u);
+    pid = tolvamir.Pid();
+    ASSERT_TRUE(x.Activate(main));
+    for (const char* k : {"alt+v", "s", "e"}) ASSERT_TRUE(x.Key(k));
+    ASSERT_TRUE(PositionQueriesAfter(0)) << "the ECEF position window does not poll the receiver";
+  }
+
+  // The receiver's log after offset, without its time stamps.
+  std::string Sent(std::size_t offset) {
+    const std::string log = ReadText(dir / "rx.log");
+    std::string bytes;
+    std::istringstream in(log.size() > offset ? log.substr(offset) : std::string());
+    for (std::string line; std::getline(in, line);)
+      if (const auto sp = line.find(' '); sp != std::string::npos) bytes += line.substr(sp + 1);
+    return bytes;
+  }
+  std::size_t LogSize() {
+    std::error_code ec;
+    const auto n = fs::file_size(dir / "rx.log", ec);
+    return ec ? 0 : static_cast<std::size_t>(n);
+  }
+  // The status window asks for the receiver's position again (polling runs).
+  bool PositionQueriesAfter(std::size_t offset) {
+    return x.WaitUntil([&] { return Sent(offset).find("PKLBQ,POS") != std::string::npos; }, 5000);
+  }
+
+  XDisplay::Window Open(const WindowRow& r) {
     EXPECT_TRUE(x.Activate(main));
-    // The menu opens on its key (a grey one does not) and takes the item's key.
-    EXPECT_TRUE(x.Key(r.menu));
-    EXPECT_TRUE(x.Key(r.item));
-    return Window(r.title);
-  };
-  for (const Row& r : rows) {
-    for (const char* end : {"Escape", "alt+F4"}) {
-      SCOPED_TRACE(std::string(r.title) + " ended by " + end);
-      XDisplay::Window w = open(r);
-      ASSERT_NE(w, 0u) << "the window did not open";
-      ASSERT_TRUE(x.Activate(w));
-      ASSERT_TRUE(x.Key(end));
-      ASSERT_TRUE(Gone(w)) << "the window did not close";
-      // The main window's menus work again: the item that opened the window opens it again.
-      w = open(r);
-      ASSERT_NE(w, 0u) << "the window did not open a second time";
-      ASSERT_TRUE(x.Activate(w));
-      ASSERT_TRUE(x.Key("Escape"));
-      ASSERT_TRUE(Gone(w));
+    for (const std::string& k : r.keys) EXPECT_TRUE(x.Key(k));
+    const XDisplay::Window w = Window(r.title);
+    if (w && r.receiver) {
+      // The dialog reads the receiver under "Please Wait"; it is left only once it has read
+      // (a close while it reads is refused, rightly).
+      // It shows with the dialog; a short look, not stretched, as it may be gone already.
+      for (int i = 0; i < 10 && !x.Find(pid, "Please Wait"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_TRUE(x.WaitUntil([&] { return x.Find(pid, "Please Wait") == 0; }, 20000)) << "the read did not end";
+      EXPECT_EQ(x.Find(pid, "ERROR: Time-out or Erroneous Receiver Data."), 0u) << "the read failed";
+    }
+    return w;
+  }
+
+  // (buttonX, buttonY): where the window's Cancel (or OK) button is, from its client area's
+  // top left, negative from its right and bottom.
+  bool EndWindow(XDisplay::Window w, End e, int buttonX = -40, int buttonY = -20) {
+    switch (e) {
+      case End::Escape: return x.Activate(w) && x.Key("Escape");
+      case End::CloseBox: return x.Close(w);
+      case End::AltF4: return x.Activate(w) && x.Key("alt+F4");
+      case End::CancelBtn: return x.Activate(w) && x.Click(w, buttonX, buttonY);
+    }
+    return false;
+  }
+
+  // A menu hangs from the main window's menu bar.
+  bool MenuDropped(XDisplay::Window mainWindow) {
+    const XDisplay::Window m = x.PopupMenu(pid);
+    if (!m) return false;
+    const XDisplay::Rect r = x.Client(m), w = x.Client(mainWindow);
+    return r.y >= w.y && r.y <= w.y + 60 && r.x >= w.x - 10 && r.x <= w.x + w.width;
+  }
+
+  // The File menu drops on its key and on a click on its title (a grey menu does neither).
+  void MenusDrop() {
+    ASSERT_TRUE(x.Activate(main));
+    ASSERT_TRUE(x.Click(main, 18, 10));
+    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on a click on File";
+    ASSERT_TRUE(x.Key("Escape"));
+    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
+    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
+    ASSERT_TRUE(x.Key("alt+f"));
+    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on Alt+F";
+    ASSERT_TRUE(x.Key("Escape"));
+    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
+    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
+  }
+
+  // Every row ended every way it has: after each, the menus drop again and, after a
+  // receiver dialog, the status window polls again.
+  void Run(const std::vector<WindowRow>& rows) {
+    Start();
+    if (HasFatalFailure()) return;
+    for (const WindowRow& r : rows) {
+      std::vector<End> ends = {End::Escape, End::CloseBox, End::AltF4};
+      if (r.cancelBottomRight) ends.push_back(End::CancelBtn);
+      for (End e : ends) {
+        SCOPED_TRACE(std::string(r.title) + " ended by " + Name(e));
+        const XDisplay::Window w = Open(r);
+        ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
+        if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") Screenshot("tolvamir-clock-dialog.png");
+        ASSERT_TRUE(EndWindow(w, e));
+        ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
+        const std::size_t mark = LogSize();
+        MenusDrop();
+        if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") {
+          ASSERT_TRUE(x.Activate(main));
+          ASSERT_TRUE(x.Key("alt+r"));
+          x.WaitUntil([&] { return MenuDropped(main); }, 3000);
+          Screenshot("tolvamir-menu-after-escape.png");
+          ASSERT_TRUE(x.Key("Escape"));
+        }
+        if (r.receiver) {
+          EXPECT_TRUE(PositionQueriesAfter(mark)) << "status polling did not come back";
+        }
+        if (HasFailure()) return;  // one broken cell leaves the program in a state the next cells cannot judge
+      }
     }
   }
+
+  XDisplay::Window main = 0;
+  pid_t pid = -1;
+};
+
+// Receiver > Settings and Receiver > Reset Receiver, in two groups that run side by side.
+TEST_F(WindowTable, ReceiverSettingsDialogsClockToProject) {
+  Run({{"Receiver Clock Controls", {"alt+r", "s", "o"}, true, true},
+       {"Receiver Network Settings", {"alt+r", "s", "n"}, true, true},
+       {"Receiver Communication Port Settings", {"alt+r", "s", "s"}, true, true},
+       {"Receiver Fixed Position Settings", {"alt+r", "s", "p"}, true, true},
+       {"Receiver Project Settings", {"alt+r", "s", "i"}, true, true}});
+}
+
+TEST_F(WindowTable, ReceiverSettingsDialogsRecordingToReset) {
+  Run({{"Recording Controls", {"alt+r", "s", "r"}, true, true},
+       {"Receiver Satellite Tracking Selection Window", {"alt+r", "s", "t"}, true, true},
+       {"RTCM Configuration", {"alt+r", "s", "c"}, true, true},
+       {"Session Programming Window", {"alt+r", "s", "g"}, true, true},
+       {"Receiver Reset Window", {"alt+r", "r"}, true, true}});
+}
+
+// The post-download command editor, opened by the list window's New, ended every way: the
+// list window works again after each (its New opens the editor again); the view of a
+// command, opened by the editor's View, ended every way: the editor works again after each.
+TEST_F(WindowTable, PostDownloadCommandEditorAndView) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const WindowRow listRow{"Post-Download Commands Window", {"alt+c", "e"}};
+  const XDisplay::Window list = Open(listRow);
+  ASSERT_NE(list, 0u);
+  const char* editorTitle = "Post-Download Command-Line Editor";
+  auto openEditor = [&] {
+    EXPECT_TRUE(x.Activate(list));
+    EXPECT_TRUE(x.Click(list, 326, -26));  // New
+    return Window(editorTitle, 5000);
+  };
+  for (End e : {End::Escape, End::CloseBox, End::AltF4, End::CancelBtn}) {
+    SCOPED_TRACE(std::string("the editor ended by ") + Name(e));
+    const XDisplay::Window ed = openEditor();
+    ASSERT_NE(ed, 0u) << "the list window's New did not open the editor";
+    ASSERT_TRUE(EndWindow(ed, e, 345, 494));
+    ASSERT_TRUE(Gone(ed));
+  }
+  const XDisplay::Window ed = openEditor();
+  ASSERT_NE(ed, 0u) << "the list window's New did not open the editor after its Cancel";
+  ASSERT_TRUE(x.Click(ed, 100, 36));  // the command line
+  ASSERT_EQ(x.Xdotool({"type", "--delay", "20", "echo x"}), 0);
+  const char* viewTitle = "View of a Translated Post-Download Command";
+  for (End e : {End::Escape, End::CloseBox, End::AltF4, End::CancelBtn}) {
+    SCOPED_TRACE(std::string("the view ended by ") + (e == End::CancelBtn ? "a click on OK" : Name(e)));
+    ASSERT_TRUE(x.Activate(ed));
+    ASSERT_TRUE(x.Click(ed, 253, 494));  // View
+    const XDisplay::Window v = Window(viewTitle, 5000);
+    ASSERT_NE(v, 0u) << "the editor's View did not open the view";
+    ASSERT_TRUE(EndWindow(v, e, 40, -24));
+    ASSERT_TRUE(Gone(v));
+  }
+  ASSERT_TRUE(EndWindow(ed, End::CancelBtn, 345, 494));
+  ASSERT_TRUE(Gone(ed)) << "the editor's Cancel did not work after the view";
+  ASSERT_TRUE(EndWindow(list, End::Escape));
+  ASSERT_TRUE(Gone(list));
+  MenusDrop();
+}
+
+// The Help and Configuration menus' windows.
+TEST_F(WindowTable, MenuWindows) {
+  Run({{"About", {"alt+h", "a"}},
+       {"Command-Line Parameters", {"alt+h", "c"}},
+       {"Miscellaneous Configuration Options", {"alt+c", "i"}},
+       {"Post-Download Commands Window", {"alt+c", "e"}},
+       {"PC Communication Port Configuration", {"alt+c", "p"}},
+       {"Modem Configuraton", {"alt+c", "m"}},
+       {"Telephone Directory", {"alt+c", "h"}}});
 }
 
 // A download runs (the transfer window stays on top of the program's windows); the operator

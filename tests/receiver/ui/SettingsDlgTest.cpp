@@ -3,6 +3,8 @@
 // Enter as Tab, and status polling off while the dialog is open.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -126,6 +128,50 @@ TEST_F(SettingsDlg, CloseIsRefusedWithABeepWhileReadingOrSendingAndPollingWaitsF
   sim.Run(d.Session(), 3000);
   EXPECT_GT(sim.rx->QueryCount("UTS"), queries);
   EXPECT_FALSE(d.Session().VerifyPending());
+}
+
+// Every end of the dialog gives the status polling and the menus back, once: Escape to the
+// focused field, Cancel, the close box's close, a hide by the program. Escape while it reads
+// is refused as the close box is.
+TEST_F(SettingsDlg, EveryEndGivesPollingAndTheMenusBackOnce) {
+  d.show();
+  d.activateWindow();
+  QApplication::processEvents();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(d.Edit, &esc);
+  EXPECT_TRUE(d.isVisible());  // reading
+  EXPECT_EQ(d.beeps, 1);
+  EXPECT_FALSE(sim.host.polling);
+  sim.Run(d.Session(), 3000);
+  ASSERT_EQ(d.Session().phase(), C_SettingsSession::kEditing);
+  d.close();
+
+  const struct {
+    const char* how;
+    std::function<void()> end;
+  } ends[] = {
+      {"Escape", [&] {
+         d.Other->setFocus();
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(d.Other, &key);
+       }},
+      {"Cancel", [&] { d.CancelBtn->click(); }},
+      {"close", [&] { d.close(); }},
+      {"hide", [&] { d.hide(); }},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.how);
+    Open();
+    ASSERT_FALSE(sim.host.polling);
+    const int before = sim.host.menusEnabled;
+    e.end();
+    QApplication::processEvents();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(sim.host.polling);
+    EXPECT_EQ(sim.host.menusEnabled, before + 1);
+    d.close();  // a second end of an ended dialog gives nothing back again
+    EXPECT_EQ(sim.host.menusEnabled, before + 1);
+  }
 }
 
 TEST_F(SettingsDlg, AClosingMainWindowClosesABusyDialog) {

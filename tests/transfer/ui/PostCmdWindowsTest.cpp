@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,14 @@ fs::path Tmp(const char* name) {
 
 void Pump(int n = 5) {
   for (int i = 0; i < n; ++i) QApplication::processEvents();
+}
+
+// A key press to the focused widget of w, as the keyboard delivers it (unhandled keys go on
+// to its parents).
+void PressKey(QWidget& w, Qt::Key key) {
+  QWidget* to = QApplication::focusWidget() && w.isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : &w;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(to, &press);
 }
 
 struct Windows {
@@ -126,6 +135,44 @@ TEST(PostCmdWindows, ListShowsTheSettingsAndOkStoresEdits) {
   w.list.OnOKBtnClick();
   EXPECT_EQ(GetNumPostDldCmd(), 3);
   EXPECT_EQ(GetPostCommand(2).commandLine, "ls $SSSS$ $SSSS$");
+}
+
+// Escape to the focused widget ends the editor and the view as Cancel and OK do: the
+// window that opened each works again, and the editor's end is the list's to take (nothing
+// stored).
+TEST(PostCmdWindows, EscapeGivesBackTheOpenerOfTheEditorAndTheView) {
+  Configure({C("echo $SSSS$")});
+  Windows w;
+  w.list.show();
+  w.list.OnNewBtnClick();
+  Pump();
+  ASSERT_TRUE(w.editor.isVisible());
+  ASSERT_FALSE(w.list.isEnabled());
+  w.editor.CmdTextEdit->setText("never");
+  w.editor.activateWindow();
+  w.editor.CmdTextEdit->setFocus();
+  PressKey(w.editor, Qt::Key_Escape);
+  Pump();
+  EXPECT_FALSE(w.editor.isVisible());
+  EXPECT_TRUE(w.list.isEnabled());
+  EXPECT_EQ(w.list.WorkingList().count, 1);
+
+  w.list.OnEditBtnClick();
+  Pump();
+  ASSERT_TRUE(w.editor.isVisible());
+  w.editor.OnViewBtnClick();
+  Pump();
+  ASSERT_TRUE(w.view.isVisible());
+  ASSERT_FALSE(w.editor.isEnabled());
+  w.view.activateWindow();
+  w.view.OKBtn->setFocus();
+  PressKey(w.view, Qt::Key_Escape);
+  Pump();
+  EXPECT_FALSE(w.view.isVisible());
+  EXPECT_TRUE(w.editor.isEnabled());
+  w.editor.OnCancelBtnClick();
+  Pump();
+  EXPECT_TRUE(w.list.isEnabled());
 }
 
 TEST(PostCmdWindows, EditorVerifiesAndTheViewShowsTheSampleTranslation) {

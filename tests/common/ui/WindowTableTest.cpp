@@ -1,0 +1,177 @@
+// The windows that Drelk, Skeldorn, Brenquad and Yarnholt open from their menus, under a real
+// window manager (Xvfb and openbox), each ended by Escape, by its frame's close button and by
+// Alt+F4: afterwards the main window's menus drop again on a key and on a click. Each program
+// is started once for all its rows. (The RINEX site table window asks about its missing table
+// file first; it is left out here.) (Tolvamir's table, with its receiver dialogs, is the
+// manager's window test.)
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Process.h"
+#include "support/Patience.h"
+#include "support/Xdisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::XDisplay;
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+struct MenuWindow {
+  const char* title;
+  std::vector<std::string> keys;  // the menu's key, then its item's
+};
+
+struct ProgramTable {
+  const char* program;
+  const char* title;  // its main window's caption
+  const char* ini;    // {DIR} is its directory
+  std::vector<MenuWindow> rows;
+};
+
+const ProgramTable kTables[] = {
+    {"Drelk", "Drelk (DRELK)",
+     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n",
+     {{"Post-Convert Commands Window", {"alt+c", "p"}},
+      {"Miscellaneous Configuration Options", {"alt+c", "m"}},
+      {"About", {"alt+h", "a"}},
+      {"Command-Line Parameters", {"alt+h", "c"}}}},
+    {"Skeldorn", "Kelbrun Rk40 Image File Unpack Program",
+     "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nOUTPUT_PATH={DIR}/Data\n",
+     {{"File Output Path", {"alt+f", "o"}},
+      {"About", {"alt+h", "a"}},
+      {"Command-Line Parameters", {"alt+h", "c"}}}},
+    {"Brenquad", "Brenquad", "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[RINEXDAT]\nSITE_NAME=ABCD\n",
+     {{"RINEX Conversion File Selection Window", {"alt+c", "o"}},
+      {"RINEX Meteorological File Selection", {"alt+c", "m"}},
+      {"About", {"alt+h", "a"}},
+      {"Command-Line Parameters", {"alt+h", "c"}}}},
+    {"Yarnholt", " The Quillfen, Inc. -- FTP Program",
+     "[WINDOWS]\nMAINWIN=0,40,30,700,480,421,472\n[MISC]\nLOG_FILE=Yes\nLOGFILE_PATH={DIR}/Data\n",
+     {{"FTP Site Selection/Connection", {"alt+c", "f"}},
+      {"FTP Configuration", {"alt+c", "o"}},
+      {"About", {"alt+h", "a"}},
+      {"Command-Line Parameters", {"alt+h", "c"}}}},
+};
+
+void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.program; }
+
+class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x.Ready()) << x.Error();
+    const ProgramTable& t = GetParam();
+    const fs::path bin = SUITE_BIN_DIR;
+    ASSERT_TRUE(fs::exists(bin / t.program)) << t.program << " is not built";
+    dir = bin.parent_path() / "test-scratch" / ("wmtable-" + std::to_string(::getpid()) + "-" + t.program);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Data");
+    ::setenv("DRELK_LOCK_DIR", (dir / "drelk-lock").c_str(), 1);
+    std::error_code ec;
+    fs::create_hard_link(bin / t.program, dir / t.program, ec);
+    if (ec) fs::copy_file(bin / t.program, dir / t.program);
+    std::ofstream(dir / (std::string(t.program) + ".INI")) << Replace(t.ini, "{DIR}", dir.string());
+  }
+  void TearDown() override {
+    if (p.Running()) p.Kill(500);
+    std::error_code ec;
+    if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+  }
+
+  // A menu hangs from the main window's menu bar.
+  bool MenuDropped(XDisplay::Window mainWindow) {
+    const XDisplay::Window m = x.PopupMenu(p.Pid());
+    if (!m) return false;
+    const XDisplay::Rect r = x.Client(m), w = x.Client(mainWindow);
+    return r.y >= w.y && r.y <= w.y + 60 && r.x >= w.x - 10 && r.x <= w.x + w.width;
+  }
+
+  // The Help menu drops on its key and on a click on the first menu's title (a grey menu
+  // does neither).
+  void MenusDrop(XDisplay::Window main) {
+    ASSERT_TRUE(x.Activate(main));
+    ASSERT_TRUE(x.Click(main, 18, 10));
+    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on a click";
+    ASSERT_TRUE(x.Key("Escape"));
+    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
+    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
+    ASSERT_TRUE(x.Key("alt+h"));
+    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on Alt+H";
+    ASSERT_TRUE(x.Key("Escape"));
+    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
+    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
+  }
+
+  XDisplay x;
+  fs::path dir;
+  plat::ChildProcess p;
+};
+
+TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
+  const ProgramTable& t = GetParam();
+  XDisplay::Window main = 0;
+  {
+    testsupport::OnDisplay on(x);
+    plat::SpawnRequest r;
+    r.argv = {(dir / t.program).string()};
+    r.workingDir = dir;
+    r.stderrPath = dir / "stderr.txt";
+    r.endWithParent = true;
+    std::string err;
+    ASSERT_TRUE(p.Start(r, &err)) << err;
+    main = x.WaitForWindow(p.Pid(), t.title, 20000);
+  }
+  ASSERT_NE(main, 0u) << "no main window; its standard error: " << ReadText(dir / "stderr.txt")
+                      << x.WhyNoWindow(p.Pid());
+  struct End {
+    const char* name;
+    bool byKey;
+    const char* key;
+  };
+  const End ends[] = {{"Escape", true, "Escape"}, {"the frame's close button", false, ""}, {"Alt+F4", true, "alt+F4"}};
+  for (const MenuWindow& row : t.rows) {
+    for (const End& e : ends) {
+      SCOPED_TRACE(std::string(row.title) + " ended by " + e.name);
+      ASSERT_TRUE(x.Activate(main));
+      for (const std::string& k : row.keys) ASSERT_TRUE(x.Key(k));
+      const XDisplay::Window w = x.WaitForWindow(p.Pid(), row.title, 10000);
+      ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
+      if (e.byKey) {
+        ASSERT_TRUE(x.Activate(w));
+        ASSERT_TRUE(x.Key(e.key));
+      } else {
+        ASSERT_TRUE(x.Close(w));
+      }
+      ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the window did not end";
+      MenusDrop(main);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramWindowTable, ::testing::ValuesIn(kTables),
+                         [](const ::testing::TestParamInfo<ProgramTable>& i) { return std::string(i.param.program); });
+
+}  // namespace
