@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace winutil {
 
@@ -62,8 +63,10 @@ void CentreOver(QWidget* w, const QWidget* ref) {
   } else {
     return;
   }
-  const QSize sz = w->frameGeometry().size();
-  w->move(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2);
+  // By the client area's size: the frame's is not known before the first showing, and a
+  // window centred again is to open where it opened the first time.
+  const QSize sz = w->size();
+  MoveFrame(w, QPoint(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2));
 }
 
 void KeepOnScreen(QWidget* w) {
@@ -76,40 +79,25 @@ void KeepOnScreen(QWidget* w) {
   if (y + g.height() > a.bottom()) y = a.bottom() - g.height();
   if (x < a.left() + 1) x = a.left() + 1;
   if (y < a.top() + 1) y = a.top() + 1;
-  w->move(x, y);
+  MoveFrame(w, QPoint(x, y));
 }
 
 namespace {
 
-// What a window's placement needs beyond what Qt reports: a window shown maximised at start
-// has never been at its normal place (Qt's normal geometry is wherever it was before the
-// window manager moved it), and a maximised frame's margins need not be the normal frame's.
-constexpr const char* kPendingNormal = "winutil_pendingNormal";  // the stored normal placement
-constexpr const char* kNormalMargin = "winutil_normalMargin";    // the normal frame's margin
-
-class PlacementWatch : public QObject {
- public:
-  explicit PlacementWatch(QWidget* w) : QObject(w) {
-    setObjectName(kName);
-    w->installEventFilter(this);
-  }
-  // Found by name: without a meta-object of its own, findChild would take any child for it.
-  static constexpr const char* kName = "winutil_placementWatch";
-  bool eventFilter(QObject* o, QEvent* e) override {
-    auto* w = static_cast<QWidget*>(o);
-    const bool normal = !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
-    if (e->type() == QEvent::WindowStateChange && normal) {
-      // Back in its normal state, the window's own geometry holds again.
-      w->setProperty(kPendingNormal, QVariant());
-    } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && normal && w->isVisible()) {
-      const QPoint m = w->geometry().topLeft() - w->frameGeometry().topLeft();
-      if (!m.isNull()) w->setProperty(kNormalMargin, m);
-    }
-    return false;
-  }
-};
-
+constexpr const char* kNormalPlace = "winutil_normalPlace";    // frame corner and client size when normal
 constexpr const char* kPendingCorner = "winutil_pendingCorner";  // the frame's corner and client size once shown
+
+bool Normal(const QWidget* w) {
+  return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// The manager's maximise before it has said so: a normal window does not cover the screen.
+bool FillsScreen(const QWidget* w) {
+  const QScreen* s = w->screen();
+  if (!s) return false;
+  const QRect a = s->availableGeometry(), f = w->frameGeometry();
+  return f.width() >= a.width() && f.height() >= a.height();
+}
 
 // A shown window's frame to corner. Qt learns the frame's margins only when asked after the
 // window manager has framed the window, and how a window manager reads a request for the
@@ -120,6 +108,36 @@ void PlaceFrame(QWindow* handle, const QPoint& corner, const QSize& size) {
   const QMargins m = handle->frameMargins();
   handle->setGeometry(QRect(corner + QPoint(m.left(), m.top()), size));
 }
+
+// Keeps a window's normal place: Qt's own normal geometry of a window that was shown
+// maximised, or that the window manager maximised, is wherever the window was when Qt
+// heard of the state, and the manager resizes a window before it says that it maximised it.
+class PlacementWatch : public QObject {
+ public:
+  explicit PlacementWatch(QWidget* w) : QObject(w) {
+    setObjectName(kName);
+    w->installEventFilter(this);
+  }
+  // Found by name: without a meta-object of its own, findChild would take any child for it.
+  static constexpr const char* kName = "winutil_placementWatch";
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = static_cast<QWidget*>(o);
+    if (e->type() == QEvent::WindowStateChange) {
+      const auto* c = static_cast<QWindowStateChangeEvent*>(e);
+      const bool wasLarge = c->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+      QWindow* handle = w->windowHandle();
+      const QVariant place = w->property(kNormalPlace);
+      // Made normal again: the frame goes back to its normal place, whatever the manager
+      // remembered of a window that it mapped maximised.
+      if (wasLarge && Normal(w) && place.isValid() && handle && handle->isExposed())
+        PlaceFrame(handle, place.toRect().topLeft(), place.toRect().size());
+    } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && Normal(w) && w->isVisible() &&
+               w->windowHandle() && w->windowHandle()->isExposed() && !FillsScreen(w)) {
+      w->setProperty(kNormalPlace, QRect(w->frameGeometry().topLeft(), w->geometry().size()));
+    }
+    return false;
+  }
+};
 
 class ExposeWatch : public QObject {
  public:
@@ -154,21 +172,18 @@ WindowPlacementRec PlacementOf(const QWidget* w) {
   WindowPlacementRec p;
   const bool maximised = w->isMaximized() || w->isFullScreen();
   p.flag = w->isMaximized() ? 1 : 0;
-  if (maximised) {
-    const QVariant pending = w->property(kPendingNormal);
-    if (pending.isValid()) {
-      const QRect r = pending.toRect();
-      p.left = r.left();
-      p.top = r.top();
-      p.width = r.width();
-      p.height = r.height();
-      return p;
-    }
+  const QVariant place = w->property(kNormalPlace);
+  if (maximised && place.isValid()) {
+    const QRect r = place.toRect();
+    p.left = r.left();
+    p.top = r.top();
+    p.width = r.width();
+    p.height = r.height();
+    return p;
   }
   const QRect client = maximised && w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
   // The frame's margin above and left of the client area (none without a window manager).
-  QPoint margin = w->isVisible() ? w->geometry().topLeft() - w->frameGeometry().topLeft() : QPoint();
-  if (maximised && w->property(kNormalMargin).isValid()) margin = w->property(kNormalMargin).toPoint();
+  const QPoint margin = w->isVisible() ? w->geometry().topLeft() - w->frameGeometry().topLeft() : QPoint();
   p.left = client.left() - margin.x();
   p.top = client.top() - margin.y();
   p.width = client.width();
@@ -204,8 +219,32 @@ void ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
   }
   if (w->isWindow()) {
     Watch(w);
-    w->setProperty(kPendingNormal, p.flag ? QVariant(QRect(x, y, p.width, p.height)) : QVariant());
+    w->setProperty(kNormalPlace, QRect(x, y, p.width, p.height));
   }
+}
+
+void RestorePlacement(QWidget* w, const WindowPlacementRec& p) {
+  if (w->isWindow()) Watch(w);
+  if (!p.IsSet()) return;
+  ApplyPlacement(w, p);
+  if (p.flag) w->setWindowState((w->windowState() & ~(Qt::WindowMinimized | Qt::WindowFullScreen)) | Qt::WindowMaximized);
+}
+
+bool ShowsNormal(const QWidget* w) { return Normal(w) && !FillsScreen(w); }
+
+void MoveFrame(QWidget* w, const QPoint& corner) {
+  // A window shown before and hidden since: Qt would take the corner for the frame's, turn
+  // it into the client area's by the frame's margins, and once more when it maps the window
+  // again, so that a dialog sat lower by its title bar from its second showing on.
+  QWindow* handle = w->isWindow() ? w->windowHandle() : nullptr;
+  if (handle && !handle->isExposed()) {
+    const QPoint m = w->geometry().topLeft() - w->frameGeometry().topLeft();
+    if (!m.isNull()) {
+      w->setGeometry(QRect(corner + m, w->size()));
+      return;
+    }
+  }
+  w->move(corner);
 }
 
 void BringToFront(QWidget* w) {

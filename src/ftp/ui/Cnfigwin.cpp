@@ -17,6 +17,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
 #include "common/ui/Selctdir.h"
+#include "common/ui/Winutil.h"
 #include "ftp/Ftpsetng.h"
 #include "ftp/ui/Mainfrm.h"
 #include "platform/Files.h"
@@ -106,9 +107,9 @@ void TGenConfigForm::PathError() {
 void TGenConfigForm::OnFormShow() {
   host::Current().DisableMenus();
   if (QWidget* m = host::Current().MainWindow())
-    move(m->geometry().topLeft() + QPoint(20, 100));
+    winutil::MoveFrame(this, m->geometry().topLeft() + QPoint(20, 100));
   else
-    move(20, 20);
+    winutil::MoveFrame(this, QPoint(20, 20));
   const FtpSettingsRec& st = FtpSettings();
   attempts_ = st.connectAttempts;
   delay_ = st.connectDelay;
