@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include "common/ui/Dialogs.h"
-#include "common/ui/Winutil.h"
 #include "platform/Numbers.h"
 
 namespace fieldexit {
@@ -231,7 +230,7 @@ void TSensorPosWin::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (QScreen* s = screen()) {
     const QRect area = s->availableGeometry();
-    winutil::MoveFrame(this, area.center() - rect().center());
+    move(area.center() - rect().center());
   }
   OnShowWin();
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
@@ -63,10 +64,8 @@ void CentreOver(QWidget* w, const QWidget* ref) {
   } else {
     return;
   }
-  // By the client area's size: the frame's is not known before the first showing, and a
-  // window centred again is to open where it opened the first time.
-  const QSize sz = w->size();
-  MoveFrame(w, QPoint(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2));
+  const QSize sz = w->frameGeometry().size();
+  w->move(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2);
 }
 
 void KeepOnScreen(QWidget* w) {
@@ -79,7 +78,7 @@ void KeepOnScreen(QWidget* w) {
   if (y + g.height() > a.bottom()) y = a.bottom() - g.height();
   if (x < a.left() + 1) x = a.left() + 1;
   if (y < a.top() + 1) y = a.top() + 1;
-  MoveFrame(w, QPoint(x, y));
+  w->move(x, y);
 }
 
 namespace {
@@ -125,18 +124,37 @@ class PlacementWatch : public QObject {
     if (e->type() == QEvent::WindowStateChange) {
       const auto* c = static_cast<QWindowStateChangeEvent*>(e);
       const bool wasLarge = c->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-      QWindow* handle = w->windowHandle();
-      const QVariant place = w->property(kNormalPlace);
       // Made normal again: the frame goes back to its normal place, whatever the manager
-      // remembered of a window that it mapped maximised.
-      if (wasLarge && Normal(w) && place.isValid() && handle && handle->isExposed())
-        PlaceFrame(handle, place.toRect().topLeft(), place.toRect().size());
+      // remembered of a window that it mapped maximised. Qt learns the normal frame's
+      // margins only after the manager has made it normal, so the place is asked for again
+      // as the window moves, a few times (a request for where Qt sees it already is dropped).
+      if (!Normal(w)) restoreTries_ = 0;
+      if (wasLarge && Normal(w) && w->property(kNormalPlace).isValid()) {
+        restoreTries_ = kRestoreTries;
+        QTimer::singleShot(0, this, [this, w] { Restore(w); });
+      }
     } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && Normal(w) && w->isVisible() &&
-               w->windowHandle() && w->windowHandle()->isExposed() && !FillsScreen(w)) {
-      w->setProperty(kNormalPlace, QRect(w->frameGeometry().topLeft(), w->geometry().size()));
+               w->windowHandle() && w->windowHandle()->isExposed()) {
+      if (FillsScreen(w))
+        restoreTries_ = 0;  // maximised again before it was back
+      else if (restoreTries_ > 0)
+        Restore(w);
+      else
+        w->setProperty(kNormalPlace, QRect(w->frameGeometry().topLeft(), w->geometry().size()));
     }
     return false;
   }
+
+ private:
+  void Restore(QWidget* w) {
+    if (restoreTries_ <= 0) return;
+    --restoreTries_;
+    QWindow* handle = w->windowHandle();
+    const QRect place = w->property(kNormalPlace).toRect();
+    if (Normal(w) && handle && handle->isExposed()) PlaceFrame(handle, place.topLeft(), place.size());
+  }
+  static constexpr int kRestoreTries = 6;
+  int restoreTries_ = 0;
 };
 
 class ExposeWatch : public QObject {
@@ -231,21 +249,6 @@ void RestorePlacement(QWidget* w, const WindowPlacementRec& p) {
 }
 
 bool ShowsNormal(const QWidget* w) { return Normal(w) && !FillsScreen(w); }
-
-void MoveFrame(QWidget* w, const QPoint& corner) {
-  // A window shown before and hidden since: Qt would take the corner for the frame's, turn
-  // it into the client area's by the frame's margins, and once more when it maps the window
-  // again, so that a dialog sat lower by its title bar from its second showing on.
-  QWindow* handle = w->isWindow() ? w->windowHandle() : nullptr;
-  if (handle && !handle->isExposed()) {
-    const QPoint m = w->geometry().topLeft() - w->frameGeometry().topLeft();
-    if (!m.isNull()) {
-      w->setGeometry(QRect(corner + m, w->size()));
-      return;
-    }
-  }
-  w->move(corner);
-}
 
 void BringToFront(QWidget* w) {
   w->raise();

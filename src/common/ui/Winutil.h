@@ -6,7 +6,6 @@
 #include "common/Cfgfile.h"
 
 class QFont;
-class QPoint;
 class QPlainTextEdit;
 class QWidget;
 
@@ -28,10 +27,6 @@ void CentreOver(QWidget* w, const QWidget* ref);
 
 // Moves w inside the available screen: top and left at least 1, right and bottom within it.
 void KeepOnScreen(QWidget* w);
-
-// Puts the frame's top-left corner of top-level w at corner, as move() means to, also for a
-// window shown before and hidden since (a dialog shown again).
-void MoveFrame(QWidget* w, const QPoint& corner);
 
 // A top-level window's placement as the INI keeps it: the top-left corner of its frame
 // (where the window manager put the title bar) and the size of its client area, of the

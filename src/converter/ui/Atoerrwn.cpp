@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/ui/Winutil.h"
-
 TAutoRunErrorWindow::TAutoRunErrorWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Auto-Run Error");
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -45,7 +43,7 @@ void TAutoRunErrorWindow::OnWinShow() {
   ticks_ = 0;
   if (QScreen* s = QApplication::primaryScreen()) {
     const QRect r = s->availableGeometry();
-    winutil::MoveFrame(this, r.center() - rect().center());
+    move(r.center() - rect().center());
   }
   WindowVisibleTimer->start();
 }

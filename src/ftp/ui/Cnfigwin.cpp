@@ -17,7 +17,6 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
 #include "common/ui/Selctdir.h"
-#include "common/ui/Winutil.h"
 #include "ftp/Ftpsetng.h"
 #include "ftp/ui/Mainfrm.h"
 #include "platform/Files.h"
@@ -107,9 +106,9 @@ void TGenConfigForm::PathError() {
 void TGenConfigForm::OnFormShow() {
   host::Current().DisableMenus();
   if (QWidget* m = host::Current().MainWindow())
-    winutil::MoveFrame(this, m->geometry().topLeft() + QPoint(20, 100));
+    move(m->geometry().topLeft() + QPoint(20, 100));
   else
-    winutil::MoveFrame(this, QPoint(20, 20));
+    move(20, 20);
   const FtpSettingsRec& st = FtpSettings();
   attempts_ = st.connectAttempts;
   delay_ = st.connectDelay;

@@ -17,7 +17,6 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
 #include "common/ui/Promtwin.h"
-#include "common/ui/Winutil.h"
 #include "ftp/ui/Mainfrm.h"
 #include "platform/Numbers.h"
 
@@ -119,9 +118,9 @@ void TFtpConnectForm::OnFormShow() {
   updating_ = false;
   host::Current().DisableMenus();
   if (QWidget* m = host::Current().MainWindow())
-    winutil::MoveFrame(this, m->geometry().topLeft() + QPoint(20, 100));
+    move(m->geometry().topLeft() + QPoint(20, 100));
   else
-    winutil::MoveFrame(this, QPoint(20, 20));
+    move(20, 20);
   ConnectBtn->setText(connectMode_ ? "Connect" : "OK");
   ConnectBtn->setToolTip(connectMode_ ? "Press to connect to selected site" : "Press to accept changes");
   const FtpSettingsRec& st = FtpSettings();
