@@ -284,6 +284,16 @@ bool XDisplay::Mapped(Window w) {
   return XGetWindowAttributes(D(dpy_), w, &a) && a.map_state == IsViewable;
 }
 
+bool XDisplay::Maximized(Window w) {
+  const unsigned long horz = Intern("_NET_WM_STATE_MAXIMIZED_HORZ"), vert = Intern("_NET_WM_STATE_MAXIMIZED_VERT");
+  bool h = false, v = false;
+  for (const unsigned long a : CardinalProperty(w, "_NET_WM_STATE", XA_ATOM)) {
+    h |= a == horz;
+    v |= a == vert;
+  }
+  return h && v;
+}
+
 XDisplay::Window XDisplay::Active() {
   const std::vector<unsigned long> v = CardinalProperty(DefaultRootWindow(D(dpy_)), "_NET_ACTIVE_WINDOW", XA_WINDOW);
   return v.empty() ? 0 : v[0];
@@ -364,6 +374,11 @@ XDisplay::Window XDisplay::PopupMenu(pid_t pid) {
   }
   if (children) XFree(children);
   return found;
+}
+
+bool XDisplay::DoubleClick(int x, int y) {
+  return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) == 0 &&
+         Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}) == 0;
 }
 
 bool XDisplay::Screenshot(const std::string& path) {

@@ -54,6 +54,8 @@ class XDisplay {
   Rect Frame(Window w);
   bool FrameKnown(Window w);  // the manager has set the frame's extents
   bool Mapped(Window w);      // managed and viewable
+  // The window manager has it maximised both ways (_NET_WM_STATE).
+  bool Maximized(Window w);
   // The window that has the input focus, as the manager reports it (_NET_ACTIVE_WINDOW).
   Window Active();
 
@@ -73,6 +75,9 @@ class XDisplay {
   // A mapped pop-up of process pid (an unmanaged top-level window other than a tool tip,
   // such as a menu); 0 when none shows.
   Window PopupMenu(pid_t pid);
+  // A double click of the left button at a place of the screen (on a title bar openbox
+  // maximises or restores the window).
+  bool DoubleClick(int x, int y);
   // Writes a picture of the whole screen (PNG); false when it could not.
   bool Screenshot(const std::string& path);
 

@@ -283,11 +283,7 @@ void TMainfrm::OnFormShow() {
                  "The Output directory does not exist. To correct\nthis problem, select "
                  "\"Configuration | Miscellaneous.\"\n",
                  "ERROR in Output Path.", dlg::Icon::Warning);
-  const WindowPlacementRec p = GetMainWinPlacement();
-  if (p.IsSet()) {
-    winutil::ApplyPlacement(this, p);
-    if (p.flag) showMaximized();
-  }
+  winutil::RestorePlacement(this, GetMainWinPlacement());
   RinexTableWin->SetHeaderFilePath(rxhPath_);
   if (GetDiagWinPlacement().flag) OnDiagnosticMsgsMenuItemClick();
   if (startDelayMs_ > 0) QTimer::singleShot(static_cast<int>(startDelayMs_), this, &TMainfrm::OnStartMenuItemClick);

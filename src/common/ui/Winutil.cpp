@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace winutil {
 
@@ -81,35 +83,20 @@ void KeepOnScreen(QWidget* w) {
 
 namespace {
 
-// What a window's placement needs beyond what Qt reports: a window shown maximised at start
-// has never been at its normal place (Qt's normal geometry is wherever it was before the
-// window manager moved it), and a maximised frame's margins need not be the normal frame's.
-constexpr const char* kPendingNormal = "winutil_pendingNormal";  // the stored normal placement
-constexpr const char* kNormalMargin = "winutil_normalMargin";    // the normal frame's margin
-
-class PlacementWatch : public QObject {
- public:
-  explicit PlacementWatch(QWidget* w) : QObject(w) {
-    setObjectName(kName);
-    w->installEventFilter(this);
-  }
-  // Found by name: without a meta-object of its own, findChild would take any child for it.
-  static constexpr const char* kName = "winutil_placementWatch";
-  bool eventFilter(QObject* o, QEvent* e) override {
-    auto* w = static_cast<QWidget*>(o);
-    const bool normal = !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
-    if (e->type() == QEvent::WindowStateChange && normal) {
-      // Back in its normal state, the window's own geometry holds again.
-      w->setProperty(kPendingNormal, QVariant());
-    } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && normal && w->isVisible()) {
-      const QPoint m = w->geometry().topLeft() - w->frameGeometry().topLeft();
-      if (!m.isNull()) w->setProperty(kNormalMargin, m);
-    }
-    return false;
-  }
-};
-
+constexpr const char* kNormalPlace = "winutil_normalPlace";    // frame corner and client size when normal
 constexpr const char* kPendingCorner = "winutil_pendingCorner";  // the frame's corner and client size once shown
+
+bool Normal(const QWidget* w) {
+  return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// The manager's maximise before it has said so: a normal window does not cover the screen.
+bool FillsScreen(const QWidget* w) {
+  const QScreen* s = w->screen();
+  if (!s) return false;
+  const QRect a = s->availableGeometry(), f = w->frameGeometry();
+  return f.width() >= a.width() && f.height() >= a.height();
+}
 
 // A shown window's frame to corner. Qt learns the frame's margins only when asked after the
 // window manager has framed the window, and how a window manager reads a request for the
@@ -120,6 +107,55 @@ void PlaceFrame(QWindow* handle, const QPoint& corner, const QSize& size) {
   const QMargins m = handle->frameMargins();
   handle->setGeometry(QRect(corner + QPoint(m.left(), m.top()), size));
 }
+
+// Keeps a window's normal place: Qt's own normal geometry of a window that was shown
+// maximised, or that the window manager maximised, is wherever the window was when Qt
+// heard of the state, and the manager resizes a window before it says that it maximised it.
+class PlacementWatch : public QObject {
+ public:
+  explicit PlacementWatch(QWidget* w) : QObject(w) {
+    setObjectName(kName);
+    w->installEventFilter(this);
+  }
+  // Found by name: without a meta-object of its own, findChild would take any child for it.
+  static constexpr const char* kName = "winutil_placementWatch";
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = static_cast<QWidget*>(o);
+    if (e->type() == QEvent::WindowStateChange) {
+      const auto* c = static_cast<QWindowStateChangeEvent*>(e);
+      const bool wasLarge = c->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+      // Made normal again: the frame goes back to its normal place, whatever the manager
+      // remembered of a window that it mapped maximised. Qt learns the normal frame's
+      // margins only after the manager has made it normal, so the place is asked for again
+      // as the window moves, a few times (a request for where Qt sees it already is dropped).
+      if (!Normal(w)) restoreTries_ = 0;
+      if (wasLarge && Normal(w) && w->property(kNormalPlace).isValid()) {
+        restoreTries_ = kRestoreTries;
+        QTimer::singleShot(0, this, [this, w] { Restore(w); });
+      }
+    } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && Normal(w) && w->isVisible() &&
+               w->windowHandle() && w->windowHandle()->isExposed()) {
+      if (FillsScreen(w))
+        restoreTries_ = 0;  // maximised again before it was back
+      else if (restoreTries_ > 0)
+        Restore(w);
+      else
+        w->setProperty(kNormalPlace, QRect(w->frameGeometry().topLeft(), w->geometry().size()));
+    }
+    return false;
+  }
+
+ private:
+  void Restore(QWidget* w) {
+    if (restoreTries_ <= 0) return;
+    --restoreTries_;
+    QWindow* handle = w->windowHandle();
+    const QRect place = w->property(kNormalPlace).toRect();
+    if (Normal(w) && handle && handle->isExposed()) PlaceFrame(handle, place.topLeft(), place.size());
+  }
+  static constexpr int kRestoreTries = 6;
+  int restoreTries_ = 0;
+};
 
 class ExposeWatch : public QObject {
  public:
@@ -154,21 +190,18 @@ WindowPlacementRec PlacementOf(const QWidget* w) {
   WindowPlacementRec p;
   const bool maximised = w->isMaximized() || w->isFullScreen();
   p.flag = w->isMaximized() ? 1 : 0;
-  if (maximised) {
-    const QVariant pending = w->property(kPendingNormal);
-    if (pending.isValid()) {
-      const QRect r = pending.toRect();
-      p.left = r.left();
-      p.top = r.top();
-      p.width = r.width();
-      p.height = r.height();
-      return p;
-    }
+  const QVariant place = w->property(kNormalPlace);
+  if (maximised && place.isValid()) {
+    const QRect r = place.toRect();
+    p.left = r.left();
+    p.top = r.top();
+    p.width = r.width();
+    p.height = r.height();
+    return p;
   }
   const QRect client = maximised && w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
   // The frame's margin above and left of the client area (none without a window manager).
-  QPoint margin = w->isVisible() ? w->geometry().topLeft() - w->frameGeometry().topLeft() : QPoint();
-  if (maximised && w->property(kNormalMargin).isValid()) margin = w->property(kNormalMargin).toPoint();
+  const QPoint margin = w->isVisible() ? w->geometry().topLeft() - w->frameGeometry().topLeft() : QPoint();
   p.left = client.left() - margin.x();
   p.top = client.top() - margin.y();
   p.width = client.width();
@@ -204,9 +237,18 @@ void ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
   }
   if (w->isWindow()) {
     Watch(w);
-    w->setProperty(kPendingNormal, p.flag ? QVariant(QRect(x, y, p.width, p.height)) : QVariant());
+    w->setProperty(kNormalPlace, QRect(x, y, p.width, p.height));
   }
 }
+
+void RestorePlacement(QWidget* w, const WindowPlacementRec& p) {
+  if (w->isWindow()) Watch(w);
+  if (!p.IsSet()) return;
+  ApplyPlacement(w, p);
+  if (p.flag) w->setWindowState((w->windowState() & ~(Qt::WindowMinimized | Qt::WindowFullScreen)) | Qt::WindowMaximized);
+}
+
+bool ShowsNormal(const QWidget* w) { return Normal(w) && !FillsScreen(w); }
 
 void BringToFront(QWidget* w) {
   w->raise();

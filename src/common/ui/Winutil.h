@@ -33,9 +33,18 @@ void KeepOnScreen(QWidget* w);
 // normal (not maximised) window; flag 1 when it is maximised. ApplyPlacement puts a window
 // back where PlacementOf found it, before or after it is shown, and keeps its title bar
 // on the screen; a placement that is not set leaves it alone. The maximised flag is the
-// caller's to apply.
+// caller's to apply. A window maximised keeps its normal place, restored when the window
+// is made normal again and reported by PlacementOf meanwhile.
 WindowPlacementRec PlacementOf(const QWidget* w);
 void ApplyPlacement(QWidget* w, const WindowPlacementRec& p);
+// A main window's stored placement with its flag: ApplyPlacement, maximised when the flag
+// is set. Called from the window's first show event, before the window manager maps the
+// window, so that it is mapped in that state: asked for while the manager takes a window
+// on, a maximise could be lost, and the window opened normal now and then.
+void RestorePlacement(QWidget* w, const WindowPlacementRec& p);
+// w is shown normal: not maximised, full-screen or minimised, nor already resized by the
+// window manager to the whole screen for a maximise that it has not reported yet.
+bool ShowsNormal(const QWidget* w);
 
 // Raises and activates w.
 void BringToFront(QWidget* w);

@@ -177,9 +177,7 @@ void TMainfrm::closeEvent(QCloseEvent* e) {
 }
 
 void TMainfrm::OnWinShow() {
-  WindowPlacementRec p = GetMainWinPlacement();
-  winutil::ApplyPlacement(this, p);
-  if (p.flag) setWindowState(windowState() | Qt::WindowMaximized);
+  winutil::RestorePlacement(this, GetMainWinPlacement());
   if (!commandLineOk_) {
     DisableMenus();
     return;

@@ -511,8 +511,56 @@ void TMainfrm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (!shown_) {
     shown_ = true;
+    // Before the window manager maps the window; the rest of the first show after it.
+    PlaceMainWindow();
     QTimer::singleShot(0, this, [this] { OnFormShow(); });
   }
+}
+
+void TMainfrm::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  // Made normal again, the panes take the split of the normal window, once the layout has
+  // the normal size: the splitters scaled them to the maximised window and back.
+  if (e->type() == QEvent::WindowStateChange && placed_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+    QTimer::singleShot(0, this, [this] {
+      if (winutil::ShowsNormal(this)) ApplyNormalSplit();
+    });
+}
+
+void TMainfrm::PlaceMainWindow() {
+  if (placed_) return;
+  placed_ = true;
+  const FtpSettingsRec& st = FtpSettings();
+  normalSplit_ = {st.localPanelWidth, st.dirPanelHeight};
+  // The split is of the normal window: it is set at the normal size, then maximised.
+  WindowPlacementRec normal = st.mainWin;
+  normal.flag = 0;
+  winutil::RestorePlacement(this, normal);
+  for (QSplitter* s : {DirSplitter, MainSplitter})
+    connect(s, &QSplitter::splitterMoved, this, [this] {
+      if (winutil::ShowsNormal(this)) normalSplit_ = CurrentSplit();
+    });
+  if (!st.mainWin.IsSet()) return;
+  ApplyNormalSplit();
+  if (st.mainWin.flag) winutil::RestorePlacement(this, st.mainWin);
+}
+
+void TMainfrm::ApplyNormalSplit() {
+  // The splitters take the window's size first, and their other panel the rest of it: a
+  // splitter scales sizes that do not add up to its own, and the panels drifted start by
+  // start.
+  if (QLayout* l = centralWidget()->layout()) l->activate();
+  const int across = DirSplitter->width() - DirSplitter->handleWidth();
+  const int down = MainSplitter->height() - MainSplitter->handleWidth();
+  DirSplitter->setSizes({normalSplit_.first, std::max(200, across - normalSplit_.first)});
+  MainSplitter->setSizes({normalSplit_.second, std::max(115, down - normalSplit_.second)});
+}
+
+std::pair<int, int> TMainfrm::CurrentSplit() const {
+  std::pair<int, int> split = normalSplit_;
+  if (!DirSplitter->sizes().isEmpty()) split.first = std::max(100, DirSplitter->sizes()[0]);
+  if (!MainSplitter->sizes().isEmpty()) split.second = std::max(100, MainSplitter->sizes()[0]);
+  return split;
 }
 
 void TMainfrm::OnFormShow() {
@@ -521,18 +569,7 @@ void TMainfrm::OnFormShow() {
   formShown_ = true;
   const FtpSettingsRec& st = FtpSettings();
   setWindowTitle(kCaption);
-  if (st.mainWin.IsSet()) {
-    winutil::ApplyPlacement(this, st.mainWin);
-    // The splitters take the window's new size first, and their other panel the rest of
-    // it: a splitter scales sizes that do not add up to its own, and the panels drifted
-    // start by start.
-    if (QLayout* l = centralWidget()->layout()) l->activate();
-    const int across = DirSplitter->width() - DirSplitter->handleWidth();
-    const int down = MainSplitter->height() - MainSplitter->handleWidth();
-    DirSplitter->setSizes({st.localPanelWidth, std::max(200, across - st.localPanelWidth)});
-    MainSplitter->setSizes({st.dirPanelHeight, std::max(115, down - st.dirPanelHeight)});
-    if (st.mainWin.flag) showMaximized();
-  }
+  PlaceMainWindow();
   if (CheckDirectoryExists(st.logPath))
     OpenLogFile(true);
   else
@@ -1020,8 +1057,10 @@ bool TMainfrm::OnFormClose() {
   worker_->Shutdown();
   FtpSettingsRec& st = FtpSettings();
   st.mainWin = winutil::PlacementOf(this);
-  if (!DirSplitter->sizes().isEmpty()) st.localPanelWidth = std::max(100, DirSplitter->sizes()[0]);
-  if (!MainSplitter->sizes().isEmpty()) st.dirPanelHeight = std::max(100, MainSplitter->sizes()[0]);
+  // A maximised window keeps the split of its normal one, as it keeps its normal place.
+  const std::pair<int, int> split = winutil::ShowsNormal(this) ? CurrentSplit() : normalSplit_;
+  st.localPanelWidth = split.first;
+  st.dirPanelHeight = split.second;
   st.localPath = S(CurrentPath->text());
   if (saveSettings_) {
     std::string err;

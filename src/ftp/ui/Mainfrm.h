@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Alerts.h"
@@ -212,6 +213,7 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -285,7 +287,12 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool configOk_ = true, saveSettings_ = true;
   bool connected_ = false, connecting_ = false, uploading_ = false, uploadCancelled_ = false,
        downloading_ = false, downloadCancelled_ = false, stopRequested_ = false;
-  bool closing_ = false, closed_ = false, shown_ = false, formShown_ = false;
+  bool closing_ = false, closed_ = false, shown_ = false, formShown_ = false, placed_ = false;
+  // The panes' split of the normal window (local panel's width, directory panels' height).
+  std::pair<int, int> normalSplit_{0, 0};
+  void PlaceMainWindow();  // MAINWIN and the split, once
+  void ApplyNormalSplit();
+  std::pair<int, int> CurrentSplit() const;
   int autoState_ = 0, autoTicks_ = 0;
   int connectTicks_ = 0;
   int specState_ = 1, specNext_ = 1;

@@ -366,8 +366,16 @@ void TMainfrm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (!firstShown_) {
     firstShown_ = true;
+    // Before the window manager maps the window; the rest of the first show after it.
+    PlaceMainWindow();
     QTimer::singleShot(0, this, &TMainfrm::OnMainWinShow);
   }
+}
+
+void TMainfrm::PlaceMainWindow() {
+  if (placed_) return;
+  placed_ = true;
+  winutil::RestorePlacement(this, GetMainWinPlacement());
 }
 
 void TMainfrm::ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
@@ -378,9 +386,7 @@ void TMainfrm::OnMainWinShow() {
   firstShown_ = true;
   if (startedUp_) return;  // the first show only
   startedUp_ = true;
-  const WindowPlacementRec mp = GetMainWinPlacement();
-  ApplyPlacement(this, mp);
-  if (mp.flag) showMaximized();
+  PlaceMainWindow();
   // A wrong command line ends the program: nothing is opened, and its alert stays up.
   if (cmdLineError_) return;
 

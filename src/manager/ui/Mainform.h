@@ -368,6 +368,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   void SaveList(C_SideListFile& list, bool allowed, const std::filesystem::path& path,
                 const char* caption);
   void ApplyPlacement(QWidget* w, const WindowPlacementRec& p);
+  void PlaceMainWindow();  // MAINWIN, once
   void PaintBackground(QPainter& p, QSize client);
   // MainformMenus.cpp
   void BuildMenus();
@@ -402,6 +403,7 @@ class TMainfrm : public QMainWindow, public host::Services {
   bool settingsLoaded_ = true;
   bool firstShown_ = false;
   bool startedUp_ = false;
+  bool placed_ = false;
   bool cmdLineError_ = false;
   bool jobFailed_ = false;
   bool jobFoundNothing_ = false;

@@ -142,8 +142,16 @@ void TMainfrm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (!shown_) {
     shown_ = true;
+    // Before the window manager maps the window; the rest of the first show after it.
+    PlaceMainWindow();
     QTimer::singleShot(0, this, [this] { OnFormShow(); });
   }
+}
+
+void TMainfrm::PlaceMainWindow() {
+  if (placed_) return;
+  placed_ = true;
+  winutil::RestorePlacement(this, settings_.mainWin);
 }
 
 void TMainfrm::MessageBox(const std::string& text, const std::string& caption, unpk::BoxIcon icon) {
@@ -218,11 +226,7 @@ void TMainfrm::StartErrorTerminate() {
 }
 
 void TMainfrm::OnFormShow() {
-  const WindowPlacementRec& p = settings_.mainWin;
-  if (p.IsSet()) {
-    winutil::ApplyPlacement(this, p);
-    if (p.flag) showMaximized();
-  }
+  PlaceMainWindow();
   ShowAlert(7, 0, 0, std::string());
   for (const std::string& t : deferred_) ShowAlert(5, 2, 10000, t);
   deferred_.clear();

@@ -109,7 +109,8 @@ class TMainfrm : public QMainWindow, public host::Services, public unpk::IUnpack
   QDialog* about_ = nullptr;
   QDialog* help_ = nullptr;
   QPlainTextEdit* helpMemo_ = nullptr;
-  bool shown_ = false, closing_ = false, minimised_ = false, closed_ = false;
+  bool shown_ = false, closing_ = false, minimised_ = false, closed_ = false, placed_ = false;
+  void PlaceMainWindow();  // MAINWIN, once
   int terminateTicks_ = 0, minimizeTicks_ = 0;
   int exitStatus_ = 0;
 };

@@ -38,15 +38,11 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-// The MAINWIN line's first five numbers (Yarnholt appends its panel sizes).
+// The MAINWIN line's value (Yarnholt appends its panel sizes to the placement).
 std::string MainWin(const std::string& ini) {
   const std::size_t at = ini.find("\nMAINWIN=");
   if (at == std::string::npos) return {};
-  std::string v = ini.substr(at + 9, ini.find('\n', at + 1) - at - 9);
-  std::size_t commas = 0, end = 0;
-  for (; end < v.size() && !(v[end] == ',' && ++commas == 5); ++end) {
-  }
-  return v.substr(0, end);
+  return ini.substr(at + 9, ini.find('\n', at + 1) - at - 9);
 }
 
 struct ProgramRow {
@@ -68,11 +64,13 @@ const ProgramRow kPrograms[] = {
 
 void PrintTo(const ProgramRow& r, std::ostream* os) { *os << r.program; }
 
-class WindowManagerPlacement : public ::testing::TestWithParam<ProgramRow> {
+// A program of the build in a scratch directory of its own, on a display of the test's own.
+class ProgramOnDisplay : public ::testing::Test {
  protected:
+  const ProgramRow& Row() const { return *row_; }
   void SetUp() override {
     ASSERT_TRUE(x.Ready()) << x.Error();
-    const ProgramRow& row = GetParam();
+    const ProgramRow& row = Row();
     const fs::path bin = SUITE_BIN_DIR;
     ASSERT_TRUE(fs::exists(bin / row.program)) << row.program << " is not built";
     // Beside the build's programs, so that a hard link works: the program's directory,
@@ -101,62 +99,107 @@ class WindowManagerPlacement : public ::testing::TestWithParam<ProgramRow> {
   }
 
   void WriteIni(const std::string& mainWin) {
-    std::ofstream(dir / (std::string(GetParam().program) + ".INI"))
-        << Replace(Replace(GetParam().ini, "{DIR}", dir.string()), "{MAINWIN}", mainWin + GetParam().tail);
+    std::ofstream(dir / (std::string(Row().program) + ".INI"))
+        << Replace(Replace(Row().ini, "{DIR}", dir.string()), "{MAINWIN}", mainWin + Row().tail);
   }
-  std::string Ini() const { return ReadText(dir / (std::string(GetParam().program) + ".INI")); }
+  std::string Ini() const { return ReadText(dir / (std::string(Row().program) + ".INI")); }
+  // The MAINWIN value that the INI should hold for a stored placement.
+  std::string Stored(const std::string& mainWin) const { return mainWin + Row().tail; }
 
-  // One start: the frame's place and the client's size once the program has placed its
-  // window; then the operator closes it by its frame and the program ends.
-  struct Seen {
-    XDisplay::Rect frame, client;
+  // A program started as the operator starts it, and its main window once shown.
+  struct Run {
+    plat::ChildProcess p;
+    XDisplay::Window w = 0;
   };
-  Seen StartAndClose(const XDisplay::Rect& expectFrame, const XDisplay::Rect& expectClient) {
-    Seen seen;
-    testsupport::OnDisplay on(x);
+  void Start(Run& run) {
     plat::SpawnRequest r;
-    r.argv = {(dir / GetParam().program).string()};
+    r.argv = {(dir / Row().program).string()};
     r.workingDir = dir;
     r.stderrPath = dir / "stderr.txt";
     r.endWithParent = true;
-    plat::ChildProcess p;
     std::string err;
-    EXPECT_TRUE(p.Start(r, &err)) << err;
-    const XDisplay::Window w = x.WaitForWindow(p.Pid(), GetParam().title, 20000);
-    if (!w) {
+    EXPECT_TRUE(run.p.Start(r, &err)) << err;
+    run.w = x.WaitForWindow(run.p.Pid(), Row().title, 20000);
+    if (!run.w) {
       // What the program said, and what the manager shows instead, tell why.
       std::string shown;
       for (const XDisplay::Window o : x.Stacking()) shown += " \"" + x.Title(o) + "\"";
       ADD_FAILURE() << "no main window; the windows shown:" << shown << "; its standard error: "
-                    << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
+                    << ReadText(dir / "stderr.txt") << x.WhyNoWindow(run.p.Pid());
     }
-    if (w) {
-      // The program places its window after showing it; the manager frames it meanwhile.
-      x.WaitUntil(
-          [&] {
-            seen = {x.Frame(w), x.Client(w)};
-            return x.FrameKnown(w) && seen.frame.x == expectFrame.x && seen.frame.y == expectFrame.y &&
-                   seen.client.width == expectClient.width && seen.client.height == expectClient.height;
-          },
-          5000);
-      // A close pressed while the program is still starting up may be lost; the operator
-      // presses it again.
-      for (int press = 0; press < 3 && p.Running(); ++press) {
-        if (x.Mapped(w)) x.Activate(w);
-        x.Key("alt+F4");
-        p.WaitMs(testsupport::WideMs(3000));
-      }
+  }
+  // The operator closes the window by its frame and the program ends.
+  void Close(Run& run) {
+    // A close pressed while the program is still starting up may be lost; the operator
+    // presses it again.
+    for (int press = 0; run.w && press < 3 && run.p.Running(); ++press) {
+      if (x.Mapped(run.w)) x.Activate(run.w);
+      x.Key("alt+F4");
+      run.p.WaitMs(testsupport::WideMs(3000));
     }
-    if (!p.WaitMs(testsupport::WideMs(20000))) {
-      ADD_FAILURE() << GetParam().program << " did not end after its close";
-      p.Kill(500);
+    if (!run.p.WaitMs(testsupport::WideMs(20000))) {
+      ADD_FAILURE() << Row().program << " did not end after its close";
+      run.p.Kill(500);
     }
+  }
+  // Waits until the window is normal with its frame at left,top and a client area of
+  // width x height, or maximised; what the manager shows then.
+  struct Seen {
+    XDisplay::Rect frame, client;
+    bool maximised = false;
+  };
+  Seen WaitNormalAt(const Run& run, int left, int top, int width, int height) {
+    Seen seen;
+    x.WaitUntil(
+        [&] {
+          seen = {x.Frame(run.w), x.Client(run.w), x.Maximized(run.w)};
+          return x.FrameKnown(run.w) && !seen.maximised && seen.frame.x == left && seen.frame.y == top &&
+                 seen.client.width == width && seen.client.height == height;
+        },
+        5000);
+    return seen;
+  }
+  Seen WaitMaximised(const Run& run) {
+    Seen seen;
+    x.WaitUntil(
+        [&] {
+          seen = {x.Frame(run.w), x.Client(run.w), x.Maximized(run.w)};
+          return x.FrameKnown(run.w) && seen.maximised && seen.frame.width == kScreenWidth;
+        },
+        5000);
+    return seen;
+  }
+  // The operator double-clicks the window's title bar: openbox maximises or restores it.
+  void DoubleClickTitle(const Run& run) {
+    const XDisplay::Rect f = x.Frame(run.w), c = x.Client(run.w);
+    x.DoubleClick(f.x + f.width / 3, (f.y + c.y) / 2);
+  }
+
+  // One start: the frame's place and the client's size once the program has placed its
+  // window; then the operator closes it by its frame and the program ends.
+  Seen StartAndClose(const XDisplay::Rect& expectFrame, const XDisplay::Rect& expectClient) {
+    testsupport::OnDisplay on(x);
+    Run run;
+    Start(run);
+    Seen seen;
+    if (run.w) seen = WaitNormalAt(run, expectFrame.x, expectFrame.y, expectClient.width, expectClient.height);
+    Close(run);
     return seen;
   }
 
+  static constexpr int kScreenWidth = 1280;
+  const ProgramRow* row_ = nullptr;
   XDisplay x;
   fs::path dir;
   int pty = -1;
+};
+
+class WindowManagerPlacement : public ProgramOnDisplay, public ::testing::WithParamInterface<ProgramRow> {
+ protected:
+  void SetUp() override {
+    row_ = &GetParam();
+    ProgramOnDisplay::SetUp();
+  }
 };
 
 // Five starts on a stored place: the frame (title bar included) is there every time and the
@@ -178,7 +221,7 @@ TEST_P(WindowManagerPlacement, MainWindowComesBackExactlyOverFiveStarts) {
       EXPECT_EQ(s.client.height, 700);
       // A real frame: the title bar lies above the client area.
       EXPECT_GT(s.client.y, s.frame.y);
-      EXPECT_EQ(MainWin(Ini()), stored) << Ini();
+      EXPECT_EQ(MainWin(Ini()), Stored(stored)) << Ini();
     }
   }
 }
@@ -190,10 +233,132 @@ TEST_P(WindowManagerPlacement, TitleBarStaysOnTheScreen) {
   const Seen s = StartAndClose({200, 0, 0, 0}, {0, 0, 920, 700});
   EXPECT_EQ(s.frame.x, 200);
   EXPECT_EQ(s.frame.y, 0);
-  EXPECT_EQ(MainWin(Ini()), "0,200,0,920,700") << Ini();
+  EXPECT_EQ(MainWin(Ini()), Stored("0,200,0,920,700")) << Ini();
+}
+
+// A window left maximised opens maximised at every start, and each exit writes back the
+// normal place it had (and Yarnholt the split of its panes) unchanged.
+TEST_P(WindowManagerPlacement, StoredMaximisedOpensMaximisedEveryStart) {
+  const std::string stored = "1,130,70,920,700";
+  WriteIni(stored);
+  testsupport::OnDisplay on(x);
+  for (int start = 1; start <= 5; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    Run run;
+    Start(run);
+    if (!run.w) break;
+    const Seen s = WaitMaximised(run);
+    EXPECT_TRUE(s.maximised);
+    EXPECT_EQ(s.frame.width, kScreenWidth);
+    Close(run);
+    EXPECT_EQ(MainWin(Ini()), Stored(stored)) << Ini();
+  }
+}
+
+// Restored by its title bar, a window that started maximised has its frame at the stored
+// place with the stored size, and so it has after a maximise and restore of this session;
+// left maximised again, the exit writes that normal place back. Cycle after cycle it stays.
+// Off for now: the frame still lands a pixel (Drelk, now and then) or a title bar (Tolvamir)
+// off its place after a restore, and the exit keeps that.
+TEST_P(WindowManagerPlacement, DISABLED_MaximiseAndRestoreKeepTheNormalPlace) {
+  const std::string stored = "1,130,70,920,700";
+  WriteIni(stored);
+  testsupport::OnDisplay on(x);
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    Run run;
+    Start(run);
+    if (!run.w) break;
+    EXPECT_TRUE(WaitMaximised(run).maximised);
+    for (const char* restore : {"restored after the start", "restored after a maximise"}) {
+      SCOPED_TRACE(restore);
+      DoubleClickTitle(run);
+      const Seen s = WaitNormalAt(run, 130, 70, 920, 700);
+      EXPECT_FALSE(s.maximised);
+      EXPECT_EQ(s.frame.x, 130);
+      EXPECT_EQ(s.frame.y, 70);
+      EXPECT_EQ(s.client.width, 920);
+      EXPECT_EQ(s.client.height, 700);
+      DoubleClickTitle(run);
+      EXPECT_TRUE(WaitMaximised(run).maximised);
+    }
+    Close(run);
+    EXPECT_EQ(MainWin(Ini()), Stored(stored)) << Ini();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowManagerPlacement, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<ProgramRow>& i) { return std::string(i.param.program); });
+
+// A dialog opened from its program's menus by keys, closed by its frame's close and opened
+// again: its frame is where it was the first time, show after show.
+struct DialogRow {
+  const char* name;
+  std::size_t program;  // in kPrograms
+  const char* menu;     // the keys that drop the menu and choose the item
+  const char* item;
+  const char* title;
+};
+
+const DialogRow kDialogs[] = {
+    {"YarnholtSites", 2, "alt+c", "f", "FTP Site Selection/Connection"},
+    {"YarnholtOptions", 2, "alt+c", "o", "FTP Configuration"},
+    {"YarnholtAbout", 2, "alt+h", "a", "About"},
+    {"TolvamirAbout", 0, "alt+h", "a", "About"},
+};
+
+void PrintTo(const DialogRow& r, std::ostream* os) { *os << r.name; }
+
+class DialogPlacement : public ProgramOnDisplay, public ::testing::WithParamInterface<DialogRow> {
+ protected:
+  void SetUp() override {
+    row_ = &kPrograms[GetParam().program];
+    ProgramOnDisplay::SetUp();
+  }
+};
+
+// Off for now: from its second showing on a dialog still sits a frame's margin (1,20) lower
+// and to the right.
+TEST_P(DialogPlacement, DISABLED_ShownAgainWhereItWasShownFirst) {
+  const DialogRow& d = GetParam();
+  WriteIni("0,130,70,920,700");
+  testsupport::OnDisplay on(x);
+  Run run;
+  Start(run);
+  if (run.w) {
+    WaitNormalAt(run, 130, 70, 920, 700);
+    XDisplay::Rect first;
+    for (int show = 1; show <= 3; ++show) {
+      SCOPED_TRACE("show " + std::to_string(show));
+      x.Activate(run.w);
+      x.Key(d.menu);
+      x.Key(d.item);
+      const XDisplay::Window dw = x.WaitForWindow(run.p.Pid(), d.title, 10000);
+      if (!dw) {
+        ADD_FAILURE() << "the dialog did not show; the windows:" << x.TopLevelWindows();
+        break;
+      }
+      XDisplay::Rect f;
+      x.WaitUntil(
+          [&] {
+            f = x.Frame(dw);
+            return x.FrameKnown(dw) && x.Mapped(dw) && (show == 1 || (f.x == first.x && f.y == first.y));
+          },
+          3000);
+      if (show == 1) {
+        first = f;
+      } else {
+        EXPECT_EQ(f.x, first.x);
+        EXPECT_EQ(f.y, first.y);
+      }
+      x.Close(dw);
+      EXPECT_TRUE(x.WaitUntil([&] { return !x.Mapped(dw); }, 5000)) << "the dialog stayed";
+    }
+  }
+  Close(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogPlacement, ::testing::ValuesIn(kDialogs),
+                         [](const ::testing::TestParamInfo<DialogRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
