@@ -351,7 +351,21 @@ bool XDisplay::Click(Window w, int x, int y) {
   if (c.width <= 0 || c.height <= 0) return false;
   const int px = c.x + (x < 0 ? c.width + x : x);
   const int py = c.y + (y < 0 ? c.height + y : y);
-  return Xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py), "click", "1"}) == 0;
+  return PointerTo(px, py) && Xdotool({"click", "1"}) == 0;
+}
+
+bool XDisplay::PointerTo(int px, int py) {
+  // xdotool's --sync waits for the pointer to move, which it never does when it is there
+  // already (a second click at one place took 15 to 25 s).
+  if (dpy_) {
+    Display* d = D(dpy_);
+    ::Window root = 0, child = 0;
+    int rx = -1, ry = -1, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == px && ry == py)
+      return true;
+  }
+  return Xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py)}) == 0;
 }
 
 XDisplay::Window XDisplay::PopupMenu(pid_t pid) {
@@ -377,8 +391,7 @@ XDisplay::Window XDisplay::PopupMenu(pid_t pid) {
 }
 
 bool XDisplay::DoubleClick(int x, int y) {
-  return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) == 0 &&
-         Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}) == 0;
+  return PointerTo(x, y) && Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}) == 0;
 }
 
 bool XDisplay::Screenshot(const std::string& path) {

@@ -91,6 +91,8 @@ class XDisplay {
 
  private:
   bool Start();
+  // The pointer at (px, py) of the screen, once it has arrived there.
+  bool PointerTo(int px, int py);
   void Stop();
   bool OpenConnection();
   unsigned long Intern(const char* name);
