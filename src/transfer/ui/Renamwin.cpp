@@ -29,7 +29,7 @@ bool Alnum(QChar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
 }  // namespace
 
 TRFileRenameWin::TRFileRenameWin(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("RFileRenameWin");
   setWindowTitle("Rename Output U-File");
   auto* f = new QFormLayout(this);
@@ -77,6 +77,12 @@ void TRFileRenameWin::ShowRename(const QString& name, QChar firstLetter, Validat
   DayEdit->setText(QString::number(day_));
   Rebuild();
   answered_ = false;
+  // Escape and the close box end it without a word from OK or Cancel: the caller still hears no.
+  HoldUntilEnd([this] {
+    if (answered_ || !result_ || host::Current().Closing()) return;
+    answered_ = true;
+    result_(false, NewName());
+  });
   show();
 }
 
@@ -152,7 +158,7 @@ bool TRFileRenameWin::eventFilter(QObject* o, QEvent* e) {
       if (o == DayEdit) OnDayEditExit();
     }
   }
-  return QDialog::eventFilter(o, e);
+  return TMenuHoldDialog::eventFilter(o, e);
 }
 
 void TRFileRenameWin::OnOKBtnClick() {
@@ -185,10 +191,5 @@ void TRFileRenameWin::OnCancelBtnClick() {
   close();
 }
 
-void TRFileRenameWin::closeEvent(QCloseEvent* e) {
-  if (!answered_ && result_ && !host::Current().Closing()) {
-    answered_ = true;
-    result_(false, NewName());
-  }
-  QDialog::closeEvent(e);
-}
+// Its give-back reads this window's own fields, gone before the base would run it.
+TRFileRenameWin::~TRFileRenameWin() { DropHold(); }

@@ -2,14 +2,15 @@
 // The rename dialog for a receiver file's output name: site, session code, year and day of
 // year edited apart, each checked when the focus leaves it, the whole name checked by the
 // caller's callback on OK; the caller is answered once, whatever closes the dialog.
-#include <QDialog>
 #include <QString>
 #include <functional>
+
+#include "common/ui/Menudlg.h"
 
 class QLineEdit;
 class QPushButton;
 
-class TRFileRenameWin : public QDialog {
+class TRFileRenameWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   // 0 usable, 1 the output file exists (path out), 2 another selected file has the name.
@@ -17,6 +18,7 @@ class TRFileRenameWin : public QDialog {
   using Result = std::function<void(bool accepted, const QString& name)>;
 
   explicit TRFileRenameWin(QWidget* parent = nullptr);
+  ~TRFileRenameWin() override;
   void ShowRename(const QString& currentName, QChar firstLetter, Validate validate, Result result);
 
   bool OnSiteEditExit();
@@ -31,7 +33,6 @@ class TRFileRenameWin : public QDialog {
   QPushButton *OKBtn, *CancelBtn;
 
  protected:
-  void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "common/ui/Dialogs.h"
@@ -51,4 +52,20 @@ TEST(RenameDialog, ChecksPartsAndAnswersOnce) {
   w.close();  // the close button answers "not accepted"
   EXPECT_EQ(answers, 2);
   EXPECT_FALSE(accepted);
+
+  // Escape in a field ends the dialog without a close event: the caller is still answered, once.
+  accepted = true;
+  w.ShowRename("UPQRSA05.123", 'U', nullptr, [&](bool ok, const QString&) {
+    ++answers;
+    accepted = ok;
+  });
+  w.SiteEdit->setFocus();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w.SiteEdit, &esc);
+  QApplication::processEvents();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(answers, 3);
+  EXPECT_FALSE(accepted);
+  w.close();
+  EXPECT_EQ(answers, 3);
 }
