@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/Winutil.h"
 #include "batch/Drelkcmd.h"
 #include "batch/Drelkpost.h"
 #include "batch/ui/Cfgwins.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   plat::ForceCNumericLocale();
+  winutil::KeepPlacesOverShowings();
   QApplication::setApplicationName("DRELK");
   if (got != drelk::SingleInstanceLock::Result::Acquired) {
     const bool second = got == drelk::SingleInstanceLock::Result::AlreadyRunning;

@@ -431,7 +431,7 @@ bool TRinexTblCfgWin::OnFormShow() {
     if (QWidget* mw = host::Current().MainWindow()) {
       int bar = 0;
       if (auto* sb = mw->findChild<QStatusBar*>(QStringLiteral("TopStatusBar"))) bar = sb->height();
-      move(mw->x(), mw->y() + bar + 40);
+      winutil::MoveFrameTo(this, QPoint(mw->x(), mw->y() + bar + 40));
     }
   }
 

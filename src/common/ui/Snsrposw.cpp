@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "common/ui/Dialogs.h"
+#include "common/ui/Winutil.h"
 #include "platform/Numbers.h"
 
 namespace fieldexit {
@@ -230,7 +231,7 @@ void TSensorPosWin::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (QScreen* s = screen()) {
     const QRect area = s->availableGeometry();
-    move(area.center() - rect().center());
+    winutil::MoveFrameTo(this, area.center() - rect().center());
   }
   OnShowWin();
 }

@@ -7,7 +7,9 @@
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QTimer>
 #include <QVariant>
@@ -64,8 +66,56 @@ void CentreOver(QWidget* w, const QWidget* ref) {
   } else {
     return;
   }
-  const QSize sz = w->frameGeometry().size();
-  w->move(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2);
+  // Before it is on the screen a window's frame may be known from an earlier showing or not:
+  // centred by its client area, it opens at one place every time.
+  const bool onScreen = w->windowHandle() && w->windowHandle()->isVisible();
+  const QSize sz = onScreen ? w->frameGeometry().size() : w->size();
+  MoveFrameTo(w, QPoint(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2));
+}
+
+void MoveFrameTo(QWidget* w, QPoint p) {
+  // (A show event comes before the window system is asked to show the window.)
+  if (!w->isWindow() || (w->windowHandle() && w->windowHandle()->isVisible())) {
+    w->move(p);
+    return;
+  }
+  // Not on the screen yet: the manager puts the frame where Qt asks for the client area
+  // (north-west gravity), so the client's corner is asked for at p. A move would ask for p
+  // plus the frame's margins learnt at an earlier showing.
+  w->setGeometry(QRect(p, w->size()));
+}
+
+namespace {
+
+class ShowingsWatch : public QObject {
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if ((t != QEvent::Show && t != QEvent::Hide) || e->spontaneous() || !o->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(o);
+    if (!w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
+        qobject_cast<QMainWindow*>(w))
+      return false;
+    if (t == QEvent::Hide) {
+      w->setProperty(kKey, w->frameGeometry().topLeft());
+    } else if (const QVariant v = w->property(kKey); v.isValid()) {
+      MoveFrameTo(w, v.toPoint());
+    }
+    return false;
+  }
+
+ private:
+  static constexpr const char* kKey = "suiteFrameAtHide";
+};
+
+}  // namespace
+
+void KeepPlacesOverShowings() {
+  static ShowingsWatch* watch = nullptr;
+  if (watch || !qApp) return;
+  watch = new ShowingsWatch;
+  watch->setParent(qApp);
+  qApp->installEventFilter(watch);
 }
 
 void KeepOnScreen(QWidget* w) {

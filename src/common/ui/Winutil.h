@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers that the shared message windows and the diagnostic window have in common.
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,16 @@ int WidestLine(const QStringList& lines, const QFont& font);
 
 // Centres w over ref (over the screen when ref is null or hidden).
 void CentreOver(QWidget* w, const QWidget* ref);
+
+// Puts the top-left corner of w's frame at p, before or after w is shown. A window shown
+// again after a hide is not placed by a plain move: the window manager takes the client
+// position Qt then hands over as the frame's, and the window would land a frame's margin
+// lower and to the right at each showing after the first.
+void MoveFrameTo(QWidget* w, QPoint p);
+
+// Every window of the program shown again after a hide opens where its frame was when it
+// was hidden (a plain re-show lands a frame's margin lower each time). Once, in main.
+void KeepPlacesOverShowings();
 
 // Moves w inside the available screen: top and left at least 1, right and bottom within it.
 void KeepOnScreen(QWidget* w);

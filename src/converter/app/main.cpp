@@ -4,12 +4,14 @@
 // skipped (each reported on standard error).
 #include <QApplication>
 
+#include "common/ui/Winutil.h"
 #include "converter/ui/Mainform.h"
 #include "platform/Numbers.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   plat::ForceCNumericLocale();
+  winutil::KeepPlacesOverShowings();
   QApplication::setApplicationName("Brenquad");
   int status = 1;
   try {

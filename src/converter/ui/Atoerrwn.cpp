@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/ui/Winutil.h"
+
 TAutoRunErrorWindow::TAutoRunErrorWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Auto-Run Error");
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -43,7 +45,7 @@ void TAutoRunErrorWindow::OnWinShow() {
   ticks_ = 0;
   if (QScreen* s = QApplication::primaryScreen()) {
     const QRect r = s->availableGeometry();
-    move(r.center() - rect().center());
+    winutil::MoveFrameTo(this, r.center() - rect().center());
   }
   WindowVisibleTimer->start();
 }
@@ -65,3 +67,4 @@ void TAutoRunErrorWindow::OnWinClose() {
   ticks_ = 0;
   if (onClosed_) onClosed_();
 }
+

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Dialogs.h"
 #include "converter/Cnvsetng.h"
 #include "converter/ui/Forms.h"
@@ -185,7 +186,7 @@ void THeaderDataWin::ShowPosition() {
 void THeaderDataWin::OnFormShow() {
   if (!placed_) {
     placed_ = true;
-    move(main_->geometry().left() + 10, main_->geometry().top() + 50);
+    winutil::MoveFrameTo(this, QPoint(main_->geometry().left() + 10, main_->geometry().top() + 50));
   }
   accepted_ = false;
   ConverterJob& job = main_->Job();

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Snsrposw.h"
 #include "converter/Cnvsetng.h"
@@ -142,7 +143,7 @@ void TMetHeadWin::done(int r) {
 void TMetHeadWin::OnFormShow() {
   if (!placed_) {
     placed_ = true;
-    move(main_->geometry().left() + 10, main_->geometry().top() + 50);
+    winutil::MoveFrameTo(this, QPoint(main_->geometry().left() + 10, main_->geometry().top() + 50));
   }
   accepted_ = false;
   SiteNameEdit->setText(QString::fromStdString(GetSiteName()));

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "common/ui/Winutil.h"
 #include "common/Gnsstime.h"
 #include "common/ui/Dialogs.h"
 #include "converter/Cnvsetng.h"
@@ -145,7 +146,7 @@ void TRINEXMetFileOptWin::OnWinShow() {
   session = 'A';
   if (!placed_) {
     placed_ = true;
-    move(main_->geometry().left(), main_->geometry().top() + 20);
+    winutil::MoveFrameTo(this, QPoint(main_->geometry().left(), main_->geometry().top() + 20));
   }
   Refill();
   if (!in_.empty()) InputEntered(in_, true);

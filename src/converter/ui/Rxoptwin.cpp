@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Dialogs.h"
 #include "converter/ui/Forms.h"
 #include "converter/ui/Mainform.h"
@@ -99,7 +100,7 @@ void TRINEXFileOptWin::done(int r) {
 void TRINEXFileOptWin::OnWinShow() {
   if (!placed_) {
     placed_ = true;
-    move(main_->geometry().left(), main_->geometry().top() + 20);
+    winutil::MoveFrameTo(this, QPoint(main_->geometry().left(), main_->geometry().top() + 20));
   }
   Refill();
   handedOver_ = false;

@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Aboutwin.h"
 #include "common/ui/Promtwin.h"
 #include "common/ui/Qvz_form.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   ::setrlimit(RLIMIT_CORE, &noCore);
   QApplication app(argc, argv);
   plat::ForceCNumericLocale();
+  winutil::KeepPlacesOverShowings();
   QApplication::setApplicationName("Yarnholt");
   QApplication::setQuitOnLastWindowClosed(false);
   TPromptForm::SetAlwaysCallBack(true);

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/ui/Winutil.h"
 #include "common/Utility.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
@@ -106,9 +107,9 @@ void TGenConfigForm::PathError() {
 void TGenConfigForm::OnFormShow() {
   host::Current().DisableMenus();
   if (QWidget* m = host::Current().MainWindow())
-    move(m->geometry().topLeft() + QPoint(20, 100));
+    winutil::MoveFrameTo(this, m->geometry().topLeft() + QPoint(20, 100));
   else
-    move(20, 20);
+    winutil::MoveFrameTo(this, QPoint(20, 20));
   const FtpSettingsRec& st = FtpSettings();
   attempts_ = st.connectAttempts;
   delay_ = st.connectDelay;

@@ -16,6 +16,7 @@
 
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
+#include "common/ui/Winutil.h"
 #include "common/ui/Promtwin.h"
 #include "ftp/ui/Mainfrm.h"
 #include "platform/Numbers.h"
@@ -118,9 +119,9 @@ void TFtpConnectForm::OnFormShow() {
   updating_ = false;
   host::Current().DisableMenus();
   if (QWidget* m = host::Current().MainWindow())
-    move(m->geometry().topLeft() + QPoint(20, 100));
+    winutil::MoveFrameTo(this, m->geometry().topLeft() + QPoint(20, 100));
   else
-    move(20, 20);
+    winutil::MoveFrameTo(this, QPoint(20, 20));
   ConnectBtn->setText(connectMode_ ? "Connect" : "OK");
   ConnectBtn->setToolTip(connectMode_ ? "Press to connect to selected site" : "Press to accept changes");
   const FtpSettingsRec& st = FtpSettings();

@@ -82,7 +82,7 @@ void PlaceBelowMainWindow(QWidget* w, int below) {
   QWidget* main = host::Current().MainWindow();
   if (!main) return;
   const QRect g = main->frameGeometry();
-  w->move(g.left(), g.top() + below);
+  winutil::MoveFrameTo(w, QPoint(g.left(), g.top() + below));
 }
 
 // ======================================================================================

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/Winutil.h"
 #include "manager/ui/Forms.h"
 #include "manager/ui/Mainform.h"
 #include "platform/Numbers.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Qt switches LC_NUMERIC to the user's locale; INI, header and sentence numbers need ".".
   plat::ForceCNumericLocale();
+  winutil::KeepPlacesOverShowings();
   // No display name: Qt would append it to every caption, and the captions are the program's own.
   QApplication::setApplicationName("Tolvamir");
   try {

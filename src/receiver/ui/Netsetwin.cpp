@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
 #include "link/Linkctl.h"
@@ -74,7 +75,7 @@ void TAckDialogBase::EndProgramIfAsked(bool mustTerminate) {
 void TAckDialogBase::PlaceOnFirstShow() {
   if (placed_ || !parentWidget()) return;
   placed_ = true;
-  move(parentWidget()->frameGeometry().topLeft() + QPoint(40, 100));
+  winutil::MoveFrameTo(this, parentWidget()->frameGeometry().topLeft() + QPoint(40, 100));
 }
 
 // The session is a member of the derived dialog and gone by now (it cancelled its own

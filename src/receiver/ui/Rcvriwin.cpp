@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Hostsvc.h"
 #include "link/Linkctl.h"
 #include "manager/Mgrutil.h"
@@ -109,7 +110,7 @@ bool TRcvrOptStatWn::Checked(char letter) const {
 
 void TRcvrOptStatWn::OnFormShow() {
   ShowItTimer->start();
-  if (top_ > 0 && left_ > 0) move(left_, top_);
+  if (top_ > 0 && left_ > 0) winutil::MoveFrameTo(this, QPoint(left_, top_));
 }
 void TRcvrOptStatWn::OnFormClose() { ShowItTimer->stop(); }
 void TRcvrOptStatWn::OnShowItTimerTick() {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
 #include "link/Linkctl.h"
@@ -213,7 +214,7 @@ void TSessProgWin::OnFormShow() {
   if (!placed_ && parentWidget()) {
     placed_ = true;
     const QRect pg = parentWidget()->frameGeometry();
-    move(pg.left(), pg.top() + 64 + 40);
+    winutil::MoveFrameTo(this, QPoint(pg.left(), pg.top() + 64 + 40));
   }
   cancelPressed_ = false;
   if (C_LinkControl* l = rcvrhost::Current().Link(); l && l->LinkParser())

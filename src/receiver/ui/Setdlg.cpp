@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Tmsg_win.h"
 #include "link/Linkctl.h"
@@ -127,7 +128,7 @@ void TSettingsDlg::showEvent(QShowEvent* e) {
   if (e->spontaneous()) return;  // restored with the program, not opened
   if (!placed_) {
     placed_ = true;
-    if (QWidget* p = parentWidget()) move(p->geometry().left(), p->geometry().top() + 60);
+    if (QWidget* p = parentWidget()) winutil::MoveFrameTo(this, QPoint(p->geometry().left(), p->geometry().top() + 60));
   }
   session_.SetView(this);
   session_.Start();

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/ui/Winutil.h"
 #include "common/Diagnost.h"
 #include "common/ui/Hostsvc.h"
 
@@ -50,7 +51,7 @@ void TConvetFilesForm::Start(QWidget* caller, const std::vector<ConversionJobRec
   if (caller_) caller_->setEnabled(false);
   launcher_.Start(jobs, options, hooks);
   if (!placed_) {
-    if (QWidget* main = host::Current().MainWindow()) move(main->x(), main->y() + 40);
+    if (QWidget* main = host::Current().MainWindow()) winutil::MoveFrameTo(this, QPoint(main->x(), main->y() + 40));
     placed_ = true;
   }
   show();

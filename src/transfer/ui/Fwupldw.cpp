@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Hostsvc.h"
 #include "common/ui/Selctdir.h"
@@ -284,7 +285,7 @@ void TFirmwareUpldWin::OnFormShow() {
   seq_.Reset(code);
   if (!placed_) {
     placed_ = true;
-    if (QWidget* m = host::Current().MainWindow()) move(m->geometry().left(), m->geometry().top() + 40);
+    if (QWidget* m = host::Current().MainWindow()) winutil::MoveFrameTo(this, QPoint(m->geometry().left(), m->geometry().top() + 40));
   }
   SetStatus("", C_FwUpldSeq::kBlack);
   seq_.SetFirmwareDir(GetFirmwarePath());

@@ -137,7 +137,7 @@ void TPostDnldCmdWin::showEvent(QShowEvent* e) {
 
 void TPostDnldCmdWin::OnFormShow() {
   if (!placed_) {
-    if (QWidget* main = host::Current().MainWindow()) move(main->x(), main->y() + 40);
+    if (QWidget* main = host::Current().MainWindow()) winutil::MoveFrameTo(this, QPoint(main->x(), main->y() + 40));
     placed_ = true;
   }
   list_ = PostCommandList{};

@@ -173,7 +173,7 @@ void TEditPostDnldCmdWin::showEvent(QShowEvent* e) {
     list->EditorClosed();
   });
   if (!placed_) {
-    if (QWidget* main = host::Current().MainWindow()) move(main->x(), main->y() + 40);
+    if (QWidget* main = host::Current().MainWindow()) winutil::MoveFrameTo(this, QPoint(main->x(), main->y() + 40));
     placed_ = true;
   }
   CmdNmncStringGrid->setRowCount(mgr_.GetMnemonicCount());

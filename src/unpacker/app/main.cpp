@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/Winutil.h"
 #include "common/ui/Alrt_win.h"
 #include "common/ui/Selctdir.h"
 #include "common/ui/Tmsg_win.h"
@@ -21,6 +22,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   plat::ForceCNumericLocale();
+  winutil::KeepPlacesOverShowings();
   QApplication::setApplicationName("Skeldorn");
   QApplication::setQuitOnLastWindowClosed(false);
   TAlertWin::SetVariant(TAlertWin::Variant::Skeldorn);

@@ -317,9 +317,9 @@ class DialogPlacement : public ProgramOnDisplay, public ::testing::WithParamInte
   }
 };
 
-// Off for now: from its second showing on a dialog still sits a frame's margin (1,20) lower
-// and to the right.
-TEST_P(DialogPlacement, DISABLED_ShownAgainWhereItWasShownFirst) {
+// A re-shown window was asked for by its client area's corner and framed there: from its
+// second showing on it sat a frame's margin (1,20) lower and to the right.
+TEST_P(DialogPlacement, ShownAgainWhereItWasShownFirst) {
   const DialogRow& d = GetParam();
   WriteIni("0,130,70,920,700");
   testsupport::OnDisplay on(x);
