@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "support/MenuDrop.h"
 #include "support/Patience.h"
 #include "support/Xdisplay.h"
 
@@ -100,30 +101,6 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
     if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
   }
 
-  // A menu hangs from the main window's menu bar.
-  bool MenuDropped(XDisplay::Window mainWindow) {
-    const XDisplay::Window m = x.PopupMenu(p.Pid());
-    if (!m) return false;
-    const XDisplay::Rect r = x.Client(m), w = x.Client(mainWindow);
-    return r.y >= w.y && r.y <= w.y + 60 && r.x >= w.x - 10 && r.x <= w.x + w.width;
-  }
-
-  // The Help menu drops on its key and on a click on the first menu's title (a grey menu
-  // does neither).
-  void MenusDrop(XDisplay::Window main) {
-    ASSERT_TRUE(x.Activate(main));
-    ASSERT_TRUE(x.Click(main, 18, 10));
-    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on a click";
-    ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
-    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
-    ASSERT_TRUE(x.Key("alt+h"));
-    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on Alt+H";
-    ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
-    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
-  }
-
   XDisplay x;
   fs::path dir;
   plat::ChildProcess p;
@@ -165,7 +142,7 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
         ASSERT_TRUE(x.Close(w));
       }
       ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the window did not end";
-      MenusDrop(main);
+      testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
       if (HasFailure()) return;
     }
   }

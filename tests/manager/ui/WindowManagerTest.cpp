@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "support/MenuDrop.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
 #include "support/Where.h"
@@ -196,28 +197,9 @@ class WindowTable : public TolvamirUnderWindowManager {
     return false;
   }
 
-  // A menu hangs from the main window's menu bar.
-  bool MenuDropped(XDisplay::Window mainWindow) {
-    const XDisplay::Window m = x.PopupMenu(pid);
-    if (!m) return false;
-    const XDisplay::Rect r = x.Client(m), w = x.Client(mainWindow);
-    return r.y >= w.y && r.y <= w.y + 60 && r.x >= w.x - 10 && r.x <= w.x + w.width;
-  }
-
-  // The File menu drops on its key and on a click on its title (a grey menu does neither).
-  void MenusDrop() {
-    ASSERT_TRUE(x.Activate(main));
-    ASSERT_TRUE(x.Click(main, 18, 10));
-    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on a click on File";
-    ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
-    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
-    ASSERT_TRUE(x.Key("alt+f"));
-    EXPECT_TRUE(x.WaitUntil([&] { return MenuDropped(main); }, 3000)) << "no menu on Alt+F";
-    ASSERT_TRUE(x.Key("Escape"));
-    ASSERT_TRUE(x.WaitUntil([&] { return !MenuDropped(main); }, 3000));
-    ASSERT_TRUE(x.Key("Escape"));  // out of the menu bar's keyboard mode too
-  }
+  bool MenuDropped(XDisplay::Window mainWindow) { return testsupport::MenuHangsFrom(x, pid, mainWindow); }
+  // The File menu drops on its key and on a click on its title.
+  void MenusDrop() { testsupport::ExpectMenusDrop(x, pid, main, "alt+f"); }
 
   // Every row ended every way it has: after each, the menus drop again and, after a
   // receiver dialog, the status window polls again.
