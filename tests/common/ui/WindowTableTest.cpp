@@ -40,9 +40,17 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
+// A button that ends a window, where a user clicks it: from the client area's top left,
+// negative from its right or bottom.
+struct EndButton {
+  const char* name;
+  int x, y;
+};
+
 struct MenuWindow {
   const char* title;
   std::vector<std::string> keys;  // the menu's key, then its item's
+  std::vector<EndButton> buttons = {};
 };
 
 struct ProgramTable {
@@ -122,24 +130,34 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
   }
   ASSERT_NE(main, 0u) << "no main window; its standard error: " << ReadText(dir / "stderr.txt")
                       << x.WhyNoWindow(p.Pid());
+  enum class How { Key, CloseBox, Click };
   struct End {
-    const char* name;
-    bool byKey;
-    const char* key;
+    std::string name;
+    How how;
+    std::string key;
+    int x = 0, y = 0;
   };
-  const End ends[] = {{"Escape", true, "Escape"}, {"the frame's close button", false, ""}, {"Alt+F4", true, "alt+F4"}};
   for (const MenuWindow& row : t.rows) {
+    std::vector<End> ends = {{"Escape", How::Key, "Escape"},
+                             {"the frame's close button", How::CloseBox, ""},
+                             {"Alt+F4", How::Key, "alt+F4"}};
+    for (const EndButton& b : row.buttons) ends.push_back({std::string("its ") + b.name + " button", How::Click, "", b.x, b.y});
     for (const End& e : ends) {
       SCOPED_TRACE(std::string(row.title) + " ended by " + e.name);
       ASSERT_TRUE(x.Activate(main));
       for (const std::string& k : row.keys) ASSERT_TRUE(x.Key(k));
       const XDisplay::Window w = x.WaitForWindow(p.Pid(), row.title, 10000);
       ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
-      if (e.byKey) {
-        ASSERT_TRUE(x.Activate(w));
-        ASSERT_TRUE(x.Key(e.key));
-      } else {
-        ASSERT_TRUE(x.Close(w));
+      switch (e.how) {
+        case How::Key:
+          ASSERT_TRUE(x.Activate(w));
+          ASSERT_TRUE(x.Key(e.key));
+          break;
+        case How::CloseBox: ASSERT_TRUE(x.Close(w)); break;
+        case How::Click:
+          ASSERT_TRUE(x.Activate(w));
+          ASSERT_TRUE(x.Click(w, e.x, e.y));
+          break;
       }
       ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the window did not end";
       testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
