@@ -1,6 +1,7 @@
 // The windows that Drelk, Skeldorn, Brenquad and Yarnholt open from their menus, under a real
 // window manager (Xvfb and openbox), each ended by Escape, by its frame's close button and by
-// Alt+F4: afterwards the main window's menus drop again on a key and on a click. Each program
+// Alt+F4 and by the buttons a row names: afterwards the windows that opened it take keys
+// again and the main window's menus drop again on a key and on a click. Each program
 // is started once for all its rows. (The RINEX site table window asks about its missing table
 // file first; it is left out here.) (Tolvamir's table, with its receiver dialogs, is the
 // manager's window test.)
@@ -47,10 +48,19 @@ struct EndButton {
   int x, y;
 };
 
+// A window opened on the way to a row's window.
+struct Opener {
+  const char* title;
+  std::vector<std::string> keys;  // from the main window, or from the opener before it
+};
+
 struct MenuWindow {
   const char* title;
-  std::vector<std::string> keys;  // the menu's key, then its item's
+  std::vector<std::string> keys;  // the menu's key, then its item's (or the last opener's keys)
   std::vector<EndButton> buttons = {};
+  // Windows opened first, in order; the row's keys go to the last. After the row's window
+  // ends each of them must take Escape again (it has its input back) before the menus drop.
+  std::vector<Opener> openers = {};
 };
 
 struct ProgramTable {
@@ -144,7 +154,16 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
     for (const EndButton& b : row.buttons) ends.push_back({std::string("its ") + b.name + " button", How::Click, "", b.x, b.y});
     for (const End& e : ends) {
       SCOPED_TRACE(std::string(row.title) + " ended by " + e.name);
-      ASSERT_TRUE(x.Activate(main));
+      std::vector<XDisplay::Window> opened;
+      XDisplay::Window from = main;
+      for (const Opener& o : row.openers) {
+        ASSERT_TRUE(x.Activate(from));
+        for (const std::string& k : o.keys) ASSERT_TRUE(x.Key(k));
+        from = x.WaitForWindow(p.Pid(), o.title, 10000);
+        ASSERT_NE(from, 0u) << o.title << " did not open; windows:" << x.TopLevelWindows();
+        opened.push_back(from);
+      }
+      ASSERT_TRUE(x.Activate(from));
       for (const std::string& k : row.keys) ASSERT_TRUE(x.Key(k));
       const XDisplay::Window w = x.WaitForWindow(p.Pid(), row.title, 10000);
       ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
@@ -160,6 +179,12 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
           break;
       }
       ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the window did not end";
+      for (auto o = opened.rbegin(); o != opened.rend(); ++o) {
+        ASSERT_TRUE(x.Activate(*o));
+        ASSERT_TRUE(x.Key("Escape"));
+        ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(*o); }, 5000))
+            << x.Title(*o) << " took no Escape after the window it opened ended";
+      }
       testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
       if (HasFailure()) return;
     }
