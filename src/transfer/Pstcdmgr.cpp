@@ -222,6 +222,7 @@ PostCmdTexts PostCmdTexts::Download() {
       "following error message:\n       %s\n  The remaining Post-Download Commands will not be "
       "launched!  \n\n";
   t.launchErrorCaption = "Post-Download Command Error";
+  t.endedBadly = "POST-DOWNLOAD COMMAND ENDED WITH %s:\n    %s\n";
   return t;
 }
 
@@ -243,6 +244,7 @@ PostCmdTexts PostCmdTexts::Convert() {
       "following error message:\n       %s\n  The remaining Post-Convert Commands will not be "
       "launched!  \n\n";
   t.launchErrorCaption = "Post-Convert Command Error";
+  t.endedBadly = "POST-CONVERT COMMAND ENDED WITH %s:\n    %s\n";
   return t;
 }
 
@@ -641,6 +643,7 @@ int C_PostCmdMgr::InitCommands(bool report, std::string& message) {
 int C_PostCmdMgr::LaunchNextCommand(PostCmdLaunchRec& rec) {
   rec.launched = 0;
   rec.wait = 0;
+  rec.failed = 0;
   if (nextIndex_ >= countToRun_) {
     countToRun_ = 0;
     inProgress_ = 0;
@@ -670,6 +673,7 @@ int C_PostCmdMgr::LaunchNextCommand(PostCmdLaunchRec& rec) {
     Diag(false, "    --ERROR: " + reason + "\n");
     Diag(false, config_.texts.launchErrorTail);
     countToRun_ = 0;
+    rec.failed = 1;
     launchError_ = Format2(config_.texts.launchErrorMsg, p.commandLine, reason);
     if (hooks_.timedMessage) hooks_.timedMessage(launchError_, config_.texts.launchErrorCaption, 15000);
   }
@@ -696,6 +700,15 @@ void C_PostCmdMgr::GetCommandStatus(int& total, int& current, int& valid, std::s
   }
 }
 
+void C_PostCmdMgr::NoteFailedEnd(const plat::ChildProcess& p) const {
+  const int i = std::max(0, nextIndex_ - 1);
+  const std::string how = p.state() == plat::ChildProcess::State::Signalled
+                              ? "SIGNAL " + std::to_string(p.TermSignal())
+                              : "EXIT STATUS " + std::to_string(p.ExitCode());
+  const std::string& line = i < kMaxPostCommands ? commands_[static_cast<std::size_t>(i)].commandLine : std::string();
+  Diag(true, Format2(config_.texts.endedBadly, how, line));
+}
+
 void C_PostCmdMgr::ResetCommandCount() {
   countToRun_ = 0;
   inProgress_ = 0;
@@ -707,9 +720,11 @@ void C_PostCmdMgr::ResetCommandCount() {
 C_PostCmdRunner::StartResult C_PostCmdRunner::Start() {
   state_ = Idle;
   cancelled = done = running = abnormalEnd = false;
+  failures = 0;
   std::string message;
   if (mgr_.InitCommands(true, message) != 0) {
     abnormalEnd = true;
+    ++failures;
     state_ = End;
     return StartResult::Refused;
   }
@@ -729,12 +744,21 @@ bool C_PostCmdRunner::Tick() {
   switch (state_) {
     case Launch:
       state_ = mgr_.LaunchNextCommand(launch_) == 1 ? Watch : End;
+      if (launch_.failed) ++failures;
       return false;
     case Watch:
       if (!launch_.launched) {
         state_ = Launch;
-      } else if (!launch_.wait || launch_.process.WaitMs(10)) {
+      } else if (!launch_.wait) {
         launch_.process.Release();  // a child not waited for runs on; the reaper collects it
+        launch_.launched = 0;
+        state_ = Launch;
+      } else if (launch_.process.WaitMs(10)) {
+        if (!launch_.process.Succeeded()) {
+          ++failures;
+          mgr_.NoteFailedEnd(launch_.process);
+        }
+        launch_.process.Release();
         launch_.launched = 0;
         state_ = Launch;
       }
@@ -756,6 +780,7 @@ void C_PostCmdRunner::Cancel() {
 bool C_PostCmdRunner::CloseRequest() {
   if (!done && !cancelled) {
     state_ = End;
+    ++failures;  // the rest of the run's commands are not started
     return false;
   }
   return true;

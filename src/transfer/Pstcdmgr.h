@@ -95,6 +95,7 @@ struct PostCmdTexts {
   std::string launchErrorTail;  // "    --THE REMAINING ... WILL NOT BE STARTED.\n\n"
   std::string launchErrorMsg;   // the timed message, %s command and %s reason
   std::string launchErrorCaption;
+  std::string endedBadly;       // a waited-for command's failed end: %s how, %s command
   static PostCmdTexts Download();
   static PostCmdTexts Convert();
 };
@@ -159,6 +160,7 @@ struct PreparedCommandRec {
 struct PostCmdLaunchRec {
   int launched = 0;
   int wait = 0;
+  int failed = 0;  // the step could not start its command
   plat::ChildProcess process;
 };
 
@@ -243,6 +245,8 @@ class C_PostCmdMgr {
   int LaunchNextCommand(PostCmdLaunchRec& rec);
   void GetCommandStatus(int& total, int& current, int& valid, std::string& text, int& enabled) const;
   void ResetCommandCount();
+  // Logs that the command last launched ended with a failure (a status or a signal).
+  void NoteFailedEnd(const plat::ChildProcess& p) const;
 
   bool WarningsFlag() const { return warnings_ != 0; }
   bool InProgress() const { return inProgress_ != 0; }
@@ -304,6 +308,10 @@ class C_PostCmdRunner {
   void Closed();
 
   State state() const { return state_; }
+  // Commands of this run that did not do their work: the run refused for warnings, a
+  // command that could not be started, a waited-for command that ended with a non-zero
+  // status or by a signal. (A command not waited for is not followed.)
+  int failures = 0;
   bool cancelled = false;
   bool done = false;
   bool running = false;

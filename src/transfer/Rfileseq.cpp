@@ -670,6 +670,7 @@ void C_RcvrFilesSeq::StepPostStart() {
       h_.ClearRunnerAbnormal();
       h_.HideTransferWindow();
       postCursor_ = -1;
+      postFailed_ = false;
       state_ = 14;
     } else {
       h_.Alert(12, 2, 5000,
@@ -701,6 +702,7 @@ void C_RcvrFilesSeq::StepPostFile() {
     return;
   }
   if (h_.RunnerRunning()) return;
+  if (postCursor_ >= 0 && h_.RunnerFailed()) postFailed_ = true;
   if (h_.PostCommandCount() <= 0) {
     state_ = 15;
     return;
@@ -722,6 +724,8 @@ void C_RcvrFilesSeq::StepFinished() {
   if (h_.RunnerRunning()) return;
   h_.EnableControls(true);
   if (h_.JobRunning()) {
+    if (postFailed_) h_.ProcessingFailed();
+    postFailed_ = false;
     h_.StopTimer();
     h_.StartPolling();
     state_ = 17;

@@ -73,6 +73,8 @@ class RcvrFilesHost {
   virtual bool RunnerRunning() = 0;
   virtual bool RunnerAbnormal() = 0;
   virtual void ClearRunnerAbnormal() = 0;
+  // The run just ended left commands undone or failed (refused, not started, a failed end).
+  virtual bool RunnerFailed() = 0;
   virtual void StartRunner(int file, int total, int current) = 0;  // shows it, sets running
   // ---- command-line job ----
   virtual void JobNow(int& week, double& seconds) = 0;
@@ -181,6 +183,7 @@ class C_RcvrFilesSeq {
   // A delete waits for a reload; these identify the files it was asked for.
   bool deletePending_ = false;
   bool processingFailed_ = false;  // state 18 was reached through the post-download commands
+  bool postFailed_ = false;        // a file's post-download run failed; the job goes on
   struct FileId {
     std::string name;
     int startWeek;

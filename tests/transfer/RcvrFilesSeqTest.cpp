@@ -38,6 +38,7 @@ class FakeHost : public RcvrFilesHost {
   std::int64_t ack = 0;
   bool job = false, preChecksOk = true, failed = false, ended = false, postCmds = false, nothing = false;
   bool decompress = false, convCompleted = true, convFailed = false, runnerAbnormal = false, processingFailed = false;
+  bool runnerFailed = false;
   bool convRefused = false;
   int pageSize = 2;
   fs::path out;
@@ -127,6 +128,7 @@ class FakeHost : public RcvrFilesHost {
   bool RunnerRunning() override { return runnerRunning; }
   bool RunnerAbnormal() override { return runnerAbnormal; }
   void ClearRunnerAbnormal() override {}
+  bool RunnerFailed() override { return runnerFailed; }
   void StartRunner(int f, int, int) override { runnerFiles.push_back(f); }
   void JobNow(int& w, double& s) override {
     w = 2400;
@@ -446,18 +448,22 @@ TEST_F(RcvrFilesSeqTest, JobDownloadsThenDeletesThenEnds) {
 
 // Downloads whole, then the processing fails: the job says so apart from a failure. After a
 // failed or cut-short conversion the delete phase still runs; after post-download commands
-// that ended abnormally it does not. A conversion that did all it was asked is no failure.
+// that ended abnormally it does not; after a run in which a command failed (the next file's
+// run still follows) it does. A conversion that did all it was asked is no failure.
 TEST_F(RcvrFilesSeqTest, JobWhoseProcessingFailsSaysSoAndDeletesAsBefore) {
   struct Case {
     const char* what;
     bool completed, convFailed, abnormal, refused;
     bool processingFailed, deletes;
+    bool postCmds = false, runnerFailed = false;
   } cases[] = {
       {"conversions done", true, false, false, false, false, true},
       {"a conversion step failed", true, true, false, false, true, true},
       {"conversions cut short", false, false, false, false, true, true},
       {"the unpacker missing: no conversion allowed", true, false, false, true, true, true},
-      {"post-download commands ended abnormally", true, false, true, false, true, false},
+      {"post-download commands ended abnormally", true, false, true, false, true, false, true},
+      {"post-download commands all did their work", true, false, false, false, false, true, true},
+      {"a post-download command failed or could not start", true, false, false, false, true, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -467,7 +473,9 @@ TEST_F(RcvrFilesSeqTest, JobWhoseProcessingFailsSaysSoAndDeletesAsBefore) {
     host.job = true;
     host.decompress = !c.refused;
     host.convRefused = c.refused;
-    host.postCmds = c.abnormal;
+    host.postCmds = c.postCmds;
+    host.runnerFailed = c.runnerFailed;
+    host.runnerFiles.clear();
     host.convCompleted = c.completed;
     host.convFailed = c.convFailed;
     host.runnerAbnormal = c.abnormal;
@@ -489,6 +497,9 @@ TEST_F(RcvrFilesSeqTest, JobWhoseProcessingFailsSaysSoAndDeletesAsBefore) {
     EXPECT_FALSE(host.failed);
     EXPECT_EQ(host.processingFailed, c.processingFailed);
     EXPECT_EQ(!host.deletesSent.empty(), c.deletes);
+    if (c.postCmds && !c.abnormal) {
+      EXPECT_EQ(host.runnerFiles.size(), 2u) << "every file's run follows";
+    }
   }
 }
 

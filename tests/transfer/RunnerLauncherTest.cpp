@@ -45,7 +45,7 @@ class StubFixture : public ::testing::Test {
     ::setenv("STUBCHILD_LOG", log.c_str(), 1);
     for (const char* v : {"STUB_SKELDORN_EXIT", "STUB_SKELDORN_OUTPUTS", "STUB_SKELDORN_MET",
                           "STUB_BRENQUAD_EXIT", "STUB_BRENQUAD_OUTPUTS", "STUB_CMD1_SLEEP_MS",
-                          "STUB_CMD2_SLEEP_MS", "STUB_CMD1_PIDFILE", "STUB_SKELDORN_SLEEP_MS",
+                          "STUB_CMD2_SLEEP_MS", "STUB_CMD2_EXIT", "STUB_CMD1_PIDFILE", "STUB_SKELDORN_SLEEP_MS",
                           "STUB_SKELDORN_PIDFILE", "STUB_SKELDORN_REPORT", "STUB_SKELDORN_STDERR",
                           "STUB_BRENQUAD_STDERR"})
       ::unsetenv(v);
@@ -230,6 +230,53 @@ TEST_F(StubFixture, RunnerRefusesWarningsAndStopsAtALaunchFailure) {
   ASSERT_EQ(s.timed.size(), 1u);
   EXPECT_NE(s.timed[0].find(b + "nothere x"), std::string::npos);
   EXPECT_NE(s.timed[0].find("No such file or directory"), std::string::npos);
+}
+
+// What a command-line job counts as a post-download run that did not do its work: refused,
+// a command that could not start, a waited-for command that failed, a close mid-run.
+TEST_F(StubFixture, RunnerCountsTheCommandsThatDidNotDoTheirWork) {
+  const std::string b = (dir / "bin").string() + "/";
+  struct Case {
+    const char* what;
+    std::vector<PostCommandRec> cmds;
+    const char* cmd2Exit;
+    bool closeMidRun;
+    int failures;
+    const char* logged;  // a diagnostic line that must be there, if any
+  } cases[] = {
+      {"every command ends well", {C(b + "cmd1"), C(b + "cmd2")}, "0", false, 0, nullptr},
+      {"a waited-for command exits 3", {C(b + "cmd1"), C(b + "cmd2 x")}, "3", false, 1,
+       "POST-DOWNLOAD COMMAND ENDED WITH EXIT STATUS 3:\n    "},
+      {"a command not waited for is not followed", {C(b + "cmd1"), C(b + "cmd2", 1, 0)}, "3", false, 0, nullptr},
+      {"a command that cannot start", {C(b + "nothere"), C(b + "cmd1")}, "0", false, 1,
+       "ERROR ATTEMPTING TO LAUNCH POST-DOWNLOAD COMMAND:\n"},
+      {"refused for warnings", {C(b + "cmd1 $BAD$")}, "0", false, 1, "POST-DOWNLOAD COMMAND WARNINGS ("},
+      {"closed by its close box mid-run", {C(b + "cmd1"), C(b + "cmd2")}, "0", true, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSettings s;
+    s.cmds = c.cmds;
+    ::setenv("STUB_CMD2_EXIT", c.cmd2Exit, 1);
+    C_PostCmdMgr mgr(PostCmdConfig::Tolvamir(), s.Hooks());
+    C_PostCmdRunner runner(mgr);
+    runner.Start();
+    if (c.closeMidRun) {
+      runner.Tick();
+      EXPECT_FALSE(runner.CloseRequest());
+    }
+    RunToEnd(runner);
+    EXPECT_TRUE(runner.CloseRequest());
+    runner.Closed();
+    EXPECT_EQ(runner.failures, c.failures);
+    if (c.logged) {
+      bool found = false;
+      for (const auto& d : s.diag) found = found || d.rfind(c.logged, 0) == 0;
+      EXPECT_TRUE(found) << "no diagnostic line beginning " << c.logged;
+    }
+  }
+  ::unsetenv("STUB_CMD2_EXIT");
+  EXPECT_TRUE(WaitUntil([] { return plat::ReleasedChildrenPending() == 0; }));
 }
 
 TEST_F(StubFixture, RunnerCancelLetsTheChildRunOnAndReapsIt) {

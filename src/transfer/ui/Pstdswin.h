@@ -46,6 +46,7 @@ class TPostDnldCmdSumWin : public TMenuHoldDialog {
   // Read and set by the caller.
   bool& running() { return runner_.running; }
   bool& abnormalEnd() { return runner_.abnormalEnd; }
+  int Failures() const { return runner_.failures; }
 
   QLabel *CurrFileSetPanel, *TotalFileSetPanel, *TotCmdPanel, *StatePanel, *CurrCmdPanel,
       *CurrCmdEnabledPanel;

@@ -861,6 +861,7 @@ int TRcvrFilesWin::PostCommandCount() {
 }
 bool TRcvrFilesWin::RunnerRunning() { return PostDnldCmdSumWin && PostDnldCmdSumWin->running(); }
 bool TRcvrFilesWin::RunnerAbnormal() { return PostDnldCmdSumWin && PostDnldCmdSumWin->abnormalEnd(); }
+bool TRcvrFilesWin::RunnerFailed() { return PostDnldCmdSumWin && PostDnldCmdSumWin->Failures() > 0; }
 void TRcvrFilesWin::ClearRunnerAbnormal() {
   if (PostDnldCmdSumWin) PostDnldCmdSumWin->abnormalEnd() = false;
 }

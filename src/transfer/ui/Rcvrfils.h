@@ -172,6 +172,7 @@ class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
   bool RunnerRunning() override;
   bool RunnerAbnormal() override;
   void ClearRunnerAbnormal() override;
+  bool RunnerFailed() override;
   void StartRunner(int file, int total, int current) override;
   void JobNow(int& week, double& seconds) override;
   void ClearJobOptions() override;

@@ -298,6 +298,44 @@ TEST_F(CmdLineJobRun, ConversionThatFailsHasAStatusOfItsOwnAndOneThatWarnsEndsZe
   }
 }
 
+// Post-download commands that did not do their work (one that fails, one that cannot start)
+// leave the downloads and their RINEX in place and give the job the status of failed
+// processing; one that ends well leaves it at 0.
+TEST_F(CmdLineJobRun, PostDownloadCommandThatFailsGivesTheProcessingStatus) {
+  struct Case {
+    const char* what;
+    std::string command;
+    int status;
+    const char* logged;
+  } cases[] = {
+      {"a command that ends well", "/bin/true", 0, "LAUNCHED POST-DOWNLOAD COMMAND:"},
+      {"a command that exits 1", "/bin/false", 4, "POST-DOWNLOAD COMMAND ENDED WITH EXIT STATUS 1:"},
+      {"a command that cannot start", (dir / "no-such-command").string(), 4,
+       "ERROR ATTEMPTING TO LAUNCH POST-DOWNLOAD COMMAND:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& d : {dir / "rx", dir / "Data"}) {
+      fs::remove_all(d);
+      fs::create_directories(d);
+    }
+    UFile("UPQRSA25.349", 'A', 90000);
+    ClosedHoursAgo("UPQRSA25.349", 1);
+    if (rx.Running()) rx.Kill();
+    rx = plat::ChildProcess();
+    fs::remove(dir / "ports" / "COM1");
+    StartReceiver();
+    WriteSettings(true, c.command);
+    EXPECT_EQ(Run({"-g", "48"}), c.status);
+    EXPECT_GT(fs::file_size(dir / "Data" / "PQRS349A.25O"), 0u);
+    std::string log;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "Data", ec))
+      if (e.path().extension() == ".LOG") log += Slurp(e.path());
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+}
+
 // The line is cut in the middle of the job's download: the receiver and its ZModem sender
 // are killed. Tolvamir does not crash, ends by itself with status 1, keeps the partial file
 // under a name of its own (never the U-file's, which promises a whole file), and the next
