@@ -11,11 +11,18 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#include <QtGui/qguiapplication_platform.h>
+
+#if defined(SUITE_HAVE_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#define SUITE_READS_FRAME_EXTENTS 1
+#endif
 
 namespace winutil {
 
@@ -87,6 +94,11 @@ void MoveFrameTo(QWidget* w, QPoint p) {
 
 namespace {
 
+// Where the frame's corner is asked for once the window manager has framed the window
+// (defined with the placement watches below).
+void PlaceFrameOnceShown(QWidget* w, const QPoint& corner);
+QPoint FrameCorner(const QWidget* w);
+
 class ShowingsWatch : public QObject {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
@@ -97,9 +109,14 @@ class ShowingsWatch : public QObject {
         qobject_cast<QMainWindow*>(w))
       return false;
     if (t == QEvent::Hide) {
-      w->setProperty(kKey, w->frameGeometry().topLeft());
+      w->setProperty(kKey, FrameCorner(w));
     } else if (const QVariant v = w->property(kKey); v.isValid()) {
+      // Asked for before the window is on the screen, the frame lands by the gravity the
+      // window manager reads into the request, a frame's margin off either way (a window
+      // whose native window was made anew gets another gravity than one shown before); so
+      // the place is asked for again, by the frame's real margins, once it is framed.
       MoveFrameTo(w, v.toPoint());
+      PlaceFrameOnceShown(w, v.toPoint());
     }
     return false;
   }
@@ -148,13 +165,60 @@ bool FillsScreen(const QWidget* w) {
   return f.width() >= a.width() && f.height() >= a.height();
 }
 
+// The frame's margins around a shown window's client area. Under X they are read from what
+// the window manager last set on the window (_NET_FRAME_EXTENTS): Qt keeps those it learnt
+// before, so right after a maximised window is made normal (and gets its borders back) its
+// margins are still the maximised frame's, a pixel short on the left and the top.
+QMargins FrameMargins(QWindow* handle) {
+#ifdef SUITE_READS_FRAME_EXTENTS
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+      xcb_connection_t* c = x11->connection();
+      static xcb_atom_t atom = XCB_ATOM_NONE;
+      if (atom == XCB_ATOM_NONE) {
+        static const char kName[] = "_NET_FRAME_EXTENTS";
+        if (xcb_intern_atom_reply_t* r =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr)) {
+          atom = r->atom;
+          std::free(r);
+        }
+      }
+      if (atom != XCB_ATOM_NONE) {
+        const auto cookie = xcb_get_property(c, 0, static_cast<xcb_window_t>(handle->winId()), atom,
+                                             XCB_ATOM_CARDINAL, 0, 4);
+        if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr)) {
+          QMargins m;
+          bool got = false;
+          if (r->format == 32 && xcb_get_property_value_length(r) == 16) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            m = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
+            got = true;
+          }
+          std::free(r);
+          if (got) return m;
+        }
+      }
+    }
+  }
+#endif
+  return handle->frameMargins();
+}
+
+// Where a shown window's frame has its corner, by the margins above.
+QPoint FrameCorner(const QWidget* w) {
+  QWindow* handle = w->windowHandle();
+  if (!handle || !w->isVisible()) return w->frameGeometry().topLeft();
+  const QMargins m = FrameMargins(handle);
+  return w->geometry().topLeft() - QPoint(m.left(), m.top());
+}
+
 // A shown window's frame to corner. Qt learns the frame's margins only when asked after the
 // window manager has framed the window, and how a window manager reads a request for the
 // frame's corner depends on what the window told it at creation; the client area's place
 // is unambiguous. (A move() to where Qt believes the window is, 0,0 before the manager
 // placed it, would be dropped altogether.)
 void PlaceFrame(QWindow* handle, const QPoint& corner, const QSize& size) {
-  const QMargins m = handle->frameMargins();
+  const QMargins m = FrameMargins(handle);
   handle->setGeometry(QRect(corner + QPoint(m.left(), m.top()), size));
 }
 
@@ -175,33 +239,38 @@ class PlacementWatch : public QObject {
       const auto* c = static_cast<QWindowStateChangeEvent*>(e);
       const bool wasLarge = c->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
       // Made normal again: the frame goes back to its normal place, whatever the manager
-      // remembered of a window that it mapped maximised. Qt learns the normal frame's
-      // margins only after the manager has made it normal, so the place is asked for again
-      // as the window moves, a few times (a request for where Qt sees it already is dropped).
+      // remembered of a window that it mapped maximised. The state comes before the manager
+      // has given the frame its normal margins and size, so the place is asked for as the
+      // manager moves and resizes the window, by the margins it has then (a request made
+      // with the maximised frame's margins lands a pixel off, or bounces against the right one).
       if (!Normal(w)) restoreTries_ = 0;
-      if (wasLarge && Normal(w) && w->property(kNormalPlace).isValid()) {
-        restoreTries_ = kRestoreTries;
-        QTimer::singleShot(0, this, [this, w] { Restore(w); });
-      }
+      if (wasLarge && Normal(w) && w->property(kNormalPlace).isValid()) restoreTries_ = kRestoreTries;
     } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && Normal(w) && w->isVisible() &&
                w->windowHandle() && w->windowHandle()->isExposed()) {
+      // Covering the screen while normal: maximised by the manager before it says so, or
+      // made normal and not yet resized (the move comes first). Neither is a normal place.
       if (FillsScreen(w))
-        restoreTries_ = 0;  // maximised again before it was back
+        ;
       else if (restoreTries_ > 0)
         Restore(w);
       else
-        w->setProperty(kNormalPlace, QRect(w->frameGeometry().topLeft(), w->geometry().size()));
+        w->setProperty(kNormalPlace, QRect(FrameCorner(w), w->geometry().size()));
     }
     return false;
   }
 
  private:
   void Restore(QWidget* w) {
-    if (restoreTries_ <= 0) return;
-    --restoreTries_;
     QWindow* handle = w->windowHandle();
+    if (restoreTries_ <= 0 || !Normal(w) || !handle || !handle->isExposed()) return;
     const QRect place = w->property(kNormalPlace).toRect();
-    if (Normal(w) && handle && handle->isExposed()) PlaceFrame(handle, place.topLeft(), place.size());
+    const QMargins m = FrameMargins(handle);
+    if (w->geometry() == QRect(place.topLeft() + QPoint(m.left(), m.top()), place.size())) {
+      restoreTries_ = 0;  // back: later moves are the operator's
+      return;
+    }
+    --restoreTries_;
+    PlaceFrame(handle, place.topLeft(), place.size());
   }
   static constexpr int kRestoreTries = 6;
   int restoreTries_ = 0;
@@ -234,6 +303,13 @@ void Watch(QWidget* w) {
   if (!w->findChild<QObject*>(PlacementWatch::kName, Qt::FindDirectChildrenOnly)) new PlacementWatch(w);
 }
 
+void PlaceFrameOnceShown(QWidget* w, const QPoint& corner) {
+  QWindow* handle = w->isWindow() ? w->windowHandle() : nullptr;
+  if (!handle || handle->isExposed()) return;
+  w->setProperty(kPendingCorner, QRect(corner, w->size()));
+  if (!handle->findChild<QObject*>(ExposeWatch::kName, Qt::FindDirectChildrenOnly)) new ExposeWatch(w, handle);
+}
+
 }  // namespace
 
 WindowPlacementRec PlacementOf(const QWidget* w) {
@@ -251,7 +327,7 @@ WindowPlacementRec PlacementOf(const QWidget* w) {
   }
   const QRect client = maximised && w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
   // The frame's margin above and left of the client area (none without a window manager).
-  const QPoint margin = w->isVisible() ? w->geometry().topLeft() - w->frameGeometry().topLeft() : QPoint();
+  const QPoint margin = w->isVisible() ? w->geometry().topLeft() - FrameCorner(w) : QPoint();
   p.left = client.left() - margin.x();
   p.top = client.top() - margin.y();
   p.width = client.width();
@@ -279,8 +355,7 @@ void ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
     // The window exists but the window manager has not shown it yet (a show event calls
     // this): where its frame will be is known once it is shown.
     w->move(corner);
-    w->setProperty(kPendingCorner, QRect(corner, QSize(p.width, p.height)));
-    if (!handle->findChild<QObject*>(ExposeWatch::kName, Qt::FindDirectChildrenOnly)) new ExposeWatch(w, handle);
+    PlaceFrameOnceShown(w, corner);
   } else {
     // Before the window exists a top-level's move() places its frame.
     w->move(corner);

@@ -50,6 +50,7 @@ struct ProgramRow {
   const char* title;  // its main window's caption
   const char* ini;    // {DIR} is its directory, {MAINWIN} the placement
   const char* tail = "";  // further MAINWIN values the program requires
+  const char* startWindow = nullptr;  // a window the program opens at its start, over its own
 };
 
 const ProgramRow kPrograms[] = {
@@ -59,7 +60,8 @@ const ProgramRow kPrograms[] = {
     {"Yarnholt", " The Quillfen, Inc. -- FTP Program",
      "[WINDOWS]\nMAINWIN={MAINWIN}\n[MISC]\nLOG_FILE=Yes\nLOGFILE_PATH={DIR}/Data\n", ",421,472"},
     {"Skeldorn", "Kelbrun Rk40 Image File Unpack Program", "[WINDOWS]\nMAINWIN={MAINWIN}\n\n[MISC]\nOUTPUT_PATH={DIR}/Data\n"},
-    {"Brenquad", "Brenquad", "[WINDOWS]\nMAINWIN={MAINWIN}\n\n[RINEXDAT]\nSITE_NAME=ABCD\n"},
+    {"Brenquad", "Brenquad", "[WINDOWS]\nMAINWIN={MAINWIN}\n\n[RINEXDAT]\nSITE_NAME=ABCD\n", "",
+     "RINEX Conversion File Selection Window"},
 };
 
 void PrintTo(const ProgramRow& r, std::ostream* os) { *os << r.program; }
@@ -258,9 +260,9 @@ TEST_P(WindowManagerPlacement, StoredMaximisedOpensMaximisedEveryStart) {
 // Restored by its title bar, a window that started maximised has its frame at the stored
 // place with the stored size, and so it has after a maximise and restore of this session;
 // left maximised again, the exit writes that normal place back. Cycle after cycle it stays.
-// Off for now: the frame still lands a pixel (Drelk, now and then) or a title bar (Tolvamir)
-// off its place after a restore, and the exit keeps that.
-TEST_P(WindowManagerPlacement, DISABLED_MaximiseAndRestoreKeepTheNormalPlace) {
+// (A window the program opens over its own at the start is ended first, as the operator
+// does to reach the title bar.)
+TEST_P(WindowManagerPlacement, MaximiseAndRestoreKeepTheNormalPlace) {
   const std::string stored = "1,130,70,920,700";
   WriteIni(stored);
   testsupport::OnDisplay on(x);
@@ -270,6 +272,19 @@ TEST_P(WindowManagerPlacement, DISABLED_MaximiseAndRestoreKeepTheNormalPlace) {
     Start(run);
     if (!run.w) break;
     EXPECT_TRUE(WaitMaximised(run).maximised);
+    if (const char* start = GetParam().startWindow) {
+      const XDisplay::Window sw = x.WaitForWindow(run.p.Pid(), start, 10000);
+      ASSERT_NE(sw, 0u) << start << " did not open";
+      // An Escape pressed while the program still sets the window up may be lost; the
+      // operator presses it again.
+      bool ended = false;
+      for (int press = 0; press < 3 && !ended; ++press) {
+        ASSERT_TRUE(x.Activate(sw));
+        ASSERT_TRUE(x.Key("Escape"));
+        ended = x.WaitUntil([&] { return !x.Mapped(sw); }, 2000);
+      }
+      ASSERT_TRUE(ended) << start << " did not end";
+    }
     for (const char* restore : {"restored after the start", "restored after a maximise"}) {
       SCOPED_TRACE(restore);
       DoubleClickTitle(run);
@@ -305,6 +320,9 @@ const DialogRow kDialogs[] = {
     {"YarnholtOptions", 2, "alt+c", "o", "FTP Configuration"},
     {"YarnholtAbout", 2, "alt+h", "a", "About"},
     {"TolvamirAbout", 0, "alt+h", "a", "About"},
+    {"DrelkPostConvertCommands", 1, "alt+c", "p", "Post-Convert Commands Window"},
+    {"DrelkMiscellaneous", 1, "alt+c", "m", "Miscellaneous Configuration Options"},
+    {"SkeldornOutputPath", 3, "alt+f", "o", "File Output Path"},
 };
 
 void PrintTo(const DialogRow& r, std::ostream* os) { *os << r.name; }
