@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -88,6 +89,9 @@ struct MenuWindow {
   // Windows opened first, in order; the row's keys go to the last. After the row's window
   // ends each of them must take Escape again (it has its input back) before the menus drop.
   std::vector<Opener> openers = {};
+  // However it ends, the files of the program's directory are the ones it had before (what
+  // the window prepared and did not keep is gone).
+  bool leavesNoFiles = false;
 };
 
 struct ProgramTable {
@@ -128,12 +132,12 @@ const ProgramTable kTables[] = {
       {"RINEX Meteorological File Selection", {"alt+c", "m"}, {{"Cancel", -52, -23}}},
       {"About", {"alt+h", "a"}, {{"OK", 127, -23}}},
       {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", 340, -27}}},
-      {"RINEX Header Data/Options", kBrenquadObsJob, {{"Cancel", -52, -22}}, {kBrenquadObsSelection}},
+      {"RINEX Header Data/Options", kBrenquadObsJob, {{"Cancel", -52, -22}}, {kBrenquadObsSelection}, true},
       {"RINEX Site Position", {"click:-64,392"}, {{"Cancel", -52, -23}, {"OK", -138, -23}},
-       {kBrenquadObsSelection, {"RINEX Header Data/Options", kBrenquadObsJob}}},
-      {"RINEX Meteorological Header Data", kBrenquadMetJob, {{"Cancel", -52, -23}}, {kBrenquadMetSelection}},
+       {kBrenquadObsSelection, {"RINEX Header Data/Options", kBrenquadObsJob}}, true},
+      {"RINEX Meteorological Header Data", kBrenquadMetJob, {{"Cancel", -52, -23}}, {kBrenquadMetSelection}, true},
       {"Pressure Sensor Position", {"click:-104,-74"}, {{"Cancel", -52, -23}, {"OK", -138, -23}},
-       {kBrenquadMetSelection, {"RINEX Meteorological Header Data", kBrenquadMetJob}}}},
+       {kBrenquadMetSelection, {"RINEX Meteorological Header Data", kBrenquadMetJob}}, true}},
      {"unpacker/expected/BTST1B26.349", "unpacker/expected/ETST1B26.349", "unpacker/expected/STST1B26.349",
       "met/full.met"}},
     {"Yarnholt", " The Quillfen, Inc. -- FTP Program",
@@ -145,6 +149,15 @@ const ProgramTable kTables[] = {
 };
 
 void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.program; }
+
+std::string Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& n : names) all += n + "\n";
+  return all;
+}
 
 class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
  protected:
@@ -207,6 +220,7 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
     int x = 0, y = 0;
   };
   for (const MenuWindow& row : t.rows) {
+    const std::string before = Listing(dir);
     std::vector<End> ends = {{"Escape", How::Key, "Escape"},
                              {"the frame's close button", How::CloseBox, ""},
                              {"Alt+F4", How::Key, "alt+F4"}};
@@ -243,6 +257,9 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
         ASSERT_TRUE(x.Key("Escape"));
         ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(*o); }, 5000))
             << x.Title(*o) << " took no Escape after the window it opened ended";
+      }
+      if (row.leavesNoFiles) {
+        EXPECT_EQ(Listing(dir), before) << "files stayed behind";
       }
       testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
       if (HasFailure()) return;
