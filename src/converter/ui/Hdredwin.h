@@ -1,8 +1,9 @@
 #pragma once
 // The observation header editor: shows the job's header data and the stored defaults,
 // stores what the operator accepts, fills the job's headers and starts the writing.
-#include "common/ui/Menudlg.h"
 #include <vector>
+
+#include "common/ui/Menudlg.h"
 
 class QCheckBox;
 class QComboBox;

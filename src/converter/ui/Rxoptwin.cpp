@@ -1,7 +1,6 @@
 #include "converter/ui/Rxoptwin.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
