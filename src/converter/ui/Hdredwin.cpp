@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -63,7 +63,7 @@ void StopBox(QWidget* w, const char* text, const char* caption) {
 
 }  // namespace
 
-THeaderDataWin::THeaderDataWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
+THeaderDataWin::THeaderDataWin(TMainfrm* main) : TMenuHoldDialog(nullptr), main_(main) {
   setWindowTitle("RINEX Header Data/Options");
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   auto* lay = new QVBoxLayout(this);
@@ -167,14 +167,15 @@ THeaderDataWin::THeaderDataWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
     });
 }
 
-void THeaderDataWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnFormShow();
-}
+// The program is ending: the job goes with the main window.
+THeaderDataWin::~THeaderDataWin() { DropHold(); }
 
-void THeaderDataWin::done(int r) {
-  QDialog::done(r);
-  OnFormClose();
+void THeaderDataWin::showEvent(QShowEvent* e) {
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous() || Holding()) return;  // restored, not opened
+  OnFormShow();
+  main_->DisableMenus();
+  HoldUntilEnd([this] { OnFormClose(); });
 }
 
 void THeaderDataWin::ShowPosition() {
@@ -245,7 +246,9 @@ void THeaderDataWin::OnFormShow() {
 }
 
 void THeaderDataWin::OnFormClose() {
-  if (!accepted_) main_->EnableMenus();
+  if (accepted_) return;  // the progress window has the job and the menus now
+  main_->CloseJobFiles();
+  main_->EnableMenus();
 }
 
 void THeaderDataWin::OnAntOffEditsExit() { ValidateAntennaOffsets(); }
@@ -373,15 +376,10 @@ void THeaderDataWin::CopyToNavHeader() {
     if (!e->text().isEmpty()) Copy(h.comments[h.commentCount++], 61, S(e));
 }
 
-void THeaderDataWin::OnCancelBtnClick() {
-  main_->CloseJobFiles();
-  close();
-}
+void THeaderDataWin::OnCancelBtnClick() { close(); }  // the end discards the job
 
-void THeaderDataWin::OnEditPositionButtonClick() {
-  setEnabled(false);
-  ShowSitePosition(*main_);
-}
+// The dialog takes this window's input while it shows.
+void THeaderDataWin::OnEditPositionButtonClick() { ShowSitePosition(*main_); }
 
 void THeaderDataWin::OnSpecPosPasteMenuItemClick() {
   cSpecialPaste& sp = main_->SpecialPaste();

@@ -1,8 +1,9 @@
 #pragma once
 // The observation header editor: shows the job's header data and the stored defaults,
 // stores what the operator accepts, fills the job's headers and starts the writing.
-#include <QDialog>
 #include <vector>
+
+#include "common/ui/Menudlg.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,10 +17,14 @@ extern const char* const kOutputDataTypes[6];
 // The list items (by number) and the first selection for a B-file configuration code.
 void OutputTypesFor(int code, std::vector<int>& items, int& selected);
 
-class THeaderDataWin : public QDialog {
+// It holds the main window's menus and the job's open files while it shows; any end but OK
+// (Cancel, Escape, its close box, the program's close) discards the prepared job and gives
+// the menus back.
+class THeaderDataWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit THeaderDataWin(TMainfrm* main);
+  ~THeaderDataWin() override;
 
   void OnFormShow();
   void OnFormClose();
@@ -52,8 +57,6 @@ class THeaderDataWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  // Every way of closing (OK, Cancel, Esc, the frame) ends here.
-  void done(int r) override;
 
  private:
   void ShowPosition();

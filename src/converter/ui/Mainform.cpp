@@ -49,6 +49,7 @@ bool FontInstalled(const char* family, const char* standIn) {
 TMainfrm::TMainfrm(int argc, const char* const* argv, fs::path iniPath, QWidget* parent)
     : QMainWindow(parent), iniPath_(std::move(iniPath)) {
   setWindowTitle("Brenquad");
+  host::Install(this);
   programFile_ = argc > 0 ? Q(fs::path(argv[0]).filename().string()) : QString("Brenquad");
   mdi_ = new QMdiArea(this);
   setCentralWidget(mdi_);
@@ -115,6 +116,7 @@ TMainfrm::~TMainfrm() {
   delete cmdHelp_;
   delete about_;
   DeleteForms(*this);
+  host::Install(nullptr);
 }
 
 void TMainfrm::LoadSettings(bool unattended) {
@@ -205,15 +207,11 @@ void TMainfrm::OnWinClose() {
   HideJobForms(*this);
 }
 
-void TMainfrm::ObsConvertMenuItemClick() {
-  DisableMenus();
-  ShowObsSelection(*this);
-}
+// Each selection window takes the menus when it shows, at start-up too, and gives them back
+// (or hands them on to its header editor) when it ends.
+void TMainfrm::ObsConvertMenuItemClick() { ShowObsSelection(*this); }
 
-void TMainfrm::MetConvertMenuItemClick() {
-  DisableMenus();
-  ShowMetSelection(*this);
-}
+void TMainfrm::MetConvertMenuItemClick() { ShowMetSelection(*this); }
 
 void TMainfrm::OnHelpAboutClick() { about_->show(); }
 

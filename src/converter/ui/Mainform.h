@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/Spcpaste.h"
+#include "common/ui/Hostsvc.h"
 #include "converter/Cnvjob.h"
 
 class QAction;
@@ -23,7 +24,8 @@ class TMetHeadWin;
 class TSitePosDialog;
 class TSensorPosWin;
 
-class TMainfrm : public QMainWindow {
+// The host of the dialogs that take its menus while they show (host::Services).
+class TMainfrm : public QMainWindow, public host::Services {
   Q_OBJECT
 
  public:
@@ -45,9 +47,12 @@ class TMainfrm : public QMainWindow {
   // Services of the other forms.
   // fatal: the job failed (exit status 1); otherwise a problem the job survived.
   void ReportError(const std::string& text, const std::string& caption, bool fatal = true);
-  void DisableMenus();
-  void EnableMenus();
+  void DisableMenus() override;
+  void EnableMenus() override;
   bool MenusEnabled() const;
+  QWidget* MainWindow() override { return this; }
+  bool Closing() const override { return closing_; }
+  bool Minimised() const override { return isMinimized(); }
   void CreateWriteWindow();
   void CloseWriteWindow();
   void StartObsNavJob();

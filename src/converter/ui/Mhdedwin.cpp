@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -33,7 +33,7 @@ QLineEdit* Edit(QWidget* p, int n) {
 }
 }  // namespace
 
-TMetHeadWin::TMetHeadWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
+TMetHeadWin::TMetHeadWin(TMainfrm* main) : TMenuHoldDialog(nullptr), main_(main) {
   setWindowTitle("RINEX Meteorological Header Data");
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   // Station fields beside the sensor pages: the window stays low enough to open inside
@@ -130,14 +130,15 @@ TMetHeadWin::TMetHeadWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
   connect(CancelBtn, &QPushButton::clicked, this, [this] { OnCancelBtnClick(); });
 }
 
-void TMetHeadWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnFormShow();
-}
+// The program is ending: the job goes with the main window.
+TMetHeadWin::~TMetHeadWin() { DropHold(); }
 
-void TMetHeadWin::done(int r) {
-  QDialog::done(r);
-  OnFormClose();
+void TMetHeadWin::showEvent(QShowEvent* e) {
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous() || Holding()) return;  // restored, not opened
+  OnFormShow();
+  main_->DisableMenus();
+  HoldUntilEnd([this] { OnFormClose(); });
 }
 
 void TMetHeadWin::OnFormShow() {
@@ -185,7 +186,9 @@ void TMetHeadWin::ShowSensorPositions() {
 }
 
 void TMetHeadWin::OnFormClose() {
-  if (!accepted_) main_->EnableMenus();
+  if (accepted_) return;  // the progress window has the job and the menus now
+  main_->CloseJobFiles();
+  main_->EnableMenus();
 }
 
 bool TMetHeadWin::AccExit(int k, const char* text) {
@@ -276,7 +279,4 @@ void TMetHeadWin::CopyToMetHeader() {
   job.metUtcToGps = GetMetUtc2Gps();
 }
 
-void TMetHeadWin::OnCancelBtnClick() {
-  main_->CloseJobFiles();
-  close();
-}
+void TMetHeadWin::OnCancelBtnClick() { close(); }  // the end discards the job

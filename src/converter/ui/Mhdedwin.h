@@ -1,7 +1,7 @@
 #pragma once
 // The met header editor: station data, comments and the three sensors of the RINEX met
 // file; OK stores them as defaults, fills the job's met header and starts the writing.
-#include <QDialog>
+#include "common/ui/Menudlg.h"
 
 class QCheckBox;
 class QLabel;
@@ -11,10 +11,14 @@ class QPushButton;
 class QTabWidget;
 class TMainfrm;
 
-class TMetHeadWin : public QDialog {
+// It holds the main window's menus and the job's open files while it shows; any end but OK
+// (Cancel, Escape, its close box, the program's close) discards the prepared job and gives
+// the menus back.
+class TMetHeadWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TMetHeadWin(TMainfrm* main);
+  ~TMetHeadWin() override;
 
   void OnFormShow();
   void OnFormClose();
@@ -52,8 +56,6 @@ class TMetHeadWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  // Every way of closing (OK, Cancel, Esc, the frame) ends here.
-  void done(int r) override;
 
  private:
   bool AccExit(int k, const char* text);

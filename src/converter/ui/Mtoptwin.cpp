@@ -1,7 +1,7 @@
 #include "converter/ui/Mtoptwin.h"
 
 #include <QApplication>
-#include <QCloseEvent>
+#include <QShowEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,7 +38,7 @@ std::string TRINEXMetFileOptWin::BuildMetName(const std::string& dir, int dayOfY
   return ::BuildMetName(fs::path(dir), dayOfYear, year, site, session);
 }
 
-TRINEXMetFileOptWin::TRINEXMetFileOptWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
+TRINEXMetFileOptWin::TRINEXMetFileOptWin(TMainfrm* main) : TMenuHoldDialog(nullptr), main_(main) {
   setWindowTitle("RINEX Meteorological File Selection");
   auto* lay = new QVBoxLayout(this);
   auto* source = new QGroupBox(" Source Meteorological File ", this);
@@ -93,14 +93,15 @@ TRINEXMetFileOptWin::TRINEXMetFileOptWin(TMainfrm* main) : QDialog(nullptr), mai
   connect(CancelBtn, &QPushButton::clicked, this, [this] { OnCancelBtnClick(); });
 }
 
-void TRINEXMetFileOptWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnWinShow();
-}
+// The program is ending: nothing is given back to a main window that goes too.
+TRINEXMetFileOptWin::~TRINEXMetFileOptWin() { DropHold(); }
 
-void TRINEXMetFileOptWin::done(int r) {
-  QDialog::done(r);
-  OnWinClose();
+void TRINEXMetFileOptWin::showEvent(QShowEvent* e) {
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous() || Holding()) return;  // restored, not opened: the edits stay as typed
+  OnWinShow();
+  main_->DisableMenus();
+  HoldUntilEnd([this] { OnWinClose(); });
 }
 
 void TRINEXMetFileOptWin::Refill() {

@@ -1,18 +1,22 @@
 #pragma once
 // Meteorological file selection: input met file, the start day of its data, the UTC to
 // GPS leap seconds and the RINEX met file; OK hands over to the met header editor.
-#include <QDialog>
 #include <cstdint>
 #include <string>
+
+#include "common/ui/Menudlg.h"
 
 class QLineEdit;
 class QPushButton;
 class TMainfrm;
 
-class TRINEXMetFileOptWin : public QDialog {
+// It holds the main window's menus while it shows, and gives them back however it ends
+// unless its OK handed them on to the met header editor.
+class TRINEXMetFileOptWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TRINEXMetFileOptWin(TMainfrm* main);
+  ~TRINEXMetFileOptWin() override;
 
   // The output met name (drive and directory, day of year, year, site, session).
   static std::string BuildMetName(const std::string& dir, int dayOfYear, int year,
@@ -43,8 +47,6 @@ class TRINEXMetFileOptWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  // Every way of closing (OK, Cancel, Esc, the frame) ends here.
-  void done(int r) override;
 
  private:
   void InputEntered(const std::string& name, bool parseName);

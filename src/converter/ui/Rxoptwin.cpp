@@ -1,12 +1,12 @@
 #include "converter/ui/Rxoptwin.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -49,7 +49,7 @@ std::string S(const QLineEdit* e) { return e->text().trimmed().toStdString(); }
 
 }  // namespace
 
-TRINEXFileOptWin::TRINEXFileOptWin(TMainfrm* main) : QDialog(nullptr), main_(main) {
+TRINEXFileOptWin::TRINEXFileOptWin(TMainfrm* main) : TMenuHoldDialog(nullptr), main_(main) {
   setWindowTitle("RINEX Conversion File Selection Window");
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   auto* lay = new QVBoxLayout(this);
@@ -87,14 +87,15 @@ TRINEXFileOptWin::TRINEXFileOptWin(TMainfrm* main) : QDialog(nullptr), main_(mai
   connect(CancelBtn, &QPushButton::clicked, this, [this] { OnCancelBtnClick(); });
 }
 
-void TRINEXFileOptWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnWinShow();
-}
+// The program is ending: nothing is given back to a main window that goes too.
+TRINEXFileOptWin::~TRINEXFileOptWin() { DropHold(); }
 
-void TRINEXFileOptWin::done(int r) {
-  QDialog::done(r);
-  OnWinClose();
+void TRINEXFileOptWin::showEvent(QShowEvent* e) {
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous() || Holding()) return;  // restored, not opened: the edits stay as typed
+  OnWinShow();
+  main_->DisableMenus();
+  HoldUntilEnd([this] { OnWinClose(); });
 }
 
 void TRINEXFileOptWin::OnWinShow() {

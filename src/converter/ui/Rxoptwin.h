@@ -1,17 +1,21 @@
 #pragma once
 // Observation and navigation file selection: the B-file names its companions and the
 // RINEX outputs; OK opens and checks every file and hands over to the header editor.
-#include <QDialog>
 #include <string>
+
+#include "common/ui/Menudlg.h"
 
 class QLineEdit;
 class QPushButton;
 class TMainfrm;
 
-class TRINEXFileOptWin : public QDialog {
+// It holds the main window's menus while it shows, and gives them back however it ends
+// unless its OK handed them on to the header editor.
+class TRINEXFileOptWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TRINEXFileOptWin(TMainfrm* main);
+  ~TRINEXFileOptWin() override;
 
   void OnWinShow();
   void OnWinClose();
@@ -36,8 +40,6 @@ class TRINEXFileOptWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  // Every way of closing (OK, Cancel, Esc, the frame) ends here.
-  void done(int r) override;
 
  private:
   void BFileEntered(const std::string& name);

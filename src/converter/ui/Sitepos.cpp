@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -30,7 +30,7 @@ std::optional<long long> Integer(const QLineEdit* e) {
 
 }  // namespace
 
-TSitePosDialog::TSitePosDialog(TMainfrm* main) : QDialog(nullptr), main_(main) {
+TSitePosDialog::TSitePosDialog(TMainfrm* main) : TMenuHoldDialog(nullptr), main_(main) {
   setWindowTitle("RINEX Site Position");
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   auto* lay = new QVBoxLayout(this);
@@ -120,14 +120,14 @@ TSitePosDialog::TSitePosDialog(TMainfrm* main) : QDialog(nullptr), main_(main) {
   connect(CancelBtn, &QPushButton::clicked, this, [this] { OnCancelBtnClick(); });
 }
 
-void TSitePosDialog::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnShowWin();
-}
+TSitePosDialog::~TSitePosDialog() { DropHold(); }
 
-void TSitePosDialog::done(int r) {
-  QDialog::done(r);
-  OnCloseWin();
+void TSitePosDialog::showEvent(QShowEvent* e) {
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous() || Holding()) return;  // restored, not opened: the fields stay as typed
+  OnShowWin();
+  if (hdr_) hdr_->setEnabled(false);
+  HoldUntilEnd([this] { OnCloseWin(); });
 }
 
 void TSitePosDialog::Derive() {

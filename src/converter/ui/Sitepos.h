@@ -2,7 +2,7 @@
 // The site position dialog: the approximate position of the observation header in
 // decimal degrees, degrees/minutes/seconds, ellipsoidal height or ECEF, or taken from the
 // B-file data.
-#include <QDialog>
+#include "common/ui/Menudlg.h"
 
 class QCheckBox;
 class QLabel;
@@ -12,10 +12,12 @@ class QPushButton;
 class TMainfrm;
 class THeaderDataWin;
 
-class TSitePosDialog : public QDialog {
+// It holds the header editor's input while it shows and gives it back however it ends.
+class TSitePosDialog : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TSitePosDialog(TMainfrm* main);
+  ~TSitePosDialog() override;
   void SetHeaderEditor(THeaderDataWin* h) { hdr_ = h; }
 
   void OnShowWin();
@@ -50,8 +52,6 @@ class TSitePosDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  // Every way of closing (OK, Cancel, Esc, the frame) ends here.
-  void done(int r) override;
 
  private:
   void Derive();

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -52,15 +54,44 @@ struct EndButton {
 struct Opener {
   const char* title;
   std::vector<std::string> keys;  // from the main window, or from the opener before it
+  // It ends itself when it opens the next window (its OK hands the job on): nothing to
+  // give back to it.
+  bool handsOver = false;
 };
+
+// The keys that type a text (letters, digits and . / _ -) into the focused edit.
+std::vector<std::string> Typed(const std::string& text) {
+  std::vector<std::string> keys;
+  for (char c : text) {
+    switch (c) {
+      case '.': keys.push_back("period"); break;
+      case '/': keys.push_back("slash"); break;
+      case '_': keys.push_back("underscore"); break;
+      case '-': keys.push_back("minus"); break;
+      default: keys.push_back(std::string(1, c));
+    }
+  }
+  return keys;
+}
+
+std::vector<std::string> Keys(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
 
 struct MenuWindow {
   const char* title;
-  std::vector<std::string> keys;  // the menu's key, then its item's (or the last opener's keys)
+  // The menu's key, then its item's (or the last opener's keys); "click:x,y" clicks there in
+  // the window the keys go to (client-area offsets, negative from its right or bottom).
+  std::vector<std::string> keys;
   std::vector<EndButton> buttons = {};
   // Windows opened first, in order; the row's keys go to the last. After the row's window
   // ends each of them must take Escape again (it has its input back) before the menus drop.
   std::vector<Opener> openers = {};
+  // However it ends, the files of the program's directory are the ones it had before (what
+  // the window prepared and did not keep is gone).
+  bool leavesNoFiles = false;
 };
 
 struct ProgramTable {
@@ -68,7 +99,17 @@ struct ProgramTable {
   const char* title;  // its main window's caption
   const char* ini;    // {DIR} is its directory
   std::vector<MenuWindow> rows;
+  std::vector<std::string> files = {};  // fixtures copied into its directory (their names kept)
 };
+
+// Brenquad's jobs: a B-file (its E- and S-file beside it) or a met file typed into the
+// selection window, then its OK.
+const Opener kBrenquadObsSelection{"RINEX Conversion File Selection Window", {"alt+c", "o"}, true};
+const Opener kBrenquadMetSelection{"RINEX Meteorological File Selection", {"alt+c", "m"}, true};
+const std::vector<std::string> kBrenquadObsJob =
+    Keys({{"click:150,50", "ctrl+a"}, Typed("BTST1B26.349"), {"click:-138,-23"}});
+const std::vector<std::string> kBrenquadMetJob =
+    Keys({{"click:150,50", "ctrl+a"}, Typed("full.met"), {"click:-138,-23"}});
 
 const ProgramTable kTables[] = {
     {"Drelk", "Drelk (DRELK)",
@@ -82,11 +123,23 @@ const ProgramTable kTables[] = {
      {{"File Output Path", {"alt+f", "o"}},
       {"About", {"alt+h", "a"}},
       {"Command-Line Parameters", {"alt+h", "c"}}}},
-    {"Brenquad", "Brenquad", "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[RINEXDAT]\nSITE_NAME=ABCD\n",
-     {{"RINEX Conversion File Selection Window", {"alt+c", "o"}},
-      {"RINEX Meteorological File Selection", {"alt+c", "m"}},
-      {"About", {"alt+h", "a"}},
-      {"Command-Line Parameters", {"alt+h", "c"}}}},
+    // The selection windows' OK opens their job's files and hands over to a header editor.
+    // A header editor's OK is left out: it starts the writing, and the progress window holds
+    // the menus until the operator closes it.
+    {"Brenquad", "Brenquad",
+     "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[RINEXDAT]\nSITE_NAME=ABCD\nMET_UTC_2_GPS=13\n",
+     {{"RINEX Conversion File Selection Window", {"alt+c", "o"}, {{"Cancel", -52, -23}}},
+      {"RINEX Meteorological File Selection", {"alt+c", "m"}, {{"Cancel", -52, -23}}},
+      {"About", {"alt+h", "a"}, {{"OK", 127, -23}}},
+      {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", 340, -27}}},
+      {"RINEX Header Data/Options", kBrenquadObsJob, {{"Cancel", -52, -22}}, {kBrenquadObsSelection}, true},
+      {"RINEX Site Position", {"click:-64,392"}, {{"Cancel", -52, -23}, {"OK", -138, -23}},
+       {kBrenquadObsSelection, {"RINEX Header Data/Options", kBrenquadObsJob}}, true},
+      {"RINEX Meteorological Header Data", kBrenquadMetJob, {{"Cancel", -52, -23}}, {kBrenquadMetSelection}, true},
+      {"Pressure Sensor Position", {"click:-104,-74"}, {{"Cancel", -52, -23}, {"OK", -138, -23}},
+       {kBrenquadMetSelection, {"RINEX Meteorological Header Data", kBrenquadMetJob}}, true}},
+     {"unpacker/expected/BTST1B26.349", "unpacker/expected/ETST1B26.349", "unpacker/expected/STST1B26.349",
+      "met/full.met"}},
     {"Yarnholt", " The Quillfen, Inc. -- FTP Program",
      "[WINDOWS]\nMAINWIN=0,40,30,700,480,421,472\n[MISC]\nLOG_FILE=Yes\nLOGFILE_PATH={DIR}/Data\n",
      {{"FTP Site Selection/Connection", {"alt+c", "f"}},
@@ -96,6 +149,15 @@ const ProgramTable kTables[] = {
 };
 
 void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.program; }
+
+std::string Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& n : names) all += n + "\n";
+  return all;
+}
 
 class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
  protected:
@@ -112,6 +174,11 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
     fs::create_hard_link(bin / t.program, dir / t.program, ec);
     if (ec) fs::copy_file(bin / t.program, dir / t.program);
     std::ofstream(dir / (std::string(t.program) + ".INI")) << Replace(t.ini, "{DIR}", dir.string());
+    for (const std::string& f : t.files) {
+      const fs::path from = fs::path(SUITE_FIXTURES) / f;
+      fs::copy_file(from, dir / from.filename(), ec);
+      ASSERT_FALSE(ec) << from << ": " << ec.message();
+    }
   }
   void TearDown() override {
     if (p.Running()) p.Kill(500);
@@ -140,6 +207,11 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
   }
   ASSERT_NE(main, 0u) << "no main window; its standard error: " << ReadText(dir / "stderr.txt")
                       << x.WhyNoWindow(p.Pid());
+  auto press = [&](XDisplay::Window w, const std::string& k) {
+    int cx = 0, cy = 0;
+    if (std::sscanf(k.c_str(), "click:%d,%d", &cx, &cy) == 2) return x.Click(w, cx, cy);
+    return x.Key(k);
+  };
   enum class How { Key, CloseBox, Click };
   struct End {
     std::string name;
@@ -148,6 +220,7 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
     int x = 0, y = 0;
   };
   for (const MenuWindow& row : t.rows) {
+    const std::string before = Listing(dir);
     std::vector<End> ends = {{"Escape", How::Key, "Escape"},
                              {"the frame's close button", How::CloseBox, ""},
                              {"Alt+F4", How::Key, "alt+F4"}};
@@ -158,13 +231,13 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
       XDisplay::Window from = main;
       for (const Opener& o : row.openers) {
         ASSERT_TRUE(x.Activate(from));
-        for (const std::string& k : o.keys) ASSERT_TRUE(x.Key(k));
+        for (const std::string& k : o.keys) ASSERT_TRUE(press(from, k));
         from = x.WaitForWindow(p.Pid(), o.title, 10000);
         ASSERT_NE(from, 0u) << o.title << " did not open; windows:" << x.TopLevelWindows();
-        opened.push_back(from);
+        if (!o.handsOver) opened.push_back(from);
       }
       ASSERT_TRUE(x.Activate(from));
-      for (const std::string& k : row.keys) ASSERT_TRUE(x.Key(k));
+      for (const std::string& k : row.keys) ASSERT_TRUE(press(from, k));
       const XDisplay::Window w = x.WaitForWindow(p.Pid(), row.title, 10000);
       ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
       switch (e.how) {
@@ -184,6 +257,9 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
         ASSERT_TRUE(x.Key("Escape"));
         ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(*o); }, 5000))
             << x.Title(*o) << " took no Escape after the window it opened ended";
+      }
+      if (row.leavesNoFiles) {
+        EXPECT_EQ(Listing(dir), before) << "files stayed behind";
       }
       testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
       if (HasFailure()) return;

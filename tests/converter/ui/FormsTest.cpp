@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include "converter/ui/Clhlpwin.h"
 #include "converter/ui/Hdredwin.h"
 #include "converter/ui/Mainform.h"
+#include "converter/ui/Mhdedwin.h"
 #include "converter/ui/Mtoptwin.h"
 #include "converter/ui/Rxoptwin.h"
 #include "converter/ui/Sitepos.h"
@@ -314,4 +317,156 @@ TEST(ConverterMainWindow, InteractiveRoadFromSelectionToFiles) {
   std::ifstream ini(d.path / "Brenquad.INI");
   std::string all((std::istreambuf_iterator<char>(ini)), {});
   EXPECT_NE(all.find("SITE_NAME=ABCD\n"), std::string::npos);
+}
+
+namespace {
+
+// The ways a user ends a dialog: Escape to the focused widget, the close box (the window
+// manager's close request) and the Cancel button.
+enum class End { Escape, CloseBox, Cancel };
+const End kEnds[] = {End::Escape, End::CloseBox, End::Cancel};
+const char* Name(End e) { return e == End::Escape ? "Escape" : e == End::CloseBox ? "close box" : "Cancel"; }
+
+void EndBy(QDialog* w, QPushButton* cancel, End how) {
+  switch (how) {
+    case End::Escape: {
+      QWidget* f = QApplication::focusWidget();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(f && w->isAncestorOf(f) ? f : w, &press);
+      break;
+    }
+    case End::CloseBox: w->close(); break;
+    case End::Cancel: cancel->click(); break;
+  }
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// One epoch of one satellite and its ephemeris: a job that the header editor can start.
+void WriteSmallDay(const TempDir& d) {
+  fixture::Bytes b;
+  fixture::PutHeader(b, "Rk-40", 1200, 3, 3);
+  fixture::Epoch e;
+  e.tow = 345600;
+  e.pos[0] = 4331297.0;
+  e.channels.resize(1);
+  e.channels[0].prn = 3;
+  e.channels[0].block[0].rawRange = 0.072;
+  fixture::PutEpoch(b, e);
+  fixture::WriteFile(d / "BSITEA03.123", b.data());
+  fixture::Bytes eb;
+  fixture::GpsEph g;
+  g.prn = 3;
+  g.tx = 345000;
+  fixture::PutGpsEph(eb, g);
+  fixture::WriteFile(d / "ESITEA03.123", eb.data());
+}
+
+THeaderDataWin* OpenHeaderEditor(TMainfrm& m, const TempDir& d) {
+  m.ObsConvertMenuItem->trigger();
+  TRINEXFileOptWin* sel = m.ObsSelection();
+  sel->BFileNameEdit->setText(QString::fromStdString(d / "BSITEA03.123"));
+  sel->OnBFileNameEditExit();
+  sel->OKBtn->click();
+  return sel->HandedOver() ? m.HeaderEditor() : nullptr;
+}
+
+}  // namespace
+
+TEST(ConverterDialogs, SelectionWindowsHoldTheMenusWhileTheyShowFromStartOn) {
+  TempDir d;
+  dlg::ScriptedService script;
+  auto m = Main(d);
+  m->show();
+  ASSERT_TRUE(m->ObsSelection()->isVisible());  // opened at start
+  EXPECT_FALSE(m->MenusEnabled()) << "the menus could open a second job beside the first";
+  m->ObsSelection()->CancelBtn->click();
+  EXPECT_TRUE(m->MenusEnabled());
+  struct Row {
+    QAction* item;
+    QDialog* window;
+    QPushButton* cancel;
+  } rows[] = {{m->ObsConvertMenuItem, m->ObsSelection(), m->ObsSelection()->CancelBtn},
+              {m->MetConvertMenuItem, m->MetSelection(), m->MetSelection()->CancelBtn}};
+  for (const Row& r : rows)
+    for (End how : kEnds) {
+      SCOPED_TRACE(r.window->windowTitle().toStdString() + " ended by " + Name(how));
+      r.item->trigger();
+      ASSERT_TRUE(r.window->isVisible());
+      EXPECT_FALSE(m->MenusEnabled());
+      EndBy(r.window, r.cancel, how);
+      EXPECT_FALSE(r.window->isVisible());
+      EXPECT_TRUE(m->MenusEnabled());
+    }
+}
+
+TEST(ConverterDialogs, HeaderEditorsEndedButByOkDiscardTheJobAndGiveTheMenusBack) {
+  TempDir d;
+  WriteSmallDay(d);
+  fs::copy_file(fs::path(SUITE_FIXTURES) / "met" / "full.met", d.path / "A03005.NMA");
+  dlg::ScriptedService script;
+  auto m = Main(d, {});
+  m->show();
+  m->ObsSelection()->CancelBtn->click();
+  const std::set<std::string> before = Listing(d.path);
+  for (End how : kEnds) {
+    SCOPED_TRACE(std::string("header editor ended by ") + Name(how));
+    THeaderDataWin* h = OpenHeaderEditor(*m, d);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->isVisible());
+    EXPECT_FALSE(m->MenusEnabled());
+    ASSERT_NE(m->Job().bFile, nullptr);
+    EndBy(h, h->CancelBtn, how);
+    EXPECT_FALSE(h->isVisible());
+    EXPECT_EQ(m->Job().bFile, nullptr) << "the job's files stayed open";
+    EXPECT_EQ(Listing(d.path), before) << "the prepared outputs stayed behind";
+    EXPECT_TRUE(m->MenusEnabled());
+  }
+  for (End how : kEnds) {
+    SCOPED_TRACE(std::string("met header editor ended by ") + Name(how));
+    m->MetConvertMenuItem->trigger();
+    TRINEXMetFileOptWin* sel = m->MetSelection();
+    sel->InMetFileEdit->setText(QString::fromStdString(d / "A03005.NMA"));
+    sel->OnInMetNameEditExit();
+    sel->UTCtoGPSEdit->setText("13");
+    sel->OKBtn->click();
+    ASSERT_TRUE(sel->HandedOver());
+    TMetHeadWin* h = m->MetHeaderEditor();
+    ASSERT_TRUE(h->isVisible());
+    EXPECT_FALSE(m->MenusEnabled());
+    ASSERT_NE(m->Job().inMetFile, nullptr);
+    EndBy(h, h->CancelBtn, how);
+    EXPECT_FALSE(h->isVisible());
+    EXPECT_EQ(m->Job().inMetFile, nullptr) << "the job's files stayed open";
+    EXPECT_EQ(Listing(d.path), before) << "the prepared output stayed behind";
+    EXPECT_TRUE(m->MenusEnabled());
+  }
+}
+
+TEST(ConverterDialogs, SitePositionDialogHoldsTheHeaderEditorUntilItEnds) {
+  TempDir d;
+  WriteSmallDay(d);
+  dlg::ScriptedService script;
+  auto m = Main(d);
+  m->show();
+  m->ObsSelection()->CancelBtn->click();
+  THeaderDataWin* h = OpenHeaderEditor(*m, d);
+  ASSERT_NE(h, nullptr);
+  TSitePosDialog* s = m->SitePosition();
+  for (End how : kEnds) {
+    SCOPED_TRACE(std::string("site position dialog ended by ") + Name(how));
+    h->EditPositionButton->click();
+    ASSERT_TRUE(s->isVisible());
+    EXPECT_FALSE(h->isEnabled());
+    EndBy(s, s->CancelBtn, how);
+    EXPECT_FALSE(s->isVisible());
+    EXPECT_TRUE(h->isEnabled());
+    EXPECT_TRUE(h->isVisible());
+  }
+  h->CancelBtn->click();
+  EXPECT_TRUE(m->MenusEnabled());
 }
