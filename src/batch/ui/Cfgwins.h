@@ -76,10 +76,13 @@ class TDirectoryConfigfrm : public QDialog {
   TUFileSearchDirWin* editor_;
 };
 
-class TUFileSearchDirWin : public QDialog {
+// A new entry's slot in the list window's working copy is the editor's until it ends: OK
+// keeps it, every other end (Cancel, Escape, its close box) drops it.
+class TUFileSearchDirWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   TUFileSearchDirWin(TMainfrm* main, C_PostCmdMgr& dirMgr);
+  ~TUFileSearchDirWin() override;
   void SetList(TDirectoryConfigfrm* list) { list_ = list; }
   void OnFormShow();
   int VerifyDirectory(QLineEdit* edit);
