@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -48,15 +49,19 @@ struct EndButton {
   int x, y;
 };
 
+// A key (xdotool's name), or "click X Y": a click at X, Y of the window's client area
+// (negative from its right or bottom), for a button that has no key.
+using Keys = std::vector<std::string>;
+
 // A window opened on the way to a row's window.
 struct Opener {
   const char* title;
-  std::vector<std::string> keys;  // from the main window, or from the opener before it
+  Keys keys;  // from the main window, or from the opener before it
 };
 
 struct MenuWindow {
   const char* title;
-  std::vector<std::string> keys;  // the menu's key, then its item's (or the last opener's keys)
+  Keys keys;  // the menu's key, then its item's (or the last opener's keys)
   std::vector<EndButton> buttons = {};
   // Windows opened first, in order; the row's keys go to the last. After the row's window
   // ends each of them must take Escape again (it has its input back) before the menus drop.
@@ -72,11 +77,17 @@ struct ProgramTable {
 
 const ProgramTable kTables[] = {
     {"Drelk", "Drelk (DRELK)",
-     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n",
-     {{"Post-Convert Commands Window", {"alt+c", "p"}},
-      {"Miscellaneous Configuration Options", {"alt+c", "m"}},
-      {"About", {"alt+h", "a"}},
-      {"Command-Line Parameters", {"alt+h", "c"}}}},
+     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n"
+     "[DIR]\nNUM_DIR=1\nUFILEDIRS={DIR}/Data\nRINEXDIRS={DIR}\nBESDIRS={DIR}\nPROCUFILESDIRS={DIR}\n",
+     {{"Directories", {"alt+c", "d"}, {{"Cancel", -71, -24}, {"OK", -195, -24}}},
+      {"Edit of a new U-File Search Directory", {"click 70 -24"}, {{"Cancel", -231, -24}},
+       {{"Directories", {"alt+c", "d"}}}},
+      {"Edit of an U-File Search Directory", {"click 195 -24"}, {{"Cancel", -231, -24}, {"OK", -489, -24}},
+       {{"Directories", {"alt+c", "d"}}}},
+      {"Post-Convert Commands Window", {"alt+c", "p"}, {{"Cancel", 694, -27}, {"OK", 50, -27}}},
+      {"Miscellaneous Configuration Options", {"alt+c", "m"}, {{"Cancel", -44, -24}, {"OK", -138, -24}}},
+      {"About", {"alt+h", "a"}, {{"OK", 316, -28}}},
+      {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", 340, -27}}}}},
     {"Skeldorn", "Kelbrun Rk40 Image File Unpack Program",
      "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nOUTPUT_PATH={DIR}/Data\n",
      {{"File Output Path", {"alt+f", "o"}},
@@ -89,13 +100,25 @@ const ProgramTable kTables[] = {
       {"Command-Line Parameters", {"alt+h", "c"}}}},
     {"Yarnholt", " The Quillfen, Inc. -- FTP Program",
      "[WINDOWS]\nMAINWIN=0,40,30,700,480,421,472\n[MISC]\nLOG_FILE=Yes\nLOGFILE_PATH={DIR}/Data\n",
-     {{"FTP Site Selection/Connection", {"alt+c", "f"}},
-      {"FTP Configuration", {"alt+c", "o"}},
-      {"About", {"alt+h", "a"}},
-      {"Command-Line Parameters", {"alt+h", "c"}}}},
+     {{"FTP Site Selection/Connection", {"alt+c", "f"}, {{"Cancel", -51, -24}, {"OK", -137, -24}}},
+      {"Rename of FTP Host Site Rename this FTP Site", {"click 331 51"}, {{"Cancel", 385, -53}, {"OK", 292, -53}},
+       {{"FTP Site Selection/Connection", {"alt+c", "f"}}}},
+      {"Adding a new FTP Host Site", {"click 519 51"}, {{"Cancel", 385, -53}, {"OK", 292, -53}},
+       {{"FTP Site Selection/Connection", {"alt+c", "f"}}}},
+      {"FTP Configuration", {"alt+c", "o"}, {{"Cancel", -52, -24}, {"OK", -138, -24}}},
+      {"Select Diagnostic Log File Directory", {"alt+l", "click 230 132"}, {{"Cancel", -52, -27}, {"OK", -149, -27}},
+       {{"FTP Configuration", {"alt+c", "o"}}}},
+      {"About", {"alt+h", "a"}, {{"OK", 316, -28}}},
+      {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", -51, -23}}}}},
 };
 
 void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.program; }
+
+bool Press(XDisplay& x, XDisplay::Window w, const std::string& key) {
+  int cx = 0, cy = 0;
+  if (std::sscanf(key.c_str(), "click %d %d", &cx, &cy) == 2) return x.Click(w, cx, cy);
+  return x.Key(key);
+}
 
 class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
  protected:
@@ -158,13 +181,13 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
       XDisplay::Window from = main;
       for (const Opener& o : row.openers) {
         ASSERT_TRUE(x.Activate(from));
-        for (const std::string& k : o.keys) ASSERT_TRUE(x.Key(k));
+        for (const std::string& k : o.keys) ASSERT_TRUE(Press(x, from, k));
         from = x.WaitForWindow(p.Pid(), o.title, 10000);
         ASSERT_NE(from, 0u) << o.title << " did not open; windows:" << x.TopLevelWindows();
         opened.push_back(from);
       }
       ASSERT_TRUE(x.Activate(from));
-      for (const std::string& k : row.keys) ASSERT_TRUE(x.Key(k));
+      for (const std::string& k : row.keys) ASSERT_TRUE(Press(x, from, k));
       const XDisplay::Window w = x.WaitForWindow(p.Pid(), row.title, 10000);
       ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
       switch (e.how) {
