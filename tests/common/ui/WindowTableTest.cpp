@@ -73,6 +73,9 @@ struct ProgramTable {
   const char* title;  // its main window's caption
   const char* ini;    // {DIR} is its directory
   std::vector<MenuWindow> rows;
+  // The test's name when one program has several entries (each entry is one start).
+  const char* label = nullptr;
+  std::string Name() const { return label ? label : program; }
 };
 
 const ProgramTable kTables[] = {
@@ -88,6 +91,20 @@ const ProgramTable kTables[] = {
       {"Miscellaneous Configuration Options", {"alt+c", "m"}, {{"Cancel", -44, -24}, {"OK", -138, -24}}},
       {"About", {"alt+h", "a"}, {{"OK", 316, -28}}},
       {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", 340, -27}}}}},
+    // The command windows that the post-convert list opens once its commands are switched on
+    // (a click on the switch, then New), a start of their own each: the list, shown again,
+    // still comes back 20 px higher each time and would leave the screen.
+    {"Drelk", "Drelk (DRELK)",
+     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n",
+     {{"Post-Convert Command-Line Editor", {"click 15 43", "click 325 -27"}, {{"Cancel", 353, -27}},
+       {{"Post-Convert Commands Window", {"alt+c", "p"}}}}},
+     "DrelkPostConvertEditor"},
+    {"Drelk", "Drelk (DRELK)",
+     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n",
+     {{"View of a Translated Post-Convert Command", {"click 253 -27"}, {{"OK", 50, -24}},
+       {{"Post-Convert Commands Window", {"alt+c", "p"}},
+        {"Post-Convert Command-Line Editor", {"click 15 43", "click 325 -27"}}}}},
+     "DrelkPostConvertView"},
     {"Skeldorn", "Kelbrun Rk40 Image File Unpack Program",
      "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nOUTPUT_PATH={DIR}/Data\n",
      {{"File Output Path", {"alt+f", "o"}},
@@ -112,7 +129,7 @@ const ProgramTable kTables[] = {
       {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", -51, -23}}}}},
 };
 
-void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.program; }
+void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.Name(); }
 
 bool Press(XDisplay& x, XDisplay::Window w, const std::string& key) {
   int cx = 0, cy = 0;
@@ -127,7 +144,7 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
     const ProgramTable& t = GetParam();
     const fs::path bin = SUITE_BIN_DIR;
     ASSERT_TRUE(fs::exists(bin / t.program)) << t.program << " is not built";
-    dir = bin.parent_path() / "test-scratch" / ("wmtable-" + std::to_string(::getpid()) + "-" + t.program);
+    dir = bin.parent_path() / "test-scratch" / ("wmtable-" + std::to_string(::getpid()) + "-" + t.Name());
     fs::remove_all(dir);
     fs::create_directories(dir / "Data");
     ::setenv("DRELK_LOCK_DIR", (dir / "drelk-lock").c_str(), 1);
@@ -215,6 +232,6 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramWindowTable, ::testing::ValuesIn(kTables),
-                         [](const ::testing::TestParamInfo<ProgramTable>& i) { return std::string(i.param.program); });
+                         [](const ::testing::TestParamInfo<ProgramTable>& i) { return i.param.Name(); });
 
 }  // namespace
