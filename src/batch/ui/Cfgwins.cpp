@@ -316,7 +316,8 @@ TDirectoryConfigfrm::TDirectoryConfigfrm(TMainfrm* main, TUFileSearchDirWin* edi
 
 void TDirectoryConfigfrm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  OnFormShow();
+  // Restored with the program, not opened: the working copy keeps the edits made so far.
+  if (!e->spontaneous()) OnFormShow();
 }
 
 void TDirectoryConfigfrm::OnFormShow() {

@@ -49,6 +49,7 @@ class TMiscOptionsEdit : public TMenuHoldDialog {
 
 class TUFileSearchDirWin;
 
+// Shown modally: it takes nothing of its opener beyond the modality itself.
 class TDirectoryConfigfrm : public QDialog {
   Q_OBJECT
  public:
