@@ -316,7 +316,8 @@ TDirectoryConfigfrm::TDirectoryConfigfrm(TMainfrm* main, TUFileSearchDirWin* edi
 
 void TDirectoryConfigfrm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  OnFormShow();
+  // Restored with the program, not opened: the working copy keeps the edits made so far.
+  if (!e->spontaneous()) OnFormShow();
 }
 
 void TDirectoryConfigfrm::OnFormShow() {
@@ -400,7 +401,7 @@ void TDirectoryConfigfrm::OnOKBtnClick() {
 // Entry editor
 
 TUFileSearchDirWin::TUFileSearchDirWin(TMainfrm* main, C_PostCmdMgr& dirMgr)
-    : QDialog(main), main_(main), dirMgr_(dirMgr) {
+    : TMenuHoldDialog(main), main_(main), dirMgr_(dirMgr) {
   setObjectName("UFileSearchDirWin");
   setWindowTitle("U-File Directories");
   resize(720, 560);
@@ -467,10 +468,13 @@ TUFileSearchDirWin::TUFileSearchDirWin(TMainfrm* main, C_PostCmdMgr& dirMgr)
           [this](int r, int) { OnCmdNmncStringGridDblClick(r); });
 }
 
+// The list window may be gone before the editor: nothing is given back to it then.
+TUFileSearchDirWin::~TUFileSearchDirWin() { DropHold(); }
+
 bool TUFileSearchDirWin::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::FocusIn)
     if (auto* edit = qobject_cast<QLineEdit*>(o)) lastEntered = edit;
-  return QDialog::eventFilter(o, e);
+  return TMenuHoldDialog::eventFilter(o, e);
 }
 
 void TUFileSearchDirWin::OnFormShow() {
@@ -496,6 +500,13 @@ void TUFileSearchDirWin::OnFormShow() {
   WarningCntPanel->setText(" None");
   NextWrnShow->clear();
   WarnRationaleShow->clear();
+  setResult(0);
+  if (newEntry)
+    HoldUntilEnd([this] {
+      if (result() != QDialog::Accepted && list_ && list_->count > 0) --list_->count;
+    });
+  else
+    DropHold();
 }
 
 int TUFileSearchDirWin::VerifyDirectory(QLineEdit* edit) {
@@ -612,10 +623,7 @@ void TUFileSearchDirWin::OKBtnClick() {
   accept();
 }
 
-void TUFileSearchDirWin::OnCancelBtnClick() {
-  if (newEntry && list_) --list_->count;
-  reject();
-}
+void TUFileSearchDirWin::OnCancelBtnClick() { reject(); }
 
 void TUFileSearchDirWin::OnCmdNmncStringGridDblClick(int row) {
   if (row < 0 || row >= dirMgr_.GetMnemonicCount()) return;

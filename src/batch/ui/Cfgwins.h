@@ -49,6 +49,7 @@ class TMiscOptionsEdit : public TMenuHoldDialog {
 
 class TUFileSearchDirWin;
 
+// Shown modally: it takes nothing of its opener beyond the modality itself.
 class TDirectoryConfigfrm : public QDialog {
   Q_OBJECT
  public:
@@ -76,10 +77,13 @@ class TDirectoryConfigfrm : public QDialog {
   TUFileSearchDirWin* editor_;
 };
 
-class TUFileSearchDirWin : public QDialog {
+// A new entry's slot in the list window's working copy is the editor's until it ends: OK
+// keeps it, every other end (Cancel, Escape, its close box) drops it.
+class TUFileSearchDirWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   TUFileSearchDirWin(TMainfrm* main, C_PostCmdMgr& dirMgr);
+  ~TUFileSearchDirWin() override;
   void SetList(TDirectoryConfigfrm* list) { list_ = list; }
   void OnFormShow();
   int VerifyDirectory(QLineEdit* edit);

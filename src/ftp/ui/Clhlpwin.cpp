@@ -63,7 +63,7 @@ QString YarnholtUsageText(const QString& p) {
 namespace yarnholt {
 
 TCmdLineHelpWin::TCmdLineHelpWin(QString programFile, QWidget* parent)
-    : QDialog(parent), programFile_(std::move(programFile)) {
+    : TMenuHoldDialog(parent), programFile_(std::move(programFile)) {
   setObjectName("CmdLineHelpWin");
   setWindowTitle("Command-Line Parameters");
   auto* v = new QVBoxLayout(this);
@@ -86,13 +86,8 @@ TCmdLineHelpWin::TCmdLineHelpWin(QString programFile, QWidget* parent)
 }
 
 void TCmdLineHelpWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  OnWinShow();
-}
-
-void TCmdLineHelpWin::hideEvent(QHideEvent* e) {
-  QDialog::hideEvent(e);
-  OnWinClose();
+  TMenuHoldDialog::showEvent(e);
+  if (!e->spontaneous()) OnWinShow();
 }
 
 void TCmdLineHelpWin::OnWinShow() {
@@ -103,10 +98,9 @@ void TCmdLineHelpWin::OnWinShow() {
     if (t.endsWith('\n')) t.chop(1);
     MsgMemo->setPlainText(t);
   }
-  host::Current().DisableMenus();
+  HoldHostMenus();
 }
 
-void TCmdLineHelpWin::OnWinClose() { host::Current().EnableMenus(); }
 void TCmdLineHelpWin::OnOkBtnClick() { close(); }
 
 void TCmdLineHelpWin::OnPrintClick() {

@@ -1,6 +1,7 @@
 #pragma once
-// Yarnholt's command-line help: the usage text, OK and Print.
-#include <QDialog>
+// Yarnholt's command-line help: the usage text, OK and Print. The main window's menus
+// are off from its opening until it ends, however it ends.
+#include "common/ui/Menudlg.h"
 
 class QPlainTextEdit;
 class QPrinter;
@@ -12,13 +13,12 @@ QString YarnholtUsageText(const QString& programFile);
 // In its own namespace: the shared help window of the other programs has the same name.
 namespace yarnholt {
 
-class TCmdLineHelpWin : public QDialog {
+class TCmdLineHelpWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TCmdLineHelpWin(QString programFile, QWidget* parent = nullptr);
 
   void OnWinShow();
-  void OnWinClose();
   void OnOkBtnClick();
   void OnPrintClick();
   // Prints the memo on a set-up printer (copies and collation from it); returns the pages
@@ -30,7 +30,6 @@ class TCmdLineHelpWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
 
  private:
   QString programFile_;

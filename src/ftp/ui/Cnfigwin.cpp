@@ -27,7 +27,7 @@ namespace {
 const char kNoFile[] = "(no file selected)";
 }
 
-TGenConfigForm::TGenConfigForm(QWidget* parent) : QDialog(parent) {
+TGenConfigForm::TGenConfigForm(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("GenConfigForm");
   setWindowTitle("FTP Configuration");
   auto* v = new QVBoxLayout(this);
@@ -94,7 +94,9 @@ TGenConfigForm::TGenConfigForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TGenConfigForm::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  // Restored with the program, not opened: the edits made so far stay.
+  if (e->spontaneous()) return;
   OnFormShow();
 }
 
@@ -105,7 +107,7 @@ void TGenConfigForm::PathError() {
 }
 
 void TGenConfigForm::OnFormShow() {
-  host::Current().DisableMenus();
+  HoldHostMenus();
   if (QWidget* m = host::Current().MainWindow())
     winutil::MoveFrameTo(this, m->geometry().topLeft() + QPoint(20, 100));
   else
@@ -246,8 +248,3 @@ void TGenConfigForm::OnOKBtnClick() {
 }
 
 void TGenConfigForm::OnCancelBtnClick() { close(); }
-
-void TGenConfigForm::hideEvent(QHideEvent* e) {
-  QDialog::hideEvent(e);
-  host::Current().EnableMenus();
-}

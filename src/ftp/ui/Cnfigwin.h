@@ -1,7 +1,9 @@
 #pragma once
 // "FTP Configuration": connect attempts and delay, warning and alert sounds, the log file.
-#include <QDialog>
+// The main window's menus are off from its opening until it ends, however it ends.
 #include <string>
+
+#include "common/ui/Menudlg.h"
 
 class QCheckBox;
 class QLabel;
@@ -9,7 +11,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
-class TGenConfigForm : public QDialog {
+class TGenConfigForm : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TGenConfigForm(QWidget* parent = nullptr);
@@ -38,7 +40,6 @@ class TGenConfigForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
 
  private:
   void ShowControls(bool edits = true);

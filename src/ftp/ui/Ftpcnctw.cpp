@@ -21,7 +21,7 @@
 #include "ftp/ui/Mainfrm.h"
 #include "platform/Numbers.h"
 
-TFtpConnectForm::TFtpConnectForm(QWidget* parent) : QDialog(parent) {
+TFtpConnectForm::TFtpConnectForm(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("FtpConnectForm");
   setWindowTitle("FTP Site Selection/Connection");
   auto* v = new QVBoxLayout(this);
@@ -106,18 +106,20 @@ bool TFtpConnectForm::eventFilter(QObject* o, QEvent* e) {
     else if (ed == ProxyServerEdit) OnProxyServerEditExit();
     else if (ed == ProxyPortEdit) OnProxyPortEditExit();
   }
-  return QDialog::eventFilter(o, e);
+  return TMenuHoldDialog::eventFilter(o, e);
 }
 
 void TFtpConnectForm::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  // Restored with the program, not opened: the edits made so far stay.
+  if (e->spontaneous()) return;
   OnFormShow();
 }
 
 void TFtpConnectForm::OnFormShow() {
   selected_ = -1;
   updating_ = false;
-  host::Current().DisableMenus();
+  HoldHostMenus();
   if (QWidget* m = host::Current().MainWindow())
     winutil::MoveFrameTo(this, m->geometry().topLeft() + QPoint(20, 100));
   else
@@ -328,8 +330,3 @@ void TFtpConnectForm::OnConnectBtnClick() {
 }
 
 void TFtpConnectForm::OnCancelBtnClick() { close(); }
-
-void TFtpConnectForm::hideEvent(QHideEvent* e) {
-  QDialog::hideEvent(e);
-  host::Current().EnableMenus();
-}

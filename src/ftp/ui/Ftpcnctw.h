@@ -1,8 +1,10 @@
 #pragma once
 // "FTP Site Selection/Connection": edits the site table on a working copy and, in connect
-// mode, connects the main window to the chosen site.
-#include <QDialog>
+// mode, connects the main window to the chosen site. The main window's menus are off
+// from its opening until it ends, however it ends.
 #include <vector>
+
+#include "common/ui/Menudlg.h"
 
 #include "ftp/Ftpsetng.h"
 
@@ -12,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TFtpConnectForm : public QDialog {
+class TFtpConnectForm : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TFtpConnectForm(QWidget* parent = nullptr);
@@ -55,7 +57,6 @@ class TFtpConnectForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

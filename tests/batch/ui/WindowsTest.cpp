@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "batch/BatchTestSupport.h"
@@ -189,6 +190,67 @@ TEST(DrelkWindows, EntryEditorChecks) {
   r.dirs->RefreshGrid();
   r.dirs->show();
   Grab(r.dirs, "drelk_directories.png");
+}
+
+// New opens the editor on a slot of its own at the list's end; only the editor's OK keeps
+// it. Cancel, Escape and the close box leave the list as it was, so a later OK of the list
+// stores no empty entry.
+TEST(DrelkWindows, ANewEntryIsKeptOnlyByTheEditorsOk) {
+  Rig r;
+  const fs::path base = r.d / "dirs";
+  for (const char* n : {"in", "bes", "rnx", "done"}) fs::create_directories(base / n);
+  r.dirs->show();
+  QApplication::processEvents();
+  TUFileSearchDirWin* e = r.editor;
+  auto key = [e](Qt::Key k) {
+    QWidget* f = QApplication::focusWidget();
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(f && e->isAncestorOf(f) ? f : e, &press);
+  };
+  // The editor runs modally: it is ended from the event loop that the button waits in (and
+  // hidden after a while if it ignored its end).
+  auto endedBy = [&](QPushButton* opener, const std::function<void()>& end) {
+    QTimer::singleShot(0, e, end);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, e, [e] { e->hide(); });
+    guard.start(5000);
+    opener->click();
+    EXPECT_TRUE(guard.isActive()) << "the editor did not end";
+    guard.stop();
+  };
+  auto newEndedBy = [&](const std::function<void()>& end) {
+    endedBy(r.dirs->NewBtn, [&] {
+      e->UFileSearchDirEdit->setText(QString::fromStdString((base / "in").string()));
+      end();
+    });
+  };
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"Cancel", [&] { e->CancelBtn->click(); }},
+      {"Escape", [&] { key(Qt::Key_Escape); }},
+      {"the close box", [&] { e->close(); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    newEndedBy(end);
+    EXPECT_EQ(r.dirs->count, 0);
+    ASSERT_EQ(r.dirs->strgrdUFileInDir->rowCount(), 1);
+    EXPECT_EQ(r.dirs->strgrdUFileInDir->item(0, 1)->text(), "");
+  }
+  newEndedBy([&] {
+    e->KelbrunOutputDirEdit->setText(QString::fromStdString((base / "bes").string()));
+    e->RinexOutputDirEdit->setText(QString::fromStdString((base / "rnx").string()));
+    e->ProcessedUFilesDirEdit->setText(QString::fromStdString((base / "done").string()));
+    e->OKBtn->click();
+  });
+  EXPECT_EQ(r.dirs->count, 1);
+  // An edit of a kept entry ended by Escape drops nothing.
+  r.dirs->strgrdUFileInDir->setCurrentCell(0, 0);
+  endedBy(r.dirs->EditBtn, [&] { key(Qt::Key_Escape); });
+  EXPECT_EQ(r.dirs->count, 1);
+  r.dirs->OKBtn->click();
+  ASSERT_EQ(BatchSettings().numDir, 1);
+  EXPECT_EQ(BatchSettings().dirs[0].uFileDir, (base / "in").string());
 }
 
 TEST(DrelkWindows, PostConvertListSwitchAndModes) {

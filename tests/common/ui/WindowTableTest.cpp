@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -50,10 +51,14 @@ struct EndButton {
   int x, y;
 };
 
+// A key (xdotool's name), or "click X Y": a click at X, Y of the window's client area
+// (negative from its right or bottom), for a button that has no key.
+using Keys = std::vector<std::string>;
+
 // A window opened on the way to a row's window.
 struct Opener {
   const char* title;
-  std::vector<std::string> keys;  // from the main window, or from the opener before it
+  Keys keys;  // from the main window, or from the opener before it
   // It ends itself when it opens the next window (its OK hands the job on): nothing to
   // give back to it.
   bool handsOver = false;
@@ -74,7 +79,7 @@ std::vector<std::string> Typed(const std::string& text) {
   return keys;
 }
 
-std::vector<std::string> Keys(std::initializer_list<std::vector<std::string>> parts) {
+Keys Joined(std::initializer_list<Keys> parts) {
   std::vector<std::string> all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
@@ -82,9 +87,7 @@ std::vector<std::string> Keys(std::initializer_list<std::vector<std::string>> pa
 
 struct MenuWindow {
   const char* title;
-  // The menu's key, then its item's (or the last opener's keys); "click:x,y" clicks there in
-  // the window the keys go to (client-area offsets, negative from its right or bottom).
-  std::vector<std::string> keys;
+  Keys keys;  // the menu's key, then its item's (or the last opener's keys)
   std::vector<EndButton> buttons = {};
   // Windows opened first, in order; the row's keys go to the last. After the row's window
   // ends each of them must take Escape again (it has its input back) before the menus drop.
@@ -100,24 +103,49 @@ struct ProgramTable {
   const char* ini;    // {DIR} is its directory
   std::vector<MenuWindow> rows;
   std::vector<std::string> files = {};  // fixtures copied into its directory (their names kept)
+  // The test's name when one program has several entries (each entry is one start).
+  const char* label = nullptr;
+  std::string Name() const { return label ? label : program; }
 };
 
 // Brenquad's jobs: a B-file (its E- and S-file beside it) or a met file typed into the
 // selection window, then its OK.
 const Opener kBrenquadObsSelection{"RINEX Conversion File Selection Window", {"alt+c", "o"}, true};
 const Opener kBrenquadMetSelection{"RINEX Meteorological File Selection", {"alt+c", "m"}, true};
-const std::vector<std::string> kBrenquadObsJob =
-    Keys({{"click:150,50", "ctrl+a"}, Typed("BTST1B26.349"), {"click:-138,-23"}});
-const std::vector<std::string> kBrenquadMetJob =
-    Keys({{"click:150,50", "ctrl+a"}, Typed("full.met"), {"click:-138,-23"}});
+const Keys kBrenquadObsJob =
+    Joined({{"click 150 50", "ctrl+a"}, Typed("BTST1B26.349"), {"click -138 -23"}});
+const Keys kBrenquadMetJob =
+    Joined({{"click 150 50", "ctrl+a"}, Typed("full.met"), {"click -138 -23"}});
 
 const ProgramTable kTables[] = {
     {"Drelk", "Drelk (DRELK)",
+     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n"
+     "[DIR]\nNUM_DIR=1\nUFILEDIRS={DIR}/Data\nRINEXDIRS={DIR}\nBESDIRS={DIR}\nPROCUFILESDIRS={DIR}\n",
+     {{"Directories", {"alt+c", "d"}, {{"Cancel", -71, -24}, {"OK", -195, -24}}},
+      {"Edit of a new U-File Search Directory", {"click 70 -24"}, {{"Cancel", -231, -24}},
+       {{"Directories", {"alt+c", "d"}}}},
+      {"Edit of an U-File Search Directory", {"click 195 -24"}, {{"Cancel", -231, -24}, {"OK", -489, -24}},
+       {{"Directories", {"alt+c", "d"}}}},
+      {"Post-Convert Commands Window", {"alt+c", "p"}, {{"Cancel", 694, -27}, {"OK", 50, -27}}},
+      {"Miscellaneous Configuration Options", {"alt+c", "m"}, {{"Cancel", -44, -24}, {"OK", -138, -24}}},
+      {"About", {"alt+h", "a"}, {{"OK", 316, -28}}},
+      {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", 340, -27}}}}},
+    // The command windows that the post-convert list opens once its commands are switched on
+    // (a click on the switch, then New), a start of their own each: the list, shown again,
+    // still comes back 20 px higher each time and would leave the screen.
+    {"Drelk", "Drelk (DRELK)",
      "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n",
-     {{"Post-Convert Commands Window", {"alt+c", "p"}},
-      {"Miscellaneous Configuration Options", {"alt+c", "m"}},
-      {"About", {"alt+h", "a"}},
-      {"Command-Line Parameters", {"alt+h", "c"}}}},
+     {{"Post-Convert Command-Line Editor", {"click 15 43", "click 325 -27"}, {{"Cancel", 353, -27}},
+       {{"Post-Convert Commands Window", {"alt+c", "p"}}}}},
+     {},
+     "DrelkPostConvertEditor"},
+    {"Drelk", "Drelk (DRELK)",
+     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n",
+     {{"View of a Translated Post-Convert Command", {"click 253 -27"}, {{"OK", 50, -24}},
+       {{"Post-Convert Commands Window", {"alt+c", "p"}},
+        {"Post-Convert Command-Line Editor", {"click 15 43", "click 325 -27"}}}}},
+     {},
+     "DrelkPostConvertView"},
     {"Skeldorn", "Kelbrun Rk40 Image File Unpack Program",
      "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nOUTPUT_PATH={DIR}/Data\n",
      {{"File Output Path", {"alt+f", "o"}},
@@ -133,22 +161,34 @@ const ProgramTable kTables[] = {
       {"About", {"alt+h", "a"}, {{"OK", 127, -23}}},
       {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", 340, -27}}},
       {"RINEX Header Data/Options", kBrenquadObsJob, {{"Cancel", -52, -22}}, {kBrenquadObsSelection}, true},
-      {"RINEX Site Position", {"click:-64,392"}, {{"Cancel", -52, -23}, {"OK", -138, -23}},
+      {"RINEX Site Position", {"click -64 392"}, {{"Cancel", -52, -23}, {"OK", -138, -23}},
        {kBrenquadObsSelection, {"RINEX Header Data/Options", kBrenquadObsJob}}, true},
       {"RINEX Meteorological Header Data", kBrenquadMetJob, {{"Cancel", -52, -23}}, {kBrenquadMetSelection}, true},
-      {"Pressure Sensor Position", {"click:-104,-74"}, {{"Cancel", -52, -23}, {"OK", -138, -23}},
+      {"Pressure Sensor Position", {"click -104 -74"}, {{"Cancel", -52, -23}, {"OK", -138, -23}},
        {kBrenquadMetSelection, {"RINEX Meteorological Header Data", kBrenquadMetJob}}, true}},
      {"unpacker/expected/BTST1B26.349", "unpacker/expected/ETST1B26.349", "unpacker/expected/STST1B26.349",
       "met/full.met"}},
     {"Yarnholt", " The Quillfen, Inc. -- FTP Program",
      "[WINDOWS]\nMAINWIN=0,40,30,700,480,421,472\n[MISC]\nLOG_FILE=Yes\nLOGFILE_PATH={DIR}/Data\n",
-     {{"FTP Site Selection/Connection", {"alt+c", "f"}},
-      {"FTP Configuration", {"alt+c", "o"}},
-      {"About", {"alt+h", "a"}},
-      {"Command-Line Parameters", {"alt+h", "c"}}}},
+     {{"FTP Site Selection/Connection", {"alt+c", "f"}, {{"Cancel", -51, -24}, {"OK", -137, -24}}},
+      {"Rename of FTP Host Site Rename this FTP Site", {"click 331 51"}, {{"Cancel", 385, -53}, {"OK", 292, -53}},
+       {{"FTP Site Selection/Connection", {"alt+c", "f"}}}},
+      {"Adding a new FTP Host Site", {"click 519 51"}, {{"Cancel", 385, -53}, {"OK", 292, -53}},
+       {{"FTP Site Selection/Connection", {"alt+c", "f"}}}},
+      {"FTP Configuration", {"alt+c", "o"}, {{"Cancel", -52, -24}, {"OK", -138, -24}}},
+      {"Select Diagnostic Log File Directory", {"alt+l", "click 230 132"}, {{"Cancel", -52, -27}, {"OK", -149, -27}},
+       {{"FTP Configuration", {"alt+c", "o"}}}},
+      {"About", {"alt+h", "a"}, {{"OK", 316, -28}}},
+      {"Command-Line Parameters", {"alt+h", "c"}, {{"OK", -51, -23}}}}},
 };
 
-void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.program; }
+void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.Name(); }
+
+bool Press(XDisplay& x, XDisplay::Window w, const std::string& key) {
+  int cx = 0, cy = 0;
+  if (std::sscanf(key.c_str(), "click %d %d", &cx, &cy) == 2) return x.Click(w, cx, cy);
+  return x.Key(key);
+}
 
 std::string Listing(const fs::path& dir) {
   std::vector<std::string> names;
@@ -166,7 +206,7 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
     const ProgramTable& t = GetParam();
     const fs::path bin = SUITE_BIN_DIR;
     ASSERT_TRUE(fs::exists(bin / t.program)) << t.program << " is not built";
-    dir = bin.parent_path() / "test-scratch" / ("wmtable-" + std::to_string(::getpid()) + "-" + t.program);
+    dir = bin.parent_path() / "test-scratch" / ("wmtable-" + std::to_string(::getpid()) + "-" + t.Name());
     fs::remove_all(dir);
     fs::create_directories(dir / "Data");
     ::setenv("DRELK_LOCK_DIR", (dir / "drelk-lock").c_str(), 1);
@@ -207,11 +247,6 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
   }
   ASSERT_NE(main, 0u) << "no main window; its standard error: " << ReadText(dir / "stderr.txt")
                       << x.WhyNoWindow(p.Pid());
-  auto press = [&](XDisplay::Window w, const std::string& k) {
-    int cx = 0, cy = 0;
-    if (std::sscanf(k.c_str(), "click:%d,%d", &cx, &cy) == 2) return x.Click(w, cx, cy);
-    return x.Key(k);
-  };
   enum class How { Key, CloseBox, Click };
   struct End {
     std::string name;
@@ -231,13 +266,13 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
       XDisplay::Window from = main;
       for (const Opener& o : row.openers) {
         ASSERT_TRUE(x.Activate(from));
-        for (const std::string& k : o.keys) ASSERT_TRUE(press(from, k));
+        for (const std::string& k : o.keys) ASSERT_TRUE(Press(x, from, k));
         from = x.WaitForWindow(p.Pid(), o.title, 10000);
         ASSERT_NE(from, 0u) << o.title << " did not open; windows:" << x.TopLevelWindows();
         if (!o.handsOver) opened.push_back(from);
       }
       ASSERT_TRUE(x.Activate(from));
-      for (const std::string& k : row.keys) ASSERT_TRUE(press(from, k));
+      for (const std::string& k : row.keys) ASSERT_TRUE(Press(x, from, k));
       const XDisplay::Window w = x.WaitForWindow(p.Pid(), row.title, 10000);
       ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
       switch (e.how) {
@@ -268,6 +303,6 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramWindowTable, ::testing::ValuesIn(kTables),
-                         [](const ::testing::TestParamInfo<ProgramTable>& i) { return std::string(i.param.program); });
+                         [](const ::testing::TestParamInfo<ProgramTable>& i) { return i.param.Name(); });
 
 }  // namespace
