@@ -267,12 +267,18 @@ TEST(SkeldornUnderWindowManager, ConvertProgressWindowGivesTheMenusBackHoweverIt
     ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(pick); }, 5000)) << "the file dialog took no file";
     // The pre-scan's "Please Wait" comes and goes; then Convert.
     ASSERT_TRUE(x.WaitUntil([&] { return x.Find(p.Pid(), "Please Wait") == 0; }, 10000));
-    ASSERT_TRUE(x.Activate(io));
-    ASSERT_TRUE(x.Click(io, -138, -26));  // Convert
-    // From the second conversion on, the outputs of the first are there: overwrite them.
+    // Convert; from the second conversion on, the outputs of the first are there: overwrite
+    // them. A click that came while the dialog was still busy with the input is clicked
+    // again, as a user does when nothing happened.
     const char* progress = "Image Conversion Progress";
     const char* overwrite = "Existing Output File(s)";
-    ASSERT_TRUE(x.WaitUntil([&] { return x.Find(p.Pid(), progress) || x.Find(p.Pid(), overwrite); }, 10000));
+    bool converting = false;
+    for (int click = 0; click < 5 && !converting; ++click) {
+      ASSERT_TRUE(x.Activate(io));
+      ASSERT_TRUE(x.Click(io, -138, -26));
+      converting = x.WaitUntil([&] { return x.Find(p.Pid(), progress) || x.Find(p.Pid(), overwrite); }, 3000);
+    }
+    ASSERT_TRUE(converting) << "Convert started nothing; windows:" << x.TopLevelWindows();
     if (const XDisplay::Window q = x.Find(p.Pid(), overwrite)) {
       ASSERT_TRUE(x.Activate(q));
       ASSERT_TRUE(x.Key("alt+y"));
