@@ -65,7 +65,7 @@ QStringList TCmdLineHelpWin::LinesOfText(const QString& text) {
 
 TCmdLineHelpWin::TCmdLineHelpWin(UsageFn usage, QString printTitle, QString programFile,
                                  QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
       usage_(std::move(usage)),
       printTitle_(std::move(printTitle)),
       programFile_(std::move(programFile)) {
@@ -102,8 +102,16 @@ TCmdLineHelpWin::TCmdLineHelpWin(UsageFn usage, QString printTitle, QString prog
   connect(PrintSpeedButton, &QToolButton::clicked, this, &TCmdLineHelpWin::OnPrintSpeedButtonClick);
 }
 
+// The program is ending: nothing is given back to a main window that goes too.
+TCmdLineHelpWin::~TCmdLineHelpWin() { DropHold(); }
+
 void TCmdLineHelpWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  // Restoring a minimised program shows it again: the menus are still held.
+  if (!Holding()) HoldUntilEnd([this] {
+      if (onClosed_) onClosed_();
+      else host::Current().EnableMenus();
+    });
   OnFormShow();
 }
 
@@ -149,22 +157,13 @@ void TCmdLineHelpWin::FitWidthToLines(const QStringList& lines) {
 
 void TCmdLineHelpWin::OnOkBtnClick() { close(); }
 
-void TCmdLineHelpWin::hideEvent(QHideEvent* e) {
-  QDialog::hideEvent(e);
-  // Every way of closing (OK, Escape, the frame) hides the window; a minimised owner's
-  // spontaneous hide is not a close.
-  if (e->spontaneous()) return;
-  if (onClosed_) onClosed_();
-  else host::Current().EnableMenus();
-}
-
 void TCmdLineHelpWin::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->globalPosition().toPoint();
   if (p != lastMouse_) {
     lastMouse_ = p;
     host::Current().ResetIdleTimer();
   }
-  QDialog::mouseMoveEvent(e);
+  TMenuHoldDialog::mouseMoveEvent(e);
 }
 
 void TCmdLineHelpWin::OnPrintSpeedButtonClick() {

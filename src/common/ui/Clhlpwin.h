@@ -2,9 +2,10 @@
 // The command-line help window that Tolvamir, Skeldorn and Brenquad share: the program's
 // usage text in a read-only memo, an OK button and a print button that prints the memo
 // under the program's own document title. Closing it enables the host's menus.
-#include <QDialog>
 #include <QStringList>
 #include <functional>
+
+#include "common/ui/Menudlg.h"
 
 class QLabel;
 class QTextEdit;
@@ -12,7 +13,7 @@ class QPrinter;
 class QPushButton;
 class QToolButton;
 
-class TCmdLineHelpWin : public QDialog {
+class TCmdLineHelpWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   // The usage text as memo lines, for the program's file name (name and extension).
@@ -20,10 +21,12 @@ class TCmdLineHelpWin : public QDialog {
   // programFile empty: the running program's file name.
   TCmdLineHelpWin(UsageFn usage, QString printTitle, QString programFile = {},
                   QWidget* parent = nullptr);
+  ~TCmdLineHelpWin() override;
 
   // A text with CR LF (or LF) line ends as memo lines; a final line end adds no line.
   static QStringList LinesOfText(const QString& text);
-  // Called when the window closes in place of the host's EnableMenus.
+  // Called when the window ends, however it ends, in place of the host's EnableMenus (its
+  // opener took the menus before showing it).
   void SetOnClosed(std::function<void()> f) { onClosed_ = std::move(f); }
   const QString& PrintTitle() const { return printTitle_; }
 
@@ -42,7 +45,6 @@ class TCmdLineHelpWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 
  private:

@@ -1,6 +1,5 @@
 #include "common/ui/Promtwin.h"
 
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +28,7 @@ class UpperValidator : public QValidator {
 void TPromptForm::SetAlwaysCallBack(bool on) { g_alwaysCallBack = on; }
 
 TPromptForm::TPromptForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("PromptForm");
   setWindowTitle("PromptForm");
   QFont f(winutil::ProportionalFontFamily(), 10);
@@ -56,18 +55,33 @@ TPromptForm::TPromptForm(QWidget* parent)
   connect(PromptEdit, &QLineEdit::returnPressed, this, &TPromptForm::OnOKBtnClick);
 }
 
+// Its give-back calls back with this window's own fields, gone before the base would run it.
+TPromptForm::~TPromptForm() { DropHold(); }
+
 QString TPromptForm::Text() const { return PromptEdit->text(); }
 
 void TPromptForm::ShowPrompt(QWidget* owner, Callback callback, bool upperCase, int maxLength,
                              const QString& initialText, const QString& line3,
                              const QString& line2, const QString& line1, const QString& caption) {
+  // Asked again while it shows: the first asker hears "cancelled" first.
+  result_ = ResultCancel;
+  // However the prompt ends (OK, Enter, Cancel, Escape, its close box), its owner gets its
+  // input back and the callback hears the answer, once.
+  HoldUntilEnd([this, o = QPointer<QWidget>(owner), cb = std::move(callback)] {
+    if (!g_alwaysCallBack && host::Current().Closing()) return;
+    if (o) o->setEnabled(true);
+    if (cb) cb(*this);
+  });
   owner_ = owner;
+  // Over a window that stays on top (the RINEX site table window) the prompt must too, or the
+  // window manager keeps it under the window it disables.
+  if (!isVisible())
+    setWindowFlag(Qt::WindowStaysOnTopHint,
+                  owner_ && owner_->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   if (owner_) owner_->setEnabled(false);
   // A prompt made as a child of its owner is disabled with it; as a window of its own it
   // may be enabled again while its owner stays disabled.
   setEnabled(true);
-  result_ = ResultCancel;
-  callback_ = std::move(callback);
   delete PromptEdit->validator();
   PromptEdit->setValidator(upperCase ? new UpperValidator(PromptEdit) : nullptr);
   setWindowTitle(caption);
@@ -119,7 +133,7 @@ void TPromptForm::ShowPrompt(QWidget* owner, Callback callback, bool upperCase, 
 }
 
 void TPromptForm::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   winutil::CentreOver(this, owner_);
   winutil::KeepOnScreen(this);
   PromptEdit->setFocus();
@@ -127,22 +141,13 @@ void TPromptForm::showEvent(QShowEvent* e) {
 
 void TPromptForm::OnOKBtnClick() {
   result_ = ResultOk;
-  close();
+  accept();
 }
 
-void TPromptForm::OnCancelBtnClick() {
+void TPromptForm::OnCancelBtnClick() { reject(); }
+
+// Cancel, Escape and the close box.
+void TPromptForm::reject() {
   result_ = ResultCancel;
-  close();
-}
-
-void TPromptForm::reject() { OnCancelBtnClick(); }
-
-void TPromptForm::closeEvent(QCloseEvent* e) {
-  e->accept();
-  if (!g_alwaysCallBack && host::Current().Closing()) return;
-  if (owner_) owner_->setEnabled(true);
-  if (callback_) {
-    Callback cb = callback_;  // the callback may show the prompt again
-    cb(*this);
-  }
+  TMenuHoldDialog::reject();
 }

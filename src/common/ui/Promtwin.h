@@ -1,14 +1,16 @@
 #pragma once
 // One line of text asked for in a window placed over the window that asks; the asking
 // window is disabled meanwhile and the answer comes back through a completion callback.
-#include <QDialog>
+#include <QPointer>
 #include <functional>
+
+#include "common/ui/Menudlg.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TPromptForm : public QDialog {
+class TPromptForm : public TMenuHoldDialog {
   Q_OBJECT
  public:
   using Callback = std::function<void(TPromptForm&)>;
@@ -17,12 +19,15 @@ class TPromptForm : public QDialog {
   static void SetAlwaysCallBack(bool on);
 
   explicit TPromptForm(QWidget* parent = nullptr);
+  ~TPromptForm() override;
 
   void ShowPrompt(QWidget* owner, Callback callback, bool upperCase, int maxLength,
                   const QString& initialText, const QString& line3, const QString& line2,
                   const QString& line1, const QString& caption);
 
   int Result() const { return result_; }
+  // The window that asked (disabled while the prompt shows).
+  QWidget* Owner() const { return owner_; }
   QString Text() const;
 
   void OnOKBtnClick();
@@ -38,12 +43,10 @@ class TPromptForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
   void reject() override;
 
  private:
-  QWidget* owner_ = nullptr;
-  Callback callback_;
+  QPointer<QWidget> owner_;
   int result_ = ResultCancel;
 };
 

@@ -55,7 +55,7 @@ bool StorableText(const QString& t) {
 }  // namespace
 
 TRinexTblCfgWin::TRinexTblCfgWin(TSensorPosWin* sensorPosWin, Variant variant, QWidget* parent)
-    : QDialog(parent), sensorPosWin_(sensorPosWin), variant_(variant) {
+    : TMenuHoldDialog(parent), sensorPosWin_(sensorPosWin), variant_(variant) {
   setObjectName(QStringLiteral("TRinexTblCfgWin"));
   setWindowTitle(QStringLiteral("RINEX Configuration Window"));
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -73,7 +73,8 @@ TRinexTblCfgWin::TRinexTblCfgWin(TSensorPosWin* sensorPosWin, Variant variant, Q
   EnableEditing();
 }
 
-TRinexTblCfgWin::~TRinexTblCfgWin() = default;
+// The program is ending: nothing is given back to a main window that goes too.
+TRinexTblCfgWin::~TRinexTblCfgWin() { DropHold(); }
 
 // Three comments close up so that the empty ones come last.
 void TRinexTblCfgWin::CloseUpComments(char* c[3], std::size_t size) {
@@ -408,7 +409,10 @@ bool TRinexTblCfgWin::OpenedByMainWindow() const {
 // ---- Showing and closing ----
 
 void TRinexTblCfgWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  // Restoring a minimised program shows the window again: only a real opening reads the
+  // table afresh (a second read would drop the edits made so far).
+  if (Holding()) return;
   if (!OnFormShow())
     QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
@@ -420,6 +424,7 @@ bool TRinexTblCfgWin::OnFormShow() {
   pendingExit_ = nullptr;
   if (OpenedByMainWindow()) host::Current().DisableMenus();
   else opener_->setEnabled(false);
+  HoldUntilEnd([this] { OnFormClose(); });
   metEditingAllowed_ = true;
   if (variant_ == Variant::Batch) {
     if (processingActive_ && processingActive_()) DisableEditing();
@@ -455,16 +460,15 @@ bool TRinexTblCfgWin::OnFormShow() {
   return true;
 }
 
-void TRinexTblCfgWin::reject() {
-  OnFormClose();
-  QDialog::reject();
-}
-
-void TRinexTblCfgWin::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }
-
 void TRinexTblCfgWin::OnFormClose() {
   updating_ = false;
   pendingExit_ = nullptr;
+  // The windows it opened end with it: a position or a site name asked for this showing has
+  // nothing to go to once its table is gone.
+  if (sensorPosWin_ && sensorPosWin_->isVisible() && sensorPosWin_->Host() == this) sensorPosWin_->close();
+  for (TPromptForm* p : {prompt_, PromptForm, ownPrompt_.get()})
+    if (p && p->isVisible() && p->Owner() == this) p->OnCancelBtnClick();
+  setEnabled(true);
   if (OpenedByMainWindow()) {
     if (!host::Current().Closing()) host::Current().EnableMenus();
   } else if (opener_->isVisible()) {
@@ -501,7 +505,7 @@ void TRinexTblCfgWin::OnGeneralMouseMove() {
 
 void TRinexTblCfgWin::mouseMoveEvent(QMouseEvent* e) {
   OnGeneralMouseMove();
-  QDialog::mouseMoveEvent(e);
+  TMenuHoldDialog::mouseMoveEvent(e);
 }
 
 bool TRinexTblCfgWin::eventFilter(QObject* watched, QEvent* event) {
@@ -524,7 +528,7 @@ bool TRinexTblCfgWin::eventFilter(QObject* watched, QEvent* event) {
           Qt::QueuedConnection);
     }
   }
-  return QDialog::eventFilter(watched, event);
+  return TMenuHoldDialog::eventFilter(watched, event);
 }
 
 void TRinexTblCfgWin::Error(const QString& text, const QString& caption) {

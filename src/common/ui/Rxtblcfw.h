@@ -2,7 +2,6 @@
 // RINEX site table window: edits the .RXH site table (the default record and one header
 // record per 4-character site) and the program's RINEX file naming setting. Each showing
 // reads the table afresh; only OK writes it back.
-#include <QDialog>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -10,6 +9,7 @@
 #include <unordered_map>
 
 #include "common/Rxhdrmgr.h"
+#include "common/ui/Menudlg.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,7 +23,7 @@ class QTabWidget;
 class TPromptForm;
 class TSensorPosWin;
 
-class TRinexTblCfgWin : public QDialog {
+class TRinexTblCfgWin : public TMenuHoldDialog {
   Q_OBJECT
 
  public:
@@ -60,7 +60,9 @@ class TRinexTblCfgWin : public QDialog {
   void DisableEditing();
 
   // Handlers.
+  // Takes the menus (or its opener) until the window ends, however it ends.
   bool OnFormShow();  // false: the table could not be loaded and the window closes
+  // What the window's end gives back (run once, from the end of the window).
   void OnFormClose();
   void OnOKBtnClick();
   void OnCancelBtnClick();
@@ -229,8 +231,6 @@ class TRinexTblCfgWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 

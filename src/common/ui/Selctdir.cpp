@@ -1,6 +1,5 @@
 #include "common/ui/Selctdir.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -34,7 +33,7 @@ QString TSelectDir::FallbackFolder() {
 }
 
 TSelectDir::TSelectDir(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("SelectDir");
   setWindowTitle("Select Directory");
   QFont f(winutil::ProportionalFontFamily(), 9);
@@ -88,10 +87,17 @@ TSelectDir::TSelectDir(QWidget* parent)
   });
 }
 
+// Its give-back calls back with this window's own fields, gone before the base would run it.
+TSelectDir::~TSelectDir() { DropHold(); }
+
 void TSelectDir::ShowSelectDirectory(QWidget* owner, const QString& caption,
                                      CloseCallback closeCallback, ShowCallback showCallback,
                                      const QString& initialPath) {
   if (!owner) return;
+  // Asked again while it shows: the first caller hears "no folder" first.
+  accepted_ = false;
+  // However the dialog ends (OK, Cancel, Escape, its close box), the caller hears once.
+  HoldUntilEnd([this] { OnCloseWin(); });
   owner_ = owner;
   setWindowTitle(caption);
   close_ = std::move(closeCallback);
@@ -170,7 +176,7 @@ void TSelectDir::OnPathChange() {
 }
 
 void TSelectDir::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   winutil::CentreOver(this, nullptr);
   OKBtn->setFocus();
   OnWinShow();
@@ -183,6 +189,8 @@ void TSelectDir::OnWinShow() {
 void TSelectDir::OnCreateFolderClick() {
   setEnabled(false);
   if (!PromptDialog) PromptDialog = new TPromptDialog;
+  // This dialog stays on top: the prompt over it must too, or it opens under it.
+  if (!PromptDialog->isVisible()) PromptDialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   PromptDialog->ShowPromptDialog(
       this, "New Output Path Folder",
       [this](void*, const QString& name) { OnNewFolderName(name); },
@@ -215,26 +223,21 @@ void TSelectDir::OnOkBtnClick() {
     SetDirectory(FallbackFolder());
     accepted_ = false;
   }
-  endedByOk_ = true;
-  close();
+  accept();
 }
 
-void TSelectDir::OnCancelBtnClick() {
+void TSelectDir::OnCancelBtnClick() { reject(); }
+
+// Cancel, Escape and the close box end without a folder.
+void TSelectDir::reject() {
   accepted_ = false;
-  close();
-}
-
-void TSelectDir::reject() { OnCancelBtnClick(); }
-
-void TSelectDir::closeEvent(QCloseEvent* e) {
-  e->accept();
-  // Only OK ends with a folder; Cancel and the close box end without one.
-  if (!endedByOk_) accepted_ = false;
-  endedByOk_ = false;
-  OnCloseWin();
+  TMenuHoldDialog::reject();
 }
 
 void TSelectDir::OnCloseWin() {
+  // A folder name still being asked for has nothing to go to.
+  if (PromptDialog && PromptDialog->isVisible() && PromptDialog->Context() == this)
+    PromptDialog->OnCancelBtnClick();
   if (!accepted_) path_.clear();
   if (close_) {
     CloseCallback cb = close_;

@@ -2,8 +2,9 @@
 // Picks an existing folder, or creates one, for a calling window. Not modal: the caller
 // passes a callback for the show (it disables itself) and one for the close, which gets
 // the outcome and the path (it takes the path and enables itself again).
-#include <QDialog>
 #include <functional>
+
+#include "common/ui/Menudlg.h"
 
 class QComboBox;
 class QLabel;
@@ -11,7 +12,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-class TSelectDir : public QDialog {
+class TSelectDir : public TMenuHoldDialog {
   Q_OBJECT
  public:
   using CloseCallback = std::function<void(bool accepted, const QString& path)>;
@@ -20,6 +21,7 @@ class TSelectDir : public QDialog {
   static void SetRefreshButton(bool on);
 
   explicit TSelectDir(QWidget* parent = nullptr);
+  ~TSelectDir() override;
 
   // Nothing happens with a null owner.
   void ShowSelectDirectory(QWidget* owner, const QString& caption, CloseCallback closeCallback,
@@ -55,7 +57,6 @@ class TSelectDir : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
   void reject() override;
 
  private:
@@ -69,7 +70,6 @@ class TSelectDir : public QDialog {
   QString dir_;   // the folder the directory list stands on
   QString path_;
   bool accepted_ = false;
-  bool endedByOk_ = false;
 };
 
 extern TSelectDir* SelectDir;

@@ -62,7 +62,7 @@ QString Ecef4(double v) { return QString::fromStdString(plat::FormatFixed(v, 4))
 }  // namespace
 
 TSensorPosWin::TSensorPosWin(cSpecialPaste* specialPaste, Variant variant, QWidget* parent)
-    : QDialog(parent), specialPaste_(specialPaste), variant_(variant) {
+    : TMenuHoldDialog(parent), specialPaste_(specialPaste), variant_(variant) {
   setObjectName(QStringLiteral("TSensorPosWin"));
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -228,7 +228,13 @@ void TSensorPosWin::OpenForPosition(const QString& caption, double& x, double& y
 }
 
 void TSensorPosWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  // Restoring a minimised program shows the window again; only a real opening starts over.
+  if (Holding()) return;
+  HoldUntilEnd([h = host_] {
+    if (h) h->setEnabled(true);
+  });
+  if (host_) host_->setEnabled(false);
   if (QScreen* s = screen()) {
     const QRect area = s->availableGeometry();
     winutil::MoveFrameTo(this, area.center() - rect().center());
@@ -295,23 +301,13 @@ void TSensorPosWin::OnOkBtnClick() {
   if (yEdit_) yEdit_->setText(Ecef4(model_.Y()));
   if (zEdit_) zEdit_->setText(Ecef4(model_.Z()));
   if (afterOk_) afterOk_();
-  EnableHost();
   close();
 }
 
 void TSensorPosWin::OnCancelBtnClick() { close(); }
 
-void TSensorPosWin::OnCloseWin() { EnableHost(); }
-
-// Closing by any means (Cancel, Escape, the title bar) comes through reject().
-void TSensorPosWin::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }
-
-void TSensorPosWin::reject() {
-  OnCloseWin();
-  QDialog::reject();
-}
-
-void TSensorPosWin::EnableHost() {
+// Every end (OK, Cancel, Escape, the title bar) gives the host back its input.
+void TSensorPosWin::OnCloseWin() {
   if (host_) host_->setEnabled(true);
 }
 
@@ -342,7 +338,7 @@ bool TSensorPosWin::eventFilter(QObject* watched, QEvent* event) {
   int field = -1;
   for (int i = 0; e && i < kSnsrFieldCount; ++i)
     if (edits_[i] == e) field = i;
-  if (field < 0) return QDialog::eventFilter(watched, event);
+  if (field < 0) return TMenuHoldDialog::eventFilter(watched, event);
 
   if (variant_ != Variant::Converter && fieldexit::IsEnterKey(event)) {
     focusNextChild();
@@ -358,5 +354,5 @@ bool TSensorPosWin::eventFilter(QObject* watched, QEvent* event) {
         },
         Qt::QueuedConnection);
   }
-  return QDialog::eventFilter(watched, event);
+  return TMenuHoldDialog::eventFilter(watched, event);
 }

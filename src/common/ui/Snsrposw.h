@@ -2,11 +2,12 @@
 // Sensor position window: one WGS-84 position entered in whichever form is at hand and
 // shown at once in all the others, pasted from or copied to the clipboard, and handed
 // back as ECEF X, Y, Z to the window that opened it.
-#include <QDialog>
+#include <QPointer>
 #include <functional>
 
 #include "common/Snsrposm.h"
 #include "common/Spcpaste.h"
+#include "common/ui/Menudlg.h"
 
 class QAction;
 class QEvent;
@@ -32,7 +33,7 @@ class QtSpcClipboard final : public SpcClipboard {
   bool WriteText(const std::string& text) override;
 };
 
-class TSensorPosWin : public QDialog {
+class TSensorPosWin : public TMenuHoldDialog {
   Q_OBJECT
 
  public:
@@ -48,9 +49,10 @@ class TSensorPosWin : public QDialog {
   explicit TSensorPosWin(cSpecialPaste* specialPaste, Variant variant = Variant::Manager,
                          QWidget* parent = nullptr);
 
-  // The window that opened this one: disabled by the opener, enabled again here when
-  // this window closes; afterOk refreshes the host's position displays.
+  // The window that opened this one: disabled while this window shows and enabled again
+  // when it ends, however it ends; afterOk refreshes the host's position displays.
   void SetHost(QWidget* host, std::function<void()> afterOk);
+  QWidget* Host() const { return host_; }
 
   // Keeps the caller's storage and edits (they must outlive the opening) and takes the
   // position in; all three below 1e-9 in magnitude means no position yet.
@@ -94,19 +96,16 @@ class TSensorPosWin : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void reject() override;
 
  private:
   void BuildForm();
-  void EnableHost();
   void ShowError(const SnsrEntryError& e);
 
   cSpecialPaste* specialPaste_;
   Variant variant_;
   SensorPosModel model_;
   QLineEdit* edits_[kSnsrFieldCount] = {};
-  QWidget* host_ = nullptr;
+  QPointer<QWidget> host_;
   std::function<void()> afterOk_;
   double *xStore_ = nullptr, *yStore_ = nullptr, *zStore_ = nullptr;
   QLineEdit *xEdit_ = nullptr, *yEdit_ = nullptr, *zEdit_ = nullptr;

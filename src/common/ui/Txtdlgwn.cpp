@@ -1,6 +1,5 @@
 #include "common/ui/Txtdlgwn.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +16,7 @@ bool g_enterMovesFocus = true;
 void TPromptDialog::SetEnterMovesFocus(bool on) { g_enterMovesFocus = on; }
 
 TPromptDialog::TPromptDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("PromptDialog");
   setWindowTitle("PromptDialog");
   QFont f(winutil::ProportionalFontFamily(), 10);
@@ -44,22 +43,29 @@ TPromptDialog::TPromptDialog(QWidget* parent)
   connect(CancelBtn, &QPushButton::clicked, this, &TPromptDialog::OnCancelBtnClick);
 }
 
+// Its give-back calls back with this window's own fields, gone before the base would run it.
+TPromptDialog::~TPromptDialog() { DropHold(); }
+
 void TPromptDialog::ShowPromptDialog(void* context, const QString& caption,
                                      CloseCallback closeCallback, ShowCallback showCallback,
                                      const QString& labelText) {
   if (!context) return;
+  // Asked again while it shows: the first asker hears an empty answer first.
+  result_.clear();
+  // However the dialog ends (OK, Cancel, Escape, its close box), the asker hears, once.
+  HoldUntilEnd([this, context, cb = std::move(closeCallback)] {
+    if (cb) cb(context, result_);
+  });
   context_ = context;
   setWindowTitle(caption);
   DialogLabel->setText(labelText);
-  result_.clear();
   EditField->setText(result_);
-  close_ = std::move(closeCallback);
   show_ = std::move(showCallback);
   show();
 }
 
 void TPromptDialog::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   winutil::CentreOver(this, parentWidget());
   EditField->setFocus();
   if (show_) show_(context_);
@@ -69,15 +75,16 @@ void TPromptDialog::OnOKBtnClick() {
   QString t = EditField->text();
   while (t.endsWith(' ')) t.chop(1);
   result_ = t.left(kMaxResult);
-  close();
+  accept();
 }
 
-void TPromptDialog::OnCancelBtnClick() {
+void TPromptDialog::OnCancelBtnClick() { reject(); }
+
+// Cancel, Escape and the close box: an empty answer.
+void TPromptDialog::reject() {
   result_.clear();
-  close();
+  TMenuHoldDialog::reject();
 }
-
-void TPromptDialog::reject() { OnCancelBtnClick(); }
 
 void TPromptDialog::keyPressEvent(QKeyEvent* e) {
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && EditField->hasFocus()) {
@@ -85,13 +92,5 @@ void TPromptDialog::keyPressEvent(QKeyEvent* e) {
     e->accept();  // swallowed either way: Enter in the edit does not press OK
     return;
   }
-  QDialog::keyPressEvent(e);
-}
-
-void TPromptDialog::closeEvent(QCloseEvent* e) {
-  e->accept();
-  if (close_) {
-    CloseCallback cb = close_;
-    cb(context_, result_);
-  }
+  TMenuHoldDialog::keyPressEvent(e);
 }

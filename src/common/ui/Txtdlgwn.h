@@ -1,14 +1,15 @@
 #pragma once
 // A one-line text prompt with show and close callbacks (the new-folder name of the select
 // directory dialog).
-#include <QDialog>
 #include <functional>
+
+#include "common/ui/Menudlg.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TPromptDialog : public QDialog {
+class TPromptDialog : public TMenuHoldDialog {
   Q_OBJECT
  public:
   using CloseCallback = std::function<void(void* context, const QString& result)>;
@@ -19,12 +20,15 @@ class TPromptDialog : public QDialog {
   static void SetEnterMovesFocus(bool on);
 
   explicit TPromptDialog(QWidget* parent = nullptr);
+  ~TPromptDialog() override;
 
   // Nothing without a context.
   void ShowPromptDialog(void* context, const QString& caption, CloseCallback closeCallback,
                         ShowCallback showCallback, const QString& labelText);
 
   QString ResultText() const { return result_; }
+  // The asker's context while the dialog shows.
+  void* Context() const { return context_; }
   void OnOKBtnClick();
   void OnCancelBtnClick();
 
@@ -36,13 +40,11 @@ class TPromptDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void reject() override;
 
  private:
   void* context_ = nullptr;
-  CloseCallback close_;
   ShowCallback show_;
   QString result_;
 };

@@ -352,8 +352,10 @@ void TIOFilesForm::OnConvertBtnClick() {
         : QString("The following files already exists:\n\n%1\nDo you want to overwrite them?").arg(list);
     if (!dlg::AskYesNo(this, text, "Existing Output File(s)")) return;
   }
-  if (ImageConvertForm) ImageConvertForm->show();
+  // This dialog ends first: its end gives the menus back, and the progress window takes them
+  // for as long as it shows (shown first, it lost them to this dialog's end at once).
   close();
+  if (ImageConvertForm) ImageConvertForm->show();
 }
 
 void TIOFilesForm::OnCancelBtnClick() {

@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 #include "common/Diagnost.h"
 #include "common/ui/Aboutwin.h"
@@ -25,6 +28,7 @@
 #include "common/ui/Promtwin.h"
 #include "common/ui/Qvz_form.h"
 #include "common/ui/Selctdir.h"
+#include "common/ui/Snsrposw.h"
 #include "common/ui/Txtdlgwn.h"
 #include "platform/Clock.h"
 
@@ -100,6 +104,124 @@ TEST(PromptDialog, OkTrimsTrailingBlanksAndCancelGivesNothing) {
   d.EditField->setText("typed");
   d.OnCancelBtnClick();
   EXPECT_EQ(got, QString());
+}
+
+// A prompt asked for again while it shows (another window's question): the first asker hears
+// "cancelled" and gets its input back before the second takes its own.
+TEST(PromptForm, AskedAgainWhileItShowsTheFirstAskerHearsCancelFirst) {
+  MenuHost h;
+  QWidget first, second;
+  first.show();
+  second.show();
+  TPromptForm prompt;
+  std::vector<std::pair<int, int>> heard;  // asker, result
+  prompt.ShowPrompt(&first, [&](TPromptForm& p) { heard.push_back({1, p.Result()}); }, true, 4, "", "", "", "A:", "A");
+  prompt.ShowPrompt(&second, [&](TPromptForm& p) { heard.push_back({2, p.Result()}); }, true, 4, "", "", "", "B:", "B");
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], std::make_pair(1, int(TPromptForm::ResultCancel)));
+  EXPECT_TRUE(first.isEnabled());
+  EXPECT_FALSE(second.isEnabled());
+  QTest::mouseClick(prompt.OKBtn, Qt::LeftButton);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1], std::make_pair(2, int(TPromptForm::ResultOk)));
+  EXPECT_TRUE(second.isEnabled());
+}
+
+// The shared windows that take their asker's input while they show (the prompt form, the
+// prompt dialog, the select directory dialog, the sensor position window), each ended by a key
+// to its focused widget, by the window's close (what the window manager's close box sends)
+// and by a click on each of its buttons: the asker has its input back and has heard once,
+// "yes" only from OK.
+TEST(AskingWindows, EveryEndGivesTheAskerItsInputBackAndAnswersOnce) {
+  MenuHost h;
+  dlg::ScriptedService dialogs;
+  const fs::path folder = fs::temp_directory_path() / ("asking_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  QWidget owner;
+  owner.show();
+  std::vector<bool> heard;
+  TPromptForm prompt;
+  TPromptDialog dialog;
+  TSelectDir dir;
+  TSensorPosWin sensor(nullptr);
+  double x = 0, y = 0, z = 0;
+  QLineEdit ex, ey, ez;
+  struct Row {
+    const char* name;
+    QDialog* window;
+    QPushButton *ok, *cancel;
+    std::function<void()> open;
+    bool answersOnlyOk;  // the sensor window calls back only to hand a position over
+  };
+  const Row rows[] = {
+      {"prompt form", &prompt, prompt.OKBtn, prompt.CancelBtn,
+       [&] {
+         prompt.ShowPrompt(&owner, [&](TPromptForm& p) { heard.push_back(p.Result() == TPromptForm::ResultOk); }, true,
+                           4, "ABCD", "", "", "Enter the new (4-character) Site Name:", "Name New Site");
+       },
+       false},
+      {"prompt dialog", &dialog, dialog.OKBtn, dialog.CancelBtn,
+       [&] {
+         dialog.ShowPromptDialog(
+             &owner, "New Output Path Folder",
+             [&](void*, const QString& r) {
+               owner.setEnabled(true);
+               heard.push_back(!r.isEmpty());
+             },
+             [&](void*) { owner.setEnabled(false); }, "Enter the name of the new folder:");
+         dialog.EditField->setText("Rinex");
+       },
+       false},
+      {"select directory dialog", &dir, dir.OKBtn, dir.CancelBtn,
+       [&] {
+         dir.ShowSelectDirectory(
+             &owner, "Select Output File Path",
+             [&](bool ok, const QString&) {
+               owner.setEnabled(true);
+               heard.push_back(ok);
+             },
+             [&] { owner.setEnabled(false); }, QString::fromStdString(folder.string()));
+       },
+       false},
+      {"sensor position window", &sensor, sensor.OKBtn, sensor.CancelBtn,
+       [&] {
+         sensor.SetHost(&owner, [&] { heard.push_back(true); });
+         sensor.OpenForPosition("Site Coordinates", x, y, z, &ex, &ey, &ez);
+         sensor.show();
+       },
+       true},
+  };
+  enum class Way { Escape, Close, Cancel, Ok };
+  for (const Row& r : rows) {
+    for (Way way : {Way::Escape, Way::Close, Way::Cancel, Way::Ok}) {
+      SCOPED_TRACE(std::string(r.name) + " ended by " +
+                   (way == Way::Escape ? "Escape" : way == Way::Close ? "its close" : way == Way::Cancel ? "Cancel" : "OK"));
+      heard.clear();
+      r.open();
+      QApplication::processEvents();
+      ASSERT_TRUE(r.window->isVisible());
+      EXPECT_FALSE(owner.isEnabled());
+      switch (way) {
+        case Way::Escape: {
+          QWidget* f = r.window->focusWidget() ? r.window->focusWidget() : r.window;
+          QTest::keyClick(f, Qt::Key_Escape);
+          break;
+        }
+        case Way::Close: r.window->close(); break;
+        case Way::Cancel: QTest::mouseClick(r.cancel, Qt::LeftButton); break;
+        case Way::Ok: QTest::mouseClick(r.ok, Qt::LeftButton); break;
+      }
+      QApplication::processEvents();
+      EXPECT_FALSE(r.window->isVisible());
+      EXPECT_TRUE(owner.isEnabled());
+      if (r.answersOnlyOk && way != Way::Ok) {
+        EXPECT_TRUE(heard.empty());
+      } else {
+        EXPECT_EQ(heard, std::vector<bool>{way == Way::Ok});
+      }
+    }
+  }
+  fs::remove_all(folder);
 }
 
 TEST(AboutBox, IconDoubleClicksTwoToFiveSecondsApartOpenTheMakerWindow) {

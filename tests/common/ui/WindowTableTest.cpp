@@ -2,8 +2,8 @@
 // window manager (Xvfb and openbox), each ended by Escape, by its frame's close button and by
 // Alt+F4 and by the buttons a row names: afterwards the windows that opened it take keys
 // again and the main window's menus drop again on a key and on a click. Each program
-// is started once for all its rows. (The RINEX site table window asks about its missing table
-// file first; it is left out here.) (Tolvamir's table, with its receiver dialogs, is the
+// is started once for all its rows. (The RINEX site table window asks about a missing table
+// file first: its table gives it one.) (Tolvamir's table, with its receiver dialogs, is the
 // manager's window test.)
 #include <gtest/gtest.h>
 
@@ -106,6 +106,8 @@ struct ProgramTable {
   // The test's name when one program has several entries (each entry is one start).
   const char* label = nullptr;
   std::string Name() const { return label ? label : program; }
+  // Side files written beside the program: name, text ({DIR} is its directory).
+  std::vector<std::pair<const char*, const char*>> written = {};
 };
 
 // Brenquad's jobs: a B-file (its E- and S-file beside it) or a met file typed into the
@@ -149,8 +151,17 @@ const ProgramTable kTables[] = {
     {"Skeldorn", "Kelbrun Rk40 Image File Unpack Program",
      "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nOUTPUT_PATH={DIR}/Data\n",
      {{"File Output Path", {"alt+f", "o"}},
+      {"Select Output File Path", {"alt+b"}, {{"Cancel", -50, -20}, {"OK", -140, -20}}, {{"File Output Path", {"alt+f", "o"}}}},
       {"About", {"alt+h", "a"}},
       {"Command-Line Parameters", {"alt+h", "c"}}}},
+    // Drelk's RINEX site table window, on a table file of its own (empty: the default record
+    // only, so it opens without asking about a missing file).
+    {"Drelk", "Drelk (DRELK)",
+     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n",
+     {{"RINEX Configuration Window", {"alt+c", "r"}, {{"Cancel", -45, -20}, {"OK", -122, -20}}}},
+     {},
+     "DrelkRinexTable",
+     {{"Drelk.RXH", ""}}},
     // The selection windows' OK opens their job's files and hands over to a header editor.
     // A header editor's OK is left out: it starts the writing, and the progress window holds
     // the menus until the operator closes it.
@@ -219,6 +230,7 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
       fs::copy_file(from, dir / from.filename(), ec);
       ASSERT_FALSE(ec) << from << ": " << ec.message();
     }
+    for (const auto& [name, text] : t.written) std::ofstream(dir / name) << Replace(text, "{DIR}", dir.string());
   }
   void TearDown() override {
     if (p.Running()) p.Kill(500);
@@ -304,5 +316,108 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramWindowTable, ::testing::ValuesIn(kTables),
                          [](const ::testing::TestParamInfo<ProgramTable>& i) { return i.param.Name(); });
+
+// Skeldorn's File > Convert as an operator runs it: the input U-file picked in the file dialog,
+// Convert, and the progress window ended by itself, by Escape, by its frame's close button and
+// by Alt+F4: the menus are off while it shows and drop again after each (the progress
+// window's Cancel stays disabled while it is open, so it is no way out).
+TEST(SkeldornUnderWindowManager, ConvertProgressWindowGivesTheMenusBackHoweverItEnds) {
+  XDisplay x;
+  ASSERT_TRUE(x.Ready()) << x.Error();
+  const fs::path bin = SUITE_BIN_DIR;
+  const fs::path dir = bin.parent_path() / "test-scratch" / ("wmconvert-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Data");
+  fs::create_directories(dir / "In");
+  std::error_code ec;
+  fs::create_hard_link(bin / "Skeldorn", dir / "Skeldorn", ec);
+  if (ec) fs::copy_file(bin / "Skeldorn", dir / "Skeldorn");
+  const fs::path ufile = dir / "In" / "UTST1B26.349";
+  fs::copy_file(fs::path(SUITE_FIXTURES) / "unpacker" / "UTST1B26.349", ufile);
+  std::ofstream(dir / "Skeldorn.INI") << "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nOUTPUT_PATH=" << (dir / "Data").string()
+                                      << "\nLAST_WORK_DIR=" << (dir / "In").string() << "\n";
+  plat::ChildProcess p;
+  XDisplay::Window main = 0;
+  {
+    testsupport::OnDisplay on(x);
+    plat::SpawnRequest r;
+    r.argv = {(dir / "Skeldorn").string()};
+    r.workingDir = dir;
+    r.stderrPath = dir / "stderr.txt";
+    r.endWithParent = true;
+    std::string err;
+    ASSERT_TRUE(p.Start(r, &err)) << err;
+    main = x.WaitForWindow(p.Pid(), "Kelbrun Rk40 Image File Unpack Program", 20000);
+  }
+  ASSERT_NE(main, 0u) << "no main window; its standard error: " << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
+  enum class How { Itself, Key, CloseBox };
+  struct End {
+    const char* name;
+    How how;
+    const char* key;
+  };
+  for (const End& e : {End{"itself", How::Itself, ""}, End{"Escape", How::Key, "Escape"},
+                       End{"the frame's close button", How::CloseBox, ""}, End{"Alt+F4", How::Key, "alt+F4"}}) {
+    SCOPED_TRACE(std::string("the progress window ended by ") + e.name);
+    ASSERT_TRUE(x.Activate(main));
+    for (const char* k : {"alt+f", "c"}) ASSERT_TRUE(x.Key(k));
+    const XDisplay::Window io = x.WaitForWindow(p.Pid(), "rk40 File Conversion", 10000);
+    ASSERT_NE(io, 0u) << "File > Convert opened nothing; windows:" << x.TopLevelWindows();
+    ASSERT_TRUE(x.Activate(io));
+    if (e.how == How::Itself && std::getenv("SUITE_SCREENSHOT_DIR"))
+      x.Screenshot((fs::path(std::getenv("SUITE_SCREENSHOT_DIR")) / "skeldorn-convert-files.png").string());
+    ASSERT_TRUE(x.Click(io, -63, 50));  // the input file's Browse...
+    const XDisplay::Window pick = x.WaitForWindow(p.Pid(), "Select Input Image File", 10000);
+    ASSERT_NE(pick, 0u) << "Browse... opened no file dialog; windows:" << x.TopLevelWindows();
+    ASSERT_TRUE(x.Activate(pick));
+    ASSERT_EQ(x.Xdotool({"type", "--delay", "10", ufile.string()}), 0);
+    ASSERT_TRUE(x.Key("Return"));
+    ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(pick); }, 5000)) << "the file dialog took no file";
+    // The pre-scan's "Please Wait" comes and goes; then Convert.
+    ASSERT_TRUE(x.WaitUntil([&] { return x.Find(p.Pid(), "Please Wait") == 0; }, 10000));
+    // Convert; from the second conversion on, the outputs of the first are there: overwrite
+    // them. A click that came while the dialog was still busy with the input is clicked
+    // again, as a user does when nothing happened.
+    const char* progress = "Image Conversion Progress";
+    const char* overwrite = "Existing Output File(s)";
+    bool converting = false;
+    for (int click = 0; click < 5 && !converting; ++click) {
+      ASSERT_TRUE(x.Activate(io));
+      ASSERT_TRUE(x.Click(io, -138, -26));
+      converting = x.WaitUntil([&] { return x.Find(p.Pid(), progress) || x.Find(p.Pid(), overwrite); }, 3000);
+    }
+    ASSERT_TRUE(converting) << "Convert started nothing; windows:" << x.TopLevelWindows();
+    if (const XDisplay::Window q = x.Find(p.Pid(), overwrite)) {
+      ASSERT_TRUE(x.Activate(q));
+      ASSERT_TRUE(x.Key("alt+y"));
+    }
+    const XDisplay::Window w = x.WaitForWindow(p.Pid(), progress, 10000);
+    ASSERT_NE(w, 0u) << "Convert opened no progress window; windows:" << x.TopLevelWindows();
+    if (e.how == How::Itself && std::getenv("SUITE_SCREENSHOT_DIR"))
+      x.Screenshot((fs::path(std::getenv("SUITE_SCREENSHOT_DIR")) / "skeldorn-convert.png").string());
+    if (e.how == How::Itself) {
+      // While it shows, the menus are its: a click on the first menu's title drops nothing.
+      ASSERT_TRUE(x.Click(main, 18, 10));
+      EXPECT_FALSE(x.WaitUntil([&] { return testsupport::MenuHangsFrom(x, p.Pid(), main); }, 1000))
+          << "a menu dropped while the conversion window showed";
+      ASSERT_TRUE(x.Key("Escape"));
+    }
+    switch (e.how) {
+      case How::Itself: break;
+      case How::Key:
+        ASSERT_TRUE(x.Activate(w));
+        ASSERT_TRUE(x.Key(e.key));
+        break;
+      case How::CloseBox: ASSERT_TRUE(x.Close(w)); break;
+    }
+    // By itself it ends about 5 s after the conversion began.
+    ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, e.how == How::Itself ? 20000 : 5000))
+        << "the progress window did not end";
+    testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
+    if (HasFailure()) break;
+  }
+  if (p.Running()) p.Kill(500);
+  if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+}
 
 }  // namespace

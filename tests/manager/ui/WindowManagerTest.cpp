@@ -386,4 +386,123 @@ TEST_F(TolvamirUnderWindowManager, ExitQuestionDuringADownloadIsTheTopmostWindow
   EXPECT_NE(tolvamir.ExitCode(), 0);
 }
 
+// The RINEX site table window (Configuration > RINEX Site/Header Tables) and the windows it
+// opens, the sensor position window (its Edit Position) and the site name prompt (its New Site),
+// each ended every way it has: after each, the window that opened it takes Escape again and the
+// menus drop. (An empty table file holds the default record only, so the window opens without
+// asking about a missing file.)
+class RinexTable : public WindowTable {
+ protected:
+  // Where a user clicks, from the client area's top left (negative from its right or bottom).
+  struct Button {
+    const char* name = nullptr;
+    int x = 0, y = 0;
+  };
+  struct Ending {
+    End how;
+    std::string name;
+    Button at;
+  };
+  static std::vector<Ending> Endings(Button ok, Button cancel) {
+    return {{End::Escape, Name(End::Escape), {}},
+            {End::CloseBox, Name(End::CloseBox), {}},
+            {End::AltF4, Name(End::AltF4), {}},
+            {End::CancelBtn, std::string("a click on ") + cancel.name, cancel},
+            {End::CancelBtn, std::string("a click on ") + ok.name, ok}};
+  }
+  void StartWithTable() {
+    std::ofstream(dir / "Tolvamir.RXH").flush();
+    Start();
+  }
+  // The site table window, and in it the sensor position window opened from the
+  // Observations page (the default record takes the B-file's position: that check box off
+  // enables Edit Position).
+  XDisplay::Window OpenSensorWindow(XDisplay::Window& table) {
+    table = Open(tableRow);
+    if (!table || !x.Activate(table) || !x.Key("alt+o")) return 0;
+    for (const Button& b : {useBFile, editPosition})
+      if (!x.Click(table, b.x, b.y)) return 0;
+    return Window("Site Coordinates", 5000);
+  }
+
+  const WindowRow tableRow{"RINEX Configuration Window", {"alt+c", "r"}};
+  const Button tableOk{"OK", -139, -22}, tableCancel{"Cancel", -52, -22};
+  const Button useBFile{"Use B-File Averaged Position", 51, 114}, editPosition{"Edit Position", 179, 242};
+  const Button newSite{"New Site", -248, -73};
+  const Button sensorOk{"OK", -137, -23}, sensorCancel{"Cancel", -51, -23};
+  const Button promptOk{"OK", -243, -53}, promptCancel{"Cancel", -150, -53};
+};
+
+TEST_F(RinexTable, SiteTableWindowGivesTheMenusBackHoweverItEnds) {
+  StartWithTable();
+  ASSERT_FALSE(HasFatalFailure());
+  for (const Ending& e : Endings(tableOk, tableCancel)) {
+    SCOPED_TRACE(std::string("the site table window ended by ") + e.name);
+    const XDisplay::Window w = Open(tableRow);
+    ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
+    if (e.how == End::Escape) Screenshot("tolvamir-rinex-table.png");
+    ASSERT_TRUE(EndWindow(w, e.how, e.at.x, e.at.y));
+    ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
+    MenusDrop();
+    if (HasFailure()) return;
+  }
+}
+
+// Also: a site table window ended by the window manager while its sensor position window is
+// open takes that window with it, and opens again with its input.
+TEST_F(RinexTable, WindowsItOpensGiveItItsInputBackHoweverTheyEnd) {
+  StartWithTable();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Child {
+    const char* title;
+    Button ok, cancel;
+  };
+  for (const Child& c : {Child{"Site Coordinates", sensorOk, sensorCancel}, Child{"Name New Site", promptOk, promptCancel}}) {
+    const bool prompt = std::string(c.title) == "Name New Site";
+    for (const Ending& e : Endings(c.ok, c.cancel)) {
+      SCOPED_TRACE(std::string(c.title) + " ended by " + e.name);
+      XDisplay::Window table = 0, w = 0;
+      if (prompt) {
+        table = Open(tableRow);
+        ASSERT_NE(table, 0u);
+        ASSERT_TRUE(x.Activate(table));
+        ASSERT_TRUE(x.Key("alt+s"));
+        ASSERT_TRUE(x.Click(table, newSite.x, newSite.y));
+        w = Window(c.title, 5000);
+      } else {
+        w = OpenSensorWindow(table);
+      }
+      ASSERT_NE(w, 0u) << c.title << " did not open; windows:" << x.TopLevelWindows();
+      if (e.how == End::Escape) Screenshot(prompt ? "tolvamir-rinex-new-site.png" : "tolvamir-rinex-sensor.png");
+      // A new site's name is typed before its OK (the site it adds goes with the table's Escape).
+      if (prompt && e.at.name && std::string(e.at.name) == "OK") {
+        ASSERT_TRUE(x.Activate(w));
+        ASSERT_TRUE(x.Key("ctrl+a"));
+        ASSERT_EQ(x.Xdotool({"type", "--delay", "20", "wxyz"}), 0);
+      }
+      ASSERT_TRUE(EndWindow(w, e.how, e.at.x, e.at.y));
+      ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
+      ASSERT_TRUE(x.Activate(table)) << "the site table window did not get its input back";
+      ASSERT_TRUE(x.Key("Escape"));
+      ASSERT_TRUE(Gone(table)) << "the site table window took no Escape after " << c.title << " ended";
+      MenusDrop();
+      if (HasFailure()) return;
+    }
+  }
+
+  SCOPED_TRACE("the site table window ended by the window manager under its sensor position window");
+  XDisplay::Window table = 0;
+  const XDisplay::Window sensor = OpenSensorWindow(table);
+  ASSERT_NE(sensor, 0u);
+  ASSERT_TRUE(x.Close(table));
+  ASSERT_TRUE(Gone(table));
+  EXPECT_TRUE(Gone(sensor)) << "the sensor position window outlived the site table window";
+  MenusDrop();
+  const XDisplay::Window again = Open(tableRow);
+  ASSERT_NE(again, 0u);
+  ASSERT_TRUE(x.Activate(again));
+  ASSERT_TRUE(x.Key("Escape"));
+  EXPECT_TRUE(Gone(again)) << "the site table window opened again without its input";
+}
+
 }  // namespace
