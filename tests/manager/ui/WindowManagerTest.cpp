@@ -160,8 +160,6 @@ struct WindowRow {
   bool receiver = false;
   std::vector<Button> buttons = {};
   bool escape = true;
-  // While it shows, the status window asks the receiver nothing (checked in its first cell).
-  bool holdsPolling = false;
   // Its menu item closes the status windows first: the ECEF window is opened again after it.
   bool closesStatusWindows = false;
 
@@ -226,11 +224,13 @@ class WindowTable : public TolvamirUnderWindowManager {
     return w;
   }
 
-  // Status polling stands still while the window shows: no position query for longer than
-  // the status window's slowest poll (4 s).
+  // Status polling stands still while the window shows: no position query for longer than the
+  // status window asks again for a position it holds (its poll interval and the age at which a
+  // position is old, both of the line's turn-around time).
   void ExpectNoPollingWhileShown() {
+    const int turn = testsupport::WideMs(400), interval = std::min(turn + 800, 4000);
     const std::size_t mark = LogSize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * interval + turn + 1000));
     EXPECT_EQ(Sent(mark).find("PKLBQ,POS"), std::string::npos) << "the status window polled while the window showed";
   }
   // After a window that took it: status polling runs again (the ECEF window opened again
@@ -298,7 +298,6 @@ class WindowTable : public TolvamirUnderWindowManager {
         SCOPED_TRACE(std::string(r.title) + " ended by " + Name(way));
         const XDisplay::Window w = Open(r);
         ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
-        if (r.holdsPolling && e == End::Escape) ExpectNoPollingWhileShown();
         if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") Screenshot("tolvamir-clock-dialog.png");
         ASSERT_TRUE(EndWindow(w, way));
         ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
@@ -422,13 +421,24 @@ class FilesWindowTable : public WindowTable {
     std::ofstream(dir / "Tolvamir.INI", std::ios::app) << "AUTO_RINEX=No,No,900\n";
     Start();
   }
-  const WindowRow files{"Receiver Files", {"alt+r", "f"}, true, {{"Cancel", 546, 399}}, true, true};
+  const WindowRow files{"Receiver Files", {"alt+r", "f"}, true, {{"Cancel", 546, 399}}};
 };
 
-// Receiver > Files: status polling stands still while it shows and comes back however it ends.
+// Receiver > Files, ended every way: status polling comes back after each.
 TEST_F(FilesWindowTable, ReceiverFiles) {
   ASSERT_FALSE(HasFatalFailure());
   RunRows({files});
+}
+
+// While the receiver files window shows, the status window asks the receiver nothing.
+TEST_F(FilesWindowTable, StatusPollingStandsStillWhileReceiverFilesShows) {
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window w = Open(files);
+  ASSERT_NE(w, 0u);
+  ExpectNoPollingWhileShown();
+  ASSERT_TRUE(EndWindow(w, End::Escape));
+  ASSERT_TRUE(Gone(w));
+  EXPECT_TRUE(PositionQueriesAfter(LogSize())) << "status polling did not come back";
 }
 
 // The rename dialog that the files window opens for a file (its pop-up menu's Edit Output
