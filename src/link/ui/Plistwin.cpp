@@ -291,8 +291,9 @@ void TPhoneListForm::OnDialBtnClick() {
                    "WARNING: Possible DTR Flow Control Issue", dlg::Icon::Warning,
                    dlg::Buttons::YesNo) != dlg::Answer::Yes)
     return;
-  h.DialEntry(n, modem.number);
+  // Ended first: the menus it gives back are the dialer's to hold while its call runs.
   accept();
+  h.DialEntry(n, modem.number);
 }
 
 void TPhoneListForm::done(int r) {
