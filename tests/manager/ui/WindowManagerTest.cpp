@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
@@ -453,6 +454,78 @@ TEST_F(FilesWindowTable, RenameFromReceiverFiles) {
                x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000) && x.Key("e");
       },
       {"Rename Output U-File", {}, false, {{"OK", 50, -23}, {"Cancel", -40, -20}}}, {End::Escape});
+}
+
+// A download with the conversion chosen: the unpacker (a stand-in that runs for a while) is
+// still at work when the conversion window is ended.
+class ConversionWindowTable : public FilesWindowTable {
+ protected:
+  void SetUp() override {
+    WindowTable::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(testsupport::SpawnAndWait({std::string(SUITE_BIN_DIR) + "/ufilegen", "--model", "standard", "--week",
+                                         "2397", "--start", "100000", "--duration", "60", "--interval", "1", "--site",
+                                         "PQRS", "--session", "A", (dir / "rx" / "UPQRSA26.100").string()},
+                                        {}, true),
+              0);
+    std::string ini = ReadText(dir / "Tolvamir.INI");
+    const std::string off = "AUTO_DECOMPRESS=No";
+    ini.replace(ini.find(off), off.size(), "AUTO_DECOMPRESS=Yes\nAUTO_RINEX=No,No,900");
+    std::ofstream(dir / "Tolvamir.INI") << ini;
+    std::error_code ec;
+    fs::create_hard_link(fs::path(SUITE_BIN_DIR) / "stubchild", dir / "Skeldorn", ec);
+    if (ec) fs::copy_file(fs::path(SUITE_BIN_DIR) / "stubchild", dir / "Skeldorn");
+    // The program's children inherit these.
+    ::setenv("STUB_SKELDORN_SLEEP_MS", "60000", 1);
+    ::setenv("STUB_SKELDORN_PIDFILE", (dir / "skeldorn.pid").c_str(), 1);
+    Start();
+  }
+  void TearDown() override {
+    StopUnpacker();
+    ::unsetenv("STUB_SKELDORN_SLEEP_MS");
+    ::unsetenv("STUB_SKELDORN_PIDFILE");
+    WindowTable::TearDown();
+  }
+  // The stand-in runs on after the window ends (a child is never stopped by the program).
+  void StopUnpacker() {
+    std::ifstream in(dir / "skeldorn.pid");
+    long p = 0;
+    if (in >> p && p > 1) ::kill(static_cast<pid_t>(p), SIGKILL);
+    std::error_code ec;
+    fs::remove(dir / "skeldorn.pid", ec);
+  }
+};
+
+// Receiver > Files, the file downloaded with its conversion: the conversion window, ended every
+// way while the unpacker runs, gives the files window back, which then ends on Escape (pressed
+// again while it still reloads the receiver's files).
+TEST_F(ConversionWindowTable, ConversionFromReceiverFiles) {
+  ASSERT_FALSE(HasFatalFailure());
+  const char* title = "Downloaded Files Conversion Status";
+  for (End e : {End::Escape, End::CloseBox, End::AltF4, End::Click}) {
+    SCOPED_TRACE(std::string(title) + " ended by " + Name(Way{e, {"Cancel", 0, 0}}));
+    std::error_code ec;
+    fs::remove(dir / "Data" / "UPQRSA26.100", ec);  // no question about an existing output file
+    const XDisplay::Window f = Open(files);
+    ASSERT_NE(f, 0u);
+    ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113));  // the file's row
+    ASSERT_TRUE(x.Click(f, 90, 399));                    // Download
+    const XDisplay::Window w = Window(title, 30000);
+    ASSERT_NE(w, 0u) << "no conversion window; windows:" << x.TopLevelWindows();
+    Picture(w, title);
+    const XDisplay::Rect c = x.Client(w);
+    ASSERT_TRUE(EndWindow(w, Way{e, {"Cancel", c.width / 2, -22}}));
+    ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
+    bool ended = false;
+    for (int i = 0; i < 30 && !ended; ++i)
+      ended = x.Activate(f) && x.Key("Escape") && x.WaitUntil([&] { return !x.Mapped(f); }, 1000);
+    ASSERT_TRUE(ended) << "the files window did not take Escape again";
+    StopUnpacker();
+    const std::size_t mark = LogSize();
+    MenusDrop();
+    EXPECT_TRUE(PositionQueriesAfter(mark)) << "status polling did not come back";
+    if (HasFailure()) return;
+  }
 }
 
 // The firmware upload window reads the receiver and validates an image of its own directory.
