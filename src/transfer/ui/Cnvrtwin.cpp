@@ -48,13 +48,13 @@ void TConvetFilesForm::Start(QWidget* caller, const std::vector<ConversionJobRec
     else
       DiagText(100, 100, s);
   };
-  if (caller) caller->setEnabled(false);
   // The caller comes back enabled and shown, unless the program is closing.
   HoldUntilEnd([c = QPointer<QWidget>(caller)] {
     if (!c || host::Current().Closing()) return;
     c->setEnabled(true);
     c->show();
   });
+  if (caller) caller->setEnabled(false);
   launcher_.Start(jobs, options, hooks);
   if (!placed_) {
     // Placed before its first showing: at its layout's size, not a never-shown window's 640 x 480.
