@@ -486,6 +486,8 @@ class ConversionWindowTable : public FilesWindowTable {
     ::unsetenv("STUB_SKELDORN_PIDFILE");
     WindowTable::TearDown();
   }
+  // Each download in turn, its conversion window ended one of these ways.
+  void Run(const std::vector<End>& ends);
   // The stand-in runs on after the window ends (a child is never stopped by the program).
   void StopUnpacker() {
     std::ifstream in(dir / "skeldorn.pid");
@@ -499,10 +501,9 @@ class ConversionWindowTable : public FilesWindowTable {
 // Receiver > Files, the file downloaded with its conversion: the conversion window, ended every
 // way while the unpacker runs, gives the files window back, which then ends on Escape (pressed
 // again while it still reloads the receiver's files).
-TEST_F(ConversionWindowTable, ConversionFromReceiverFiles) {
-  ASSERT_FALSE(HasFatalFailure());
+void ConversionWindowTable::Run(const std::vector<End>& ends) {
   const char* title = "Downloaded Files Conversion Status";
-  for (End e : {End::Escape, End::CloseBox, End::AltF4, End::Click}) {
+  for (End e : ends) {
     SCOPED_TRACE(std::string(title) + " ended by " + Name(Way{e, {"Cancel", 0, 0}}));
     std::error_code ec;
     fs::remove(dir / "Data" / "UPQRSA26.100", ec);  // no question about an existing output file
@@ -526,6 +527,17 @@ TEST_F(ConversionWindowTable, ConversionFromReceiverFiles) {
     EXPECT_TRUE(PositionQueriesAfter(mark)) << "status polling did not come back";
     if (HasFailure()) return;
   }
+}
+
+// Two groups of two downloads each, run side by side.
+TEST_F(ConversionWindowTable, ConversionEndedByKeys) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({End::Escape, End::AltF4});
+}
+
+TEST_F(ConversionWindowTable, ConversionEndedByFrameAndCancel) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({End::CloseBox, End::Click});
 }
 
 // The firmware upload window reads the receiver and validates an image of its own directory.
