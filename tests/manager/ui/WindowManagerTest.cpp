@@ -382,7 +382,7 @@ TEST_F(WindowTable, PostDownloadCommandEditorAndView) {
   MenusDrop();
 }
 
-// The Help and Configuration menus' windows.
+// The Help and Configuration menus' windows, and File > Dial's.
 TEST_F(WindowTable, MenuWindows) {
   Run({{"About", {"alt+h", "a"}},
        {"Command-Line Parameters", {"alt+h", "c"}},
@@ -390,7 +390,9 @@ TEST_F(WindowTable, MenuWindows) {
        {"Post-Download Commands Window", {"alt+c", "e"}},
        {"PC Communication Port Configuration", {"alt+c", "p"}},
        {"Modem Configuraton", {"alt+c", "m"}},
-       {"Telephone Directory", {"alt+c", "h"}}});
+       {"Telephone Directory", {"alt+c", "h"}},
+       // File > Dial opens the directory, from which the operator dials.
+       {"Telephone Directory", {"alt+f", "d"}, false, {{"Cancel", 309, -24}}}});
 }
 
 // File > Terminal Window, which takes no Escape (it is not a dialog), and its translation
