@@ -247,8 +247,10 @@ class WindowTable : public TolvamirUnderWindowManager {
   // A window opened from another window (the opener, opened from the main window), ended
   // every way it has: after each, the opener takes input again (openerEnd ends it), the menus
   // drop, and status polling runs where the opener had taken it.
+  // beforeOk: what the operator enters before OK (OK refuses an empty entry).
   void RunFromOpener(const WindowRow& opener, const std::function<bool(XDisplay::Window)>& open,
-                     const WindowRow& child, const Way& openerEnd) {
+                     const WindowRow& child, const Way& openerEnd,
+                     const std::function<bool(XDisplay::Window)>& beforeOk = {}) {
     for (const Way& way : child.Ways()) {
       SCOPED_TRACE(std::string(child.title) + " ended by " + Name(way));
       const XDisplay::Window o = Open(opener);
@@ -257,6 +259,9 @@ class WindowTable : public TolvamirUnderWindowManager {
       const XDisplay::Window w = Window(child.title, 5000);
       ASSERT_NE(w, 0u) << child.title << " did not open from " << opener.title << "; windows:" << x.TopLevelWindows();
       if (shot.insert(child.title).second) Picture(w, child.title);
+      if (beforeOk && way.end == End::Click && std::string(way.button.name) == "OK") {
+        ASSERT_TRUE(beforeOk(w));
+      }
       ASSERT_TRUE(EndWindow(w, way));
       ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
       ASSERT_TRUE(EndWindow(o, openerEnd));
@@ -380,6 +385,23 @@ TEST_F(WindowTable, PostDownloadCommandEditorAndView) {
   ASSERT_TRUE(EndWindow(list, End::Escape));
   ASSERT_TRUE(Gone(list));
   MenusDrop();
+}
+
+// The windows that the PC port and modem dialogs open: the advanced port settings (its
+// Advanced button) and the modem's name (its New), ended every way; their opener takes Escape
+// again after each.
+TEST_F(WindowTable, PortAndModemDialogsSubWindows) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  RunFromOpener({"PC Communication Port Configuration", {"alt+c", "p"}},
+                [&](XDisplay::Window o) { return x.Activate(o) && x.Click(o, 62, -24); },
+                {"Advanced PC Communication Port Configuration", {}, false, {{"OK", -130, -20}, {"Cancel", -40, -20}}},
+                {End::Escape});
+  ASSERT_FALSE(HasFailure());
+  RunFromOpener(
+      {"Modem Configuraton", {"alt+c", "m"}}, [&](XDisplay::Window o) { return x.Activate(o) && x.Click(o, 312, 51); },
+      {"Edit the name of the modem", {}, false, {{"OK", -130, -20}, {"Cancel", -40, -20}}}, {End::Escape},
+      [&](XDisplay::Window) { return x.Xdotool({"type", "--delay", "20", "Bench modem"}) == 0; });
 }
 
 // The Help and Configuration menus' windows, and File > Dial's.
