@@ -163,8 +163,11 @@ struct WindowRow {
   bool escape = true;
   // Its menu item closes the status windows first: the ECEF window is opened again after it.
   bool closesStatusWindows = false;
+  // Only these ways (a row split into groups that run side by side); empty: every way it has.
+  std::vector<Way> only = {};
 
   std::vector<Way> Ways() const {
+    if (!only.empty()) return only;
     std::vector<Way> w;
     if (escape) w.push_back({End::Escape});
     w.push_back({End::CloseBox});
@@ -467,17 +470,32 @@ TEST_F(FilesWindowTable, StatusPollingStandsStillWhileReceiverFilesShows) {
 }
 
 // The rename dialog that the files window opens for a file (its pop-up menu's Edit Output
-// U-File Name) gives the files window back every way, which then ends on Escape.
-TEST_F(FilesWindowTable, RenameFromReceiverFiles) {
+// U-File Name) gives the files window back every way, which then ends on Escape. Its keys and
+// frame in one group, its buttons in another.
+class RenameWindowTable : public FilesWindowTable {
+ protected:
+  void Run(std::vector<Way> ways) {
+    WindowRow rename{"Rename Output U-File", {}};
+    rename.only = std::move(ways);
+    RunFromOpener(
+        files,
+        [&](XDisplay::Window f) {
+          // The file's row selected by a click, then its pop-up menu by the right button.
+          return x.Activate(f) && x.Click(f, 165, 113) && x.Xdotool({"click", "3"}) == 0 &&
+                 x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000) && x.Key("e");
+        },
+        rename, {End::Escape});
+  }
+};
+
+TEST_F(RenameWindowTable, RenameEndedByKeysAndFrame) {
   ASSERT_FALSE(HasFatalFailure());
-  RunFromOpener(
-      files,
-      [&](XDisplay::Window f) {
-        // The file's row selected by a click, then its pop-up menu by the right button.
-        return x.Activate(f) && x.Click(f, 165, 113) && x.Xdotool({"click", "3"}) == 0 &&
-               x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000) && x.Key("e");
-      },
-      {"Rename Output U-File", {}, false, {{"OK", 50, -23}, {"Cancel", -40, -20}}}, {End::Escape});
+  Run({{End::Escape}, {End::CloseBox}, {End::AltF4}});
+}
+
+TEST_F(RenameWindowTable, RenameEndedByItsButtons) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({{End::Click, {"OK", 50, -23}}, {End::Click, {"Cancel", -40, -20}}});
 }
 
 // A download with the conversion chosen: the unpacker (a stand-in that runs for a while) is
@@ -595,22 +613,36 @@ TEST_F(FirmwareWindowTable, FirmwareUpload) {
 }
 
 // The ZModem settings that the upload window's Config Protocol opens: the upload window takes
-// Escape again after each end of the settings dialog.
-TEST_F(FirmwareWindowTable, ZModemSettingsFromFirmwareUpload) {
+// Escape again after each end of the settings dialog. Its keys and frame in one group, its
+// buttons in another.
+class ZModemSettingsTable : public FirmwareWindowTable {
+ protected:
+  void Run(std::vector<Way> ways) {
+    WindowRow settings{"ZModem Protocol Congifuration Window", {}};
+    settings.only = std::move(ways);
+    RunFromOpener(
+        upload,
+        [&](XDisplay::Window u) {
+          // The button is enabled once the image is validated, a moment after the read: the
+          // operator clicks again.
+          for (int i = 0; i < 20; ++i) {
+            if (!x.Activate(u) || !x.Click(u, 150, -23)) return false;
+            if (x.WaitUntil([&] { return x.Find(pid, "ZModem Protocol Congifuration Window") != 0; }, 500)) return true;
+          }
+          return false;
+        },
+        settings, {End::Escape});
+  }
+};
+
+TEST_F(ZModemSettingsTable, ZModemSettingsEndedByKeysAndFrame) {
   ASSERT_FALSE(HasFatalFailure());
-  RunFromOpener(
-      upload,
-      [&](XDisplay::Window u) {
-        // The button is enabled once the image is validated, a moment after the read: the
-        // operator clicks again.
-        for (int i = 0; i < 20; ++i) {
-          if (!x.Activate(u) || !x.Click(u, 150, -23)) return false;
-          if (x.WaitUntil([&] { return x.Find(pid, "ZModem Protocol Congifuration Window") != 0; }, 500)) return true;
-        }
-        return false;
-      },
-      {"ZModem Protocol Congifuration Window", {}, false, {{"OK", -120, -20}, {"Cancel", -40, -20}}},
-      {End::Escape});
+  Run({{End::Escape}, {End::CloseBox}, {End::AltF4}});
+}
+
+TEST_F(ZModemSettingsTable, ZModemSettingsEndedByItsButtons) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({{End::Click, {"OK", -120, -20}}, {End::Click, {"Cancel", -40, -20}}});
 }
 
 // The entry window of the telephone directory, opened by its New, ended every way: the
