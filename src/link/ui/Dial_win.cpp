@@ -42,7 +42,7 @@ void CloseCommLink() {
   h.LinkStateChanged();
 }
 
-TDialerWin::TDialerWin(QWidget* parent) : QDialog(parent) {
+TDialerWin::TDialerWin(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("DialerWin");
   setWindowTitle("Remote System Calling Status");
   RemoteIDPanel = Panel(this, "RemoteIDPanel");
@@ -75,6 +75,7 @@ TDialerWin::TDialerWin(QWidget* parent) : QDialog(parent) {
 }
 
 TDialerWin::~TDialerWin() {
+  DropHold();  // its give-back uses this window's fields, gone before the base would run it
   if (call_) call_->Terminate();
   JoinThread();
   linkUser_.Detach();
@@ -120,7 +121,7 @@ bool TDialerWin::OpenLinkForEntry(int phoneNumber, int modemNumber) {
 }
 
 void TDialerWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   if (!e->spontaneous()) OnFormShow();
 }
 
@@ -135,6 +136,9 @@ void TDialerWin::OnFormShow() {
   cancelTicks_ = 0;
   CancelBtn->setEnabled(true);
   if (!link || !modems) return;
+  // No menu command may use the link while the call has it.
+  host::Current().DisableMenus();
+  HoldUntilEnd([this] { EndCall(); });
   link->StopPacketTimer();  // the link now belongs to the dialer
   link->SetModemConnected(false);
   SetStatus(QString(), false);
@@ -192,7 +196,7 @@ void TDialerWin::keyPressEvent(QKeyEvent* e) {
     OnCancelBtnClick();
     return;
   }
-  QDialog::keyPressEvent(e);
+  TMenuHoldDialog::keyPressEvent(e);
 }
 
 void TDialerWin::closeEvent(QCloseEvent* e) {
@@ -203,7 +207,6 @@ void TDialerWin::closeEvent(QCloseEvent* e) {
 }
 
 bool TDialerWin::OnFormClose() {
-  linkwin::Host& h = linkwin::Current();
   if (!host::Current().Closing()) {
     if (!ThreadFinished()) {
       SetStatus(" Terminating Call ... Please Wait ...", true);
@@ -213,9 +216,14 @@ bool TDialerWin::OnFormClose() {
     }
     if (closeHandled_) return false;
     closeHandled_ = true;
-  } else if (call_) {
-    call_->Terminate();
   }
+  return true;
+}
+
+void TDialerWin::EndCall() {
+  linkwin::Host& h = linkwin::Current();
+  // Ended before the call did (the program's exit): the call is stopped and waited for.
+  if (call_ && !call_->Finished()) call_->Terminate();
   JoinThread();
   linkUser_.Detach();
   WaitForTerminateTimer->stop();
@@ -253,5 +261,4 @@ bool TDialerWin::OnFormClose() {
   call_.reset();
   std::string dummy;
   while (TakeStatus(dummy)) {}
-  return true;
 }

@@ -2,10 +2,10 @@
 // The dialer's status window: opens the PC port with a phone entry's line parameters,
 // runs the call on a worker thread, shows how it goes, and hands a connected line to the
 // main window's packet polling (or hangs up and reopens the port as configured).
-#include <QDialog>
 #include <memory>
 #include <thread>
 
+#include "common/ui/Menudlg.h"
 #include "link/Dialer.h"
 #include "link/Serport.h"
 
@@ -13,7 +13,9 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-class TDialerWin : public QDialog {
+// Takes the main menus and the link while it shows; however it ends, it hands a connected
+// line to the packet polling or hangs up and reopens the port, and gives the menus back.
+class TDialerWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TDialerWin(QWidget* parent = nullptr);
@@ -26,7 +28,7 @@ class TDialerWin : public QDialog {
   bool TakeStatus(std::string& text);
 
   void OnFormShow();
-  // False when the close is refused.
+  // False when the close is refused (the call still runs).
   bool OnFormClose();
   void OnCancelBtnClick(bool byOperator = true);
   void OnWaitForTerminateTimerTick();
@@ -53,6 +55,8 @@ class TDialerWin : public QDialog {
   // Applies a connection the thread handed over and not yet applied.
   void ApplyHandover();
   void JoinThread();
+  // The end of the window: the link and the menus back.
+  void EndCall();
 
   ModemEntryRec modem_;
   PhoneEntryRec phone_;

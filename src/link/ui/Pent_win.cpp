@@ -13,7 +13,9 @@
 #include "link/ui/Commswin.h"
 #include "link/ui/Term_win.h"
 
-TPhoneEntryWin::TPhoneEntryWin(QWidget* parent) : QDialog(parent) {
+// Above the directory that opens it, which stays on top itself (under it, its buttons could not
+// be reached).
+TPhoneEntryWin::TPhoneEntryWin(QWidget* parent) : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("PhoneEntryWin");
   NameEdit = new QLineEdit(this);
   NameEdit->setObjectName("NameEdit");
@@ -64,16 +66,23 @@ TPhoneEntryWin::TPhoneEntryWin(QWidget* parent) : QDialog(parent) {
   resize(460, 200);
 }
 
-void TPhoneEntryWin::Edit(C_PhoneNumMgr* list, int number, bool appended, const QString& caption) {
+void TPhoneEntryWin::Edit(C_PhoneNumMgr* list, int number, bool appended, const QString& caption,
+                          std::function<void()> ended) {
   list_ = list;
   number_ = number;
   appended_ = appended;
   setWindowTitle(caption);
+  // Escape and the close box cancel as Cancel does.
+  HoldUntilEnd([this, ended = std::move(ended)] {
+    if (appended_ && list_) list_->DeleteEntry(number_);
+    appended_ = false;
+    if (ended) ended();
+  });
   show();
 }
 
 void TPhoneEntryWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   if (!e->spontaneous()) OnFormShow();
 }
 
@@ -108,8 +117,4 @@ void TPhoneEntryWin::OnOKBtnClick() {
   accept();
 }
 
-void TPhoneEntryWin::OnCancelBtnClick() {
-  if (appended_ && list_) list_->DeleteEntry(number_);
-  appended_ = false;
-  reject();
-}
+void TPhoneEntryWin::OnCancelBtnClick() { reject(); }

@@ -75,7 +75,6 @@ TPhoneListForm::TPhoneListForm(QWidget* parent) : TMenuHoldDialog(parent, Qt::Di
   v->addLayout(row2);
   // A window of its own: the directory is disabled while an entry is edited.
   entry_ = new TPhoneEntryWin(nullptr);
-  connect(entry_, &QDialog::finished, this, [this] { EntryWindowClosed(); });
   setMouseTracking(true);
 }
 
@@ -155,7 +154,7 @@ void TPhoneListForm::OpenEntry(int number, bool appended, const QString& caption
   FillGrid();
   PhoneListGrid->selectRow(number - 1);
   setEnabled(false);
-  entry_->Edit(&list_, number, appended, caption);
+  entry_->Edit(&list_, number, appended, caption, [this] { EntryWindowClosed(); });
 }
 
 void TPhoneListForm::OnEditBtnClick() {
@@ -292,8 +291,9 @@ void TPhoneListForm::OnDialBtnClick() {
                    "WARNING: Possible DTR Flow Control Issue", dlg::Icon::Warning,
                    dlg::Buttons::YesNo) != dlg::Answer::Yes)
     return;
-  h.DialEntry(n, modem.number);
+  // Ended first: the menus it gives back are the dialer's to hold while its call runs.
   accept();
+  h.DialEntry(n, modem.number);
 }
 
 void TPhoneListForm::done(int r) {

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
 #include <QThread>
@@ -538,10 +540,7 @@ void TTerminalWin::OnUploadFileTimerTick() {
 
 // ---- Translation ----
 
-void TTerminalWin::OnTranslateBtnClick() {
-  xlate_->show();
-  UpdateControls();
-}
+void TTerminalWin::OnTranslateBtnClick() { xlate_->show(); }
 
 void TTerminalWin::TranslationDialogClosed() {
   ReadTranslationModes();
@@ -616,7 +615,7 @@ QComboBox* XlatCombo(QWidget* parent, const char* name) {
 }  // namespace
 
 TXlateWin::TXlateWin(TTerminalWin* terminal, QWidget* parent)
-    : QDialog(parent, Qt::Dialog), terminal_(terminal) {
+    : TMenuHoldDialog(parent, Qt::Dialog), terminal_(terminal) {
   setObjectName("XlateWin");
   setWindowTitle("Terminal Window Translation Table");
   auto* out = new QGroupBox(" Translations of Output Communication Data  ", this);
@@ -652,8 +651,16 @@ TXlateWin::TXlateWin(TTerminalWin* terminal, QWidget* parent)
 }
 
 void TXlateWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;
+  OnFormShow();
+  // The terminal's controls are off while the table shows (it reads isVisible()).
+  if (terminal_) {
+    terminal_->UpdateControls();
+    HoldUntilEnd([t = QPointer<TTerminalWin>(terminal_)] {
+      if (t) t->TranslationDialogClosed();
+    });
+  }
 }
 
 void TXlateWin::OnFormShow() {
@@ -677,8 +684,3 @@ void TXlateWin::OnOKBtnClick() {
 }
 
 void TXlateWin::OnCancelBtnClick() { reject(); }
-
-void TXlateWin::done(int r) {
-  QDialog::done(r);
-  if (terminal_) terminal_->TranslationDialogClosed();
-}

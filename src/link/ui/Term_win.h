@@ -3,11 +3,11 @@
 // command lines (upper-cased and checksummed on request), translates CR and LF, captures
 // received data to a file and uploads scripts. The translation table dialog sets the four
 // CR/LF modes.
-#include <QDialog>
 #include <QWidget>
 #include <memory>
 #include <string>
 
+#include "common/ui/Menudlg.h"
 #include "link/Scrupld.h"
 #include "link/Termcore.h"
 
@@ -117,10 +117,12 @@ class TTerminalWin : public QWidget {
   TXlateWin* xlate_ = nullptr;
 };
 
-class TXlateWin : public QDialog {
+// Takes the terminal's controls while it shows; gives them back however it ends.
+class TXlateWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TXlateWin(TTerminalWin* terminal, QWidget* parent = nullptr);
+  ~TXlateWin() override { DropHold(); }
   void OnFormShow();
   void OnOKBtnClick();
   void OnCancelBtnClick();
@@ -134,7 +136,6 @@ class TXlateWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void done(int r) override;
 
  private:
   TTerminalWin* terminal_;

@@ -11,6 +11,7 @@
 #include "manager/ui/Mainform.h"
 #include "transfer/Zmdmxfer.h"
 #include "transfer/ui/Fwupldw.h"
+#include "transfer/ui/Rcvrfils.h"
 
 namespace {
 
@@ -99,4 +100,7 @@ MainFwHost g_fwHost;
 void InstallMainXferHost() {
   InstallZmXferHost(&g_host);
   InstallFwUpldHost(&g_fwHost);
+  InstallStatusPollingSwitch([](bool on) {
+    if (Mainfrm) Mainfrm->SetStatusPollingEnabled(on);
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,7 +14,7 @@
 TConvetFilesForm* ConvetFilesForm = nullptr;
 
 TConvetFilesForm::TConvetFilesForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("ConvetFilesForm");
   setWindowTitle("Downloaded Files Conversion Status");
   auto* lay = new QVBoxLayout(this);
@@ -47,10 +48,17 @@ void TConvetFilesForm::Start(QWidget* caller, const std::vector<ConversionJobRec
     else
       DiagText(100, 100, s);
   };
-  caller_ = caller;
-  if (caller_) caller_->setEnabled(false);
+  // The caller comes back enabled and shown, unless the program is closing.
+  HoldUntilEnd([c = QPointer<QWidget>(caller)] {
+    if (!c || host::Current().Closing()) return;
+    c->setEnabled(true);
+    c->show();
+  });
+  if (caller) caller->setEnabled(false);
   launcher_.Start(jobs, options, hooks);
   if (!placed_) {
+    // Placed before its first showing: at its layout's size, not a never-shown window's 640 x 480.
+    adjustSize();
     if (QWidget* main = host::Current().MainWindow()) winutil::MoveFrameTo(this, QPoint(main->x(), main->y() + 40));
     placed_ = true;
   }
@@ -88,10 +96,5 @@ void TConvetFilesForm::closeEvent(QCloseEvent* e) {
     return;
   }
   deferredClose_ = false;
-  if (caller_ && !host::Current().Closing()) {
-    caller_->setEnabled(true);
-    caller_->show();
-  }
-  caller_ = nullptr;
   QWidget::closeEvent(e);
 }

@@ -2,19 +2,21 @@
 // The conversion status window: runs the launcher over a batch of downloaded U-files (the
 // unpacker on each, then the converter when RINEX is chosen), one line of status and a
 // Cancel button; the results go to the diagnostic log.
-#include <QDialog>
 #include <vector>
 
+#include "common/ui/Menudlg.h"
 #include "transfer/Cnvrtlch.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
 
-class TConvetFilesForm : public QDialog {
+// Takes its caller's input while the batch shows; gives it back however the window ends.
+class TConvetFilesForm : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TConvetFilesForm(QWidget* parent = nullptr);
+  ~TConvetFilesForm() override { DropHold(); }
 
   // Disables the caller, shows the window and starts the batch.
   void Start(QWidget* caller, const std::vector<ConversionJobRec>& jobs, const ConvLauncherOptions& options,
@@ -41,7 +43,6 @@ class TConvetFilesForm : public QDialog {
 
  private:
   C_ConvLauncher launcher_;
-  QWidget* caller_ = nullptr;
   bool deferredClose_ = false;
   bool placed_ = false;
 };

@@ -22,6 +22,7 @@
 #include "link/Rxmsgmgr.h"
 #include "link/Serport.h"
 #include "manager/Settings.h"
+#include "transfer/ui/Rcvrfils.h"
 #include "transfer/ui/Zmdmcfgw.h"
 #include "transfer/ui/Zmdmxfrw.h"
 
@@ -46,7 +47,7 @@ TZModemXferWin* FwUpldHost::XferWin() { return ZModemXferWin; }
 FwUpldHost& TheFwUpldHost() { return g_host ? *g_host : g_standIn; }
 void InstallFwUpldHost(FwUpldHost* host) { g_host = host; }
 
-TFirmwareUpldWin::TFirmwareUpldWin(QWidget* parent) : QDialog(parent) {
+TFirmwareUpldWin::TFirmwareUpldWin(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("FirmwareUpldWin");
   setWindowTitle("Frimware Upload");
   // The main window's menus are off while it shows: it must not fall behind it.
@@ -99,6 +100,7 @@ TFirmwareUpldWin::TFirmwareUpldWin(QWidget* parent) : QDialog(parent) {
 }
 
 TFirmwareUpldWin::~TFirmwareUpldWin() {
+  DropHold();  // its give-back uses the sequence, gone before the base would run it
   if (RcvrRequestTable* t = Host().Requests()) CancelOwnerRequests(*t, this);
   if (FirmwareUpldWin == this) FirmwareUpldWin = nullptr;
 }
@@ -267,12 +269,15 @@ void TFirmwareUpldWin::CloseTransferAfter(const std::string& message, int ms) {
 }
 
 void TFirmwareUpldWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   OnFormShow();
 }
 
 void TFirmwareUpldWin::OnFormShow() {
-  closed_ = false;
+  if (!Holding()) {
+    host::Current().DisableMenus();
+    HoldUntilEnd([this] { OnFormClose(); });
+  }
   Host().SetExitWithoutQuestion(false);
   RcvrVersEdit->setText("Unknown");
   FileVersEdit->clear();
@@ -293,20 +298,26 @@ void TFirmwareUpldWin::OnFormShow() {
   StateTimer->start();
 }
 
-// Escape and close both end here; the close handler runs once.
-void TFirmwareUpldWin::done(int r) {
-  OnFormClose();
-  QDialog::done(r);
+void TFirmwareUpldWin::CloseWindow() {
+  closingItself_ = true;
+  close();
+  closingItself_ = false;
 }
 
 void TFirmwareUpldWin::closeEvent(QCloseEvent* e) {
-  OnFormClose();
-  QDialog::closeEvent(e);
+  // While it is disabled (an upload or burn runs, or a dialog it opened shows) the operator's
+  // close box and Alt+F4 are refused, as a disabled window takes no input: its end would give
+  // the link back to the packet polling under the transfer.
+  if (!isEnabled() && !closingItself_ && !host::Current().Closing()) {
+    QApplication::beep();
+    e->ignore();
+    return;
+  }
+  TMenuHoldDialog::closeEvent(e);
 }
 
+// The end of the window, however it ends (its give-back).
 void TFirmwareUpldWin::OnFormClose() {
-  if (closed_) return;
-  closed_ = true;
   seq_.Stop();
   HideTimedMessage();
   host::Current().EnableMenus();
@@ -315,6 +326,7 @@ void TFirmwareUpldWin::OnFormClose() {
   for (int i = 0; i < 100 && Host().PacketTimerBusy(); ++i) SleepMs(50);
   CancelRequests();
   StartPolling();
+  SetStatusPollingAllowed(true);
 }
 
 void TFirmwareUpldWin::mouseMoveEvent(QMouseEvent* e) {

@@ -4,11 +4,11 @@
 // through the ZModem transfer window, asks for the burn, sends it and waits for the answer,
 // with the extra final stage of a networked receiver. The sequence steps on a 200 ms timer
 // on the GUI thread; each step can also be called directly.
-#include <QDialog>
 #include <cstdint>
 #include <string>
 
 #include "common/Utility.h"
+#include "common/ui/Menudlg.h"
 #include "link/Rxdecrecs.h"
 #include "transfer/Fwupld.h"
 #include "transfer/Fwupldseq.h"
@@ -52,7 +52,9 @@ void InstallFwUpldHost(FwUpldHost* host);
 
 // The window renders the sequence (transfer/Fwupldseq.h): it shows what the sequence says,
 // asks what it asks and forwards the operator's buttons and the replies.
-class TFirmwareUpldWin : public QDialog, private FwUpldSeqHost {
+// Takes the main menus while it shows; gives them, its requests and the packet polling back
+// however it ends.
+class TFirmwareUpldWin : public TMenuHoldDialog, private FwUpldSeqHost {
   Q_OBJECT
  public:
   explicit TFirmwareUpldWin(QWidget* parent = nullptr);
@@ -62,7 +64,6 @@ class TFirmwareUpldWin : public QDialog, private FwUpldSeqHost {
   FwUpldHost& Host() { return host_ ? *host_ : TheFwUpldHost(); }
 
   void OnFormShow();
-  void OnFormClose();
   void OnBowseButtonClick();
   void OnUploadBtnClick();
   void OnConfigProtocolBtnClick();
@@ -95,7 +96,6 @@ class TFirmwareUpldWin : public QDialog, private FwUpldSeqHost {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
-  void done(int r) override;
 
  private:
   // FwUpldSeqHost
@@ -147,14 +147,15 @@ class TFirmwareUpldWin : public QDialog, private FwUpldSeqHost {
   void Repaint() override { repaint(); }
   void StopTimer() override;
   void StartTimer() override;
-  void CloseWindow() override { close(); }
+  void CloseWindow() override;
+  void OnFormClose();
 
   FwUpldHost* host_ = nullptr;
   C_FwUpldSeq seq_{*this};
   bool placed_ = false, controlsEnabled_ = true;
   std::string status_;
   unsigned statusColour_ = 0;
-  bool closed_ = true;
+  bool closingItself_ = false;
 };
 
 extern TFirmwareUpldWin* FirmwareUpldWin;

@@ -50,7 +50,15 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 void InstallRcvrFilesMainSide(RcvrFilesMainSide* side) { g_main = side; }
 bool RcvrFileDownloadActive() { return g_main && g_main->DownloadActive(); }
 
-TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
+namespace {
+std::function<void(bool)> g_statusPolling;
+}  // namespace
+void InstallStatusPollingSwitch(std::function<void(bool on)> set) { g_statusPolling = std::move(set); }
+void SetStatusPollingAllowed(bool on) {
+  if (g_statusPolling) g_statusPolling(on);
+}
+
+TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("RcvrFilesWin");
   setWindowTitle("Receiver Files");
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -176,7 +184,7 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : QDialog(parent) {
 }
 
 void TRcvrFilesWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
   OnFormShow();
 }
 
@@ -186,6 +194,26 @@ bool TRcvrFilesWin::ProgramPresent(const char* name) {
 }
 
 void TRcvrFilesWin::OnFormShow() {
+  if (!Holding()) {
+    host::Current().DisableMenus();
+    SetStatusPollingAllowed(false);
+    HoldUntilEnd([this] {
+      StateTimer->stop();
+      AutoTerminationTimer->stop();
+      seq_.SetState(0);
+      HideTimedMessage();
+      host::Current().EnableMenus();
+      SetDownloadActive(false);
+      BusyCursor(false);
+      if (g_main) {
+        while (g_main->PollingBusy()) plat::SleepMs(50);
+        g_main->CancelRequests(this);
+        g_main->FilesWindowClosed(true);
+        g_main->StartPolling();
+      }
+      SetStatusPollingAllowed(true);
+    });
+  }
   seq_.Reset();
   mem_ = MemoryFigures{};
   memMapRefresh_ = true;
@@ -251,19 +279,6 @@ void TRcvrFilesWin::closeEvent(QCloseEvent* e) {
     QApplication::beep();
     e->ignore();
     return;
-  }
-  StateTimer->stop();
-  AutoTerminationTimer->stop();
-  seq_.SetState(0);
-  HideTimedMessage();
-  host::Current().EnableMenus();
-  SetDownloadActive(false);
-  BusyCursor(false);
-  if (g_main) {
-    while (g_main->PollingBusy()) plat::SleepMs(50);
-    g_main->CancelRequests(this);
-    g_main->FilesWindowClosed(true);
-    g_main->StartPolling();
   }
   e->accept();
 }

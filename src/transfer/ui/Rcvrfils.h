@@ -3,11 +3,11 @@
 // (or a command-line job's) downloads, conversions, post-download commands and deletes.
 // The working part is C_RcvrFilesSeq (transfer/Rfileseq.h); the main window's link and job
 // reach it through RcvrFilesMainSide.
-#include <QDialog>
 #include <QPoint>
 #include <functional>
 #include <string>
 
+#include "common/ui/Menudlg.h"
 #include "transfer/Rfileseq.h"
 
 class C_SerialPort;
@@ -64,11 +64,19 @@ class RcvrFilesMainSide {
 void InstallRcvrFilesMainSide(RcvrFilesMainSide* side);
 // A receiver-file download runs (the main window's flag).
 bool RcvrFileDownloadActive();
+// The main window's status-polling-allowed flag: the status windows skip their periodic
+// requests while it is off. The receiver files window holds it off while it shows; the
+// firmware upload window sets it when it ends.
+void InstallStatusPollingSwitch(std::function<void(bool on)> set);
+void SetStatusPollingAllowed(bool on);
 
-class TRcvrFilesWin : public QDialog, private RcvrFilesHost {
+// Takes the main menus and status polling while it shows; gives them, its requests and the
+// packet polling back however it ends.
+class TRcvrFilesWin : public TMenuHoldDialog, private RcvrFilesHost {
   Q_OBJECT
  public:
   explicit TRcvrFilesWin(QWidget* parent = nullptr);
+  ~TRcvrFilesWin() override { DropHold(); }
 
   void OnFormShow();
   void OnStateTimeTick();

@@ -24,7 +24,7 @@ QLabel* Label(const char* name, const char* text, QWidget* parent) {
 }
 }  // namespace
 
-TZMdmCnfgWin::TZMdmCnfgWin(QWidget* parent) : QDialog(parent) {
+TZMdmCnfgWin::TZMdmCnfgWin(QWidget* parent) : TMenuHoldDialog(parent) {
   setObjectName("ZMdmCnfgWin");
   setWindowTitle("ZModem Protocol Congifuration Window");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
@@ -112,6 +112,7 @@ TZMdmCnfgWin::TZMdmCnfgWin(QWidget* parent) : QDialog(parent) {
 
 TZMdmCnfgWin::~TZMdmCnfgWin() {
   if (ZMdmCnfgWin == this) ZMdmCnfgWin = nullptr;
+  DropHold();  // its give-back uses this window's fields, gone before the base would run it
 }
 
 void TZMdmCnfgWin::Open(QWidget* caller, int mode) {
@@ -122,15 +123,20 @@ void TZMdmCnfgWin::Open(QWidget* caller, int mode) {
 }
 
 void TZMdmCnfgWin::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
+  TMenuHoldDialog::showEvent(e);
+  if (e->spontaneous()) return;
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
   OnFormShow();
 }
 
 void TZMdmCnfgWin::OnFormShow() {
-  closed_ = false;
   v_ = GetZmodemParms();
   if (caller_) caller_->setEnabled(false);
+  HoldUntilEnd([this] {
+    if (caller_) caller_->setEnabled(true);
+    caller_ = nullptr;
+    mode_ = kAll;
+  });
   FillEdits();
 }
 
@@ -151,7 +157,7 @@ void TZMdmCnfgWin::FillEdits() {
 }
 
 void TZMdmCnfgWin::OnFocusChanged(QWidget* old, QWidget* now) {
-  if (checking_ || closed_ || !isVisible() || now == CancelBtn) return;
+  if (checking_ || !Holding() || !isVisible() || now == CancelBtn) return;
   for (int i = 0; i < zmcfg::kFieldCount; ++i)
     if (old == edits_[i]) {
       OnEditExit(static_cast<zmcfg::Field>(i));
@@ -194,20 +200,3 @@ void TZMdmCnfgWin::OnOKBtnClick() {
 
 void TZMdmCnfgWin::OnCancelBtnClick() { close(); }
 
-void TZMdmCnfgWin::done(int r) {
-  OnFormClose();
-  QDialog::done(r);
-}
-
-void TZMdmCnfgWin::closeEvent(QCloseEvent* e) {
-  OnFormClose();
-  QDialog::closeEvent(e);
-}
-
-void TZMdmCnfgWin::OnFormClose() {
-  if (closed_) return;
-  closed_ = true;
-  if (caller_) caller_->setEnabled(true);
-  caller_ = nullptr;
-  mode_ = kAll;
-}

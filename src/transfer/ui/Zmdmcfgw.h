@@ -2,9 +2,10 @@
 // The ZModem settings dialog: the eight ZMODEM_PARMS values, with the upload column alone
 // (mode 0, from the firmware upload), the download column alone (1) or both (2). Each edit
 // is checked when the focus leaves it, unless it goes to Cancel.
-#include <QDialog>
-#include <array>
 #include <QPointer>
+#include <array>
+
+#include "common/ui/Menudlg.h"
 
 #include "manager/Settings.h"
 #include "transfer/Zmdmcfg.h"
@@ -15,7 +16,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TZMdmCnfgWin : public QDialog {
+// Takes its caller's input while it shows; gives it back however it ends.
+class TZMdmCnfgWin : public TMenuHoldDialog {
   Q_OBJECT
  public:
   explicit TZMdmCnfgWin(QWidget* parent = nullptr);
@@ -25,7 +27,6 @@ class TZMdmCnfgWin : public QDialog {
   void Open(QWidget* caller, int mode);
 
   void OnFormShow();
-  void OnFormClose();
   void FillEdits();
   // The check of one edit when the focus leaves it (not to Cancel); false: refused, the
   // focus is back on the edit (or on the inter-frame edit for the order rule).
@@ -48,8 +49,6 @@ class TZMdmCnfgWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void done(int r) override;
 
  private:
   void OnFocusChanged(QWidget* old, QWidget* now);
@@ -58,7 +57,6 @@ class TZMdmCnfgWin : public QDialog {
   int mode_ = kAll;
   ZmodemParmsRec v_;
   bool checking_ = false;
-  bool closed_ = true;
 };
 
 extern TZMdmCnfgWin* ZMdmCnfgWin;

@@ -281,6 +281,46 @@ TEST_F(DialEndToEnd, ExitDuringADialStopsTheCallBeforeTheLinkGoes) {
   EXPECT_EQ(main->ExitStatus(), 1);  // the job was not done
 }
 
+// File > Dial, then the directory's Dial: the menus stay off while the call has the link (no
+// menu command may reach the port under the dialer's thread), and come back when it ends.
+TEST_F(DialEndToEnd, MenusStayOffWhileTheDirectorysCallRuns) {
+  WriteSideFiles("\r\n");
+  SetAutoDtctRcvr(0);
+  FreeSettingsLayout();
+  ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
+  FreeSettingsLayout();
+  modemsim::Config cfg;
+  cfg.results = {"CONNECT 9600"};
+  modem = std::make_unique<modemsim::Modem>(cfg, &rx);
+  main = std::make_unique<TMainfrm>(std::vector<std::string>{(dir / "Tolvamir").string()}, dir);
+  InstallLinkWindows(*main);
+  main->UseCommPortFactory(ModemFactory(state, modem.get()));
+  main->OnMainWinShow();
+  main->ConnectMenuItem->trigger();
+  auto* list = static_cast<TPhoneListForm*>(main->Form("TPhoneListForm"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  list->PhoneListGrid->selectRow(0);
+  list->OnDialBtnClick();
+  auto* dialer = static_cast<TDialerWin*>(main->Form("TDialerWin"));
+  ASSERT_NE(dialer, nullptr);
+  ASSERT_TRUE(dialer->isVisible());
+  EXPECT_FALSE(list->isVisible());
+  QApplication::processEvents();
+  EXPECT_FALSE(main->FileMenu->menuAction()->isEnabled()) << "the menus came back while the call runs";
+  for (int i = 0; i < testsupport::WideTries(20000) && dialer->isVisible(); ++i) {
+    dialer->OnWaitForTerminateTimerTick();
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_FALSE(dialer->isVisible());
+  main->SyncLinkState();
+  EXPECT_TRUE(main->ModemConnected());
+  EXPECT_TRUE(main->FileMenu->menuAction()->isEnabled()) << "the menus did not come back after the call";
+  main->AllowCloseForTest();
+  EXPECT_TRUE(main->OnMainClose());
+}
+
 TEST_F(DialEndToEnd, PhoneListAndModemWindows) {
   WriteSideFiles("\n");
   modem = std::make_unique<modemsim::Modem>(modemsim::Config{}, &rx);

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "transfer/Fwupld.h"
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
@@ -106,6 +111,13 @@ class TolvamirUnderWindowManager : public ::testing::Test {
   void Screenshot(const char* name) {
     if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) x.Screenshot((fs::path(shots) / name).string());
   }
+  // A window's picture, and where its client area is (to place a row's buttons by).
+  void Picture(XDisplay::Window w, const std::string& title) {
+    if (!std::getenv("SUITE_SCREENSHOT_DIR")) return;
+    Screenshot(("tolvamir-" + title + ".png").c_str());
+    const XDisplay::Rect c = x.Client(w);
+    std::printf("%s: client area %d,%d %dx%d\n", title.c_str(), c.x, c.y, c.width, c.height);
+  }
 
   XDisplay x;
   fs::path dir;
@@ -113,35 +125,65 @@ class TolvamirUnderWindowManager : public ::testing::Test {
 };
 
 // How a cell of the table ends its window.
-enum class End { Escape, CloseBox, AltF4, CancelBtn };
+enum class End { Escape, CloseBox, AltF4, Click };
 
-const char* Name(End e) {
-  switch (e) {
+// A button that ends a window, and where it sits: from the window's client area's top left,
+// negative from its right and bottom.
+struct Button {
+  const char* name;
+  int x, y;
+};
+const std::vector<Button> kCancelBottomRight = {{"Cancel", -40, -20}};
+
+// One way of ending a window: a key, the frame, or a click on one of its buttons.
+struct Way {
+  End end;
+  Button button{"", 0, 0};
+};
+
+std::string Name(const Way& w) {
+  switch (w.end) {
     case End::Escape: return "Escape";
     case End::CloseBox: return "the frame's close button";
     case End::AltF4: return "Alt+F4";
-    case End::CancelBtn: return "a click on Cancel";
+    case End::Click: return std::string("a click on ") + w.button.name;
   }
   return "?";
 }
 
 // One row: a window, the keys that open it from the main window (the menu's, then its
 // items'), and whether it is a receiver dialog that reads the receiver while it opens and
-// stops the status windows' polling while it shows. A window whose Cancel is its bottom-right
-// button has the Cancel column too.
+// stops the status windows' polling while it shows. The buttons that end it, where they sit;
+// whether Escape ends it (a window that is not a dialog may take no Escape).
 struct WindowRow {
   const char* title;
   std::vector<std::string> keys;
   bool receiver = false;
-  bool cancelBottomRight = false;
+  std::vector<Button> buttons = {};
+  bool escape = true;
+  // Its menu item closes the status windows first: the ECEF window is opened again after it.
+  bool closesStatusWindows = false;
+  // Only these ways (a row split into groups that run side by side); empty: every way it has.
+  std::vector<Way> only = {};
+
+  std::vector<Way> Ways() const {
+    if (!only.empty()) return only;
+    std::vector<Way> w;
+    if (escape) w.push_back({End::Escape});
+    w.push_back({End::CloseBox});
+    w.push_back({End::AltF4});
+    for (const Button& b : buttons) w.push_back({End::Click, b});
+    return w;
+  }
 };
 
 class WindowTable : public TolvamirUnderWindowManager {
  protected:
   // The simulated receiver (logging what it is sent), Tolvamir, and the ECEF position window,
   // whose queries show from outside whether status polling runs.
-  void Start() {
-    StartReceiver({"--networking", "on", "--log", (dir / "rx.log").string()});
+  void Start(std::vector<std::string> receiverWords = {"--networking", "on"}) {
+    receiverWords.insert(receiverWords.end(), {"--log", (dir / "rx.log").string()});
+    StartReceiver(receiverWords);
     main = StartTolvamir();
     ASSERT_NE(main, 0u);
     pid = tolvamir.Pid();
@@ -182,19 +224,69 @@ class WindowTable : public TolvamirUnderWindowManager {
       EXPECT_TRUE(x.WaitUntil([&] { return x.Find(pid, "Please Wait") == 0; }, 20000)) << "the read did not end";
       EXPECT_EQ(x.Find(pid, "ERROR: Time-out or Erroneous Receiver Data."), 0u) << "the read failed";
     }
+    if (w && shot.insert(r.title).second) Picture(w, r.title);
     return w;
   }
 
-  // (buttonX, buttonY): where the window's Cancel (or OK) button is, from its client area's
-  // top left, negative from its right and bottom.
-  bool EndWindow(XDisplay::Window w, End e, int buttonX = -40, int buttonY = -20) {
-    switch (e) {
+  // Status polling stands still while the window shows: no position query for longer than the
+  // status window asks again for a position it holds (its poll interval and the age at which a
+  // position is old, both of the line's turn-around time).
+  void ExpectNoPollingWhileShown() {
+    const int turn = testsupport::WideMs(400), interval = std::min(turn + 800, 4000);
+    const std::size_t mark = LogSize();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * interval + turn + 1000));
+    EXPECT_EQ(Sent(mark).find("PKLBQ,POS"), std::string::npos) << "the status window polled while the window showed";
+  }
+  // After a window that took it: status polling runs again (the ECEF window opened again
+  // where the window's menu item had closed it).
+  void ExpectPollingBack(const WindowRow& r, std::size_t mark) {
+    if (r.closesStatusWindows) {
+      EXPECT_TRUE(x.Activate(main));
+      for (const char* k : {"alt+v", "s", "e"}) EXPECT_TRUE(x.Key(k));
+    }
+    EXPECT_TRUE(PositionQueriesAfter(mark)) << "status polling did not come back";
+  }
+
+  // A window opened from another window (the opener, opened from the main window), ended
+  // every way it has: after each, the opener takes input again (openerEnd ends it), the menus
+  // drop, and status polling runs where the opener had taken it.
+  // beforeOk: what the operator enters before OK (OK refuses an empty entry).
+  void RunFromOpener(const WindowRow& opener, const std::function<bool(XDisplay::Window)>& open,
+                     const WindowRow& child, const Way& openerEnd,
+                     const std::function<bool(XDisplay::Window)>& beforeOk = {}) {
+    for (const Way& way : child.Ways()) {
+      SCOPED_TRACE(std::string(child.title) + " ended by " + Name(way));
+      const XDisplay::Window o = Open(opener);
+      ASSERT_NE(o, 0u) << opener.title << " did not open; windows:" << x.TopLevelWindows();
+      ASSERT_TRUE(open(o));
+      const XDisplay::Window w = Window(child.title, 5000);
+      ASSERT_NE(w, 0u) << child.title << " did not open from " << opener.title << "; windows:" << x.TopLevelWindows();
+      if (shot.insert(child.title).second) Picture(w, child.title);
+      if (beforeOk && way.end == End::Click && std::string(way.button.name) == "OK") {
+        ASSERT_TRUE(beforeOk(w));
+      }
+      ASSERT_TRUE(EndWindow(w, way));
+      ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
+      ASSERT_TRUE(EndWindow(o, openerEnd));
+      ASSERT_TRUE(Gone(o)) << opener.title << " did not take " << Name(openerEnd) << " again";
+      const std::size_t mark = LogSize();
+      MenusDrop();
+      if (opener.receiver) ExpectPollingBack(opener, mark);
+      if (HasFailure()) return;
+    }
+  }
+
+  bool EndWindow(XDisplay::Window w, const Way& way) {
+    switch (way.end) {
       case End::Escape: return x.Activate(w) && x.Key("Escape");
       case End::CloseBox: return x.Close(w);
       case End::AltF4: return x.Activate(w) && x.Key("alt+F4");
-      case End::CancelBtn: return x.Activate(w) && x.Click(w, buttonX, buttonY);
+      case End::Click: return x.Activate(w) && x.Click(w, way.button.x, way.button.y);
     }
     return false;
+  }
+  bool EndWindow(XDisplay::Window w, End e, int buttonX = -40, int buttonY = -20) {
+    return EndWindow(w, Way{e, {"the button", buttonX, buttonY}});
   }
 
   bool MenuDropped(XDisplay::Window mainWindow) { return testsupport::MenuHangsFrom(x, pid, mainWindow); }
@@ -206,15 +298,17 @@ class WindowTable : public TolvamirUnderWindowManager {
   void Run(const std::vector<WindowRow>& rows) {
     Start();
     if (HasFatalFailure()) return;
+    RunRows(rows);
+  }
+  void RunRows(const std::vector<WindowRow>& rows) {
     for (const WindowRow& r : rows) {
-      std::vector<End> ends = {End::Escape, End::CloseBox, End::AltF4};
-      if (r.cancelBottomRight) ends.push_back(End::CancelBtn);
-      for (End e : ends) {
-        SCOPED_TRACE(std::string(r.title) + " ended by " + Name(e));
+      for (const Way& way : r.Ways()) {
+        const End e = way.end;
+        SCOPED_TRACE(std::string(r.title) + " ended by " + Name(way));
         const XDisplay::Window w = Open(r);
         ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
         if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") Screenshot("tolvamir-clock-dialog.png");
-        ASSERT_TRUE(EndWindow(w, e));
+        ASSERT_TRUE(EndWindow(w, way));
         ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
         const std::size_t mark = LogSize();
         MenusDrop();
@@ -225,9 +319,7 @@ class WindowTable : public TolvamirUnderWindowManager {
           Screenshot("tolvamir-menu-after-escape.png");
           ASSERT_TRUE(x.Key("Escape"));
         }
-        if (r.receiver) {
-          EXPECT_TRUE(PositionQueriesAfter(mark)) << "status polling did not come back";
-        }
+        if (r.receiver) ExpectPollingBack(r, mark);
         if (HasFailure()) return;  // one broken cell leaves the program in a state the next cells cannot judge
       }
     }
@@ -235,23 +327,24 @@ class WindowTable : public TolvamirUnderWindowManager {
 
   XDisplay::Window main = 0;
   pid_t pid = -1;
+  std::set<std::string> shot;  // the windows pictured once (SUITE_SCREENSHOT_DIR)
 };
 
 // Receiver > Settings and Receiver > Reset Receiver, in two groups that run side by side.
 TEST_F(WindowTable, ReceiverSettingsDialogsClockToProject) {
-  Run({{"Receiver Clock Controls", {"alt+r", "s", "o"}, true, true},
-       {"Receiver Network Settings", {"alt+r", "s", "n"}, true, true},
-       {"Receiver Communication Port Settings", {"alt+r", "s", "s"}, true, true},
-       {"Receiver Fixed Position Settings", {"alt+r", "s", "p"}, true, true},
-       {"Receiver Project Settings", {"alt+r", "s", "i"}, true, true}});
+  Run({{"Receiver Clock Controls", {"alt+r", "s", "o"}, true, kCancelBottomRight},
+       {"Receiver Network Settings", {"alt+r", "s", "n"}, true, kCancelBottomRight},
+       {"Receiver Communication Port Settings", {"alt+r", "s", "s"}, true, kCancelBottomRight},
+       {"Receiver Fixed Position Settings", {"alt+r", "s", "p"}, true, kCancelBottomRight},
+       {"Receiver Project Settings", {"alt+r", "s", "i"}, true, kCancelBottomRight}});
 }
 
 TEST_F(WindowTable, ReceiverSettingsDialogsRecordingToReset) {
-  Run({{"Recording Controls", {"alt+r", "s", "r"}, true, true},
-       {"Receiver Satellite Tracking Selection Window", {"alt+r", "s", "t"}, true, true},
-       {"RTCM Configuration", {"alt+r", "s", "c"}, true, true},
-       {"Session Programming Window", {"alt+r", "s", "g"}, true, true},
-       {"Receiver Reset Window", {"alt+r", "r"}, true, true}});
+  Run({{"Recording Controls", {"alt+r", "s", "r"}, true, kCancelBottomRight},
+       {"Receiver Satellite Tracking Selection Window", {"alt+r", "s", "t"}, true, kCancelBottomRight},
+       {"RTCM Configuration", {"alt+r", "s", "c"}, true, kCancelBottomRight},
+       {"Session Programming Window", {"alt+r", "s", "g"}, true, kCancelBottomRight},
+       {"Receiver Reset Window", {"alt+r", "r"}, true, kCancelBottomRight}});
 }
 
 // The post-download command editor, opened by the list window's New, ended every way: the
@@ -269,8 +362,8 @@ TEST_F(WindowTable, PostDownloadCommandEditorAndView) {
     EXPECT_TRUE(x.Click(list, 326, -26));  // New
     return Window(editorTitle, 5000);
   };
-  for (End e : {End::Escape, End::CloseBox, End::AltF4, End::CancelBtn}) {
-    SCOPED_TRACE(std::string("the editor ended by ") + Name(e));
+  for (End e : {End::Escape, End::CloseBox, End::AltF4, End::Click}) {
+    SCOPED_TRACE(std::string("the editor ended by ") + Name(Way{e, {"Cancel", 0, 0}}));
     const XDisplay::Window ed = openEditor();
     ASSERT_NE(ed, 0u) << "the list window's New did not open the editor";
     ASSERT_TRUE(EndWindow(ed, e, 345, 494));
@@ -281,8 +374,8 @@ TEST_F(WindowTable, PostDownloadCommandEditorAndView) {
   ASSERT_TRUE(x.Click(ed, 100, 36));  // the command line
   ASSERT_EQ(x.Xdotool({"type", "--delay", "20", "echo x"}), 0);
   const char* viewTitle = "View of a Translated Post-Download Command";
-  for (End e : {End::Escape, End::CloseBox, End::AltF4, End::CancelBtn}) {
-    SCOPED_TRACE(std::string("the view ended by ") + (e == End::CancelBtn ? "a click on OK" : Name(e)));
+  for (End e : {End::Escape, End::CloseBox, End::AltF4, End::Click}) {
+    SCOPED_TRACE(std::string("the view ended by ") + Name(Way{e, {"OK", 0, 0}}));
     ASSERT_TRUE(x.Activate(ed));
     ASSERT_TRUE(x.Click(ed, 253, 494));  // View
     const XDisplay::Window v = Window(viewTitle, 5000);
@@ -290,14 +383,31 @@ TEST_F(WindowTable, PostDownloadCommandEditorAndView) {
     ASSERT_TRUE(EndWindow(v, e, 40, -24));
     ASSERT_TRUE(Gone(v));
   }
-  ASSERT_TRUE(EndWindow(ed, End::CancelBtn, 345, 494));
+  ASSERT_TRUE(EndWindow(ed, End::Click, 345, 494));
   ASSERT_TRUE(Gone(ed)) << "the editor's Cancel did not work after the view";
   ASSERT_TRUE(EndWindow(list, End::Escape));
   ASSERT_TRUE(Gone(list));
   MenusDrop();
 }
 
-// The Help and Configuration menus' windows.
+// The windows that the PC port and modem dialogs open: the advanced port settings (its
+// Advanced button) and the modem's name (its New), ended every way; their opener takes Escape
+// again after each.
+TEST_F(WindowTable, PortAndModemDialogsSubWindows) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  RunFromOpener({"PC Communication Port Configuration", {"alt+c", "p"}},
+                [&](XDisplay::Window o) { return x.Activate(o) && x.Click(o, 62, -24); },
+                {"Advanced PC Communication Port Configuration", {}, false, {{"OK", -130, -20}, {"Cancel", -40, -20}}},
+                {End::Escape});
+  ASSERT_FALSE(HasFailure());
+  RunFromOpener(
+      {"Modem Configuraton", {"alt+c", "m"}}, [&](XDisplay::Window o) { return x.Activate(o) && x.Click(o, 312, 51); },
+      {"Edit the name of the modem", {}, false, {{"OK", -130, -20}, {"Cancel", -40, -20}}}, {End::Escape},
+      [&](XDisplay::Window) { return x.Xdotool({"type", "--delay", "20", "Bench modem"}) == 0; });
+}
+
+// The Help and Configuration menus' windows, and File > Dial's.
 TEST_F(WindowTable, MenuWindows) {
   Run({{"About", {"alt+h", "a"}},
        {"Command-Line Parameters", {"alt+h", "c"}},
@@ -305,7 +415,263 @@ TEST_F(WindowTable, MenuWindows) {
        {"Post-Download Commands Window", {"alt+c", "e"}},
        {"PC Communication Port Configuration", {"alt+c", "p"}},
        {"Modem Configuraton", {"alt+c", "m"}},
-       {"Telephone Directory", {"alt+c", "h"}}});
+       {"Telephone Directory", {"alt+c", "h"}},
+       // File > Dial opens the directory, from which the operator dials.
+       {"Telephone Directory", {"alt+f", "d"}, false, {{"Cancel", 309, -24}}}});
+}
+
+// File > Terminal Window, which takes no Escape (it is not a dialog), and its translation
+// table, opened by its Translation button: after the table ends, the terminal's Exit works.
+TEST_F(WindowTable, TerminalAndItsTranslationTable) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const Button exitBtn{"Exit", -152, -49};
+  const WindowRow terminal{"Terminal Window", {"alt+f", "t"}, false, {exitBtn}, false};
+  RunRows({terminal});
+  ASSERT_FALSE(HasFailure());
+  RunFromOpener(
+      terminal, [&](XDisplay::Window t) { return x.Activate(t) && x.Click(t, -290, -49); },
+      {"Terminal Window Translation Table", {}, false, {{"OK", -138, -24}, {"Cancel", -40, -20}}},
+      {End::Click, exitBtn});
+}
+
+// The receiver files window lists a file of the receiver's.
+class FilesWindowTable : public WindowTable {
+ protected:
+  void SetUp() override {
+    WindowTable::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(testsupport::SpawnAndWait({std::string(SUITE_BIN_DIR) + "/ufilegen", "--model", "standard", "--week",
+                                         "2397", "--start", "100000", "--duration", "60", "--interval", "1", "--site",
+                                         "PQRS", "--session", "A", (dir / "rx" / "UPQRSA26.100").string()},
+                                        {}, true),
+              0);
+    std::ofstream(dir / "Tolvamir.INI", std::ios::app) << "AUTO_RINEX=No,No,900\n";
+    Start();
+  }
+  const WindowRow files{"Receiver Files", {"alt+r", "f"}, true, {{"Cancel", 546, 399}}};
+};
+
+// Receiver > Files, ended every way: status polling comes back after each.
+TEST_F(FilesWindowTable, ReceiverFiles) {
+  ASSERT_FALSE(HasFatalFailure());
+  RunRows({files});
+}
+
+// While the receiver files window shows, the status window asks the receiver nothing.
+TEST_F(FilesWindowTable, StatusPollingStandsStillWhileReceiverFilesShows) {
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window w = Open(files);
+  ASSERT_NE(w, 0u);
+  ExpectNoPollingWhileShown();
+  ASSERT_TRUE(EndWindow(w, End::Escape));
+  ASSERT_TRUE(Gone(w));
+  EXPECT_TRUE(PositionQueriesAfter(LogSize())) << "status polling did not come back";
+}
+
+// The rename dialog that the files window opens for a file (its pop-up menu's Edit Output
+// U-File Name) gives the files window back every way, which then ends on Escape. Its keys and
+// frame in one group, its buttons in another.
+class RenameWindowTable : public FilesWindowTable {
+ protected:
+  void Run(std::vector<Way> ways) {
+    WindowRow rename{"Rename Output U-File", {}};
+    rename.only = std::move(ways);
+    RunFromOpener(
+        files,
+        [&](XDisplay::Window f) {
+          // The file's row selected by a click, then its pop-up menu by the right button.
+          return x.Activate(f) && x.Click(f, 165, 113) && x.Xdotool({"click", "3"}) == 0 &&
+                 x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000) && x.Key("e");
+        },
+        rename, {End::Escape});
+  }
+};
+
+TEST_F(RenameWindowTable, RenameEndedByKeysAndFrame) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({{End::Escape}, {End::CloseBox}, {End::AltF4}});
+}
+
+TEST_F(RenameWindowTable, RenameEndedByItsButtons) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({{End::Click, {"OK", 50, -23}}, {End::Click, {"Cancel", -40, -20}}});
+}
+
+// A download with the conversion chosen: the unpacker (a stand-in that runs for a while) is
+// still at work when the conversion window is ended.
+class ConversionWindowTable : public FilesWindowTable {
+ protected:
+  void SetUp() override {
+    WindowTable::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(testsupport::SpawnAndWait({std::string(SUITE_BIN_DIR) + "/ufilegen", "--model", "standard", "--week",
+                                         "2397", "--start", "100000", "--duration", "60", "--interval", "1", "--site",
+                                         "PQRS", "--session", "A", (dir / "rx" / "UPQRSA26.100").string()},
+                                        {}, true),
+              0);
+    std::string ini = ReadText(dir / "Tolvamir.INI");
+    const std::string off = "AUTO_DECOMPRESS=No";
+    ini.replace(ini.find(off), off.size(), "AUTO_DECOMPRESS=Yes\nAUTO_RINEX=No,No,900");
+    std::ofstream(dir / "Tolvamir.INI") << ini;
+    std::error_code ec;
+    fs::create_hard_link(fs::path(SUITE_BIN_DIR) / "stubchild", dir / "Skeldorn", ec);
+    if (ec) fs::copy_file(fs::path(SUITE_BIN_DIR) / "stubchild", dir / "Skeldorn");
+    // The program's children inherit these.
+    ::setenv("STUB_SKELDORN_SLEEP_MS", "60000", 1);
+    ::setenv("STUB_SKELDORN_PIDFILE", (dir / "skeldorn.pid").c_str(), 1);
+    Start();
+  }
+  void TearDown() override {
+    StopUnpacker();
+    ::unsetenv("STUB_SKELDORN_SLEEP_MS");
+    ::unsetenv("STUB_SKELDORN_PIDFILE");
+    WindowTable::TearDown();
+  }
+  // Each download in turn, its conversion window ended one of these ways.
+  void Run(const std::vector<End>& ends);
+  // The stand-in runs on after the window ends (a child is never stopped by the program).
+  void StopUnpacker() {
+    std::ifstream in(dir / "skeldorn.pid");
+    long p = 0;
+    if (in >> p && p > 1) ::kill(static_cast<pid_t>(p), SIGKILL);
+    std::error_code ec;
+    fs::remove(dir / "skeldorn.pid", ec);
+  }
+};
+
+// Receiver > Files, the file downloaded with its conversion: the conversion window, ended every
+// way while the unpacker runs, gives the files window back, which then ends on Escape (pressed
+// again while it still reloads the receiver's files).
+void ConversionWindowTable::Run(const std::vector<End>& ends) {
+  const char* title = "Downloaded Files Conversion Status";
+  for (End e : ends) {
+    SCOPED_TRACE(std::string(title) + " ended by " + Name(Way{e, {"Cancel", 0, 0}}));
+    std::error_code ec;
+    fs::remove(dir / "Data" / "UPQRSA26.100", ec);  // no question about an existing output file
+    const XDisplay::Window f = Open(files);
+    ASSERT_NE(f, 0u);
+    ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113));  // the file's row
+    ASSERT_TRUE(x.Click(f, 90, 399));                    // Download
+    const XDisplay::Window w = Window(title, 30000);
+    ASSERT_NE(w, 0u) << "no conversion window; windows:" << x.TopLevelWindows();
+    Picture(w, title);
+    const XDisplay::Rect c = x.Client(w);
+    ASSERT_TRUE(EndWindow(w, Way{e, {"Cancel", c.width / 2, -22}}));
+    ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
+    bool ended = false;
+    for (int i = 0; i < 30 && !ended; ++i)
+      ended = x.Activate(f) && x.Key("Escape") && x.WaitUntil([&] { return !x.Mapped(f); }, 1000);
+    ASSERT_TRUE(ended) << "the files window did not take Escape again";
+    StopUnpacker();
+    const std::size_t mark = LogSize();
+    MenusDrop();
+    EXPECT_TRUE(PositionQueriesAfter(mark)) << "status polling did not come back";
+    if (HasFailure()) return;
+  }
+}
+
+// Two groups of two downloads each, run side by side.
+TEST_F(ConversionWindowTable, ConversionEndedByKeys) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({End::Escape, End::AltF4});
+}
+
+TEST_F(ConversionWindowTable, ConversionEndedByFrameAndCancel) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({End::CloseBox, End::Click});
+}
+
+// The firmware upload window reads the receiver and validates an image of its own directory.
+class FirmwareWindowTable : public WindowTable {
+ protected:
+  void SetUp() override {
+    WindowTable::SetUp();
+    if (HasFatalFailure()) return;
+    fs::create_directories(dir / "fw");
+    std::string image(4096, '\x5a');
+    const char head[] = "V3.07";
+    for (int i = 0; i < 5; ++i) image[static_cast<std::size_t>(i)] = static_cast<char>(~head[i]);
+    std::ofstream(dir / "fw" / "RKCODE.BIN", std::ios::binary) << image;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X\n",
+                  fwupld::Crc32Of(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    std::ofstream(dir / "fw" / "CRC32.DAT") << crc;
+    std::ofstream(dir / "Tolvamir.INI", std::ios::app) << "FIRMWARE_PATH=" << (dir / "fw").string() << "\n";
+    upload.closesStatusWindows = true;
+    Start({});  // a receiver without networking: the upload is allowed on its port
+  }
+  WindowRow upload{"Frimware Upload", {"alt+r", "u"}, true, {{"Cancel", -52, -23}}};
+};
+
+// Receiver > Upload Firmware, once it has read the receiver and validated the image. The
+// menu item closes the status windows; after the upload window the ECEF window, opened again,
+// polls.
+TEST_F(FirmwareWindowTable, FirmwareUpload) {
+  ASSERT_FALSE(HasFatalFailure());
+  RunRows({upload});
+}
+
+// The ZModem settings that the upload window's Config Protocol opens: the upload window takes
+// Escape again after each end of the settings dialog. Its keys and frame in one group, its
+// buttons in another.
+class ZModemSettingsTable : public FirmwareWindowTable {
+ protected:
+  void Run(std::vector<Way> ways) {
+    WindowRow settings{"ZModem Protocol Congifuration Window", {}};
+    settings.only = std::move(ways);
+    RunFromOpener(
+        upload,
+        [&](XDisplay::Window u) {
+          // The button is enabled once the image is validated, a moment after the read: the
+          // operator clicks again.
+          for (int i = 0; i < 20; ++i) {
+            if (!x.Activate(u) || !x.Click(u, 150, -23)) return false;
+            if (x.WaitUntil([&] { return x.Find(pid, "ZModem Protocol Congifuration Window") != 0; }, 500)) return true;
+          }
+          return false;
+        },
+        settings, {End::Escape});
+  }
+};
+
+TEST_F(ZModemSettingsTable, ZModemSettingsEndedByKeysAndFrame) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({{End::Escape}, {End::CloseBox}, {End::AltF4}});
+}
+
+TEST_F(ZModemSettingsTable, ZModemSettingsEndedByItsButtons) {
+  ASSERT_FALSE(HasFatalFailure());
+  Run({{End::Click, {"OK", -120, -20}}, {End::Click, {"Cancel", -40, -20}}});
+}
+
+// The entry window of the telephone directory, opened by its New, ended every way: the
+// directory takes Escape again after each. An entry that New appended is dropped by every end
+// but OK: after Escape and the directory's OK, the program's phone list stays empty (no phone
+// file at exit).
+TEST_F(WindowTable, PhoneEntryFromTheDirectory) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const WindowRow directory{"Telephone Directory", {"alt+c", "h"}};
+  auto clickNew = [&](XDisplay::Window d) { return x.Activate(d) && x.Click(d, 395, -54); };
+  const char* entryTitle = "Edit of A New Telephone List Entry";
+  RunFromOpener(directory, clickNew,
+                {entryTitle, {}, false, {{"OK", -130, -20}, {"Cancel", -40, -20}}},
+                {End::Escape});
+  ASSERT_FALSE(HasFailure());
+  const XDisplay::Window d = Open(directory);
+  ASSERT_NE(d, 0u);
+  ASSERT_TRUE(clickNew(d));
+  const XDisplay::Window entry = Window(entryTitle, 5000);
+  ASSERT_NE(entry, 0u);
+  ASSERT_TRUE(EndWindow(entry, End::Escape));
+  ASSERT_TRUE(Gone(entry));
+  ASSERT_TRUE(EndWindow(d, Way{End::Click, {"OK", 51, -24}}));
+  ASSERT_TRUE(Gone(d));
+  ASSERT_TRUE(x.Activate(main));
+  for (const char* k : {"alt+f", "x"}) ASSERT_TRUE(x.Key(k));
+  ASSERT_TRUE(x.WaitUntil([&] { return tolvamir.WaitMs(0); }, 20000)) << "Tolvamir did not end on File > Exit";
+  EXPECT_FALSE(fs::exists(dir / "Tolvamir.PNM")) << "the entry that New appended was kept: " << ReadText(dir / "Tolvamir.PNM");
 }
 
 // A download runs (the transfer window stays on top of the program's windows); the operator

@@ -181,6 +181,29 @@ TEST(FirmwareUpld, GoodImageReachesTheReceiverIdenticalAndIsBurnt) {
   EXPECT_TRUE(burnt);
 }
 
+// While the upload runs the window is disabled: the operator's close (its frame's button, or
+// Alt+F4) is refused, and the link stays the transfer's (no packet polling under it); the
+// upload goes on to its end.
+TEST(FirmwareUpld, OperatorsCloseDuringTheUploadIsRefused) {
+  FirmwareRig rig("fw-close-refused");
+  ASSERT_TRUE(rig.ok);
+  const auto image = Image(200000);
+  zmtest::WriteFile(rig.root / "fw" / "RKCODE.BIN", image);
+  std::ofstream(rig.root / "fw" / "CRC32.DAT") << Hex(fwupld::Crc32Of(image.data(), image.size()));
+  rig.win.show();
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.win.State() == 5 || rig.win.State() == 12; }, 8000));
+  ASSERT_EQ(rig.win.State(), 5) << rig.win.StatusText();
+  rig.win.OnUploadBtnClick();
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.win.State() == 7; }, 8000)) << rig.win.StatusText();
+  ASSERT_FALSE(rig.win.isEnabled());
+  EXPECT_FALSE(rig.win.close());
+  EXPECT_TRUE(rig.win.isVisible());
+  EXPECT_FALSE(rig.host.polling) << "the packet polling came back under the transfer";
+  EXPECT_TRUE(rig.host.uploadActive);
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.host.closedMain || rig.win.State() == 12 || rig.win.State() == 13; }, 60000))
+      << rig.win.StatusText();
+}
+
 TEST(FirmwareUpld, BadCrcOrUnreadableListStopsAtValidation) {
   for (const char* list : {"mismatch", "no number"}) {
     SCOPED_TRACE(list);
