@@ -770,11 +770,11 @@ class RinexTable : public WindowTable {
     Button at;
   };
   static std::vector<Ending> Endings(Button ok, Button cancel) {
-    return {{End::Escape, Name(End::Escape), {}},
-            {End::CloseBox, Name(End::CloseBox), {}},
-            {End::AltF4, Name(End::AltF4), {}},
-            {End::CancelBtn, std::string("a click on ") + cancel.name, cancel},
-            {End::CancelBtn, std::string("a click on ") + ok.name, ok}};
+    return {{End::Escape, Name(Way{End::Escape}), {}},
+            {End::CloseBox, Name(Way{End::CloseBox}), {}},
+            {End::AltF4, Name(Way{End::AltF4}), {}},
+            {End::Click, std::string("a click on ") + cancel.name, cancel},
+            {End::Click, std::string("a click on ") + ok.name, ok}};
   }
   void StartWithTable() {
     std::ofstream(dir / "Tolvamir.RXH").flush();
