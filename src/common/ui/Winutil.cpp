@@ -96,7 +96,8 @@ namespace {
 
 // Where the frame's corner is asked for once the window manager has framed the window
 // (defined with the placement watches below).
-void PlaceFrameOnceShown(QWidget* w, const QPoint& corner);
+// (size: the client's then; an empty one keeps the size the window has then.)
+void PlaceFrameOnceShown(QWidget* w, const QPoint& corner, const QSize& size = QSize());
 QPoint FrameCorner(const QWidget* w);
 
 class ShowingsWatch : public QObject {
@@ -110,19 +111,22 @@ class ShowingsWatch : public QObject {
       return false;
     if (t == QEvent::Hide) {
       w->setProperty(kKey, FrameCorner(w));
+      w->setProperty(kNative, static_cast<qulonglong>(w->internalWinId()));
     } else if (const QVariant v = w->property(kKey); v.isValid()) {
-      // Asked for before the window is on the screen, the frame lands by the gravity the
-      // window manager reads into the request, a frame's margin off either way (a window
-      // whose native window was made anew gets another gravity than one shown before); so
-      // the place is asked for again, by the frame's real margins, once it is framed.
-      MoveFrameTo(w, v.toPoint());
-      PlaceFrameOnceShown(w, v.toPoint());
+      // A window whose native window was made anew since (some are, at each showing) has no
+      // frame margins known to Qt: its move asks for the frame's corner as such, where a
+      // window shown before would be framed a margin lower.
+      if (w->property(kNative).toULongLong() != static_cast<qulonglong>(w->internalWinId()))
+        w->move(v.toPoint());
+      else
+        MoveFrameTo(w, v.toPoint());
     }
     return false;
   }
 
  private:
   static constexpr const char* kKey = "suiteFrameAtHide";
+  static constexpr const char* kNative = "suiteNativeAtHide";
 };
 
 }  // namespace
@@ -289,8 +293,13 @@ class ExposeWatch : public QObject {
       const QVariant corner = w_->property(kPendingCorner);
       w_->setProperty(kPendingCorner, QVariant());
       // A window maximised meanwhile keeps its normal place for later.
-      if (corner.isValid() && !w_->isMaximized() && !w_->isFullScreen())
-        PlaceFrame(handle, corner.toRect().topLeft(), corner.toRect().size());
+      if (corner.isValid() && !w_->isMaximized() && !w_->isFullScreen()) {
+        const QRect r = corner.toRect();
+        const QSize size = r.size().isEmpty() ? handle->geometry().size() : r.size();
+        const QMargins m = FrameMargins(handle);
+        if (handle->geometry() != QRect(r.topLeft() + QPoint(m.left(), m.top()), size))
+          PlaceFrame(handle, r.topLeft(), size);
+      }
     }
     return false;
   }
@@ -303,10 +312,10 @@ void Watch(QWidget* w) {
   if (!w->findChild<QObject*>(PlacementWatch::kName, Qt::FindDirectChildrenOnly)) new PlacementWatch(w);
 }
 
-void PlaceFrameOnceShown(QWidget* w, const QPoint& corner) {
+void PlaceFrameOnceShown(QWidget* w, const QPoint& corner, const QSize& size) {
   QWindow* handle = w->isWindow() ? w->windowHandle() : nullptr;
   if (!handle || handle->isExposed()) return;
-  w->setProperty(kPendingCorner, QRect(corner, w->size()));
+  w->setProperty(kPendingCorner, QRect(corner, size));
   if (!handle->findChild<QObject*>(ExposeWatch::kName, Qt::FindDirectChildrenOnly)) new ExposeWatch(w, handle);
 }
 
@@ -355,7 +364,7 @@ void ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
     // The window exists but the window manager has not shown it yet (a show event calls
     // this): where its frame will be is known once it is shown.
     w->move(corner);
-    PlaceFrameOnceShown(w, corner);
+    PlaceFrameOnceShown(w, corner, QSize(p.width, p.height));
   } else {
     // Before the window exists a top-level's move() places its frame.
     w->move(corner);
