@@ -176,6 +176,15 @@ class ProgramOnDisplay : public ::testing::Test {
     const XDisplay::Rect f = x.Frame(run.w), c = x.Client(run.w);
     x.DoubleClick(f.x + f.width / 3, (f.y + c.y) / 2);
   }
+  // Double-clicks until the window is maximised (or normal): on a busy machine the two
+  // clicks may come too far apart for a double click, and the operator clicks again.
+  bool TitleToggles(const Run& run, bool toMaximised) {
+    for (int press = 0; press < 3; ++press) {
+      DoubleClickTitle(run);
+      if (x.WaitUntil([&] { return x.Maximized(run.w) == toMaximised; }, 3000)) return true;
+    }
+    return false;
+  }
 
   // One start: the frame's place and the client's size once the program has placed its
   // window; then the operator closes it by its frame and the program ends.
@@ -287,14 +296,14 @@ TEST_P(WindowManagerPlacement, MaximiseAndRestoreKeepTheNormalPlace) {
     }
     for (const char* restore : {"restored after the start", "restored after a maximise"}) {
       SCOPED_TRACE(restore);
-      DoubleClickTitle(run);
+      ASSERT_TRUE(TitleToggles(run, false)) << "a double click on the title bar did not restore it";
       const Seen s = WaitNormalAt(run, 130, 70, 920, 700);
       EXPECT_FALSE(s.maximised);
       EXPECT_EQ(s.frame.x, 130);
       EXPECT_EQ(s.frame.y, 70);
       EXPECT_EQ(s.client.width, 920);
       EXPECT_EQ(s.client.height, 700);
-      DoubleClickTitle(run);
+      ASSERT_TRUE(TitleToggles(run, true)) << "a double click on the title bar did not maximise it";
       EXPECT_TRUE(WaitMaximised(run).maximised);
     }
     Close(run);
