@@ -64,6 +64,14 @@ int WidestLine(const QStringList& lines, const QFont& font) {
   return widest;
 }
 
+namespace {
+// A window never sized gets its layout's size when it is first shown; placed by its geometry
+// before that, it would keep the 640 x 480 that a never-shown window has.
+void FitNeverSized(QWidget* w) {
+  if (w->isWindow() && !w->testAttribute(Qt::WA_Resized) && !w->testAttribute(Qt::WA_WState_Visible)) w->adjustSize();
+}
+}  // namespace
+
 void CentreOver(QWidget* w, const QWidget* ref) {
   QRect area;
   if (ref && ref->isVisible()) {
@@ -76,6 +84,7 @@ void CentreOver(QWidget* w, const QWidget* ref) {
   // Before it is on the screen a window's frame may be known from an earlier showing or not:
   // centred by its client area, it opens at one place every time.
   const bool onScreen = w->windowHandle() && w->windowHandle()->isVisible();
+  if (!onScreen) FitNeverSized(w);
   const QSize sz = onScreen ? w->frameGeometry().size() : w->size();
   MoveFrameTo(w, QPoint(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2));
 }
@@ -86,6 +95,7 @@ void MoveFrameTo(QWidget* w, QPoint p) {
     w->move(p);
     return;
   }
+  FitNeverSized(w);
   // Not on the screen yet: the manager puts the frame where Qt asks for the client area
   // (north-west gravity), so the client's corner is asked for at p. A move would ask for p
   // plus the frame's margins learnt at an earlier showing.

@@ -19,24 +19,14 @@
 #include "platform/Process.h"
 #include "support/Patience.h"
 #include "support/Xdisplay.h"
+#include "support/TextFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::XDisplay;
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
+using testsupport::ReadText;
+using testsupport::ReplaceAll;
 
 // A key (xdotool's name), "click X Y" at X, Y of the window's client area (negative from
 // its right or bottom), or "type TEXT".
@@ -104,7 +94,7 @@ TEST_P(DialogRestore, WhatWasDoneInADialogStaysWhenTheProgramIsMinimisedAndResto
   fs::create_hard_link(bin / t.program, dir / t.program, ec);
   if (ec) fs::copy_file(bin / t.program, dir / t.program);
   const fs::path ini = dir / (std::string(t.program) + ".INI");
-  std::ofstream(ini) << Replace(t.ini, "{DIR}", dir.string());
+  std::ofstream(ini) << ReplaceAll(t.ini, "{DIR}", dir.string());
   XDisplay::Window main = 0;
   {
     testsupport::OnDisplay on(x);

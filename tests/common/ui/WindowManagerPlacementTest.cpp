@@ -19,24 +19,14 @@
 #include "platform/Process.h"
 #include "support/Patience.h"
 #include "support/Xdisplay.h"
+#include "support/TextFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::XDisplay;
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
+using testsupport::ReadText;
+using testsupport::ReplaceAll;
 
 // The MAINWIN line's value (Yarnholt appends its panel sizes to the placement).
 std::string MainWin(const std::string& ini) {
@@ -102,7 +92,7 @@ class ProgramOnDisplay : public ::testing::Test {
 
   void WriteIni(const std::string& mainWin) {
     std::ofstream(dir / (std::string(Row().program) + ".INI"))
-        << Replace(Replace(Row().ini, "{DIR}", dir.string()), "{MAINWIN}", mainWin + Row().tail);
+        << ReplaceAll(ReplaceAll(Row().ini, "{DIR}", dir.string()), "{MAINWIN}", mainWin + Row().tail);
   }
   std::string Ini() const { return ReadText(dir / (std::string(Row().program) + ".INI")); }
   // The MAINWIN value that the INI should hold for a stored placement.

@@ -26,24 +26,14 @@
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
 #include "support/Xdisplay.h"
+#include "support/TextFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::XDisplay;
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
+using testsupport::ReadText;
+using testsupport::ReplaceAll;
 
 // A button that ends a window, where a user clicks it: from the client area's top left,
 // negative from its right or bottom.
@@ -225,13 +215,13 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
     std::error_code ec;
     fs::create_hard_link(bin / t.program, dir / t.program, ec);
     if (ec) fs::copy_file(bin / t.program, dir / t.program);
-    std::ofstream(dir / (std::string(t.program) + ".INI")) << Replace(t.ini, "{DIR}", dir.string());
+    std::ofstream(dir / (std::string(t.program) + ".INI")) << ReplaceAll(t.ini, "{DIR}", dir.string());
     for (const std::string& f : t.files) {
       const fs::path from = fs::path(SUITE_FIXTURES) / f;
       fs::copy_file(from, dir / from.filename(), ec);
       ASSERT_FALSE(ec) << from << ": " << ec.message();
     }
-    for (const auto& [name, text] : t.written) std::ofstream(dir / name) << Replace(text, "{DIR}", dir.string());
+    for (const auto& [name, text] : t.written) std::ofstream(dir / name) << ReplaceAll(text, "{DIR}", dir.string());
   }
   void TearDown() override {
     if (p.Running()) p.Kill(500);

@@ -29,18 +29,13 @@
 #include "support/Spawn.h"
 #include "support/Where.h"
 #include "support/Xdisplay.h"
+#include "support/TextFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::XDisplay;
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadText;
 
 class TolvamirUnderWindowManager : public ::testing::Test {
  protected:
