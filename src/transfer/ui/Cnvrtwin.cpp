@@ -57,8 +57,6 @@ void TConvetFilesForm::Start(QWidget* caller, const std::vector<ConversionJobRec
   if (caller) caller->setEnabled(false);
   launcher_.Start(jobs, options, hooks);
   if (!placed_) {
-    // Placed before its first showing: at its layout's size, not a never-shown window's 640 x 480.
-    adjustSize();
     if (QWidget* main = host::Current().MainWindow()) winutil::MoveFrameTo(this, QPoint(main->x(), main->y() + 40));
     placed_ = true;
   }
