@@ -546,8 +546,22 @@ void ConversionWindowTable::Run(const std::vector<End>& ends) {
     fs::remove(dir / "Data" / "UPQRSA26.100", ec);  // no question about an existing output file
     const XDisplay::Window f = Open(files);
     ASSERT_NE(f, 0u);
-    ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113));  // the file's row
-    ASSERT_TRUE(x.Click(f, 90, 399));                    // Download
+    // The file's row, then Download. On a busy machine the window may still be reading the
+    // receiver's files: when nothing starts (no transfer or conversion window), the user
+    // clicks both again.
+    auto windowsShown = [&] {
+      int n = 0;
+      for (XDisplay::Window s : x.Stacking()) n += x.Pid(s) == pid && x.Mapped(s);
+      return n;
+    };
+    const int before = windowsShown();
+    bool started = false;
+    for (int click = 0; click < 5 && !started; ++click) {
+      ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113));
+      ASSERT_TRUE(x.Click(f, 90, 399));
+      started = x.WaitUntil([&] { return windowsShown() > before; }, 5000);
+    }
+    ASSERT_TRUE(started) << "Download started nothing; windows:" << x.TopLevelWindows();
     const XDisplay::Window w = Window(title, 30000);
     ASSERT_NE(w, 0u) << "no conversion window; windows:" << x.TopLevelWindows();
     Picture(w, title);
