@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -345,6 +346,13 @@ bool XDisplay::Activate(Window w, int limitMs) {
 bool XDisplay::Close(Window w) { return SendToManager(w, "_NET_CLOSE_WINDOW", CurrentTime, 2); }
 
 bool XDisplay::Key(const std::string& keys) { return Xdotool({"key", "--clearmodifiers", keys}) == 0; }
+
+bool XDisplay::Press(Window w, const std::string& step) {
+  int cx = 0, cy = 0;
+  if (std::sscanf(step.c_str(), "click %d %d", &cx, &cy) == 2) return Click(w, cx, cy);
+  if (step.rfind("type ", 0) == 0) return Xdotool({"type", "--delay", "20", step.substr(5)}) == 0;
+  return Key(step);
+}
 
 bool XDisplay::Click(Window w, int x, int y) {
   const Rect c = Client(w);

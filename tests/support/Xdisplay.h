@@ -72,6 +72,8 @@ class XDisplay {
   // A left click at (x, y) of w's client area (negative values count from its right or
   // bottom edge), through the pointer as a user clicks.
   bool Click(Window w, int x, int y);
+  // One step of a table row: a key (as Key), "click X Y" (as Click in w) or "type TEXT".
+  bool Press(Window w, const std::string& step);
   // A mapped pop-up of process pid (an unmanaged top-level window other than a tool tip,
   // such as a menu); 0 when none shows.
   Window PopupMenu(pid_t pid);

@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -19,6 +18,7 @@
 #include "platform/Process.h"
 #include "support/Patience.h"
 #include "support/Xdisplay.h"
+#include "support/StartOnDisplay.h"
 #include "support/TextFile.h"
 
 namespace {
@@ -27,15 +27,6 @@ namespace fs = std::filesystem;
 using testsupport::XDisplay;
 using testsupport::ReadText;
 using testsupport::ReplaceAll;
-
-// A key (xdotool's name), "click X Y" at X, Y of the window's client area (negative from
-// its right or bottom), or "type TEXT".
-bool Press(XDisplay& x, XDisplay::Window w, const std::string& key) {
-  int cx = 0, cy = 0;
-  if (std::sscanf(key.c_str(), "click %d %d", &cx, &cy) == 2) return x.Click(w, cx, cy);
-  if (key.rfind("type ", 0) == 0) return x.Xdotool({"type", "--delay", "20", key.substr(5)}) == 0;
-  return x.Key(key);
-}
 
 struct EditedDialog {
   const char* title;
@@ -95,27 +86,18 @@ TEST_P(DialogRestore, WhatWasDoneInADialogStaysWhenTheProgramIsMinimisedAndResto
   if (ec) fs::copy_file(bin / t.program, dir / t.program);
   const fs::path ini = dir / (std::string(t.program) + ".INI");
   std::ofstream(ini) << ReplaceAll(t.ini, "{DIR}", dir.string());
-  XDisplay::Window main = 0;
-  {
-    testsupport::OnDisplay on(x);
-    plat::SpawnRequest r;
-    r.argv = {(dir / t.program).string()};
-    r.workingDir = dir;
-    r.stderrPath = dir / "stderr.txt";
-    r.endWithParent = true;
-    std::string err;
-    ASSERT_TRUE(p.Start(r, &err)) << err;
-    main = x.WaitForWindow(p.Pid(), t.title, 20000);
-  }
+  std::string err;
+  const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
+  ASSERT_TRUE(err.empty()) << err;
   ASSERT_NE(main, 0u) << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
   for (const EditedDialog& d : t.dialogs) {
     SCOPED_TRACE(d.title);
     ASSERT_TRUE(x.Activate(main));
-    for (const std::string& k : d.open) ASSERT_TRUE(Press(x, main, k));
+    for (const std::string& k : d.open) ASSERT_TRUE(x.Press(main, k));
     const XDisplay::Window w = x.WaitForWindow(p.Pid(), d.title, 10000);
     ASSERT_NE(w, 0u) << x.TopLevelWindows();
     ASSERT_TRUE(x.Activate(w));
-    for (const std::string& k : d.edit) ASSERT_TRUE(Press(x, w, k));
+    for (const std::string& k : d.edit) ASSERT_TRUE(x.Press(w, k));
     const XDisplay::Rect placed = x.Frame(w);
     ASSERT_EQ(x.Xdotool({"windowminimize", "--sync", std::to_string(main)}), 0);
     ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the dialog stayed with the program minimised";
@@ -133,7 +115,7 @@ TEST_P(DialogRestore, WhatWasDoneInADialogStaysWhenTheProgramIsMinimisedAndResto
     }
   }
   ASSERT_TRUE(x.Activate(main));
-  for (const std::string& k : t.exit) ASSERT_TRUE(Press(x, main, k));
+  for (const std::string& k : t.exit) ASSERT_TRUE(x.Press(main, k));
   ASSERT_TRUE(p.WaitMs(testsupport::WideMs(10000))) << "the program did not end on File, Exit";
   const std::string written = ReadText(ini);
   for (const EditedDialog& d : t.dialogs)

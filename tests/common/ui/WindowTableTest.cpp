@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -26,6 +25,7 @@
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
 #include "support/Xdisplay.h"
+#include "support/StartOnDisplay.h"
 #include "support/TextFile.h"
 
 namespace {
@@ -186,12 +186,6 @@ const ProgramTable kTables[] = {
 
 void PrintTo(const ProgramTable& t, std::ostream* os) { *os << t.Name(); }
 
-bool Press(XDisplay& x, XDisplay::Window w, const std::string& key) {
-  int cx = 0, cy = 0;
-  if (std::sscanf(key.c_str(), "click %d %d", &cx, &cy) == 2) return x.Click(w, cx, cy);
-  return x.Key(key);
-}
-
 std::string Listing(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -236,18 +230,9 @@ class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
 
 TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
   const ProgramTable& t = GetParam();
-  XDisplay::Window main = 0;
-  {
-    testsupport::OnDisplay on(x);
-    plat::SpawnRequest r;
-    r.argv = {(dir / t.program).string()};
-    r.workingDir = dir;
-    r.stderrPath = dir / "stderr.txt";
-    r.endWithParent = true;
-    std::string err;
-    ASSERT_TRUE(p.Start(r, &err)) << err;
-    main = x.WaitForWindow(p.Pid(), t.title, 20000);
-  }
+  std::string err;
+  const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
+  ASSERT_TRUE(err.empty()) << err;
   ASSERT_NE(main, 0u) << "no main window; its standard error: " << ReadText(dir / "stderr.txt")
                       << x.WhyNoWindow(p.Pid());
   enum class How { Key, CloseBox, Click };
@@ -269,13 +254,13 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
       XDisplay::Window from = main;
       for (const Opener& o : row.openers) {
         ASSERT_TRUE(x.Activate(from));
-        for (const std::string& k : o.keys) ASSERT_TRUE(Press(x, from, k));
+        for (const std::string& k : o.keys) ASSERT_TRUE(x.Press(from, k));
         from = x.WaitForWindow(p.Pid(), o.title, 10000);
         ASSERT_NE(from, 0u) << o.title << " did not open; windows:" << x.TopLevelWindows();
         if (!o.handsOver) opened.push_back(from);
       }
       ASSERT_TRUE(x.Activate(from));
-      for (const std::string& k : row.keys) ASSERT_TRUE(Press(x, from, k));
+      for (const std::string& k : row.keys) ASSERT_TRUE(x.Press(from, k));
       const XDisplay::Window w = x.WaitForWindow(p.Pid(), row.title, 10000);
       ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
       switch (e.how) {
@@ -328,18 +313,9 @@ TEST(SkeldornUnderWindowManager, ConvertProgressWindowGivesTheMenusBackHoweverIt
   std::ofstream(dir / "Skeldorn.INI") << "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nOUTPUT_PATH=" << (dir / "Data").string()
                                       << "\nLAST_WORK_DIR=" << (dir / "In").string() << "\n";
   plat::ChildProcess p;
-  XDisplay::Window main = 0;
-  {
-    testsupport::OnDisplay on(x);
-    plat::SpawnRequest r;
-    r.argv = {(dir / "Skeldorn").string()};
-    r.workingDir = dir;
-    r.stderrPath = dir / "stderr.txt";
-    r.endWithParent = true;
-    std::string err;
-    ASSERT_TRUE(p.Start(r, &err)) << err;
-    main = x.WaitForWindow(p.Pid(), "Kelbrun Rk40 Image File Unpack Program", 20000);
-  }
+  std::string err;
+  const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, "Skeldorn", "Kelbrun Rk40 Image File Unpack Program", &err);
+  ASSERT_TRUE(err.empty()) << err;
   ASSERT_NE(main, 0u) << "no main window; its standard error: " << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
   enum class How { Itself, Key, CloseBox };
   struct End {
