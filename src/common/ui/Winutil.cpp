@@ -104,10 +104,7 @@ void MoveFrameTo(QWidget* w, QPoint p) {
 
 namespace {
 
-// Where the frame's corner is asked for once the window manager has framed the window
-// (defined with the placement watches below).
-// (size: the client's then; an empty one keeps the size the window has then.)
-void PlaceFrameOnceShown(QWidget* w, const QPoint& corner, const QSize& size = QSize());
+// Where a shown window's frame has its corner (defined with the placement watches below).
 QPoint FrameCorner(const QWidget* w);
 
 class ShowingsWatch : public QObject {
@@ -305,10 +302,9 @@ class ExposeWatch : public QObject {
       // A window maximised meanwhile keeps its normal place for later.
       if (corner.isValid() && !w_->isMaximized() && !w_->isFullScreen()) {
         const QRect r = corner.toRect();
-        const QSize size = r.size().isEmpty() ? handle->geometry().size() : r.size();
         const QMargins m = FrameMargins(handle);
-        if (handle->geometry() != QRect(r.topLeft() + QPoint(m.left(), m.top()), size))
-          PlaceFrame(handle, r.topLeft(), size);
+        if (handle->geometry() != QRect(r.topLeft() + QPoint(m.left(), m.top()), r.size()))
+          PlaceFrame(handle, r.topLeft(), r.size());
       }
     }
     return false;
@@ -320,13 +316,6 @@ class ExposeWatch : public QObject {
 
 void Watch(QWidget* w) {
   if (!w->findChild<QObject*>(PlacementWatch::kName, Qt::FindDirectChildrenOnly)) new PlacementWatch(w);
-}
-
-void PlaceFrameOnceShown(QWidget* w, const QPoint& corner, const QSize& size) {
-  QWindow* handle = w->isWindow() ? w->windowHandle() : nullptr;
-  if (!handle || handle->isExposed()) return;
-  w->setProperty(kPendingCorner, QRect(corner, size));
-  if (!handle->findChild<QObject*>(ExposeWatch::kName, Qt::FindDirectChildrenOnly)) new ExposeWatch(w, handle);
 }
 
 }  // namespace
@@ -374,7 +363,8 @@ void ApplyPlacement(QWidget* w, const WindowPlacementRec& p) {
     // The window exists but the window manager has not shown it yet (a show event calls
     // this): where its frame will be is known once it is shown.
     w->move(corner);
-    PlaceFrameOnceShown(w, corner, QSize(p.width, p.height));
+    w->setProperty(kPendingCorner, QRect(corner, QSize(p.width, p.height)));
+    if (!handle->findChild<QObject*>(ExposeWatch::kName, Qt::FindDirectChildrenOnly)) new ExposeWatch(w, handle);
   } else {
     // Before the window exists a top-level's move() places its frame.
     w->move(corner);
