@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int kind = -1;
       if (!reader.ReadNextRecord(kind, rec)) {
         const int e = reader.TakeError();
-        if (e == unpk::kErrChecksum || e == unpk::kErrBadLength) continue;
+        if (unpk::C_RkFileReader::ReadingGoesOn(e)) continue;
         break;
       }
       switch (kind) {

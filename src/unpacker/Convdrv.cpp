@@ -3,6 +3,7 @@
 #include "common/Strfmt.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -278,6 +279,11 @@ void C_ConversionDriver::Reset() {
   last_ = ReaderSnapshot{};
   epochs_ = positions_ = ephemerides_ = almanacs_ = events_ = marks_ = 0;
   damaged_ = untimedPositions_ = untimedEvents_ = 0;
+  damage_.clear();
+  stretches_ = 0;
+  damageOpen_ = false;
+  openDamage_ = {};
+  lastWhole_ = {};
   firstEpochWeek_ = 0;
   lastEpochWeek_ = undatableFirstWeek_ = undatableLastWeek_ = 0;
   lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
@@ -334,6 +340,9 @@ int C_ConversionDriver::JobStatus() const {
 std::vector<std::string> C_ConversionDriver::Warnings() const {
   std::vector<std::string> w;
   if (damaged_ > 0) w.push_back(txt::Fmt("%ld damaged record%s skipped", damaged_, damaged_ == 1 ? "" : "s"));
+  for (const DamagedStretch& d : damage_) w.push_back(DamageText(d));
+  if (stretches_ > static_cast<long>(damage_.size()))
+    w.push_back(txt::Fmt("%ld more damaged stretches not listed", stretches_ - static_cast<long>(damage_.size())));
   if (partialSector_ != 0)
     w.push_back(txt::Fmt("U-File ends inside a sector: the last holds %ld of 512 bytes", partialSector_));
   if (cutRecord_.cut && cutRecord_.remnant)
@@ -398,6 +407,66 @@ bool C_ConversionDriver::WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry&
   return true;
 }
 
+std::string C_ConversionDriver::DamageText(const DamagedStretch& s) {
+  const RkDamage& d = s.damage;
+  auto an = [](const char* tag) { return (tag[0] == 'A' || tag[0] == 'E') ? "an " : "a "; };
+  std::string what;
+  if (d.kind >= 0) {
+    const char* tag = C_RkFileReader::TagName(d.kind);
+    what = std::string(an(tag)) + tag + " record that failed its check";
+    std::string took;
+    int total = 0;
+    for (int k = 0; k < 10; ++k) {
+      if (d.swallowed[k] == 0) continue;
+      took += (took.empty() ? "" : ", ") + txt::Fmt("%d %s", d.swallowed[k], C_RkFileReader::TagName(k));
+      total += d.swallowed[k];
+    }
+    if (total > 0) what += ", and the " + took + (total == 1 ? " record" : " records") + " its length ran over";
+  } else {
+    const std::string kinds = C_RkFileReader::DamagedTagKinds(d.head, d.headLength);
+    what = kinds.empty() ? "bytes that begin no record"
+                         : std::string("a record with a damaged tag (") + an(kinds.c_str()) + kinds + " by its first bytes)";
+  }
+  auto around = [](const DamagedStretch::Neighbour& n, const char* none) {
+    if (n.kind < 0) return std::string(none);
+    std::string t = std::string("the ") + C_RkFileReader::TagName(n.kind) + " record";
+    if (n.timed) t += txt::Fmt(" of GPS week %ld %.2f s", static_cast<long>(n.week), n.time);
+    return t;
+  };
+  std::string text = txt::Fmt("damaged data at byte %lld, %ld byte%s: ", static_cast<long long>(d.offset), d.length,
+                              d.length == 1 ? "" : "s") +
+                     what + ", after " + around(s.before, "the file's start") + ", before " +
+                     (s.afterDamaged ? std::string("another damaged record") : around(s.after, "the file's end"));
+  // Between two records without a time: the time the stream had reached.
+  if (!s.before.timed && !s.after.timed && s.before.week != 0)
+    text += txt::Fmt(" (the last time before it GPS week %ld %.2f s)", static_cast<long>(s.before.week), s.before.time);
+  return text;
+}
+
+void C_ConversionDriver::OpenDamage(const RkDamage& d) {
+  if (damageOpen_) CloseDamage({}, true);
+  damageOpen_ = true;
+  openDamage_ = DamagedStretch{};
+  openDamage_.damage = d;
+  openDamage_.before = lastWhole_;
+  ++stretches_;
+  long lost = 1;
+  for (int n : d.swallowed) lost += n;
+  damaged_ += lost;
+}
+
+void C_ConversionDriver::CloseDamage(const DamagedStretch::Neighbour& after, bool afterDamaged) {
+  if (!damageOpen_) return;
+  damageOpen_ = false;
+  openDamage_.after = after;
+  openDamage_.afterDamaged = afterDamaged;
+  if (damage_.size() >= kMaxListedDamage) return;
+  damage_.push_back(openDamage_);
+  std::string text = DamageText(openDamage_);
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  host_.ShowAlert(6, 3, 5000, text + ".\n");
+}
+
 bool C_ConversionDriver::BFileDatesRight(std::int32_t week, double time) const {
   if (epochs_ == 0) return true;
   // A reader of the B-File keeps the week while the time of week goes on, and counts a
@@ -451,19 +520,26 @@ bool C_ConversionDriver::ProcessNextRecord() {
   if (!entry.ok) {
     const int code = entry.error;
     if (code == kErrEof) {
+      CloseDamage({}, false);
       // A record that the end cut off: a download broken off, on a sector boundary or not.
       cutRecord_ = files_.Reader()->CutRecord();
       success_ = done_ = true;
       return true;
     }
     if (code == kErrChecksum) {
-      ++damaged_;
+      OpenDamage(rec_.damage);
       host_.ShowAlert(6, 3, 5000, txt::Fmt("Checksum error was on record type %d\n", kind));
       return true;
     }
     if (code == kErrBadLength) {
-      ++damaged_;
+      OpenDamage(rec_.damage);
       host_.ShowAlert(6, 3, 5000, txt::Fmt("Bad record length or count on record type %d\n", kind));
+      return true;
+    }
+    if (code == kErrSkipped) {
+      // Bytes no tag began: the rest of the record that just failed, or a record of its own.
+      if (rec_.damage.extends && damageOpen_) openDamage_.damage.length = rec_.damage.length;
+      else OpenDamage(rec_.damage);
       return true;
     }
     host_.ShowAlert(6, 3, 15000, txt::Fmt("The Rk image reader returned the following error:\n\n  %s\n",
@@ -472,6 +548,15 @@ bool C_ConversionDriver::ProcessNextRecord() {
     success_ = false;
     done_ = true;
     return false;
+  }
+  {
+    DamagedStretch::Neighbour n;
+    n.kind = kind;
+    n.timed = rec_.timeKnown && kind >= kEpochV7 && kind <= kPositionUpdate;
+    n.week = last_.currentWeek;
+    n.time = last_.currentTime;
+    CloseDamage(n, false);
+    lastWhole_ = n;
   }
   // A record whose time cannot be known (a position update whose base position was
   // lost, an event before any time-tagged record) is left out rather than dated with

@@ -66,7 +66,28 @@ class C_ConversionDriver {
   long PartialSectorBytes() const { return partialSector_; }
   // The last record, cut off by the end of the file (cut is false when none was).
   const C_RkFileReader::CutRecordInfo& CutRecord() const { return cutRecord_; }
+  // Records lost to damage: each damaged stretch, and every record a damaged length
+  // field took with it.
   long DamagedRecords() const { return damaged_; }
+  // A stretch of the U-file lost to damage, with the whole records around it (kind -1:
+  // the file's start or end; the time given for the time-tagged kinds).
+  struct DamagedStretch {
+    RkDamage damage;
+    struct Neighbour {
+      int kind = -1;
+      bool timed = false;
+      std::int32_t week = 0;
+      double time = 0;
+    } before, after;
+    bool afterDamaged = false;  // another damaged record follows at once
+  };
+  // The stretches met, the first kMaxListedDamage of them.
+  const std::vector<DamagedStretch>& Damage() const { return damage_; }
+  long DamagedStretches() const { return stretches_; }
+  static constexpr std::size_t kMaxListedDamage = 50;
+  // The stretch in words: where, how long, what it held as far as can be told, and
+  // the records around it.
+  static std::string DamageText(const DamagedStretch& s);
   long UntimedPositions() const { return untimedPositions_; }
   long UntimedEvents() const { return untimedEvents_; }
   // Epochs left out because the B-File, which dates each epoch by its time of week from
@@ -92,6 +113,10 @@ class C_ConversionDriver {
   // The reason of a run that read to the end but could date nothing.
   void ExplainNoTime();
   bool WriteEpoch(RkRecord& rec, bool v7, const EpochGeometry& geo);
+  // A damaged stretch begins (a failed record or skipped bytes), grows (skipped bytes
+  // after a failed record), and ends at the next record read or at the end.
+  void OpenDamage(const RkDamage& d);
+  void CloseDamage(const DamagedStretch::Neighbour& after, bool afterDamaged);
   // Whether the B-File dates the epoch at (week, time) right after the epochs written so far.
   bool BFileDatesRight(std::int32_t week, double time) const;
   void RefuseUndatable(std::int32_t week, double time);
@@ -113,6 +138,11 @@ class C_ConversionDriver {
   C_PositionSolver solver_{ephTable_};
   long epochs_ = 0, positions_ = 0, ephemerides_ = 0, almanacs_ = 0, events_ = 0, marks_ = 0;
   long damaged_ = 0, untimedPositions_ = 0, untimedEvents_ = 0;
+  std::vector<DamagedStretch> damage_;
+  long stretches_ = 0;
+  bool damageOpen_ = false;
+  DamagedStretch openDamage_;
+  DamagedStretch::Neighbour lastWhole_;  // the last record read whole
   std::int32_t firstEpochWeek_ = 0;
   // The last epoch written, and the first and last one left out as undatable.
   std::int32_t lastEpochWeek_ = 0, undatableFirstWeek_ = 0, undatableLastWeek_ = 0;

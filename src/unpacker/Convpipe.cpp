@@ -107,7 +107,7 @@ void C_RecordPipeline::Fill(Batch& b) {
     int score = 0;
     reader_.GetScanInfo(s.sectors, s.length, score, s.sectorIndex);
     if (!e.ok) {
-      if (e.error == kErrChecksum || e.error == kErrBadLength) continue;
+      if (C_RkFileReader::ReadingGoesOn(e.error)) continue;
       b.last = true;
       return;
     }

@@ -42,9 +42,9 @@ class C_RecordPipeline {
   C_RecordPipeline(const C_RecordPipeline&) = delete;
   C_RecordPipeline& operator=(const C_RecordPipeline&) = delete;
 
-  // The next record in file order. After an entry that is not ok and is neither a
-  // checksum nor a length error (the end of the file, or a reader failure), nothing
-  // follows and the caller stops asking.
+  // The next record in file order. After an entry that is not ok and after which reading
+  // does not go on (the end of the file, or a reader failure), nothing follows and the
+  // caller stops asking.
   PipelineEntry& Next();
   // Stops and joins the threads; the reader is not touched afterwards.
   void Stop();

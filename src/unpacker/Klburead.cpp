@@ -67,6 +67,40 @@ std::uint16_t WordAt(const std::uint8_t* p) {
 
 void Reverse(std::uint8_t* p, int n) { std::reverse(p, p + n); }
 
+// Bytes a record needs from its tag on, from the first bytes of it (avail of them
+// given); 0 when they do not tell.
+int FrameLength(int kind, const std::uint8_t* b, int avail) {
+  switch (kind) {
+    case kSiteInfo: return 106;
+    case kBHeader: return 96;
+    case kEphemeris: return 136;
+    case kAlmanac: return 78;
+    case kPhotoMark: return 32;
+    case kEvent: return avail >= 5 ? 5 + 2 * b[4] + 2 : 0;
+    case kPosition:
+    case kPositionUpdate: return avail >= 6 ? 6 + 2 * WordAt(b + 4) + 2 : 0;
+    case kEpochV7: return avail >= 5 ? 2 * ((128 + 153 * (b[4] & 0x0F) + 15) / 16) : 0;
+    case kEpochV9: {
+      if (avail < 6) return 0;
+      const int m = ((b[4] & 0x0F) << 2) | (b[5] >> 6);
+      return 2 * ((318 + 393 * (m / 3) + 15) / 16);
+    }
+    default: return 0;
+  }
+}
+
+// Whether a record of that length, held whole at b, passes its checksum.
+bool FrameChecksumHolds(int kind, const std::uint8_t* b, int length) {
+  switch (kind) {
+    case kEvent: return SumWords(b + 5, b[4]) == WordAt(b + length - 2);
+    case kPosition:
+    case kPositionUpdate: return SumWords(b + 8, (length - 8) / 2) == WordAt(b + 6);
+    case kEpochV7:
+    case kEpochV9: return SumWords(b + 4, length / 2 - 3) == WordAt(b + length - 2);
+    default: return SumWords(b + 4, (length - 6) / 2) == WordAt(b + length - 2);
+  }
+}
+
 // The PC's local clock taken as GPS time, uncorrected.
 int PcGpsWeek() {
   int week = 0;
@@ -142,6 +176,7 @@ const char* C_RkFileReader::GetErrorText(int code) {
     case 8: return "Unrecognized compression record version number.";
     case 9: return "Unsupported value in compression record.";
     case 10: return "Record length or count out of range.";
+    case 11: return "Damaged data between records skipped.";
     default: return "Undefined Error Code.";
   }
 }
@@ -444,6 +479,60 @@ void C_RkFileReader::TakeRemnant() {
   cutRecord_ = c;
 }
 
+std::string C_RkFileReader::DamagedTagKinds(const std::uint8_t* head, int length) {
+  std::string s;
+  int found = 0;
+  for (const TagEntry& e : kTags) {
+    if (length < e.compared) continue;
+    int bits = 0;
+    for (int i = 0; i < e.compared; ++i) bits += std::popcount(static_cast<unsigned>(head[i] ^ e.bytes[i]));
+    if (bits != 1) continue;
+    if (found++ > 0) s += " or ";
+    s += TagName(e.kind);
+  }
+  return s;
+}
+
+bool C_RkFileReader::PlausibleHeader(int kind) const {
+  std::uint8_t h[10];
+  PeekBytes(h, 10);
+  switch (kind) {
+    case kPosition: return WordAt(h + 2) == 22;
+    case kEpochV7: return GetBits(h, 33, 34) == 0 && GetBits(h, 36, 36) == 0;
+    case kEpochV9: return GetBits(h, 33, 36) != 0;
+    default: return true;
+  }
+}
+
+void C_RkFileReader::CountSwallowed(const std::uint8_t* bytes, int length, int from) {
+  for (int p = from; p + 4 <= length;) {
+    int k = MatchTag(bytes + p);
+    if (k == kPosition && WordAt(bytes + p + 2) != 22) k = -1;
+    if (k < 0) {
+      ++p;
+      continue;
+    }
+    const int need = FrameLength(k, bytes + p, length - p);
+    if (need > 0 && p + need <= length) {
+      // Held whole: a record only when its checksum says so, and read past.
+      if (!FrameChecksumHolds(k, bytes + p, need)) {
+        ++p;
+        continue;
+      }
+      ++swallowed_[k];
+      p += need;
+      continue;
+    }
+    // It runs on past the bytes taken: its rest is skipped after them.
+    ++swallowed_[k];
+    break;
+  }
+}
+
+long C_RkFileReader::StreamDistance(long sector, int pos) const {
+  return (sectorIndex_ - 1 - sector) * (kSector - 4) + (cur_->pos - pos);
+}
+
 std::string C_RkFileReader::RemnantKinds(const CutRecordInfo& cut) {
   std::vector<const char*> names;
   for (const TagEntry& e : kTags) {
@@ -495,7 +584,9 @@ bool C_RkFileReader::FindNextRecord(int& kind) {
       PeekBytes(t, 4);
       k = MatchTag(t);
     }
+    if (k >= 0 && (skippedData_ || regionOpen_) && !PlausibleHeader(k)) k = -1;
     if (k >= 0) {
+      if (skippedData_) skipPending_ = true;
       skippedData_ = false;
       kind = k;
       return true;
@@ -512,8 +603,31 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
   }
   error_ = kErrNone;
   out.timeKnown = true;
+  std::memset(swallowed_, 0, sizeof swallowed_);
   if (!FindNextRecord(kind)) return false;
+  if (skipPending_) {
+    // The skipped bytes are reported first; the record after them is read next time.
+    skipPending_ = false;
+    RkDamage& d = out.damage;
+    d = RkDamage{};
+    d.nextKind = kind;
+    if (regionOpen_) {
+      d.extends = true;
+      d.kind = regionKind_;
+      d.offset = regionOffset_;
+      d.length = StreamDistance(regionSector_, regionPos_);
+    } else {
+      d.offset = skippedOffset_;
+      d.length = StreamDistance(skippedSector_, skippedPos_);
+      std::memcpy(d.head, skippedHead_, sizeof d.head);
+      d.headLength = skippedHeadLength_;
+    }
+    Fail(kErrSkipped);
+    return false;
+  }
   const std::int64_t tagOffset = cur_->offset + cur_->pos;
+  const long tagSector = sectorIndex_ - 1;
+  const int tagPos = cur_->pos;
   // Data left from the tag on, counted only near the end (a header peek past it reads zeros).
   long left = 0x7FFFFFFF;
   if (endOfSectors_) left = std::max(cur_->valid - cur_->pos, 0);
@@ -548,11 +662,24 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
     }
     if (error_ == kErrEof && recPresent_ < recRead_ + recShort_)
       cutRecord_ = CutRecordInfo{true, kind, tagOffset, recRead_ + recShort_, recPresent_};
-    // A position record or update that was lost breaks the chain the updates build on.
-    if ((kind == kPosition || kind == kPositionUpdate) && (error_ == kErrChecksum || error_ == kErrBadLength))
-      baseKnown_ = false;
+    if (error_ == kErrChecksum || error_ == kErrBadLength) {
+      // A position record or update that was lost breaks the chain the updates build on.
+      if (kind == kPosition || kind == kPositionUpdate) baseKnown_ = false;
+      regionOpen_ = true;
+      regionKind_ = kind;
+      regionSector_ = tagSector;
+      regionPos_ = tagPos;
+      regionOffset_ = tagOffset;
+      RkDamage& d = out.damage;
+      d = RkDamage{};
+      d.offset = tagOffset;
+      d.kind = kind;
+      d.length = recRead_;
+      std::memcpy(d.swallowed, swallowed_, sizeof d.swallowed);
+    }
     return false;
   }
+  regionOpen_ = false;
   if (startWeek_ < 0 && curWeek_ != 0) {
     startWeek_ = curWeek_;
     startTime_ = curTime_;
@@ -568,7 +695,7 @@ const char* C_RkFileReader::TagName(int kind) {
 bool C_RkFileReader::ReadSiteInfo(RkRecord& out) {
   std::uint8_t t[106];
   if (!ReadBytes(t, 106)) return false;
-  if (ChecksumFails(SumWords(t + 4, 50), WordAt(t + 104))) return false;
+  if (ChecksumFails(SumWords(t + 4, 50), WordAt(t + 104))) return Swallowed(t, 106, 1);
   std::memcpy(out.buf, t + 4, 102);
   Reverse(out.buf + 0, 4);
   Reverse(out.buf + 54, 2);
@@ -583,7 +710,7 @@ bool C_RkFileReader::ReadSiteInfo(RkRecord& out) {
 bool C_RkFileReader::ReadFixed(int total, int payloadWords, RkRecord& out) {
   std::uint8_t t[136];
   if (!ReadBytes(t, total)) return false;
-  if (ChecksumFails(SumWords(t + 4, payloadWords), WordAt(t + 4 + 2 * payloadWords))) return false;
+  if (ChecksumFails(SumWords(t + 4, payloadWords), WordAt(t + 4 + 2 * payloadWords))) return Swallowed(t, total, 1);
   const int payload = 2 * payloadWords;
   std::memcpy(out.buf, t + 4, static_cast<std::size_t>(payload));
   if (t[0] == 'M') {
@@ -618,7 +745,8 @@ bool C_RkFileReader::ReadCountedRecord(std::uint32_t format, int formatError, in
     return false;
   }
   if (!ReadBytes(h, 6) || !ReadBytes(out.buf, 2 * n + 2)) return false;
-  return !ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf));
+  if (ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf))) return Swallowed(out.buf, 2 * n + 2, 0);
+  return true;
 }
 
 bool C_RkFileReader::ReadPosition(RkRecord& out) {
@@ -695,7 +823,7 @@ bool C_RkFileReader::ReadEvent(RkRecord& out) {
   const int len = h[4];
   std::uint8_t* b = out.buf;
   if (!ReadBytes(b, 2 * len + 2)) return false;
-  if (ChecksumFails(SumWords(b, len), WordAt(b + 2 * len))) return false;
+  if (ChecksumFails(SumWords(b, len), WordAt(b + 2 * len))) return Swallowed(b, 2 * len + 2, 0);
   const int payload = 2 * len;
   char timeText[17] = {};
   int i = 0, n = 0;
@@ -739,7 +867,9 @@ bool C_RkFileReader::ReadEpochFrame(int version, int lengthBits, RkRecord& out) 
   const int words = (lengthBits + 15) / 16;
   if (!ReadBytes(out.buf, 2 * words)) return false;
   std::memset(out.buf + 2 * words, 0, 8);
-  return !ChecksumFails(SumWords(out.buf + 4, words - 3), WordAt(out.buf + 2 * (words - 1)));
+  if (ChecksumFails(SumWords(out.buf + 4, words - 3), WordAt(out.buf + 2 * (words - 1))))
+    return Swallowed(out.buf, 2 * words, 1);
+  return true;
 }
 
 bool C_RkFileReader::DecodeEpochV7(RkRecord& out) {

@@ -18,11 +18,27 @@ enum RkKind {
 };
 
 // Error codes; 10 is a record whose length or counts cannot be right (skipped like a
-// checksum error).
+// checksum error), 11 bytes between two records that no tag began (a record whose tag
+// was damaged, or the rest of one that failed), skipped as well.
 enum RkError {
   kErrNone = 0, kErrEof = 1, kErrAlloc = 2, kErrSectorRead = 3, kErrChecksum = 4,
   kErrEpochFormat = 5, kErrPosFormat = 6, kErrUpdFormat = 7, kErrVersion = 8,
-  kErrUnsupported = 9, kErrBadLength = 10
+  kErrUnsupported = 9, kErrBadLength = 10, kErrSkipped = 11
+};
+
+// A stretch of the stream lost to damage, as the reader met it: a record that failed its
+// checksum or its counts, or bytes it skipped to find the next tag.
+struct RkDamage {
+  std::int64_t offset = 0;  // file offset of its first byte (the tag of a failed record)
+  long length = 0;          // stream bytes, the sector stamps within it not counted
+  int kind = -1;            // the record that failed there; -1: bytes no tag began
+  // Skipped bytes right after a failed record: the same damage, now this long from its tag.
+  bool extends = false;
+  int nextKind = -1;        // the record found after skipped bytes
+  std::uint8_t head[4] = {};  // the first bytes of skipped ones
+  int headLength = 0;
+  // Whole records whose tags lay in the bytes a failed record's length took with it.
+  int swallowed[10] = {};
 };
 
 inline constexpr int kRecordBufferSize = 2048;
@@ -41,6 +57,8 @@ struct RkRecord {
   // update whose base position record was lost, or an event before any time-tagged
   // record. Its week and time are not to be used.
   bool timeKnown = true;
+  // What was lost, when ReadNextRecord failed with a checksum, length or skip error.
+  RkDamage damage;
 };
 
 // 1-based bit numbers from the most significant bit of buf[0]; at most 32 bits.
@@ -66,6 +84,14 @@ class C_RkFileReader {
   int TakeError();
   static const char* GetErrorText(int code);
   static int ExpandWeek(int week, int lowest, int highest);
+  // Whether reading goes on after ReadNextRecord failed with this code: the record or
+  // bytes were damaged and skipped, the rest of the file is still to be read.
+  static bool ReadingGoesOn(int code) {
+    return code == kErrChecksum || code == kErrBadLength || code == kErrSkipped;
+  }
+  // The tags within one bit of these first bytes of skipped data, as "EREC or AREC";
+  // empty when none.
+  static std::string DamagedTagKinds(const std::uint8_t* head, int length);
   int LowestWeek() const { return lowWeek_; }
   int HighestWeek() const { return highWeek_; }
   // File offsets of the sectors in reading order (after SortSectors, the sorted order).
@@ -114,6 +140,18 @@ class C_RkFileReader {
   int PeekBytes(std::uint8_t* dst, int count) const;
   bool ReadBytes(std::uint8_t* dst, int count);
   bool FindNextRecord(int& kind);
+  // Whether a tag met after damaged data can begin a record: a tag inside damaged bytes
+  // may be data, and a record header that cannot be read would end the conversion.
+  bool PlausibleHeader(int kind) const;
+  // The records whose tags lie in the bytes a failed record took (tag at bytes[0]).
+  void CountSwallowed(const std::uint8_t* bytes, int length, int from);
+  // For a record that failed its checksum: what it took with it; false (the failure).
+  bool Swallowed(const std::uint8_t* bytes, int length, int from) {
+    if (error_ == kErrChecksum) CountSwallowed(bytes, length, from);
+    return false;
+  }
+  // Stream bytes from (sector, pos) in reading order to the current position.
+  long StreamDistance(long sector, int pos) const;
   // Bytes skipped while looking for a tag that are not padding: the first of them since
   // the last record found, and, at the end of the sectors, the remnant they leave.
   void NoteSkipped(int pos);
@@ -154,6 +192,16 @@ class C_RkFileReader {
   std::int64_t skippedOffset_ = 0;
   std::uint8_t skippedHead_[4] = {};
   int skippedHeadLength_ = 0;
+  // Skipped data that ended at a tag, to be reported before that record is read.
+  bool skipPending_ = false;
+  // The last record failed (checksum, counts) and nothing good came since: skipped
+  // bytes after it are the rest of it.
+  bool regionOpen_ = false;
+  int regionKind_ = -1;
+  long regionSector_ = 0;
+  int regionPos_ = 0;
+  std::int64_t regionOffset_ = 0;
+  int swallowed_[10] = {};
   bool scanned_ = false;
   SectorBuf bufs_[2];
   SectorBuf* cur_ = nullptr;

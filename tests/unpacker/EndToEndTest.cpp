@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/Strfmt.h"
 #include "unpacker/Harness.h"
 
 using namespace unptest;
@@ -175,9 +176,18 @@ TEST(EndToEnd, ChecksumErrorMidFileIsReportedAndUnpackingGoesOn) {
   RecordingHost host;
   const RunResult r = Convert(d, "UKLB1A26.349", Make(o), kWeek, host);
   ASSERT_TRUE(r.complete);
-  ASSERT_EQ(host.alerts.size(), 1u);
+  ASSERT_EQ(host.alerts.size(), 2u);
   EXPECT_EQ(host.alerts[0].slot, 6);
   EXPECT_EQ(host.alerts[0].text, "Checksum error was on record type 3\n");  // epoch 30 is version 9
+  // Once the next record is read: where, how long, and between which records.
+  const long at = t.recordOffsets[static_cast<std::size_t>(target)];
+  const long length = t.recordOffsets[static_cast<std::size_t>(target) + 1] - at;
+  // The first B record is the block header: the 30th is epoch 28.
+  const std::string where = txt::Fmt("amaged data at byte %ld, %ld bytes: a BR09 record that failed its check, after the "
+                                     "BR07 record of GPS week 2450 %.2f s, before the BR07 record of GPS week 2450 %.2f s",
+                                     at / 508 * 512 + 4 + at % 508, length, t.epochs[27].time, t.epochs[29].time);
+  EXPECT_EQ(host.alerts[1].text, "D" + where + ".\n");
+  EXPECT_NE(r.zText.find("\n  WARNING:              d" + where + "\n"), std::string::npos) << r.zText;
   // The data is there but one record is not: the report says so, as the exit status does.
   EXPECT_EQ(r.zText.rfind("U-File: Translation WARNING\n", 0), 0u) << r.zText;
   EXPECT_NE(r.zText.find("\n  WARNING:              1 damaged record skipped\n"), std::string::npos) << r.zText;

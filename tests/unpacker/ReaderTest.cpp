@@ -131,7 +131,7 @@ TEST(Reader, WeekJumpsMakeAFileDisorderedButNeverSorted) {
 
 TEST(Reader, RecordAcrossASectorBoundaryAndEventWeeks) {
   // Padding puts the event's tag in the last three bytes of sector 0.
-  std::vector<std::uint8_t> stream(506, 0x55);
+  std::vector<std::uint8_t> stream(506, 0);
   const auto wh = Wh(2450 & 0x7FF, 604700.0);
   stream.insert(stream.begin(), wh.begin(), wh.end());
   stream.resize(506);
@@ -170,6 +170,16 @@ TEST(Reader, BadLengthsAreSkippedAndReadingGoesOn) {
   int kind;
   EXPECT_FALSE(r.ReadNextRecord(kind, rec));
   EXPECT_EQ(r.TakeError(), kErrBadLength);
+  EXPECT_EQ(rec.damage.offset, 4);
+  EXPECT_EQ(rec.damage.length, 6);
+  // The rest of the short record is skipped: the same damage, now as long as the record.
+  EXPECT_FALSE(r.ReadNextRecord(kind, rec));
+  EXPECT_EQ(r.TakeError(), kErrSkipped);
+  EXPECT_TRUE(rec.damage.extends);
+  EXPECT_EQ(rec.damage.kind, kPosition);
+  EXPECT_EQ(rec.damage.offset, 4);
+  EXPECT_EQ(rec.damage.length, static_cast<long>(Wh(2450, 100.0, 14).size()));
+  EXPECT_EQ(rec.damage.nextKind, kPosition);
   EXPECT_FALSE(r.ReadNextRecord(kind, rec));
   EXPECT_EQ(r.TakeError(), kErrBadLength);
   ASSERT_TRUE(r.ReadNextRecord(kind, rec));
@@ -269,9 +279,13 @@ TEST(Reader, BytesAfterTheLastRecordThatAreNotPaddingAreACutRemnant) {
     C_RkFileReader r(m.f, 2450);
     RkRecord rec;
     int kind;
-    while (r.ReadNextRecord(kind, rec)) {
-    }
-    EXPECT_EQ(r.TakeError(), kErrEof);
+    int e = 0;
+    do {
+      while (r.ReadNextRecord(kind, rec)) {
+      }
+      e = r.TakeError();
+    } while (C_RkFileReader::ReadingGoesOn(e));
+    EXPECT_EQ(e, kErrEof);
     const C_RkFileReader::CutRecordInfo& cut = r.CutRecord();
     SCOPED_TRACE(c.tail.size());
     EXPECT_EQ(cut.cut, c.cut);
