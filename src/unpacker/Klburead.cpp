@@ -525,7 +525,21 @@ void C_RkFileReader::CountSwallowed(const std::uint8_t* bytes, int length, int f
     }
     // It runs on past the bytes taken: its rest is skipped after them.
     ++swallowed_[k];
-    break;
+    return;
+  }
+  // A tag begun in the last bytes taken and ended in the stream after them.
+  std::uint8_t w[8] = {};
+  const int tail = std::min(3, length - from);
+  if (tail <= 0) return;
+  std::memcpy(w, bytes + length - tail, static_cast<std::size_t>(tail));
+  PeekBytes(w + tail, 4);
+  for (int i = 0; i < tail; ++i) {
+    int k = MatchTag(w + i);
+    if (k == kPosition && WordAt(w + i + 2) != 22) k = -1;
+    if (k >= 0) {
+      ++swallowed_[k];
+      return;
+    }
   }
 }
 
