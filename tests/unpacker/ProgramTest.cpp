@@ -292,6 +292,70 @@ TEST(Program, DamagedRecordOfEachKindEndsWithStatusThreeAndEveryOutputMinimisedO
   }
 }
 
+// A record whose tag took one bit of damage mid-file, as Drelk and the manager run the
+// job: exit status 3, the Z-file's verdict, and the damaged stretch's offset on standard
+// error and in the report.
+TEST(Program, DamagedTagMidFileEndsWithStatusThreeAndItsOffsetOnStderr) {
+  struct Case {
+    const char* name;
+    int version;
+    char kind;  // first tag byte
+    int nth;    // of the records with that first byte
+    int byte, bit;
+  };
+  const Case cases[] = {
+      {"version 7 epoch", 7, 'B', 60, 3, 1},
+      {"version 9 epoch", 9, 'B', 60, 1, 0},
+      {"ephemeris", 79, 'E', 12, 0, 2},
+  };
+  ScratchDir d("progtag");
+  struct Run {
+    fs::path out, err;
+    long offset = 0;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point start;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ufg::Options o;
+    o.site = "KLB7";
+    o.duration = 200;
+    o.epochVersion = cases[i].version;
+    ufg::Truth t;
+    std::vector<std::uint8_t> u;
+    ASSERT_TRUE(ufg::Generate(o, u, &t));
+    const int rec = NthRecord(t, cases[i].kind, cases[i].nth);
+    ASSERT_GE(rec, 0) << cases[i].name;
+    const long s = t.recordOffsets[static_cast<std::size_t>(rec)];
+    auto fileOffset = [](long x) { return x / 508 * 512 + 4 + x % 508; };
+    u[static_cast<std::size_t>(fileOffset(s + cases[i].byte))] ^= static_cast<std::uint8_t>(1u << cases[i].bit);
+    const fs::path in = d.path / ("in" + std::to_string(i));
+    fs::create_directories(in);
+    ASSERT_TRUE(ufg::WriteFile((in / "U").string(), u));
+    Run r;
+    r.offset = fileOffset(s);
+    r.out = d.path / ("out" + std::to_string(i));
+    r.err = d.path / ("err" + std::to_string(i));
+    fs::create_directories(r.out);
+    r.start = std::chrono::steady_clock::now();
+    r.pid = SpawnSkeldorn({"-CM", (in / "U").string(), "-N", "KLB7A26.349", "-P", r.out.string()}, r.err.string());
+    ASSERT_GT(r.pid, 0);
+    runs.push_back(r);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    double seconds = 0;
+    const int rc = WaitFor(runs[i].pid, runs[i].start, seconds, 120);
+    const std::string said = ReadText(runs[i].err);
+    EXPECT_EQ(rc, 3) << said;
+    const std::string at = "amaged data at byte " + std::to_string(runs[i].offset) + ", ";
+    EXPECT_NE(said.find("Skeldorn: ALERT: D" + at), std::string::npos) << said;
+    const std::string z = ReadText(runs[i].out / "ZKLB7A26.349");
+    EXPECT_EQ(z.rfind("U-File: Translation WARNING\n", 0), 0u) << z;
+    EXPECT_NE(z.find("  WARNING:              d" + at), std::string::npos) << z;
+  }
+}
+
 // A job into a directory it may not write to says why, and fails.
 TEST(Program, ReadOnlyOutputDirectoryFailsWithTheSystemsReason) {
   ScratchDir d("progro");
