@@ -824,12 +824,15 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
       problems += Printf("%sthe E-File is cut: the last %lld %s not a whole record\n",
                          problems.empty() ? "" : "and ", static_cast<long long>(navReader.CutBytes()),
                          navReader.CutBytes() == 1 ? "byte is" : "bytes are");
-    if (navReader.EntryCount() == 0)
+    // Records that are not ephemerides, and not one that is: not an E-file. One that is
+    // only short (a copy broken off inside its first record) is an E-file without a
+    // whole ephemeris, as an empty one is.
+    if (navReader.EntryCount() == 0 && refused > 0)
       return stop(Printf("The E-File holds no ephemeris record that can be used:\n%s\n%s", e.c_str(),
                          problems.c_str()),
                   "Error Reading File");
     recordsSkipped = true;
-    if (reportWarning) {
+    if (reportWarning && navReader.EntryCount() > 0) {
       std::string text;
       if (refused > 0)
         text = Printf("%u %s of the E-File\n%s\n%s a satellite number, week or time out of range and %s "
@@ -843,21 +846,32 @@ bool ConverterJob::OpenObsNavFiles(const std::string& b, const std::string& e,
       reportWarning(text, navReader.CutBytes() > 0 && refused == 0 ? "E-File Cut" : "E-File Records Skipped");
     }
   }
-  // An E-file without a single ephemeris: no navigation file can hold anything.
+  // An E-file without a single ephemeris, empty or cut inside its first record: no
+  // navigation file can hold anything, the observations are converted all the same.
   std::string navName = nav;
-  if (navReader.EntryCount() == 0 && !nav.empty()) {
+  if (navReader.EntryCount() == 0) {
+    const std::string cut =
+        navReader.CutBytes() > 0
+            ? Printf("The E-File is cut: its %lld %s not a whole record.\n", static_cast<long long>(navReader.CutBytes()),
+                     navReader.CutBytes() == 1 ? "byte is" : "bytes are")
+            : std::string();
     if (obs.empty())
-      return stop(Printf("The E-File holds no ephemeris record:\n%s\n\nThe navigation file "
+      return stop(Printf("The E-File holds no ephemeris record:\n%s\n%s\nThe navigation file "
                          "would hold nothing.  No RINEX file was written.",
-                         e.c_str()),
+                         e.c_str(), cut.c_str()),
                   "Error Reading File");
-    recordsSkipped = true;
+    // Without a navigation file asked for, an empty E-file loses nothing; a cut one lost
+    // what the cut took.
+    if (!nav.empty() || navReader.CutBytes() > 0) {
+      recordsSkipped = true;
+      if (reportWarning)
+        reportWarning(nav.empty() ? Printf("The E-File holds no ephemeris record:\n%s\n%s", e.c_str(), cut.c_str())
+                                  : Printf("The E-File holds no ephemeris record:\n%s\n%s\nThe navigation file\n%s\n"
+                                           "is not written; the observation file is.",
+                                           e.c_str(), cut.c_str(), nav.c_str()),
+                      navReader.CutBytes() > 0 ? "E-File Cut" : "Navigation File Warning");
+    }
     navName.clear();
-    if (reportWarning)
-      reportWarning(Printf("The E-File holds no ephemeris record:\n%s\n\nThe navigation file\n%s\n"
-                           "is not written; the observation file is.",
-                           e.c_str(), nav.c_str()),
-                    "Navigation File Warning");
   }
   if (navReader.LastWeek() - navReader.FirstWeek() > 5) {
     const std::string text = Printf(

@@ -291,6 +291,29 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          WriteFile(d / "ESITEA03.123", e.data());
        },
        false, 3, "is cut: its last 60 bytes are not a whole record and are skipped."},
+      // Cut inside its first record: as an empty E-file, the observations are written.
+      {"E-file cut inside its first record",
+       [](const fs::path& d) {
+         WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
+         Bytes e = EFile();
+         e.data().resize(60);
+         WriteFile(d / "ESITEA03.123", e.data());
+       },
+       false, 3, "The E-File is cut: its 60 bytes are not a whole record.", 0,
+       [](const fs::path& d) {
+         const std::string obs = Read(d / "SITE1231.03O");
+         EXPECT_EQ(rnxcheck::StrictProblems(obs), std::vector<std::string>{});
+         ExpectEpochs(obs, 5, "     0     2    0.000000");
+       },
+       false, true},
+      {"E-file cut inside its first record for a navigation file alone",
+       [](const fs::path& d) {
+         WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
+         Bytes e = EFile();
+         e.data().resize(60);
+         WriteFile(d / "ESITEA03.123", e.data());
+       },
+       false, 1, "The navigation file would hold nothing.", 0, nullptr, true},
       // A B-file broken off inside its last epoch (261 bytes each, from byte 90 on):
       // the four whole epochs are converted and the cut is named.
       {"B-file 1 byte short",
