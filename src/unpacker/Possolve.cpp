@@ -28,9 +28,8 @@ double Norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[
 struct Normal4 {
   double n[4][4] = {};
   double b[4] = {};
-  double l[4][4] = {};
+  double l[4][4];  // its lower triangle, filled by Factor before any read
   void Factor() {
-    std::memset(l, 0, sizeof l);
     for (int j = 0; j < 4; ++j) {
       double d = n[j][j];
       for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
@@ -164,7 +163,12 @@ bool C_PositionSolver::ComputeSatPosition(const EphemerisSet::Sat& s, double t, 
   const double tk = WrapHalfWeek(t - f.toe);
   const double M = f.m0 * kPi + n * tk;
   double E = M;
-  for (int i = 0; i < 7; ++i) E = M + f.e * std::sin(E);
+  // Once a step leaves E as it was, every later one would too.
+  for (int i = 0; i < 7; ++i) {
+    const double next = M + f.e * std::sin(E);
+    if (next == E) break;
+    E = next;
+  }
   const double sinE = std::sin(E), cosE = std::cos(E);
   const double root = std::sqrt(std::fabs(1.0 - f.e * f.e));
   const double v = std::atan2(root * sinE, cosE - f.e);
@@ -353,8 +357,7 @@ void C_PositionSolver::SolveEpochV7(BEpochHeaderRec& e, BChannelRec* ch, int cou
     havePrevTime_ = false;
     firstEpochV7_ = false;
   }
-  std::memset(satPos_, 0, sizeof satPos_);
-  std::memset(satVel_, 0, sizeof satVel_);
+  // Only the PRNs of this epoch's fix are read, and each is written below first.
   fixCount_ = 0;
   bool fromDoppler = true;
   for (int i = 0; i < count && i < kMaxChannels; ++i) {
