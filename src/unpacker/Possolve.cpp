@@ -228,7 +228,95 @@ double C_PositionSolver::AzimuthAngle(const double r[3], const double p[3]) {
   return a;
 }
 
+namespace {
+
+// The channel record keeps whole degrees of elevation and two-degree steps of azimuth,
+// so the angles themselves are not needed: only which step they fall in, told by
+// comparing a sine or a tangent with the step's. Where a value lies so near a step's
+// edge that rounding could matter, the angle is computed after all.
+struct StepTables {
+  double sinDeg[91];  // sin of 0..90 degrees
+  double tanDeg[46];  // tan of 0..45 degrees
+  StepTables() {
+    for (int k = 0; k <= 90; ++k) sinDeg[k] = std::sin(k * kPi / 180.0);
+    for (int k = 0; k <= 45; ++k) tanDeg[k] = std::tan(k * kPi / 180.0);
+    tanDeg[45] = 1.0;
+  }
+};
+const StepTables kSteps;
+constexpr double kEdge = 1e-8;  // far wider than the rounding of either road
+
+// Whole degrees of the elevation, 0 below one degree; -1 when near an edge.
+int ElevationStep(const double r[3], const double p[3]) {
+  const double d[3] = {p[0] - r[0], p[1] - r[1], p[2] - r[2]};
+  const double m = Norm(r), u = Norm(d);
+  if (!(m > 0 && u > 0)) return -1;
+  const double se = (d[0] * r[0] + d[1] * r[1] + d[2] * r[2]) / (m * u);
+  if (!std::isfinite(se)) return -1;
+  if (se < kSteps.sinDeg[1] - kEdge) return 0;
+  int lo = 1, hi = 90;  // the last k with sin(k) <= se
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (kSteps.sinDeg[mid] <= se) lo = mid;
+    else hi = mid - 1;
+  }
+  if (std::fabs(se - kSteps.sinDeg[lo]) < kEdge || (lo < 90 && std::fabs(kSteps.sinDeg[lo + 1] - se) < kEdge)) return -1;
+  return lo;
+}
+
+// Whole degrees (0..45) of atan(t), 0 <= t <= 1; -1 when near an edge.
+int TanStep(double t) {
+  int lo = 0, hi = 44;  // the last k with tan(k) <= t
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (kSteps.tanDeg[mid] <= t) lo = mid;
+    else hi = mid - 1;
+  }
+  if (std::fabs(t - kSteps.tanDeg[lo]) < kEdge || std::fabs(kSteps.tanDeg[lo + 1] - t) < kEdge) return -1;
+  return lo;
+}
+
+// Whole degrees of the azimuth (clockwise from north) of the direction (east, north);
+// -1 when near an edge.
+int AzimuthStep(double east, double north) {
+  // The quarter it lies in, and its two legs within it (from the quarter's start).
+  int base;
+  double a, b;
+  if (east > 0 && north > 0) base = 0, a = east, b = north;
+  else if (east > 0 && north < 0) base = 90, a = -north, b = east;
+  else if (east < 0 && north < 0) base = 180, a = -east, b = -north;
+  else if (east < 0 && north > 0) base = 270, a = north, b = -east;
+  else return -1;
+  if (!(std::isfinite(a) && std::isfinite(b))) return -1;
+  if (a <= b) {
+    const int k = TanStep(a / b);
+    return k < 0 ? -1 : base + k;
+  }
+  const int k = TanStep(b / a);  // the angle is 90 less that of the tangent b / a
+  return k < 0 ? -1 : base + 89 - k;
+}
+
+}  // namespace
+
 void C_PositionSolver::AngleBytesV7(const double rx[3], const double sat[3], BChannelRec& c) {
+  const int el = ElevationStep(rx, sat);
+  int az = -1;
+  const double x = rx[0], y = rx[1], z = rx[2];
+  const double rho2 = x * x + y * y;
+  if (rho2 > 0) {
+    // East and north as AzimuthAngle forms them.
+    const double d[3] = {sat[0] - x, sat[1] - y, sat[2] - z};
+    az = AzimuthStep((x * d[1] - y * d[0]) * std::sqrt(rho2 + z * z), rho2 * d[2] - z * (x * d[0] + y * d[1]));
+  }
+  if (el >= 0 && az >= 0) {
+    c.elevation = static_cast<std::uint8_t>(el);
+    c.azimuth = static_cast<std::uint8_t>(az / 2);
+    return;
+  }
+  AngleBytesV7Exact(rx, sat, c);
+}
+
+void C_PositionSolver::AngleBytesV7Exact(const double rx[3], const double sat[3], BChannelRec& c) {
   const double elev = ElevationAngle(rx, sat) * kDegPerRad, azim = AzimuthAngle(rx, sat);
   int el = (std::isfinite(elev) && elev > -1 && elev < 91) ? static_cast<int>(elev) : 0;
   if (el >= 91 || el < 0) el = 0;

@@ -100,6 +100,11 @@ class C_PositionSolver {
     bool hasPos = false;
   };
   static void AngleBytesV7(const double rx[3], const double sat[3], BChannelRec& c);
+ public:
+  // The elevation and azimuth bytes of a version 7 channel from the angles themselves
+  // (the road taken near a step's edge; tests hold the quick road to it).
+  static void AngleBytesV7Exact(const double rx[3], const double sat[3], BChannelRec& c);
+ private:
   friend struct AngleJob;
   // The angle bytes of one channel from the current estimate, now or deferred.
   void Angles(BChannelRec* ch, int channel, int prn, AngleJob* deferred);

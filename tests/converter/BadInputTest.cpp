@@ -162,6 +162,14 @@ std::set<std::string> Listing(const fs::path& dir) {
   return names;
 }
 
+// A copy of the E-file broken off 60 bytes into its first record.
+void EFileCutInsideItsFirstRecord(const fs::path& d) {
+  WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
+  Bytes e = EFile();
+  e.data().resize(60);
+  WriteFile(d / "ESITEA03.123", e.data());
+}
+
 }  // namespace
 
 TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
@@ -293,12 +301,7 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
        false, 3, "is cut: its last 60 bytes are not a whole record and are skipped."},
       // Cut inside its first record: as an empty E-file, the observations are written.
       {"E-file cut inside its first record",
-       [](const fs::path& d) {
-         WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
-         Bytes e = EFile();
-         e.data().resize(60);
-         WriteFile(d / "ESITEA03.123", e.data());
-       },
+       EFileCutInsideItsFirstRecord,
        false, 3, "The E-File is cut: its 60 bytes are not a whole record.", 0,
        [](const fs::path& d) {
          const std::string obs = Read(d / "SITE1231.03O");
@@ -307,12 +310,7 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
        },
        false, true},
       {"E-file cut inside its first record for a navigation file alone",
-       [](const fs::path& d) {
-         WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
-         Bytes e = EFile();
-         e.data().resize(60);
-         WriteFile(d / "ESITEA03.123", e.data());
-       },
+       EFileCutInsideItsFirstRecord,
        false, 1, "The navigation file would hold nothing.", 0, nullptr, true},
       // A B-file broken off inside its last epoch (261 bytes each, from byte 90 on):
       // the four whole epochs are converted and the cut is named.

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -454,6 +455,70 @@ TEST(Safety, SouthernAndEquatorialStationsGetTheirVersion7AnglesRight) {
       }
     EXPECT_GT(checked, 100);
   }
+}
+
+// The version 7 angle bytes come from comparing with the steps' sines and tangents; they
+// must be the bytes the angles themselves give, at random and right at the steps' edges.
+TEST(Safety, Version7AngleBytesAreThoseOfTheAnglesThemselves) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  auto bytesOf = [](const double rx[3], const double sat[3], bool exact) {
+    unpk::BChannelRec c;
+    if (exact) {
+      unpk::C_PositionSolver::AngleBytesV7Exact(rx, sat, c);
+    } else {
+      unpk::AngleJob job;
+      job.count = 1;
+      std::copy(rx, rx + 3, job.rx);
+      std::copy(sat, sat + 3, job.sats[0].pos);
+      job.Apply(&c);
+    }
+    return std::array<int, 2>{c.elevation, c.azimuth};
+  };
+  long cases = 0, mismatches = 0;
+  auto check = [&](const double rx[3], const double sat[3]) {
+    ++cases;
+    if (bytesOf(rx, sat, false) != bytesOf(rx, sat, true) && ++mismatches <= 5)
+      ADD_FAILURE() << "receiver " << rx[0] << " " << rx[1] << " " << rx[2] << ", satellite " << sat[0] << " "
+                    << sat[1] << " " << sat[2];
+  };
+  constexpr double kRad = 3.141592653589793 / 180.0;
+  for (int i = 0; i < 200000; ++i) {
+    double rx[3], dir[3];
+    // Receivers near the surface at any latitude, satellites at orbit radius anywhere.
+    const double lat = std::asin(unit(rng)), lon = unit(rng) * 180.0 * kRad, h = 6.371e6 + 5e3 * unit(rng);
+    rx[0] = h * std::cos(lat) * std::cos(lon);
+    rx[1] = h * std::cos(lat) * std::sin(lon);
+    rx[2] = h * std::sin(lat);
+    for (double& v : dir) v = unit(rng);
+    const double n = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    double sat[3];
+    for (int k = 0; k < 3; ++k) sat[k] = dir[k] / n * 2.656e7;
+    check(rx, sat);
+  }
+  // Right on a whole degree of elevation and an even degree of azimuth, and a hair
+  // to either side, in the receiver's geocentric horizon.
+  const double rx[3] = {4331297.348, 567555.639, 4633133.728};
+  const double m = std::sqrt(rx[0] * rx[0] + rx[1] * rx[1] + rx[2] * rx[2]);
+  const double up[3] = {rx[0] / m, rx[1] / m, rx[2] / m};
+  const double rho = std::sqrt(rx[0] * rx[0] + rx[1] * rx[1]);
+  const double east[3] = {-rx[1] / rho, rx[0] / rho, 0};
+  const double north[3] = {up[1] * east[2] - up[2] * east[1], up[2] * east[0] - up[0] * east[2],
+                           up[0] * east[1] - up[1] * east[0]};
+  for (int el = -2; el <= 90; ++el)
+    for (int az = 0; az < 360; az += 2)
+      for (double hair : {0.0, 1e-13, -1e-13, 1e-9, -1e-9}) {
+        const double e = (el + hair) * kRad, a = (az + hair) * kRad;
+        double sat[3];
+        for (int k = 0; k < 3; ++k)
+          sat[k] = rx[k] + 2e7 * (std::cos(e) * (std::sin(a) * east[k] + std::cos(a) * north[k]) + std::sin(e) * up[k]);
+        check(rx, sat);
+      }
+  // No direction: on the polar axis, and a satellite where the receiver is.
+  const double pole[3] = {0, 0, 6.357e6}, sat[3] = {1e7, 2e7, 1e7};
+  check(pole, sat);
+  check(rx, rx);
+  EXPECT_EQ(mismatches, 0) << "of " << cases;
 }
 
 // Every failed open says why, in the system's words after the program's own text.
