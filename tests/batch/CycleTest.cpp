@@ -531,7 +531,7 @@ TEST_F(CycleTest, OutputsArePlacedOnlyOnceTheirUFileIsFiled) {
     EXPECT_EQ(ListRegularFiles(P("bes")), std::vector<std::string>{P("bes/BKLB1A26.349")});
     EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), "Bdat");
     EXPECT_TRUE(ListRegularFiles(P("rnx")).empty());
-    EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+    EXPECT_FALSE(RecordsLeft(d / "scratch", "Filing."));
     fs::remove_all(d / "done" / ".UKLB1A26.349.drelk-part");
     for (int i = 0; i < 2; ++i) {
       plat::testclock::Advance(60000);

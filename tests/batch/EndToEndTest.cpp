@@ -589,7 +589,7 @@ TEST(DrelkEndToEnd, CommandsDueAtASigkillRunOnceAfterTheRestart) {
   EXPECT_EQ(runs[0][3], (d / "done" / "UKLB1A26.349").string());
   EXPECT_EQ(runs[1][2], "second");
   EXPECT_EQ(runs[1][3], (d / "rnx" / "KLB1349A.26O").string());
-  EXPECT_FALSE(fs::exists(d / "scratch" / "Postcmds.due"));
+  EXPECT_FALSE(RecordsLeft(d / "scratch", "Postcmds."));
   ::unsetenv("STUBCHILD_LOG");
   fs::remove_all(d);
 }
@@ -643,7 +643,7 @@ TEST(DrelkEndToEnd, CommandInterruptedByAKillIsStartedAgainAfterTheRestart) {
   EXPECT_EQ(runs[0][2], "first");
   EXPECT_EQ(runs[1][2], "third");
   EXPECT_EQ(runs[1][3], "UKLB1A26.349");
-  EXPECT_FALSE(fs::exists(d / "scratch" / "Postcmds.due"));
+  EXPECT_FALSE(RecordsLeft(d / "scratch", "Postcmds."));
   ::unsetenv("STUBCHILD_LOG");
   fs::remove_all(d);
 }
@@ -688,7 +688,7 @@ TEST(DrelkEndToEnd, KilledWhileFilingAndANewerCopyArrivesBothCopiesAreKept) {
   EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == older) << rig.Log();
   EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(olderEpochs));
   EXPECT_TRUE(ReadBytes(u) == newer);
-  EXPECT_EQ(rig.Count("interrupted when DRELK ended before anything took its place"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("was interrupted before anything took its place"), 1) << rig.Log();
   EXPECT_EQ(rig.Count("the newer copy waits as " + C_UFileCycle::NextPathOf(u.string(), 1)), 1) << rig.Log();
   EXPECT_EQ(rig.Count("U-File filed: " + (d / "done" / "UKLB1A26.349").string()), 1) << rig.Log();
   EXPECT_TRUE(rig.host.HasAlert(12, "has the same name as a file that is trying to replace it"));
@@ -696,7 +696,7 @@ TEST(DrelkEndToEnd, KilledWhileFilingAndANewerCopyArrivesBothCopiesAreKept) {
   EXPECT_EQ(rig.Count("This is a fault of the system"), 0) << rig.Log();
   for (const auto& e : fs::recursive_directory_iterator(d))
     EXPECT_EQ(e.path().filename().string().find(".drelk-"), std::string::npos) << e.path();
-  EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+  EXPECT_FALSE(RecordsLeft(d / "scratch", "Filing."));
   fs::remove_all(d);
 }
 
@@ -760,7 +760,7 @@ TEST(DrelkEndToEnd, OutputsStandOnlyBesideAFiledUFile) {
     }
     for (char c : {'B', 'E', 'S'}) EXPECT_GT(fs::file_size(d / "bes" / (c + std::string("KLB1A26.349"))), 0u);
     EXPECT_EQ(ReadStubLog(stubLog).size(), 1u) << rig.Log();
-    EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+    EXPECT_FALSE(RecordsLeft(d / "scratch", "Filing."));
     ::unsetenv("STUBCHILD_LOG");
     fs::remove_all(d);
   }
