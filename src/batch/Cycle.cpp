@@ -126,6 +126,12 @@ void RemoveTree(const std::string& dir) {
 
 }  // namespace
 
+std::string C_UFileCycle::PendingNote(const std::string& source, const std::string& what, const std::string& why,
+                                      const std::string& recPath) {
+  return "The filing of " + source + " " + what + ": " + why + "\n    It waits on record (" + recPath +
+         ") and is tried again at every cycle.\n";
+}
+
 void C_UFileCycle::NotePending(const std::string& recPath, const std::string& text) {
   std::string& last = noted_[recPath];
   if (last == text) return;
@@ -164,8 +170,7 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   std::string why;
   auto pending = [&](const std::string& what) {
     pendingHolds_.insert(uMove.from);
-    NotePending(recPath, "The filing of " + rec->source + " " + what + ": " + why +
-                             "\n    It waits on record (" + recPath + ") and is tried again at every cycle.\n");
+    NotePending(recPath, PendingNote(rec->source, what, why, recPath));
   };
   // Undone: its commands were never due, and the U-file takes its name again at the search.
   auto forget = [&]() {
@@ -187,7 +192,11 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
       WriteRecordFile(recPath, FormatFilingRec(*rec));  // else the next look finds it placed again
     } else {
       const std::string refused = why;
-      if (!UndoFileSet(rec->moves, &why) || !forget()) return pending("could not be finished (" + refused + ") nor undone yet");
+      if (!UndoFileSet(rec->moves, &why) || !forget()) {
+        rec->phase = FilingRec::kStaged;  // from here on it is only undone
+        WriteRecordFile(recPath, FormatFilingRec(*rec));
+        return pending("cannot be undone yet");
+      }
       host_.Log("The filing of " + rec->source + " could not be finished: " + refused +
                 "\n    It was undone: the files under its names are as they were before it, and the U-File is converted "
                 "and filed again.\n");
@@ -201,10 +210,10 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     noted_.erase(recPath);
     return;
   }
-  if (!UndoFileSet(rec->moves, &why) || !forget()) return pending("was interrupted before anything took its place, and cannot be undone yet");
+  if (!UndoFileSet(rec->moves, &why) || !forget()) return pending("cannot be undone yet");
   host_.Log("The filing of " + rec->source +
-            " was interrupted before anything took its place; it was undone and the U-File is converted and filed "
-            "again.\n");
+            " had not ended when DRELK ended or was stopped by a fault; it was undone: the files under its names are as "
+            "they were before it, and the U-File is converted and filed again.\n");
 }
 
 // The scratch directory belongs to one Drelk at a time: another copy (another user, or
@@ -1201,13 +1210,20 @@ void C_UFileCycle::FileProcessedUFile() {
     RemoveTree(own);
     return RemoveRecordFile(recPath, &err);
   };
-  auto giveUp = [&](const std::string& kind, const char* moveError, const std::string& reason) {
+  // refused: the name that refused its file, once some may have taken theirs.
+  auto giveUp = [&](const std::string& kind, const char* moveError, const std::string& reason,
+                    const std::string& refused = {}) {
     std::string err;
     if (!undo(err)) {
       putBack.armed = false;
       pendingHolds_.insert(hold);
-      NotePending(recPath, "    " + err + "\n    The filing of " + source + " is not undone yet; it waits on record (" +
-                               recPath + ") and is put right at every cycle.\n");
+      // From here on it is only undone, whatever a later look finds.
+      rec.phase = FilingRec::kStaged;
+      WriteRecordFile(recPath, FormatFilingRec(rec));
+      NotePending(recPath, PendingNote(source, "cannot be undone yet", err, recPath));
+    } else if (!refused.empty() && machineNoted_.count(kind) == 0) {
+      host_.Log("    " + refused + "\n    The set of this U-File could not take its names: it was put back as it was, and "
+                "the files under its names are those that stood there before.\n");
     }
     if (moveError)
       MachineAlert(kind, 4, kLevelAlert, 30000, moveError);
@@ -1273,10 +1289,7 @@ void C_UFileCycle::FileProcessedUFile() {
     // A name that refuses its file (a file that cannot be replaced, a directory, a
     // filesystem that turned read-only): the whole set goes back as it was.
     const std::string kind = "place " + DirName(rec.moves[failedAt].to) + ": " + why.substr(why.rfind(": ") + 2);
-    if (machineNoted_.count(kind) == 0)
-      host_.Log("    " + why + "\n    The set of this U-File could not take its names: it was put back as it was, and "
-                "the files under its names are those that stood there before.\n");
-    return giveUp(kind, kindOf[failedAt], "its set could not take its names: " + why);
+    return giveUp(kind, kindOf[failedAt], "its set could not take its names: " + why, why);
   }
   putBack.armed = false;
   for (const std::string& l : shown) host_.Log(l);

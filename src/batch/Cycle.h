@@ -254,6 +254,8 @@ class C_UFileCycle {
   void RecoverFilings();
   void RecoverFiling(const std::string& recPath, const std::string& id);
   void NotePending(const std::string& recPath, const std::string& text);
+  static std::string PendingNote(const std::string& source, const std::string& what, const std::string& why,
+                                 const std::string& recPath);
   std::string FilingRecPath(const std::string& id) const;
   std::string PostDuePath(const std::string& id) const;
   std::string FilingFilesDir(const std::string& id) const;

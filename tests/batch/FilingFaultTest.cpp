@@ -163,6 +163,73 @@ class RowHost : public FakeHost {
   }
 };
 
+// Drelk over a row's tree: the real programs' outputs copied in, post-convert command on,
+// the test clock.
+struct Rig {
+  fs::path d;
+  RowHost host;
+  ReplayConversion conv;
+  FakePostCmds post;
+  FakeRunner runner;
+  std::unique_ptr<C_UFileCycle> cycle;
+  explicit Rig(const fs::path& root) : d(root) {
+    plat::testclock::Enable();
+    ResetBatchSettings();
+    SetScratchDir((d / "scratch").string());
+    SetSearchDelay(1);
+    SetAutoRinex(1, 0, 900);
+    SetEnablePostCnvtCmd(1);
+    SetNumPostDldCmd(1);
+    BatchSettingsRec& s = BatchSettings();
+    s.numDir = 1;
+    s.dirs[0] = {(d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string()};
+    fs::create_directories(d / "bin");
+    WriteBytes(d / "bin" / "Skeldorn", "");
+    WriteBytes(d / "bin" / "Brenquad", "");
+    host.d = d;
+    host.events = d / "events";
+    conv.siteOut = &post.site;
+    // The command: what it would upload must stand whole as it starts.
+    runner.snapshot = [this] {
+      const std::string name = post.site == "KLB1" ? kU1 : kU2;
+      Note(host.events, "RUN " + name + " " + SetState(d, name, {}));
+      return FakeRunner::Run{};
+    };
+    cycle = std::make_unique<C_UFileCycle>(host, conv, runner, post,
+                                           CycleConfig{(d / "bin").string(), (d / "DRELK.RXH").string()});
+    host.cycle = cycle.get();
+  }
+  ~Rig() {
+    cycle.reset();
+    SetFilingFaultHook(nullptr);
+    plat::testclock::Disable();
+  }
+  // Whole cycles, a search delay apart; eachTick after every processing tick.
+  bool Cycles(int n, const std::function<void()>& eachTick = {}) {
+    for (int c = 0; c < n; ++c) {
+      cycle->Start();
+      const int before = cycle->CyclesCompleted();
+      for (int t = 0; t < 100000 && cycle->CyclesCompleted() == before; ++t) {
+        if (cycle->UfileProcessingTimerEnabled()) {
+          plat::testclock::Advance(100);
+          cycle->OnUfileProcessingTimerTick();
+          if (eachTick) eachTick();
+        } else if (cycle->SearchNoActionTimerEnabled()) {
+          plat::testclock::Advance(1000);
+          cycle->OnSearchNoActionTimerTick();
+        } else {
+          break;
+        }
+      }
+      if (cycle->CyclesCompleted() == before) return false;
+      cycle->Stop();
+      plat::testclock::Advance(60000);
+    }
+    return true;
+  }
+  std::string Log() const { return ReadBytes(d / "drelk.log"); }
+};
+
 struct Row {
   enum Kind { Fail, Kill, Probe };
   Kind kind = Probe;
@@ -189,32 +256,7 @@ int RunDrelk(const fs::path& d, const Row& row, int cycles, bool faulty) {
     ::waitpid(pid, &status, 0);
     return status;
   }
-  plat::testclock::Enable();
-  ResetBatchSettings();
-  SetScratchDir((d / "scratch").string());
-  SetSearchDelay(1);
-  SetAutoRinex(1, 0, 900);
-  SetEnablePostCnvtCmd(1);
-  SetNumPostDldCmd(1);
-  BatchSettingsRec& s = BatchSettings();
-  s.numDir = 1;
-  s.dirs[0] = {(d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string()};
-  fs::create_directories(d / "bin");
-  WriteBytes(d / "bin" / "Skeldorn", "");
-  WriteBytes(d / "bin" / "Brenquad", "");
-  RowHost host;
-  host.d = d;
-  host.events = d / "events";
-  ReplayConversion conv;
-  FakePostCmds post;
-  conv.siteOut = &post.site;
-  FakeRunner runner;
-  // The command: what it would upload must stand whole as it starts.
-  runner.snapshot = [&] {
-    const std::string name = post.site == "KLB1" ? kU1 : kU2;
-    Note(host.events, "RUN " + name + " " + SetState(d, name, {}));
-    return FakeRunner::Run{post.outPath, post.rawOutPath, post.rinexOutPath};
-  };
+  Rig rig(d);
   int calls = 0;
   bool pastFirst = false;
   if (faulty || row.kind == Row::Probe)
@@ -230,27 +272,7 @@ int RunDrelk(const fs::path& d, const Row& row, int cycles, bool faulty) {
       if (row.kind == Row::Kill) ::raise(SIGKILL);
       return row.err;
     });
-  C_UFileCycle cycle(host, conv, runner, post, CycleConfig{(d / "bin").string(), (d / "DRELK.RXH").string()});
-  host.cycle = &cycle;
-  bool ok = true;
-  for (int c = 0; c < cycles && ok; ++c) {
-    cycle.Start();
-    const int before = cycle.CyclesCompleted();
-    for (int t = 0; t < 100000 && cycle.CyclesCompleted() == before; ++t) {
-      if (cycle.UfileProcessingTimerEnabled()) {
-        plat::testclock::Advance(100);
-        cycle.OnUfileProcessingTimerTick();
-      } else if (cycle.SearchNoActionTimerEnabled()) {
-        plat::testclock::Advance(1000);
-        cycle.OnSearchNoActionTimerTick();
-      } else {
-        break;
-      }
-    }
-    ok = cycle.CyclesCompleted() > before;
-    cycle.Stop();
-    plat::testclock::Advance(60000);
-  }
+  const bool ok = rig.Cycles(cycles);
   ::_exit(ok ? 0 : 3);
 }
 
@@ -407,75 +429,77 @@ TEST_F(DrelkFilingFaults, OutputNameThatRefusesReplacementLeavesTheWholeSetUnfil
     }
     if (how == Refuse::Directory) fs::create_directories(d / "rnx" / obs / "inside");
 
-    plat::testclock::Enable();
-    ResetBatchSettings();
-    SetScratchDir((d / "scratch").string());
-    SetSearchDelay(1);
-    SetAutoRinex(1, 0, 900);
-    SetEnablePostCnvtCmd(1);
-    SetNumPostDldCmd(1);
-    BatchSettingsRec& s = BatchSettings();
-    s.numDir = 1;
-    s.dirs[0] = {(d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string()};
-    fs::create_directories(d / "bin");
-    WriteBytes(d / "bin" / "Skeldorn", "");
-    WriteBytes(d / "bin" / "Brenquad", "");
-    RowHost host;
-    host.d = d;
-    host.events = d / "events";
-    ReplayConversion conv;
-    FakePostCmds post;
-    conv.siteOut = &post.site;
-    FakeRunner runner;
-    runner.snapshot = [&] {
-      const std::string name = post.site == "KLB1" ? kU1 : kU2;
-      Note(host.events, "RUN " + name + " " + SetState(d, name, {}));
-      return FakeRunner::Run{};
-    };
     {
-      C_UFileCycle cycle(host, conv, runner, post, CycleConfig{(d / "bin").string(), (d / "DRELK.RXH").string()});
-      host.cycle = &cycle;
+      Rig rig(d);
       std::vector<std::string> states;
-      auto cycles = [&](int n) {
-        for (int c = 0; c < n; ++c) {
-          cycle.Start();
-          const int before = cycle.CyclesCompleted();
-          for (int t = 0; t < 100000 && cycle.CyclesCompleted() == before; ++t) {
-            if (cycle.UfileProcessingTimerEnabled()) {
-              plat::testclock::Advance(100);
-              cycle.OnUfileProcessingTimerTick();
-              const std::string st = SetState(d, kU1, earlier);
-              if (states.empty() || states.back() != st) states.push_back(st);
-            } else {
-              plat::testclock::Advance(1000);
-              cycle.OnSearchNoActionTimerTick();
-            }
-          }
-          plat::testclock::Advance(60000);
-        }
+      auto watch = [&] {
+        const std::string st = SetState(d, kU1, earlier);
+        if (states.empty() || states.back() != st) states.push_back(st);
       };
-      cycles(2);
-      EXPECT_EQ(states, std::vector<std::string>{"old"}) << ReadBytes(d / "drelk.log");
-      EXPECT_EQ(host.LogsWith("U-File filed: " + (d / "done" / kU1).string()), 0) << ReadBytes(d / "drelk.log");
-      EXPECT_GE(host.LogsWith("could not take its names"), 1) << ReadBytes(d / "drelk.log");
-      EXPECT_TRUE(host.HasAlert(4, "Error moving RINEX files to output directory"));
+      ASSERT_TRUE(rig.Cycles(2, watch));
+      EXPECT_EQ(states, std::vector<std::string>{"old"}) << rig.Log();
+      EXPECT_EQ(rig.host.LogsWith("U-File filed: " + (d / "done" / kU1).string()), 0) << rig.Log();
+      EXPECT_GE(rig.host.LogsWith("could not take its names"), 1) << rig.Log();
+      EXPECT_TRUE(rig.host.HasAlert(4, "Error moving RINEX files to output directory"));
       EXPECT_EQ(SetState(d, kU2, {}), "whole");
       EXPECT_TRUE(fs::exists(d / "in" / kU1));
-      EXPECT_EQ(host.LogsWith("none of its outputs was placed"), 0);
+      EXPECT_EQ(rig.host.LogsWith("none of its outputs was placed"), 0);
       if (how == Refuse::ImmutableFile)
         immutable(false);
       else
         fs::remove_all(d / "rnx" / obs);
-      cycles(3);
-      EXPECT_EQ(states.back(), "whole") << ReadBytes(d / "drelk.log");
+      ASSERT_TRUE(rig.Cycles(3, watch));
+      EXPECT_EQ(states.back(), "whole") << rig.Log();
       EXPECT_EQ(std::count(states.begin(), states.end(), "mixed"), 0);
     }
-    plat::testclock::Disable();
     const std::string bad = CheckRow(d);
     EXPECT_EQ(bad, "") << ReadBytes(d / "drelk.log");
     if (how == Refuse::ImmutableFile) immutable(false);
     if (!HasFailure()) fs::remove_all(d);
   }
+}
+
+// The RINEX directory turns read-only for the first U-file's names once only renames are
+// left (its files wait under their temporary names): the set can be neither finished nor
+// wholly undone. Its filing waits on its own record with the U-file at its hold name: a
+// second U-file is filed behind it without touching that record, the held U-file is not
+// put back nor converted again, and once the directory takes writes again the next cycle
+// finishes the first set, says it is filed and runs its command.
+TEST_F(DrelkFilingFaults, FilingThatCanBeNeitherFinishedNorUndoneWaitsOnItsOwnRecord) {
+  char tmpl[] = "/tmp/drffpXXXXXX";
+  const fs::path d = ::mkdtemp(tmpl);
+  SetUpTree(d);
+  Rig rig(d);
+  bool readOnly = false;
+  const std::string rnx = (d / "rnx").string() + "/";
+  SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+    if (path == (d / "done" / ".UKLB1A26.349.drelk-part").string() && std::string(op) == "link") readOnly = true;
+    const bool write = std::string(op) != "fsync";
+    return readOnly && write && path.rfind(rnx, 0) == 0 && path.find("KLB1") != std::string::npos ? EROFS : 0;
+  });
+  const std::string hold = C_UFileCycle::HoldPathOf((d / "in" / kU1).string());
+  std::vector<std::string> states;
+  auto watch = [&] {
+    const std::string st = SetState(d, kU1, {});
+    if (states.empty() || states.back() != st) states.push_back(st);
+  };
+  ASSERT_TRUE(rig.Cycles(2, watch));
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(rig.host.LogsWith("U-File filed: " + (d / "done" / kU1).string()), 0) << rig.Log();
+  EXPECT_EQ(SetState(d, kU2, {}), "whole") << rig.Log();
+  EXPECT_TRUE(fs::exists(hold));
+  EXPECT_FALSE(fs::exists(d / "in" / kU1));
+  EXPECT_EQ(rig.host.LogsWith("waits on record"), 1) << rig.Log();
+  EXPECT_EQ(rig.host.LogsWith("put back from"), 0) << rig.Log();
+  EXPECT_EQ(ReadBytes(d / "events").find("RUN " + std::string(kU1)), std::string::npos);
+  readOnly = false;
+  SetFilingFaultHook(nullptr);
+  ASSERT_TRUE(rig.Cycles(2, watch));
+  EXPECT_EQ(rig.host.LogsWith("U-File filed: " + (d / "done" / kU1).string()), 1) << rig.Log();
+  EXPECT_EQ(std::count(states.begin(), states.end(), "mixed"), 0);
+  EXPECT_FALSE(rig.host.HasAlert(12, "processed U-File itself")) << rig.Log();
+  EXPECT_EQ(CheckRow(d), "") << rig.Log();
+  if (!HasFailure()) fs::remove_all(d);
 }
 
 }  // namespace
