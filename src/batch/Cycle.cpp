@@ -153,7 +153,7 @@ void C_UFileCycle::RecoverFilings() {
   }
   // Files gathered for a filing whose record is gone.
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(FilingFilesDir(""), ec))
+  for (const auto& e : std::filesystem::directory_iterator(JoinPath(scratchHeld_, "FILING"), ec))
     if (!plat::PathExists(FilingRecPath(e.path().filename().string()))) RemoveTree(e.path().string());
 }
 
@@ -165,6 +165,18 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     RemoveRecordFile(recPath);
     return;
   }
+  if (id.empty() && rec->phase == FilingRec::kPlacing) {
+    // A record of an earlier Drelk names no staged file: each is its temporary, or the
+    // target it was renamed to before the crash.
+    for (FileMove& m : rec->moves) {
+      struct stat st {};
+      const std::string part = PartialCopyPath(m.to);
+      if (::stat(part.c_str(), &st) == 0 || ::stat(m.to.c_str(), &st) == 0) {
+        m.stagedDev = static_cast<std::uint64_t>(st.st_dev);
+        m.stagedIno = static_cast<std::uint64_t>(st.st_ino);
+      }
+    }
+  }
   const FileMove& uMove = rec->moves.back();
   const std::string& target = uMove.to;
   std::string why;
@@ -175,7 +187,7 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   // Undone: its commands were never due, and the U-file takes its name again at the search.
   auto forget = [&]() {
     if (!RemoveRecordFile(PostDuePath(id), &why)) return false;
-    RemoveTree(FilingFilesDir(id));
+    if (!id.empty()) RemoveTree(FilingFilesDir(id));
     if (!RemoveRecordFile(recPath, &why)) return false;
     noted_.erase(recPath);
     return true;
@@ -205,7 +217,7 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   }
   if (rec->phase == FilingRec::kPlaced) {
     if (!FinishFileSet(rec->moves, &why)) return pending("is done; what it replaced cannot be removed yet");
-    RemoveTree(FilingFilesDir(id));
+    if (!id.empty()) RemoveTree(FilingFilesDir(id));
     if (!RemoveRecordFile(recPath, &why)) return pending("is done; its record cannot be removed yet");
     noted_.erase(recPath);
     return;

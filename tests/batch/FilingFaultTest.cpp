@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "batch/CycleFakes.h"
+#include "batch/RealRig.h"
 #include "batch/Drelkpost.h"
 #include "platform/Clock.h"
 #include "ufilegen/Ufilegen.h"
@@ -61,28 +62,11 @@ const std::map<std::string, Made>& Prepared() {
     WriteBytes(d / "in" / name, m.uFile);
     fs::last_write_time(d / "in" / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
-  plat::testclock::Enable();
-  ResetBatchSettings();
-  SetScratchDir((d / "scratch").string());
-  SetSearchDelay(1);
-  SetAutoRinex(1, 0, 900);
-  BatchSettingsRec& s = BatchSettings();
-  s.numDir = 1;
-  s.dirs[0] = {(d / "in").string(), (d / "rnx/$SSSS$").string(), (d / "bes/$SSSS$").string(), (d / "done").string()};
   {
-    FakeHost host;
-    C_PostCnvtMgr mgr;
-    ConfigurePostCnvtMgr(
-        mgr, true, false, [&](const std::string& t) { host.SetTaskAlert(9, 2, 15000, true, t); },
-        [&](bool, const std::string& t) { host.Log(t); }, {}, kBin);
-    C_CyclePostCmds post(mgr);
-    C_DrelkConversion conv(kBin, &mgr, [&](const std::string& t, bool) { host.Log(t); });
-    C_DrelkRunner runner(mgr, [&](const std::string& t) { host.SetTaskAlert(9, 3, 30000, true, t); });
-    C_UFileCycle cycle(host, conv, runner, post, CycleConfig{kBin, (d / "DRELK.RXH").string()});
-    host.cycle = &cycle;
-    EXPECT_TRUE(RunCyclesHeadless(cycle, conv, runner, 1, 120000));
+    RealRig rig(d);
+    rig.Entry((d / "in").string(), (d / "rnx/$SSSS$").string(), (d / "bes/$SSSS$").string(), (d / "done").string());
+    EXPECT_TRUE(rig.Cycles(1)) << rig.Log();
   }
-  plat::testclock::Disable();
   for (auto& [name, m] : made) {
     const std::string site = name.substr(1, 4);
     for (const std::string& f : ListRegularFiles((d / "bes" / site).string())) m.bes[fs::path(f).filename()] = ReadBytes(f);
@@ -204,25 +188,10 @@ struct Rig {
     SetFilingFaultHook(nullptr);
     plat::testclock::Disable();
   }
-  // Whole cycles, a search delay apart; eachTick after every processing tick.
+  // Whole cycles, a search delay apart.
   bool Cycles(int n, const std::function<void()>& eachTick = {}) {
     for (int c = 0; c < n; ++c) {
-      cycle->Start();
-      const int before = cycle->CyclesCompleted();
-      for (int t = 0; t < 100000 && cycle->CyclesCompleted() == before; ++t) {
-        if (cycle->UfileProcessingTimerEnabled()) {
-          plat::testclock::Advance(100);
-          cycle->OnUfileProcessingTimerTick();
-          if (eachTick) eachTick();
-        } else if (cycle->SearchNoActionTimerEnabled()) {
-          plat::testclock::Advance(1000);
-          cycle->OnSearchNoActionTimerTick();
-        } else {
-          break;
-        }
-      }
-      if (cycle->CyclesCompleted() == before) return false;
-      cycle->Stop();
+      if (!RunCycleOnTestClock(*cycle, eachTick)) return false;
       plat::testclock::Advance(60000);
     }
     return true;
