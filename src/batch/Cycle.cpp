@@ -1222,17 +1222,20 @@ void C_UFileCycle::FileProcessedUFile() {
     RemoveTree(own);
     return RemoveRecordFile(recPath, &err);
   };
+  // What cannot be undone yet keeps its record and its hold; from here on it is only undone.
+  auto keepPending = [&](const std::string& err) {
+    putBack.armed = false;
+    pendingHolds_.insert(hold);
+    rec.phase = FilingRec::kStaged;
+    WriteRecordFile(recPath, FormatFilingRec(rec));
+    NotePending(recPath, PendingNote(source, "cannot be undone yet", err, recPath));
+  };
   // refused: the name that refused its file, once some may have taken theirs.
   auto giveUp = [&](const std::string& kind, const char* moveError, const std::string& reason,
                     const std::string& refused = {}) {
     std::string err;
     if (!undo(err)) {
-      putBack.armed = false;
-      pendingHolds_.insert(hold);
-      // From here on it is only undone, whatever a later look finds.
-      rec.phase = FilingRec::kStaged;
-      WriteRecordFile(recPath, FormatFilingRec(rec));
-      NotePending(recPath, PendingNote(source, "cannot be undone yet", err, recPath));
+      keepPending(err);
     } else if (!refused.empty() && machineNoted_.count(kind) == 0) {
       host_.Log("    " + refused + "\n    The set of this U-File could not take its names: it was put back as it was, and "
                 "the files under its names are those that stood there before.\n");
@@ -1268,10 +1271,7 @@ void C_UFileCycle::FileProcessedUFile() {
   const auto now = StampOf(hold);
   if (!now || !SameContentStamp(*now, *takenStamp_) || !plat::IsFileLockFree(hold)) {
     std::string err;
-    if (!undo(err)) {
-      putBack.armed = false;
-      pendingHolds_.insert(hold);
-    }
+    if (!undo(err)) keepPending(err);
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
     postCmds_.SetOutPath(DirName(source));

@@ -251,7 +251,7 @@ int RunRow(const fs::path& d, const Row& row) {
   if (row.kind == Row::Kill) {
     const int killed = RunDrelk(d, row, 1, true);
     if (!WIFSIGNALED(killed) || WTERMSIG(killed) != SIGKILL) return 20;
-    const int again = RunDrelk(d, row, 3, false);
+    const int again = RunDrelk(d, row, 2, false);
     return WIFEXITED(again) ? WEXITSTATUS(again) : 21;
   }
   const int st = RunDrelk(d, row, row.kind == Row::Probe ? 1 : 3, true);
