@@ -50,29 +50,48 @@ std::string Generate(const char* site, char session) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// One cycle of the real programs over both U-files, once for the whole table.
+// One cycle of the real programs over both U-files, once for the whole table. What they
+// made is kept in the temporary directory for the other tests of this build, under a name
+// that changes with the programs and the U-files.
 const std::map<std::string, Made>& Prepared() {
   static std::map<std::string, Made> made;
   if (!made.empty()) return made;
-  char tmpl[] = "/tmp/drffprepXXXXXX";
-  const fs::path d = ::mkdtemp(tmpl);
   made[kU1].uFile = Generate("KLB1", 'A');
   made[kU2].uFile = Generate("KLB2", 'B');
-  for (const auto& [name, m] : made) {
-    WriteBytes(d / "in" / name, m.uFile);
-    fs::last_write_time(d / "in" / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const std::string& v) {
+    for (unsigned char c : v) h = (h ^ c) * 1099511628211ull;
+  };
+  for (const char* prog : {"/Skeldorn", "/Brenquad"}) {
+    std::error_code ec;
+    mix(std::to_string(fs::file_size(kBin + prog, ec)));
+    mix(std::to_string(fs::last_write_time(kBin + prog, ec).time_since_epoch().count()));
   }
-  {
-    RealRig rig(d);
-    rig.Entry((d / "in").string(), (d / "rnx/$SSSS$").string(), (d / "bes/$SSSS$").string(), (d / "done").string());
-    EXPECT_TRUE(rig.Cycles(1)) << rig.Log();
+  for (const auto& [name, m] : made) mix(m.uFile);
+  const fs::path kept = fs::temp_directory_path() / ("drelk-filing-prep-" + std::to_string(h));
+  fs::path d = kept;
+  if (!fs::exists(kept / "complete")) {
+    char tmpl[] = "/tmp/drffprepXXXXXX";
+    d = ::mkdtemp(tmpl);
+    for (const auto& [name, m] : made) {
+      WriteBytes(d / "in" / name, m.uFile);
+      fs::last_write_time(d / "in" / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    {
+      RealRig rig(d);
+      rig.Entry((d / "in").string(), (d / "rnx/$SSSS$").string(), (d / "bes/$SSSS$").string(), (d / "done").string());
+      EXPECT_TRUE(rig.Cycles(1)) << rig.Log();
+    }
+    WriteBytes(d / "complete", "");
   }
   for (auto& [name, m] : made) {
     const std::string site = name.substr(1, 4);
     for (const std::string& f : ListRegularFiles((d / "bes" / site).string())) m.bes[fs::path(f).filename()] = ReadBytes(f);
     for (const std::string& f : ListRegularFiles((d / "rnx" / site).string())) m.rnx[fs::path(f).filename()] = ReadBytes(f);
   }
-  fs::remove_all(d);
+  std::error_code ec;
+  if (d != kept) fs::rename(d, kept, ec);  // another test may have kept its own first
+  if (d != kept && ec) fs::remove_all(d);
   return made;
 }
 
