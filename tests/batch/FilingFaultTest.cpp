@@ -223,17 +223,32 @@ struct Row {
   Kind kind = Probe;
   int step = -1;  // index of the step among the first U-file's
   int err = 0;
+  bool replacing = false;  // an earlier set of the first U-file stands under its names
   std::string Name() const {
     if (kind == Probe) return "probe";
     return "step" + std::to_string(step) + "_" + (kind == Kill ? "kill" : err == EPERM ? "EPERM" : err == ENOSPC ? "ENOSPC" : "EROFS");
   }
 };
 
-void SetUpTree(const fs::path& d) {
+// An earlier set of the first U-file under the same names: the U-file filed before is the
+// start of this one, and so is replaced by it.
+std::map<std::string, std::string> EarlierSet() {
+  const Made& m = Prepared().at(kU1);
+  std::map<std::string, std::string> earlier;
+  earlier[kU1] = m.uFile.substr(0, m.uFile.size() / 2 / 512 * 512);
+  for (const auto& [n, b] : m.bes) earlier[n] = "earlier " + n;
+  for (const auto& [n, b] : m.rnx) earlier[n] = "earlier " + n;
+  return earlier;
+}
+
+void SetUpTree(const fs::path& d, const std::map<std::string, std::string>& earlier = {}) {
   for (const char* name : {kU1, kU2}) {
     WriteBytes(d / "in" / name, Prepared().at(name).uFile);
     fs::last_write_time(d / "in" / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
+  const Made& m = Prepared().at(kU1);
+  for (const auto& [n, b] : earlier)
+    WriteBytes(d / (n == kU1 ? "done" : m.bes.count(n) ? "bes" : "rnx") / n, b);
 }
 
 // One run of Drelk over the row's tree (a process of its own); the hook counts the steps.
@@ -266,7 +281,7 @@ int RunDrelk(const fs::path& d, const Row& row, int cycles, bool faulty) {
 
 // A row's whole run: the fault, then Drelk again (after a kill) for cycles enough to end it.
 int RunRow(const fs::path& d, const Row& row) {
-  SetUpTree(d);
+  SetUpTree(d, row.replacing ? EarlierSet() : std::map<std::string, std::string>{});
   if (row.kind == Row::Kill) {
     const int killed = RunDrelk(d, row, 1, true);
     if (!WIFSIGNALED(killed) || WTERMSIG(killed) != SIGKILL) return 20;
@@ -326,7 +341,12 @@ class DrelkFilingFaults : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(fs::exists(kBin + "/Skeldorn") && fs::exists(kBin + "/Brenquad")); }
 };
 
-TEST_F(DrelkFilingFaults, EveryStepFailingOnceOrKilledLeavesBothSetsFiledWhole) {
+// A first filing, and one that replaces an earlier set (each file it replaces kept until
+// the whole set stands, then removed).
+class DrelkFilingFaultTable : public DrelkFilingFaults, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DrelkFilingFaultTable, EveryStepFailingOnceOrKilledLeavesBothSetsFiledWhole) {
+  const bool replacing = GetParam();
   const auto& made = Prepared();
   ASSERT_GE(made.at(kU1).bes.size(), 3u);
   ASSERT_GE(made.at(kU1).rnx.size(), 2u);
@@ -335,7 +355,9 @@ TEST_F(DrelkFilingFaults, EveryStepFailingOnceOrKilledLeavesBothSetsFiledWhole) 
 
   // The clean run names the steps.
   const fs::path probe = root / "probe";
-  ASSERT_EQ(RunRow(probe, Row{}), 0) << ReadBytes(probe / "drelk.log");
+  Row probeRow;
+  probeRow.replacing = replacing;
+  ASSERT_EQ(RunRow(probe, probeRow), 0) << ReadBytes(probe / "drelk.log");
   const auto steps = Lines(probe / "steps");
   ASSERT_EQ(CheckRow(probe), "") << ReadBytes(probe / "drelk.log");
   for (const char* op : {"write", "link", "rename", "unlink", "fsync"}) {
@@ -346,8 +368,8 @@ TEST_F(DrelkFilingFaults, EveryStepFailingOnceOrKilledLeavesBothSetsFiledWhole) 
 
   std::vector<Row> rows;
   for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
-    for (int e : {EPERM, ENOSPC, EROFS}) rows.push_back(Row{Row::Fail, i, e});
-    rows.push_back(Row{Row::Kill, i, 0});
+    for (int e : {EPERM, ENOSPC, EROFS}) rows.push_back(Row{Row::Fail, i, e, replacing});
+    rows.push_back(Row{Row::Kill, i, 0, replacing});
   }
   // Four rows side by side.
   std::map<pid_t, std::size_t> running;
@@ -373,9 +395,12 @@ TEST_F(DrelkFilingFaults, EveryStepFailingOnceOrKilledLeavesBothSetsFiledWhole) 
     EXPECT_EQ(bad, "") << ReadBytes(d / "drelk.log");
     if (rc[r] == 0 && bad.empty() && !std::getenv("DRELK_TEST_KEEP")) fs::remove_all(d);
   }
-  std::printf("%zu steps, %zu rows\n", steps.size(), rows.size());
+  std::printf("%s filing: %zu steps, %zu rows\n", replacing ? "replacing" : "first", steps.size(), rows.size());
   if (!HasFailure() && !std::getenv("DRELK_TEST_KEEP")) fs::remove_all(root);
 }
+
+INSTANTIATE_TEST_SUITE_P(Filings, DrelkFilingFaultTable, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Replacing" : "First"; });
 
 // An output name that refuses its file: an earlier RINEX file that cannot be replaced, or
 // a directory under its name. The whole set stays unfiled (the earlier set stands as it
@@ -390,17 +415,9 @@ TEST_F(DrelkFilingFaults, OutputNameThatRefusesReplacementLeavesTheWholeSetUnfil
     SCOPED_TRACE(how == Refuse::ImmutableFile ? "immutable earlier file" : "directory of that name");
     char tmpl[] = "/tmp/drffrXXXXXX";
     const fs::path d = ::mkdtemp(tmpl);
-    SetUpTree(d);
-    // An earlier set under the same names: the U-file filed before is the start of this one.
-    std::map<std::string, std::string> earlier;
-    earlier[kU1] = m.uFile.substr(0, m.uFile.size() / 2 / 512 * 512);
-    for (const auto& [n, b] : m.bes) earlier[n] = "earlier " + n;
-    for (const auto& [n, b] : m.rnx) earlier[n] = "earlier " + n;
+    std::map<std::string, std::string> earlier = EarlierSet();
     if (how == Refuse::Directory) earlier.erase(obs);
-    WriteBytes(d / "done" / kU1, earlier[kU1]);
-    for (const auto& [n, b] : m.bes) WriteBytes(d / "bes" / n, earlier[n]);
-    for (const auto& [n, b] : m.rnx)
-      if (earlier.count(n)) WriteBytes(d / "rnx" / n, earlier[n]);
+    SetUpTree(d, earlier);
     auto immutable = [&](bool on) {
       const int fd = ::open((d / "rnx" / obs).c_str(), O_RDONLY | O_CLOEXEC);
       int flags = 0;
