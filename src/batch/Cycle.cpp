@@ -82,52 +82,150 @@ void C_UFileCycle::ReleaseScratch() {
   scratchLockFd_ = -1;
   scratchHeld_.clear();
   PostCmdJournal().SetPath({});
-  filingRecPath_.clear();
+  pendingHolds_.clear();
 }
 
-bool C_UFileCycle::SaveFilingRec(const FilingRec& r, std::string* error) {
-  if (filingRecPath_.empty()) return true;
-  return plat::AtomicReplaceFile(filingRecPath_, FormatFilingRec(r), error, 0600);
+std::string C_UFileCycle::FilingRecPath(const std::string& id) const {
+  return JoinPath(scratchHeld_, id.empty() ? std::string("Filing.due") : "Filing." + id + ".due");
 }
 
-void C_UFileCycle::RemoveFilingRec() {
-  if (filingRecPath_.empty()) return;
-  ::unlink(filingRecPath_.c_str());
-  SyncDirectory(DirName(filingRecPath_));
+std::string C_UFileCycle::PostDuePath(const std::string& id) const {
+  return JoinPath(scratchHeld_, id.empty() ? std::string("Postcmds.due") : "Postcmds." + id + ".due");
 }
 
-// A filing that a crash interrupted is finished when it had reached its renames, and
-// otherwise undone: either way no output stands beside a U-file that is not filed.
-void C_UFileCycle::RecoverFiling() {
-  if (filingRecPath_.empty()) return;
+std::string C_UFileCycle::FilingFilesDir(const std::string& id) const {
+  return JoinPath(JoinPath(scratchHeld_, "FILING"), id);
+}
+
+namespace {
+
+// The filing's name in a record file's name "<prefix><id>.due" ("<prefix>due" for a record
+// of an earlier Drelk); false for other files.
+bool RecordId(const std::string& name, const std::string& prefix, std::string& id) {
+  if (name == prefix + "due") {
+    id.clear();
+    return true;
+  }
+  if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - 4, 4, ".due") != 0)
+    return false;
+  id = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  return true;
+}
+
+std::optional<FilingRec> ReadFilingRec(const std::string& path) {
   std::string text;
-  if (!plat::ReadWholeFile(filingRecPath_, text)) return;
-  const auto rec = ParseFilingRec(text);
+  if (!plat::ReadWholeFile(path, text)) return std::nullopt;
+  return ParseFilingRec(text);
+}
+
+void RemoveTree(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+
+std::string C_UFileCycle::PendingNote(const std::string& source, const std::string& what, const std::string& why,
+                                      const std::string& recPath) {
+  return "The filing of " + source + " " + what + ": " + why + "\n    It waits on record (" + recPath +
+         ") and is tried again at every cycle.\n";
+}
+
+void C_UFileCycle::NotePending(const std::string& recPath, const std::string& text) {
+  std::string& last = noted_[recPath];
+  if (last == text) return;
+  last = text;
+  host_.Log(text);
+}
+
+// Every filing still on record is put right before the search: finished when every file
+// was staged for its name and every name takes it, otherwise undone as a whole. What
+// cannot be done yet waits for the next cycle, and the U-file's hold name stays its own.
+void C_UFileCycle::RecoverFilings() {
+  pendingHolds_.clear();
+  if (scratchHeld_.empty()) return;
+  for (const std::string& t : RemoveRecordTemporaries(scratchHeld_))
+    host_.Log("Removed " + t + ", a record that was never finished.\n");
+  for (const std::string& path : ListRegularFiles(scratchHeld_)) {
+    std::string id;
+    if (RecordId(BaseName(path), "Filing.", id)) RecoverFiling(path, id);
+  }
+  // Files gathered for a filing whose record is gone.
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(JoinPath(scratchHeld_, "FILING"), ec))
+    if (!plat::PathExists(FilingRecPath(e.path().filename().string()))) RemoveTree(e.path().string());
+}
+
+void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& id) {
+  auto rec = ReadFilingRec(recPath);
   if (!rec) {
-    host_.Log("The record of a filing (" + filingRecPath_ + ") is damaged and was removed.\n");
-    RemoveFilingRec();
+    if (!plat::PathExists(recPath)) return;
+    host_.Log("The record of a filing (" + recPath + ") is damaged and was removed.\n");
+    RemoveRecordFile(recPath);
     return;
   }
-  const std::string target = rec->moves.empty() ? std::string() : rec->moves.back().to;
+  if (id.empty() && rec->phase == FilingRec::kPlacing) {
+    // A record of an earlier Drelk names no staged file: each is its temporary, or the
+    // target it was renamed to before the crash.
+    for (FileMove& m : rec->moves) {
+      struct stat st {};
+      const std::string part = PartialCopyPath(m.to);
+      if (::stat(part.c_str(), &st) == 0 || ::stat(m.to.c_str(), &st) == 0) {
+        m.stagedDev = static_cast<std::uint64_t>(st.st_dev);
+        m.stagedIno = static_cast<std::uint64_t>(st.st_ino);
+      }
+    }
+  }
+  const FileMove& uMove = rec->moves.back();
+  const std::string& target = uMove.to;
   std::string why;
-  if (rec->committing) {
-    if (!CommitFileSet(rec->moves, &why)) {
-      host_.Log("The filing of " + rec->source + " was interrupted; what is left of it still cannot be placed: " + why +
-                "\n    It waits under temporary names and is finished at the next cycle.\n");
+  auto pending = [&](const std::string& what) {
+    pendingHolds_.insert(uMove.from);
+    NotePending(recPath, PendingNote(rec->source, what, why, recPath));
+  };
+  // Undone: its commands were never due, and the U-file takes its name again at the search.
+  auto forget = [&]() {
+    if (!RemoveRecordFile(PostDuePath(id), &why)) return false;
+    if (!id.empty()) RemoveTree(FilingFilesDir(id));
+    if (!RemoveRecordFile(recPath, &why)) return false;
+    noted_.erase(recPath);
+    return true;
+  };
+  if (rec->phase == FilingRec::kPlacing) {
+    if (PlaceFileSet(rec->moves, &why)) {
+      std::string placed;
+      for (std::size_t i = 0; i + 1 < rec->moves.size(); ++i)
+        placed += "    " + BaseName(rec->moves[i].to) + " -> " + DirName(rec->moves[i].to) + "\n";
+      host_.Log("The filing of " + rec->source + " was interrupted; every file of it stands under its name now.\n" +
+                placed + "U-File filed: " + target + "\n");
+      retry_.erase(rec->source);
+      rec->phase = FilingRec::kPlaced;
+      WriteRecordFile(recPath, FormatFilingRec(*rec));  // else the next look finds it placed again
+    } else {
+      const std::string refused = why;
+      if (!UndoFileSet(rec->moves, &why) || !forget()) {
+        rec->phase = FilingRec::kStaged;  // from here on it is only undone
+        WriteRecordFile(recPath, FormatFilingRec(*rec));
+        return pending("cannot be undone yet");
+      }
+      host_.Log("The filing of " + rec->source + " could not be finished: " + refused +
+                "\n    It was undone: the files under its names are as they were before it, and the U-File is converted "
+                "and filed again.\n");
       return;
     }
-    RemoveFilingRec();
-    std::string placed;
-    for (std::size_t i = 0; i + 1 < rec->moves.size(); ++i)
-      placed += "    " + BaseName(rec->moves[i].to) + " -> " + DirName(rec->moves[i].to) + "\n";
-    host_.Log("The filing of " + rec->source + " was interrupted when DRELK ended; it was finished now.\n" + placed +
-              "U-File filed: " + target + "\n");
+  }
+  if (rec->phase == FilingRec::kPlaced) {
+    if (!FinishFileSet(rec->moves, &why)) return pending("is done; what it replaced cannot be removed yet");
+    if (!id.empty()) RemoveTree(FilingFilesDir(id));
+    if (!RemoveRecordFile(recPath, &why)) return pending("is done; its record cannot be removed yet");
+    noted_.erase(recPath);
     return;
   }
-  DropStagedFileSet(rec->moves);
-  RemoveFilingRec();
-  host_.Log("The filing of " + rec->source + " was interrupted when DRELK ended before anything took its place; none of "
-            "its outputs was placed and it is converted and filed again.\n");
+  if (!UndoFileSet(rec->moves, &why) || !forget()) return pending("cannot be undone yet");
+  host_.Log("The filing of " + rec->source +
+            " had not ended when DRELK ended or was stopped by a fault; it was undone: the files under its names are as "
+            "they were before it, and the U-File is converted and filed again.\n");
 }
 
 // The scratch directory belongs to one Drelk at a time: another copy (another user, or
@@ -145,8 +243,6 @@ bool C_UFileCycle::HoldScratch(const std::string& scratch) {
   } else if (fd >= 0) {
     scratchLockFd_ = fd;
     scratchHeld_ = resolved;
-    PostCmdJournal().SetPath(JoinPath(resolved, "Postcmds.due"));
-    filingRecPath_ = JoinPath(resolved, "Filing.due");
     return true;
   }
   if (err == EWOULDBLOCK)
@@ -213,40 +309,52 @@ bool C_UFileCycle::ChangedSinceTaken() {
 // left a record of those due; they run now, before the first search.
 bool C_UFileCycle::RecoverPostCommands() {
   C_PostCmdJournal& j = PostCmdJournal();
-  auto rec = j.Load();
-  if (!rec) {
-    if (!j.Path().empty() && plat::PathExists(j.Path())) {
-      host_.Log("The record of post-convert commands due (" + j.Path() + ") is damaged and was removed.\n");
-      j.Remove();
+  if (scratchHeld_.empty()) return false;
+  for (const std::string& path : ListRegularFiles(scratchHeld_)) {
+    std::string id;
+    if (!RecordId(BaseName(path), "Postcmds.", id)) continue;
+    // Due only once its filing stands: a filing still on record decides first.
+    bool placedOnRecord = false;
+    if (plat::PathExists(FilingRecPath(id))) {
+      const auto f = ReadFilingRec(FilingRecPath(id));
+      if (!f || f->phase != FilingRec::kPlaced) continue;
+      placedOnRecord = true;
     }
-    return false;
+    j.SetPath(path);
+    auto rec = j.Load();
+    if (!rec) {
+      host_.Log("The record of post-convert commands due (" + path + ") is damaged and was removed.\n");
+      j.Remove();
+      continue;
+    }
+    // The record is written before the U-file is filed: it counts only when the filing did.
+    const bool filed = plat::IsRegularFile(rec->target) && (placedOnRecord || !plat::PathExists(rec->source));
+    const int total = std::clamp(GetNumPostDldCmd(), 0, kMaxPostCommands);
+    std::vector<int> order;
+    std::string again, rest;
+    for (int i = 0; i < total; ++i) {
+      if (rec->done.count(i)) continue;
+      order.push_back(i);
+      (rec->started.count(i) ? again : rest) += " " + std::to_string(i + 1);
+    }
+    if (!filed || !GetEnablePostCnvtCmd() || order.empty()) {
+      if (filed && !order.empty())
+        host_.Log("Post-convert commands are switched off: the commands due for " + rec->target + " are not run.\n");
+      j.Remove();
+      continue;
+    }
+    host_.Log("DRELK ended before the post-convert commands of " + rec->target + " had all ended.\n" +
+              (again.empty() ? std::string()
+                             : "    Interrupted when DRELK ended, started again now: number" + again + ".\n") +
+              (rest.empty() ? std::string() : "    Not started before, started now: number" + rest + ".\n"));
+    postCmds_.SetContext(rec->context);
+    uFilePath_ = rec->target;
+    j.order = order;
+    j.active = *rec;
+    return true;
   }
-  // The record is written before the U-file is filed: it counts only when the filing did.
-  const bool filed = plat::IsRegularFile(rec->target) && !plat::PathExists(rec->source);
-  const int total = std::clamp(GetNumPostDldCmd(), 0, kMaxPostCommands);
-  std::vector<int> order;
-  std::string again, rest;
-  for (int i = 0; i < total; ++i) {
-    if (rec->done.count(i)) continue;
-    order.push_back(i);
-    (rec->started.count(i) ? again : rest) += " " + std::to_string(i + 1);
-  }
-  if (!filed || !GetEnablePostCnvtCmd() || order.empty()) {
-    if (filed && !order.empty())
-      host_.Log("Post-convert commands are switched off: the commands due for " + rec->target +
-                " are not run.\n");
-    j.Remove();
-    return false;
-  }
-  host_.Log("DRELK ended before the post-convert commands of " + rec->target + " had all ended.\n" +
-            (again.empty() ? std::string()
-                           : "    Interrupted when DRELK ended, started again now: number" + again + ".\n") +
-            (rest.empty() ? std::string() : "    Not started before, started now: number" + rest + ".\n"));
-  postCmds_.SetContext(rec->context);
-  uFilePath_ = rec->target;
-  j.order = order;
-  j.active = *rec;
-  return true;
+  j.SetPath({});
+  return false;
 }
 
 std::string C_UFileCycle::DirectoryRoot(const std::string& text) {
@@ -308,10 +416,9 @@ void C_UFileCycle::OnUfileProcessingTimerTick() {
         state_ = kNextDirectory;
         dirIndex_ = 0;
         fileIndex_ = 0;
-        if (!recoveryChecked_) {
-          recoveryChecked_ = true;
-          if (RecoverPostCommands()) state_ = kPostCheck;
-        }
+        // Commands a filing left due (a crash, a fault) run before the search.
+        recoveredRun_ = RecoverPostCommands();
+        if (recoveredRun_) state_ = kPostCheck;
       } else {
         state_ = kEndOfCycle;
       }
@@ -385,7 +492,7 @@ bool C_UFileCycle::CheckPrograms() {
     return false;
   }
   if (!HoldScratch(scratch)) return false;
-  RecoverFiling();
+  RecoverFilings();
   if (GetEnablePostCnvtCmd()) {
     postCmds_.FillSampleContext();
     const int n = std::clamp(GetNumPostDldCmd(), 0, kMaxPostCommands);
@@ -779,18 +886,6 @@ std::string C_UFileCycle::HoldPathOf(const std::string& source) {
 
 namespace {
 
-// rename without replacing: false with errno EEXIST when to exists.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A filesystem without the flag: the names are ours, nobody else makes them.
-  if (plat::PathExists(to) || plat::IsRegularFile(to)) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 bool SameContentStamp(const C_UFileCycle::UStamp& a, const C_UFileCycle::UStamp& b) {
   return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs;
 }
@@ -855,6 +950,7 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
   }
   for (auto& [source, g] : groups) {
     const std::string hold = HoldPathOf(source);
+    if (pendingHolds_.count(hold)) continue;  // its filing, still on record, decides
     if (g.hold) {
       if (!plat::PathExists(source)) {
         if (!RenameNoReplace(hold, source)) {
@@ -1070,12 +1166,18 @@ void C_UFileCycle::FileProcessedUFile() {
     return;
   }
 
-  // Where each output goes; its directories are made before anything moves.
+  // Where each output goes; its directories are made before anything moves. The outputs
+  // are first gathered in a directory of the filing's own, where no later conversion
+  // touches them while the filing waits.
+  const std::string id = FilingId(source);
+  const std::string recPath = FilingRecPath(id), duePath = PostDuePath(id), own = FilingFilesDir(id);
   std::string placeKind;
-  std::vector<FileMove> moves;
+  std::vector<FileMove> all;
+  std::vector<std::pair<std::string, std::string>> gather;
+  std::vector<const char*> kindOf;  // the alert of each output's directory
   std::vector<std::string> shown;
-  auto collect = [&](const std::string& sub, const std::string& outDir, const char* createError) {
-    const std::vector<std::string> made = ListRegularFiles(sub);
+  auto collect = [&](const char* sub, const std::string& outDir, const char* createError, const char* moveError) {
+    const std::vector<std::string> made = ListRegularFiles(ScratchSub(sub));
     if (made.empty()) return true;
     if (!MakeDirectories(outDir)) {
       const std::string kind = "make " + outDir;
@@ -1085,7 +1187,10 @@ void C_UFileCycle::FileProcessedUFile() {
       return false;
     }
     for (const std::string& f : made) {
-      moves.push_back({f, JoinPath(outDir, BaseName(f))});
+      const std::string kept = JoinPath(JoinPath(own, sub), BaseName(f));
+      gather.push_back({f, kept});
+      all.push_back({kept, JoinPath(outDir, BaseName(f))});
+      kindOf.push_back(moveError);
       shown.push_back("    " + BaseName(f) + " -> " + outDir + "\n");
     }
     return true;
@@ -1097,54 +1202,81 @@ void C_UFileCycle::FileProcessedUFile() {
     EmptyDirectoryFiles(ScratchSub("RNX"));
     MachineFault(kind, reason);
   };
-  bool placed = collect(ScratchSub("BES"), besDir, "Error creating BES output directory");
-  if (placed && convert) placed = collect(ScratchSub("RNX"), rnxDir, "Error creating RINEX output directory");
+  bool placed = collect("BES", besDir, "Error creating BES output directory", "Error moving BES files to output directory");
+  if (placed && convert)
+    placed = collect("RNX", rnxDir, "Error creating RINEX output directory", "Error moving RINEX files to output directory");
   if (!placed) return notFiled(placeKind, "its outputs could not be placed");
+  all.push_back({hold, target});  // last: a filed U-file stands beside its whole set
+  kindOf.push_back(nullptr);
 
-  // The filing is on record before anything moves: a crash from here on is put right by
-  // the next start.
-  const FileMove uMove{hold, target};
-  std::vector<FileMove> all = moves;
-  all.push_back(uMove);  // last: a filed U-file stands beside its whole set
-  FilingRec rec{source, all, false};
-  auto abandon = [&] {
-    DropStagedFileSet(all);
-    RemoveFilingRec();
+  // From the first record on, a way out that does not file the set undoes it; what cannot
+  // be undone yet waits on record, with the U-file at its hold name, for the next cycle.
+  C_PostCmdJournal& journal = PostCmdJournal();
+  journal.active.reset();
+  journal.order.clear();
+  FilingRec rec{source, all, FilingRec::kStaged};
+  auto undo = [&](std::string& err) {
+    journal.active.reset();
+    journal.SetPath({});
+    if (!UndoFileSet(rec.moves, &err) || !RemoveRecordFile(duePath, &err)) return false;
+    RemoveTree(own);
+    return RemoveRecordFile(recPath, &err);
   };
-  if (!SaveFilingRec(rec, &why)) {
-    abandon();
-    const std::string kind = "record the filing";
-    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
-    return notFiled(kind, "the record of its filing cannot be written: " + why);
-  }
+  // What cannot be undone yet keeps its record and its hold; from here on it is only undone.
+  auto keepPending = [&](const std::string& err) {
+    putBack.armed = false;
+    pendingHolds_.insert(hold);
+    rec.phase = FilingRec::kStaged;
+    WriteRecordFile(recPath, FormatFilingRec(rec));
+    NotePending(recPath, PendingNote(source, "cannot be undone yet", err, recPath));
+  };
+  // refused: the name that refused its file, once some may have taken theirs.
+  auto giveUp = [&](const std::string& kind, const char* moveError, const std::string& reason,
+                    const std::string& refused = {}) {
+    std::string err;
+    if (!undo(err)) {
+      keepPending(err);
+    } else if (!refused.empty() && machineNoted_.count(kind) == 0) {
+      host_.Log("    " + refused + "\n    The set of this U-File could not take its names: it was put back as it was, and "
+                "the files under its names are those that stood there before.\n");
+    }
+    if (moveError)
+      MachineAlert(kind, 4, kLevelAlert, 30000, moveError);
+    else
+      MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
+    notFiled(kind, reason);
+  };
+  if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why))
+    return giveUp("record the filing", nullptr, "the record of its filing cannot be written: " + why);
+  for (const char* sub : {"BES", "RNX"})
+    if (!MakeDirectories(JoinPath(own, sub)))
+      return giveUp("gather outputs", nullptr, "its outputs cannot be gathered in " + JoinPath(own, sub));
+  for (const auto& [from, to] : gather)
+    if (!RenameFile(from, to, &why)) return giveUp("gather outputs", nullptr, "its outputs cannot be gathered: " + why);
   // Every output, and then the U-file, waits beside its place under a temporary name, so
   // that a full disk or a directory that refuses one stops the filing before anything has
   // taken its place.
-  if (!StageFileSet(moves, &why)) {
-    abandon();
+  std::size_t failedAt = 0;
+  const bool staged = StageFileSet(rec.moves, &why, &failedAt);
+  if (!staged && failedAt + 1 >= rec.moves.size())
+    return giveUp("move " + target, nullptr, "it could not be moved to " + target + ": " + why + "; nothing of it was placed");
+  if (!staged) {
     placeKind = "move outputs: " + why.substr(0, why.find(':'));
     if (machineNoted_.count(placeKind) == 0)
-      host_.Log("    " + why + "\n    None of the outputs of this U-File was placed.\n");
-    MachineAlert(placeKind, 4, kLevelAlert, 30000,
-                 convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
-    return notFiled(placeKind, "its outputs could not be placed: " + why);
-  }
-  if (!StageFileSet({uMove}, &why)) {
-    abandon();
-    const std::string kind = "move " + target;
-    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
-    return notFiled(kind, "it could not be moved to " + target + ": " + why + "; none of its outputs was placed");
+      host_.Log("    " + why + "\n    Nothing of this U-File was placed.\n");
+    return giveUp(placeKind, kindOf[failedAt], "its outputs could not be placed: " + why);
   }
   // Written to meanwhile (through a descriptor held open): what would be filed is not what
   // was converted. Nothing is placed; it goes back and is converted again.
   const auto now = StampOf(hold);
   if (!now || !SameContentStamp(*now, *takenStamp_) || !plat::IsFileLockFree(hold)) {
-    abandon();
+    std::string err;
+    if (!undo(err)) keepPending(err);
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
     postCmds_.SetOutPath(DirName(source));
     watch_.erase(source);
-    host_.Log("U-File " + source + " changed while it was filed; none of its outputs was placed and it is converted again.\n");
+    host_.Log("U-File " + source + " changed while it was filed; nothing of it was placed and it is converted again.\n");
     return;  // the guard puts it back under its name
   }
   postCmds_.SetRawOutPath(besDir);
@@ -1153,34 +1285,25 @@ void C_UFileCycle::FileProcessedUFile() {
   // The commands due are on record before the U-file is filed, so that a crash after the
   // filing cannot lose them.
   postCmds_.SetOutPath(procDir);
-  C_PostCmdJournal& journal = PostCmdJournal();
-  journal.active.reset();
-  journal.order.clear();
   if (GetEnablePostCnvtCmd() && postCmds_.CommandTotal() > 0) {
     PostCmdDueRec due{hold, target, {}, {}, postCmds_.Context()};
-    std::string jwhy;
-    if (!journal.Save(due, &jwhy))
-      host_.Log("    The post-convert commands due cannot be recorded (" + jwhy + "); a crash before they run loses them.\n");
+    journal.SetPath(duePath);
+    if (!journal.Save(due, &why))
+      return giveUp("record the filing", nullptr, "the record of its post-convert commands cannot be written: " + why);
     journal.active = due;
   }
-  // From here on the set is filed: only renames within each directory are left, and a
-  // crash among them is finished by the next start.
-  rec.committing = true;
-  if (!SaveFilingRec(rec, &why)) {
-    journal.RunEnded();
-    abandon();
-    const std::string kind = "record the filing";
-    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
-    return notFiled(kind, "the record of its filing cannot be written: " + why);
+  // From here on every file waits under its temporary name beside its place: only renames
+  // are left, and a later cycle finishes them when a crash or a fault stops them here.
+  rec.phase = FilingRec::kPlacing;
+  if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why))
+    return giveUp("record the filing", nullptr, "the record of its filing cannot be written: " + why);
+  if (!PlaceFileSet(rec.moves, &why, &failedAt)) {
+    // A name that refuses its file (a file that cannot be replaced, a directory, a
+    // filesystem that turned read-only): the whole set goes back as it was.
+    const std::string kind = "place " + DirName(rec.moves[failedAt].to) + ": " + why.substr(why.rfind(": ") + 2);
+    return giveUp(kind, kindOf[failedAt], "its set could not take its names: " + why, why);
   }
   putBack.armed = false;
-  const bool committed = CommitFileSet(all, &why);
-  if (!committed) {
-    host_.Log("    " + why + "\n    What is left of the filing of this U-File waits under temporary names beside its places and is "
-              "finished at the next cycle.\n");
-    Alert(4, kLevelAlert, 30000,
-          convert ? "Error moving RINEX files to output directory" : "Error moving BES files to output directory");
-  }
   for (const std::string& l : shown) host_.Log(l);
   lastFiling_ = FilingOutcome::Filed;
   machineNoted_.clear();
@@ -1188,7 +1311,16 @@ void C_UFileCycle::FileProcessedUFile() {
   retry_.erase(source);
   killed_.erase(source);
   host_.Log("U-File filed: " + target + "\n");
-  if (committed) RemoveFilingRec();
+  rec.phase = FilingRec::kPlaced;
+  WriteRecordFile(recPath, FormatFilingRec(rec));  // else a later cycle finds it placed again
+  if (FinishFileSet(rec.moves, &why)) {
+    RemoveTree(own);
+    if (RemoveRecordFile(recPath, &why)) noted_.erase(recPath);
+  }
+  if (plat::PathExists(recPath)) {
+    pendingHolds_.insert(hold);
+    NotePending(recPath, "    " + why + "\n    What the filing of " + source + " replaced or left is removed at a later cycle.\n");
+  }
   if (GetEnablePostCnvtCmd()) state_ = kPostCheck;
 }
 
@@ -1236,6 +1368,7 @@ void C_UFileCycle::StartPostConvert() {
 
 void C_UFileCycle::WaitPostConvert() {
   if (runner_.Cancelled()) {
+    recoveredRun_ = false;
     PostCmdJournal().RunEnded();
     Alert(11, kLevelWarning, 15000,
           "U-File Scan/Convert Process terminated by user action.\nYou will need to restart the "
@@ -1246,6 +1379,10 @@ void C_UFileCycle::WaitPostConvert() {
   if (!runner_.Running()) {
     PostCmdJournal().RunEnded();  // every command due was started, or none could be
     state_ = kNextUFile;
+    if (recoveredRun_) {
+      recoveredRun_ = RecoverPostCommands();
+      state_ = recoveredRun_ ? kPostCheck : kNextDirectory;
+    }
   }
 }
 

@@ -11,10 +11,12 @@
 // directories are made, every output and then the U-file is placed beside its target under
 // a temporary name (a full disk or a refusing directory shows here), the U-file is checked
 // once more, and only then does each take its name, the U-file last: a filed U-file stands
-// beside its whole set, and no output beside a U-file that is not filed. The filing is on
-// record in the scratch directory until it has ended; the next start finishes one that had
-// reached its renames and undoes any other. The post-convert commands due for a filed
-// U-file are recorded before it is filed (batch/Postdue.h).
+// beside its whole set, and no output beside a U-file that is not filed; a name that
+// refuses its file puts the whole set back as it was. Each filing is on record in the
+// scratch directory, under a name of its own, until it has ended; every cycle finishes one
+// that had every file staged for its names and undoes any other, and the U-file's hold name
+// belongs to it meanwhile. The post-convert commands due for a filed U-file are recorded,
+// one record for each filing, before it is filed (batch/Postdue.h), and run once it stands.
 //
 // A found U-file is taken only once it has stood unchanged (size, times, inode) for the
 // settle period, and is looked at again when its conversion ends and as it is filed: it is
@@ -249,9 +251,14 @@ class C_UFileCycle {
   bool RestoreHeld(const std::string& hold, const std::string& source);
   void ResolveParked(const std::vector<std::string>& parked);
   void Forget(const std::string& path);
-  void RecoverFiling();
-  bool SaveFilingRec(const FilingRec& r, std::string* error);
-  void RemoveFilingRec();
+  void RecoverFilings();
+  void RecoverFiling(const std::string& recPath, const std::string& id);
+  void NotePending(const std::string& recPath, const std::string& text);
+  static std::string PendingNote(const std::string& source, const std::string& what, const std::string& why,
+                                 const std::string& recPath);
+  std::string FilingRecPath(const std::string& id) const;
+  std::string PostDuePath(const std::string& id) const;
+  std::string FilingFilesDir(const std::string& id) const;
   std::string NoPostNote() const;
   bool CutEndSettled(const std::string& path, const UStamp& stamp, std::int64_t t) const;
   bool ScratchWriteFails(std::string& why) const;
@@ -299,13 +306,13 @@ class C_UFileCycle {
   std::map<std::string, std::string> notedDirs_;
   std::set<std::string> machineNoted_;  // the kinds of machine fault logged since the last filing
   std::set<std::pair<std::string, std::string>> machineFileNoted_;  // and for which file
-  std::string filingRecPath_;  // the record of the filing in progress, in the scratch directory
+  std::set<std::string> pendingHolds_;  // hold names that belong to a filing still on record
   UFileDirEntryRec entry_;
   std::string uFilePath_;
   std::optional<UStamp> takenStamp_;
   int scratchLockFd_ = -1;
   std::string scratchHeld_;
-  bool recoveryChecked_ = false;
+  bool recoveredRun_ = false;  // the post-convert run going on is one a record left due
   int cyclesCompleted_ = 0;
   FilingOutcome lastFiling_ = FilingOutcome::None;
 };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -14,10 +16,32 @@ namespace drelk {
 namespace {
 
 std::function<void(const char*, const std::string&)> g_hook;
+std::function<int(const char*, const std::string&)> g_fault;
 bool g_forceCopy = false;
 
 void Step(const char* step, const std::string& target) {
   if (g_hook) g_hook(step, target);
+}
+
+// The fault hook's answer for one step; errno is set when it fails the step.
+bool Refused(const char* op, const std::string& path) {
+  if (!g_fault) return false;
+  const int e = g_fault(op, path);
+  if (e == 0) return false;
+  errno = e;
+  return true;
+}
+
+int Link(const std::string& from, const std::string& to) {
+  return Refused("link", to) ? -1 : ::link(from.c_str(), to.c_str());
+}
+int Rename(const std::string& from, const std::string& to) {
+  return Refused("rename", to) ? -1 : ::rename(from.c_str(), to.c_str());
+}
+int Unlink(const std::string& p) { return Refused("unlink", p) ? -1 : ::unlink(p.c_str()); }
+int Fsync(int fd, const std::string& p) { return Refused("fsync", p) ? -1 : ::fsync(fd); }
+ssize_t Write(int fd, const char* b, std::size_t n, const std::string& p) {
+  return Refused("write", p) ? -1 : ::write(fd, b, n);
 }
 
 std::string ParentOf(const std::string& p) {
@@ -26,16 +50,53 @@ std::string ParentOf(const std::string& p) {
   return slash == 0 ? "/" : p.substr(0, slash);
 }
 
-void SyncDir(const std::string& dir) {
+std::string NameOf(const std::string& p) {
+  const auto slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool SyncDir(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  if (fd < 0) return false;
+  const bool ok = Fsync(fd, dir) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
 }
 
 void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
   if (error) *error = what + " " + path + ": " + std::strerror(err);
+}
+
+bool Exists(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool IsRegular(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Removes a file of ours when it is there; a directory of that name is not ours.
+bool RemoveIfOurs(const std::string& p, std::string* error) {
+  if (!IsRegular(p)) return true;
+  if (Unlink(p) == 0 || errno == ENOENT) return true;
+  SetError(error, "cannot remove", p, errno);
+  return false;
+}
+
+bool WriteAllTo(int fd, const char* data, std::size_t n, const std::string& path) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = Write(fd, data + done, n - done, path);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
 }
 
 bool CopyToPartial(const std::string& from, const std::string& part, std::string* error) {
@@ -63,19 +124,13 @@ bool CopyToPartial(const std::string& from, const std::string& part, std::string
       break;
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        SetError(error, "cannot write", part, errno);
-        ok = false;
-        break;
-      }
-      done += w;
+    if (!WriteAllTo(out, buf, static_cast<std::size_t>(n), part)) {
+      SetError(error, "cannot write", part, errno);
+      ok = false;
+      break;
     }
-    if (!ok) break;
   }
-  if (ok && ::fsync(out) != 0) {
+  if (ok && Fsync(out, part) != 0) {
     SetError(error, "cannot sync", part, errno);
     ok = false;
   }
@@ -88,11 +143,28 @@ bool CopyToPartial(const std::string& from, const std::string& part, std::string
   return ok;
 }
 
+// The file replaced by a set, kept until the whole set stands.
+std::string KeptPath(const std::string& target) {
+  const auto slash = target.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  return dir + "." + NameOf(target) + ".drelk-old";
+}
+
+std::vector<std::string> DirsOf(const std::vector<FileMove>& moves, bool targets) {
+  std::vector<std::string> dirs;
+  for (const FileMove& m : moves) {
+    const std::string d = ParentOf(targets ? m.to : m.from);
+    if (std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
+  }
+  return dirs;
+}
+
 }  // namespace
 
-void SyncDirectory(const std::string& dir) { SyncDir(dir); }
+bool SyncDirectory(const std::string& dir) { return SyncDir(dir); }
 
 void SetMoveStepHook(std::function<void(const char*, const std::string&)> hook) { g_hook = std::move(hook); }
+void SetFilingFaultHook(std::function<int(const char*, const std::string&)> hook) { g_fault = std::move(hook); }
 void ForceCopyingMoves(bool on) { g_forceCopy = on; }
 
 std::string PartialCopyPath(const std::string& target) {
@@ -146,75 +218,223 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
   return true;
 }
 
-bool StageFileSet(const std::vector<FileMove>& moves, std::string* error) {
-  std::vector<std::string> parts;
-  auto undo = [&] {
-    for (const std::string& p : parts) ::unlink(p.c_str());
-  };
-  for (const FileMove& m : moves) {
+bool StageFileSet(std::vector<FileMove>& moves, std::string* error, std::size_t* failed) {
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    FileMove& m = moves[i];
+    if (failed) *failed = i;
     if (SameFile(m.from, m.to)) {
       if (error) *error = m.from + " and " + m.to + " are one file";
-      undo();
       return false;
     }
     const std::string part = PartialCopyPath(m.to);
-    ::unlink(part.c_str());  // what a crash left of an earlier try
+    if (!RemoveIfOurs(part, error)) return false;  // what a crash left of an earlier try
     bool placed = false;
     if (!g_forceCopy) {
-      if (::link(m.from.c_str(), part.c_str()) == 0) {
+      if (Link(m.from, part) == 0) {
         placed = true;
       } else if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
         SetError(error, "cannot place", m.to, errno);
-        undo();
         return false;
       }
     }
-    if (!placed && !CopyToPartial(m.from, part, error)) {
-      undo();
+    if (!placed && !CopyToPartial(m.from, part, error)) return false;
+    struct stat st {};
+    if (::stat(part.c_str(), &st) != 0) {
+      SetError(error, "cannot place", m.to, errno);
       return false;
     }
-    parts.push_back(part);
+    m.stagedDev = static_cast<std::uint64_t>(st.st_dev);
+    m.stagedIno = static_cast<std::uint64_t>(st.st_ino);
     Step("copied", m.to);
   }
   // The links and copies are on disk before anything counts on them.
-  std::vector<std::string> dirs;
-  for (const FileMove& m : moves)
-    if (std::find(dirs.begin(), dirs.end(), ParentOf(m.to)) == dirs.end()) dirs.push_back(ParentOf(m.to));
-  for (const std::string& d : dirs) SyncDir(d);
+  for (const std::string& d : DirsOf(moves, true)) {
+    if (!SyncDir(d)) {
+      SetError(error, "cannot sync", d, errno);
+      for (std::size_t i = 0; i < moves.size(); ++i)
+        if (failed && ParentOf(moves[i].to) == d) {
+          *failed = i;
+          break;
+        }
+      return false;
+    }
+  }
   return true;
 }
 
-bool CommitFileSet(const std::vector<FileMove>& moves, std::string* error) {
-  bool ok = true;
-  for (const FileMove& m : moves) {
-    const std::string part = PartialCopyPath(m.to);
-    if (::access(part.c_str(), F_OK) != 0) continue;  // renamed before a crash
-    if (::rename(part.c_str(), m.to.c_str()) != 0) {
-      if (ok) SetError(error, "cannot rename into place", m.to, errno);
-      ok = false;
-      continue;
+bool IsPlaced(const FileMove& m) {
+  struct stat st {};
+  return m.stagedIno != 0 && ::lstat(m.to.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == m.stagedDev &&
+         static_cast<std::uint64_t>(st.st_ino) == m.stagedIno;
+}
+
+bool PlaceFileSet(const std::vector<FileMove>& moves, std::string* error, std::size_t* failed) {
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const FileMove& m = moves[i];
+    if (failed) *failed = i;
+    if (IsPlaced(m)) continue;  // before a crash or an earlier try
+    const std::string part = PartialCopyPath(m.to), kept = KeptPath(m.to);
+    if (!IsRegular(part)) {
+      if (error) *error = "the file to be placed as " + m.to + " is gone";
+      return false;
     }
-    SyncDir(ParentOf(m.to));
+    struct stat st {};
+    if (::lstat(m.to.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) {
+        SetError(error, "cannot replace", m.to, EISDIR);
+        return false;
+      }
+      // The file it replaces stays beside it until the whole set stands.
+      if (!SameFile(kept, m.to)) {
+        if (!RemoveIfOurs(kept, error)) return false;
+        if (Link(m.to, kept) != 0) {
+          SetError(error, "cannot replace", m.to, errno);
+          return false;
+        }
+      }
+    }
+    if (Rename(part, m.to) != 0) {
+      SetError(error, "cannot rename into place", m.to, errno);
+      return false;
+    }
     Step("renamed", m.to);
+    if (!SyncDir(ParentOf(m.to))) {
+      SetError(error, "cannot sync", ParentOf(m.to), errno);
+      return false;
+    }
   }
-  if (!ok) return false;
+  return true;
+}
+
+bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
+  bool ok = true;
+  // The U-file first: no moment shows it filed beside a set that is going back.
+  for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+    const FileMove& m = *it;
+    const std::string part = PartialCopyPath(m.to), kept = KeptPath(m.to);
+    if (IsPlaced(m)) {
+      const int r = IsRegular(kept) ? Rename(kept, m.to) : Unlink(m.to);
+      if (r != 0) {
+        SetError(error, "cannot put back", m.to, errno);
+        ok = false;
+        continue;
+      }
+    } else if (IsRegular(kept)) {
+      const int r = SameFile(kept, m.to) ? Unlink(kept) : (Exists(m.to) ? 0 : Rename(kept, m.to));
+      if (r != 0) {
+        SetError(error, "cannot put back", m.to, errno);
+        ok = false;
+        continue;
+      }
+    }
+    if (!RemoveIfOurs(part, error)) ok = false;
+  }
+  for (const std::string& d : DirsOf(moves, true))
+    if (!SyncDir(d) && Exists(d)) {
+      SetError(error, "cannot sync", d, errno);
+      ok = false;
+    }
+  return ok;
+}
+
+bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
+  bool ok = true;
+  for (const FileMove& m : moves)
+    if (!RemoveIfOurs(KeptPath(m.to), error)) ok = false;
   for (const FileMove& m : moves) {
     Step("before-delete", m.to);
-    if (::unlink(m.from.c_str()) != 0 && errno != ENOENT) {
+    if (Exists(m.from) && Unlink(m.from) != 0 && errno != ENOENT) {
       SetError(error, "placed but cannot remove", m.from, errno);
       ok = false;
     }
   }
-  if (!moves.empty()) SyncDir(ParentOf(moves.front().from));
+  for (bool targets : {true, false})
+    for (const std::string& d : DirsOf(moves, targets))
+      if (!SyncDir(d) && Exists(d)) {
+        SetError(error, "cannot sync", d, errno);
+        ok = false;
+      }
   return ok;
 }
 
-void DropStagedFileSet(const std::vector<FileMove>& moves) {
-  for (const FileMove& m : moves) ::unlink(PartialCopyPath(m.to).c_str());
+std::string FilingId(const std::string& source) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : source) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return NameOf(source) + "-" + hex;
 }
 
-bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error) {
-  return StageFileSet(moves, error) && CommitFileSet(moves, error);
+bool WriteRecordFile(const std::string& path, const std::string& content, std::string* error) {
+  std::string tmp = ParentOf(path) + "/." + NameOf(path) + ".tmpXXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "cannot create a temporary file for", path, errno);
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  bool ok = WriteAllTo(fd, content.data(), content.size(), path) && Fsync(fd, path) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && Rename(tmp, path) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    SetError(error, "cannot write", path, err);
+    Unlink(tmp);  // a start removes it when this fails too
+    return false;
+  }
+  if (!SyncDir(ParentOf(path))) {
+    SetError(error, "cannot sync", ParentOf(path), errno);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveRecordFile(const std::string& path, std::string* error) {
+  if (!Exists(path)) return true;
+  if (Unlink(path) != 0 && errno != ENOENT) {
+    SetError(error, "cannot remove", path, errno);
+    return false;
+  }
+  if (!SyncDir(ParentOf(path))) {
+    SetError(error, "cannot sync", ParentOf(path), errno);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> RemoveRecordTemporaries(const std::string& dir) {
+  std::vector<std::string> removed;
+  for (const std::string& f : ListRegularFiles(dir)) {
+    const std::string n = NameOf(f);
+    const auto at = n.rfind(".due.tmp");
+    if (n.size() > 1 && n[0] == '.' && at != std::string::npos && n.size() == at + 8 + 6 && ::unlink(f.c_str()) == 0)
+      removed.push_back(f);
+  }
+  return removed;
+}
+
+bool RenameFile(const std::string& from, const std::string& to, std::string* error) {
+  if (Rename(from, to) == 0) return true;
+  SetError(error, "cannot move", from, errno);
+  return false;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (Refused("rename", to)) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A filesystem without the flag: the names are ours, nobody else makes them.
+  if (Exists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 std::string EscapeRecordValue(const std::string& v) {
@@ -255,8 +475,9 @@ std::string FormatFilingRec(const FilingRec& r) {
   for (const FileMove& m : r.moves) {
     line("FROM", m.from);
     line("TO", m.to);
+    if (m.stagedIno != 0) line("STAGED", std::to_string(m.stagedDev) + ":" + std::to_string(m.stagedIno));
   }
-  line("COMMITTING", r.committing ? "1" : "0");
+  line("COMMITTING", std::to_string(r.phase));
   line("DONE", "1");  // a record cut short by a crash lacks this line
   return s;
 }
@@ -286,8 +507,14 @@ std::optional<FilingRec> ParseFilingRec(const std::string& text) {
     } else if (k == "TO" && from) {
       r.moves.back().to = v;
       from = false;
+    } else if (k == "STAGED" && !from && !r.moves.empty()) {
+      unsigned long long dev = 0, ino = 0;
+      if (std::sscanf(v.c_str(), "%llu:%llu", &dev, &ino) != 2) return std::nullopt;
+      r.moves.back().stagedDev = dev;
+      r.moves.back().stagedIno = ino;
     } else if (k == "COMMITTING") {
-      r.committing = v == "1";
+      if (v != "0" && v != "1" && v != "2") return std::nullopt;
+      r.phase = v[0] - '0';
     } else if (k == "DONE") {
       done = true;
     } else {

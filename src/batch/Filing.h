@@ -3,6 +3,7 @@
 // filesystems copied to a temporary beside the target, synced, renamed over the target and
 // only then removed at its source. At every moment the data exists at the source, at the
 // target, or at both; a half-written copy only ever has the temporary's name.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,42 +20,63 @@ std::string PartialCopyPath(const std::string& target);
 // from -> to, replacing to. False with *error set when it fails; the source then stays.
 bool MoveReplacing(const std::string& from, const std::string& to, std::string* error = nullptr);
 
-// Moves several files as one set: each is first placed beside its target under the
-// temporary name (a hard link on one filesystem, else a synced copy); only when every one
-// is there do they take their names, and only then are the sources removed. When a file
-// cannot be placed (a full disk, a read-only directory) every temporary is removed again
-// and no target has changed. False with *error set then.
+// A set of files filed as one: each is first placed beside its target under the temporary
+// name (a hard link on one filesystem, else a synced copy), then all take their names, the
+// last one last, each file they replace kept beside it (".<name>.drelk-old") until all
+// stand; a set that cannot take every name is put back as it was. Every step may fail; each
+// of these calls may be repeated, after a crash as well, and goes on from where the last
+// one ended.
 struct FileMove {
   std::string from, to;
+  // The file placed under the temporary name, once the set was staged (0: not yet).
+  std::uint64_t stagedDev = 0, stagedIno = 0;
 };
-bool MoveFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
-// The two halves of MoveFileSet, for a set that must wait for another move before it
-// takes its names: StageFileSet places every temporary (none stays when one fails),
-// CommitFileSet renames those still there over their targets and removes the sources,
-// DropStagedFileSet removes the temporaries again. Commit may be repeated after a crash.
-bool StageFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
-bool CommitFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
-void DropStagedFileSet(const std::vector<FileMove>& moves);
+// Places every temporary; false with *error (and *failed, the move) when one cannot be.
+bool StageFileSet(std::vector<FileMove>& moves, std::string* error = nullptr, std::size_t* failed = nullptr);
+// Renames every staged file over its target; false with *error and *failed when a name
+// refuses it (the set is then mixed until UndoFileSet has run).
+bool PlaceFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr, std::size_t* failed = nullptr);
+// Puts every target back as it was before the set and removes the temporaries; false when
+// something could not be undone yet.
+bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
+// Once every file stands: removes the files replaced and the sources; false when one stays.
+bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
+// True when the target holds the file staged for it.
+bool IsPlaced(const FileMove& m);
 
-// One filing in progress, on disk until it has ended, so that the next start puts right a
-// filing that a crash interrupted: the outputs and, last, the U-file from its hold name, as
-// one set. Until `committing` is set every file waits under its temporary name and the
-// filing is undone; from then on only renames are left and it is finished.
+// One filing in progress, on disk until it has ended, so that a later cycle puts right a
+// filing that a fault or a crash interrupted: staged (undone), placing (finished when every
+// name takes its file, else undone) or placed (only the clean-up is left).
 struct FilingRec {
+  enum Phase : int { kStaged = 0, kPlacing = 1, kPlaced = 2 };
   std::string source;  // where the U-file was found
-  std::vector<FileMove> moves;
-  bool committing = false;
+  std::vector<FileMove> moves;  // the outputs, and last the U-file from its hold name
+  int phase = kStaged;
 };
 std::string FormatFilingRec(const FilingRec& r);
 std::optional<FilingRec> ParseFilingRec(const std::string& text);
 // A value of a record file on one line: '%', CR and LF written as %25, %0D and %0A.
 std::string EscapeRecordValue(const std::string& v);
 std::string UnescapeRecordValue(const std::string& v);
-std::optional<FilingRec> ParseFilingRec(const std::string& text);
 
+// The name that tells one U-file's filing from every other: its name and a hash of its path.
+std::string FilingId(const std::string& source);
 
-// Makes the names in dir durable.
-void SyncDirectory(const std::string& dir);
+// Record files, written whole under a temporary name (".<name>.tmpXXXXXX"), synced and
+// renamed; removing one is synced too.
+bool WriteRecordFile(const std::string& path, const std::string& content, std::string* error = nullptr);
+bool RemoveRecordFile(const std::string& path, std::string* error = nullptr);
+// Removes the record temporaries in dir, which no living writer holds once the directory's
+// lock is ours; the names removed.
+std::vector<std::string> RemoveRecordTemporaries(const std::string& dir);
+
+// Renames and removals of a filing, through the same fault hook as the set's own steps.
+bool RenameFile(const std::string& from, const std::string& to, std::string* error = nullptr);
+// rename without replacing: false with errno EEXIST when to exists.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Makes the names in dir durable; false when the sync fails.
+bool SyncDirectory(const std::string& dir);
 
 // True when both paths name one file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
@@ -74,5 +96,8 @@ using paths::JoinPath;
 // switch that makes moves take the copying road on one filesystem.
 void SetMoveStepHook(std::function<void(const char* step, const std::string& target)> hook);
 void ForceCopyingMoves(bool on);
+// Every write, link, rename, unlink and fsync of a filing and of its records asks this hook
+// first (the operation and the path written); an errno it returns fails the step.
+void SetFilingFaultHook(std::function<int(const char* op, const std::string& path)> hook);
 
 }  // namespace drelk

@@ -126,7 +126,7 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
 
 bool C_PostCmdJournal::Save(const PostCmdDueRec& r, std::string* error) {
   if (path_.empty()) return true;
-  return plat::AtomicReplaceFile(path_, FormatPostCmdDue(r), error, 0600);
+  return WriteRecordFile(path_, FormatPostCmdDue(r), error);
 }
 
 std::optional<PostCmdDueRec> C_PostCmdJournal::Load() const {
@@ -136,10 +136,9 @@ std::optional<PostCmdDueRec> C_PostCmdJournal::Load() const {
   return ParsePostCmdDue(text);
 }
 
-void C_PostCmdJournal::Remove() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
+bool C_PostCmdJournal::Remove(std::string* error) {
+  if (path_.empty()) return true;
+  return RemoveRecordFile(path_, error);
 }
 
 int C_PostCmdJournal::CommandCount(int configured) const {

@@ -1,8 +1,8 @@
 #pragma once
 // The post-convert commands due for a filed U-file, kept on disk until they have all ended,
 // so that a Drelk killed between filing and the end of its commands runs the rest after a
-// restart. One record at a time (the cycle files one U-file at a time); it is written before
-// the U-file is filed, notes each command before it is started and again once it has
+// restart. One record for each filing, named after it, so that a filing still pending keeps
+// its own while later ones are filed; it is written before the U-file is filed, notes each command before it is started and again once it has
 // ended (or, not waited for, runs on by itself). A command started but not known to have
 // ended is started again after a restart: every command runs at least once.
 #include <optional>
@@ -25,15 +25,15 @@ struct PostCmdDueRec {
 std::string FormatPostCmdDue(const PostCmdDueRec& r);
 std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text);
 
-// The record file of this Drelk, in its scratch directory; the cycle sets the path once it
-// holds the scratch directory. Every call is a no-op while no path is set.
+// The record file of the filing at hand, in the scratch directory; the cycle sets the path
+// for each filing. Every call is a no-op while no path is set.
 class C_PostCmdJournal {
  public:
   void SetPath(std::string path) { path_ = std::move(path); }
   const std::string& Path() const { return path_; }
   bool Save(const PostCmdDueRec& r, std::string* error = nullptr);
   std::optional<PostCmdDueRec> Load() const;
-  void Remove();
+  bool Remove(std::string* error = nullptr);
   // The configured commands of the run, in order; empty: all of them. A recovered record
   // runs only those that had not ended: the command hooks of the file instance read
   // through it.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,23 @@ inline std::string ReadBytes(const fs::path& p) {
   std::string s;
   plat::ReadWholeFile(p, s);
   return s;
+}
+
+// The filing and command records (and their temporaries) in a scratch directory.
+inline std::vector<std::string> RecordsIn(const fs::path& scratch) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(scratch, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.find("Filing.") != std::string::npos || n.find("Postcmds.") != std::string::npos) out.push_back(n);
+  }
+  return out;
+}
+
+inline bool RecordsLeft(const fs::path& scratch, const char* kind) {
+  for (const std::string& n : RecordsIn(scratch))
+    if (n.find(kind) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace batchtest

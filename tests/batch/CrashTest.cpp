@@ -105,7 +105,7 @@ TEST_P(CrashSafety, FreshRunFinishesEveryFileExactlyOnce) {
   for (const char* sub : {"done", "bes", "rnx", "in"})
     for (const auto& e : fs::recursive_directory_iterator(d / sub))
       EXPECT_EQ(e.path().filename().string().find(".drelk-"), std::string::npos) << e.path();
-  EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+  EXPECT_FALSE(RecordsLeft(d / "scratch", "Filing."));
   fs::remove_all(d);
 }
 
@@ -140,11 +140,11 @@ TEST(CrashSafetyPostCommands, CommandsDueAtTheKillRunOnceAfterARestart) {
   const int killed = run(true);
   ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
   ASSERT_TRUE(fs::exists(d / "done" / "KLB2" / "UKLB2A26.349"));
-  ASSERT_TRUE(fs::exists(d / "scratch" / "Postcmds.due"));
+  ASSERT_TRUE(RecordsLeft(d / "scratch", "Postcmds."));
   const int fresh = run(false);
   ASSERT_TRUE(WIFEXITED(fresh) && WEXITSTATUS(fresh) == 0);
   EXPECT_EQ(ReadBytes(d / "runs2.txt"), (d / "done" / "KLB2").string() + "\n" + (d / "done" / "KLB3").string() + "\n");
-  EXPECT_FALSE(fs::exists(d / "scratch" / "Postcmds.due"));
+  EXPECT_FALSE(RecordsLeft(d / "scratch", "Postcmds."));
   fs::remove_all(d);
 }
 

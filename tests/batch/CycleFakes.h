@@ -204,6 +204,28 @@ class FakePostCmds : public ICyclePostCmds {
   }
 };
 
+// Runs one whole cycle (start to idle) on the test clock, eachTick after every tick; false
+// when it did not end within maxTicks.
+inline bool RunCycleOnTestClock(C_UFileCycle& cycle, const std::function<void()>& eachTick = {}, int maxTicks = 100000) {
+  const int before = cycle.CyclesCompleted();
+  if (!cycle.SearchNoActionTimerEnabled() && !cycle.UfileProcessingTimerEnabled()) cycle.Start();
+  for (int i = 0; i < maxTicks; ++i) {
+    if (cycle.CyclesCompleted() > before) return true;
+    if (cycle.UfileProcessingTimerEnabled()) {
+      plat::testclock::Advance(100);
+      cycle.OnUfileProcessingTimerTick();
+      if (eachTick) eachTick();
+    } else if (cycle.SearchNoActionTimerEnabled()) {
+      plat::testclock::Advance(1000);
+      cycle.OnSearchNoActionTimerTick();
+      if (eachTick) eachTick();
+    } else {
+      return false;  // stopped
+    }
+  }
+  return false;
+}
+
 // One test's world: a program directory with the two programs, a scratch directory and
 // the fakes, wired to a cycle.
 struct CycleRig {
@@ -234,25 +256,7 @@ struct CycleRig {
   // Called after each processing tick with the test clock's time (a writer, say).
   std::function<void()> eachTick;
   // Runs one whole cycle (start to idle); false when it did not end within maxTicks.
-  bool RunOneCycle(int maxTicks = 100000) {
-    const int before = cycle->CyclesCompleted();
-    if (!cycle->SearchNoActionTimerEnabled() && !cycle->UfileProcessingTimerEnabled()) cycle->Start();
-    for (int i = 0; i < maxTicks; ++i) {
-      if (cycle->CyclesCompleted() > before) return true;
-      if (cycle->UfileProcessingTimerEnabled()) {
-        plat::testclock::Advance(100);
-        cycle->OnUfileProcessingTimerTick();
-        if (eachTick) eachTick();
-      } else if (cycle->SearchNoActionTimerEnabled()) {
-        plat::testclock::Advance(1000);
-        cycle->OnSearchNoActionTimerTick();
-        if (eachTick) eachTick();
-      } else {
-        return false;  // stopped
-      }
-    }
-    return false;
-  }
+  bool RunOneCycle(int maxTicks = 100000) { return RunCycleOnTestClock(*cycle, eachTick, maxTicks); }
 };
 
 }  // namespace batchtest

@@ -263,13 +263,14 @@ TEST_F(CycleTest, OutputsReachTheirDirectoriesAsASetOrNotAtAll) {
   // directory that cannot go), after the BES files could have been.
   fs::create_directories(d / "rnx" / ".KLB1349A.26O.drelk-part" / "x");
   ASSERT_TRUE(rig->RunOneCycle());
-  EXPECT_TRUE(rig->host.HasAlert(4, "Error moving"));
+  EXPECT_TRUE(rig->host.HasAlert(4, "Error moving RINEX files to output directory"));
+  EXPECT_FALSE(rig->host.HasAlert(4, "Error moving BES files"));
   EXPECT_FALSE(fs::exists(d / "bes" / "BKLB1A26.349"));
   EXPECT_TRUE(ListRegularFiles(P("bes")).empty());
   EXPECT_TRUE(ListRegularFiles(P("rnx")).empty());
   EXPECT_EQ(ReadBytes(d / "in" / "UKLB1A26.349"), "data");
   EXPECT_FALSE(fs::exists(d / "done" / "UKLB1A26.349"));
-  EXPECT_EQ(rig->host.LogsWith("None of the outputs of this U-File was placed"), 1);
+  EXPECT_EQ(rig->host.LogsWith("Nothing of this U-File was placed"), 1);
   // Placed, each output is logged with where it went.
   fs::remove_all(d / "rnx");
   WriteBytes(d / "in" / "UKLB1A26.349", "data, touched");
@@ -531,7 +532,7 @@ TEST_F(CycleTest, OutputsArePlacedOnlyOnceTheirUFileIsFiled) {
     EXPECT_EQ(ListRegularFiles(P("bes")), std::vector<std::string>{P("bes/BKLB1A26.349")});
     EXPECT_EQ(ReadBytes(d / "bes" / "BKLB1A26.349"), "Bdat");
     EXPECT_TRUE(ListRegularFiles(P("rnx")).empty());
-    EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+    EXPECT_FALSE(RecordsLeft(d / "scratch", "Filing."));
     fs::remove_all(d / "done" / ".UKLB1A26.349.drelk-part");
     for (int i = 0; i < 2; ++i) {
       plat::testclock::Advance(60000);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "batch/CycleFakes.h"
+#include "batch/RealRig.h"
 #include "batch/Drelkpost.h"
 #include "platform/Clock.h"
 #include "support/Spawn.h"
@@ -145,55 +146,6 @@ TEST(DrelkEndToEnd, TreeOfUFilesWithTheRealPrograms) {
   ::unsetenv("STUBCHILD_LOG");
   fs::remove_all(d);
 }
-
-// The real programs under the cycle, with the test clock for the settle period and the
-// search delay (the children run in real time).
-struct RealRig {
-  fs::path d;
-  FakeHost host;
-  C_PostCnvtMgr mgr;
-  std::unique_ptr<C_CyclePostCmds> post;
-  std::unique_ptr<C_DrelkConversion> conv;
-  std::unique_ptr<C_DrelkRunner> runner;
-  std::unique_ptr<C_UFileCycle> cycle;
-  explicit RealRig(const fs::path& root) : d(root) {
-    plat::testclock::Enable();
-    ResetBatchSettings();
-    SetScratchDir((d / "scratch").string());
-    SetSearchDelay(1);
-    SetAutoRinex(1, 0, 900);
-    ConfigurePostCnvtMgr(
-        mgr, true, false, [this](const std::string& t) { host.SetTaskAlert(9, 2, 15000, true, t); },
-        [this](bool, const std::string& t) { host.Log(t); }, {}, kBin);
-    post = std::make_unique<C_CyclePostCmds>(mgr);
-    conv = std::make_unique<C_DrelkConversion>(kBin, &mgr, [this](const std::string& t, bool) { host.Log(t); });
-    runner = std::make_unique<C_DrelkRunner>(mgr, [this](const std::string& t) { host.SetTaskAlert(9, 3, 30000, true, t); });
-    cycle = std::make_unique<C_UFileCycle>(host, *conv, *runner, *post, CycleConfig{kBin, (d / "DRELK.RXH").string()});
-    host.cycle = cycle.get();
-  }
-  ~RealRig() {
-    cycle.reset();
-    plat::testclock::Disable();
-  }
-  void Entry(const std::string& in, const std::string& rnx, const std::string& bes, const std::string& proc) {
-    BatchSettingsRec& s = BatchSettings();
-    s.dirs[static_cast<std::size_t>(s.numDir++)] = {in, rnx, bes, proc};
-  }
-  bool Cycles(int n, const std::function<void()>& eachTick = {}) {
-    return RunCyclesHeadless(*cycle, *conv, *runner, n, 120000, eachTick);
-  }
-  std::string Log() const {
-    std::string all;
-    for (const auto& l : host.logs) all += l;
-    return all;
-  }
-  int Count(const std::string& part) const {
-    const std::string all = Log();
-    int n = 0;
-    for (std::size_t p = all.find(part); p != std::string::npos; p = all.find(part, p + 1)) ++n;
-    return n;
-  }
-};
 
 std::string Generate(const char* site, char session, double duration, double interval, std::size_t* epochs = nullptr) {
   ufg::Options o;
@@ -589,7 +541,7 @@ TEST(DrelkEndToEnd, CommandsDueAtASigkillRunOnceAfterTheRestart) {
   EXPECT_EQ(runs[0][3], (d / "done" / "UKLB1A26.349").string());
   EXPECT_EQ(runs[1][2], "second");
   EXPECT_EQ(runs[1][3], (d / "rnx" / "KLB1349A.26O").string());
-  EXPECT_FALSE(fs::exists(d / "scratch" / "Postcmds.due"));
+  EXPECT_FALSE(RecordsLeft(d / "scratch", "Postcmds."));
   ::unsetenv("STUBCHILD_LOG");
   fs::remove_all(d);
 }
@@ -643,7 +595,7 @@ TEST(DrelkEndToEnd, CommandInterruptedByAKillIsStartedAgainAfterTheRestart) {
   EXPECT_EQ(runs[0][2], "first");
   EXPECT_EQ(runs[1][2], "third");
   EXPECT_EQ(runs[1][3], "UKLB1A26.349");
-  EXPECT_FALSE(fs::exists(d / "scratch" / "Postcmds.due"));
+  EXPECT_FALSE(RecordsLeft(d / "scratch", "Postcmds."));
   ::unsetenv("STUBCHILD_LOG");
   fs::remove_all(d);
 }
@@ -688,7 +640,7 @@ TEST(DrelkEndToEnd, KilledWhileFilingAndANewerCopyArrivesBothCopiesAreKept) {
   EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == older) << rig.Log();
   EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(olderEpochs));
   EXPECT_TRUE(ReadBytes(u) == newer);
-  EXPECT_EQ(rig.Count("interrupted when DRELK ended before anything took its place"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("had not ended when DRELK ended or was stopped by a fault; it was undone"), 1) << rig.Log();
   EXPECT_EQ(rig.Count("the newer copy waits as " + C_UFileCycle::NextPathOf(u.string(), 1)), 1) << rig.Log();
   EXPECT_EQ(rig.Count("U-File filed: " + (d / "done" / "UKLB1A26.349").string()), 1) << rig.Log();
   EXPECT_TRUE(rig.host.HasAlert(12, "has the same name as a file that is trying to replace it"));
@@ -696,7 +648,7 @@ TEST(DrelkEndToEnd, KilledWhileFilingAndANewerCopyArrivesBothCopiesAreKept) {
   EXPECT_EQ(rig.Count("This is a fault of the system"), 0) << rig.Log();
   for (const auto& e : fs::recursive_directory_iterator(d))
     EXPECT_EQ(e.path().filename().string().find(".drelk-"), std::string::npos) << e.path();
-  EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+  EXPECT_FALSE(RecordsLeft(d / "scratch", "Filing."));
   fs::remove_all(d);
 }
 
@@ -760,7 +712,7 @@ TEST(DrelkEndToEnd, OutputsStandOnlyBesideAFiledUFile) {
     }
     for (char c : {'B', 'E', 'S'}) EXPECT_GT(fs::file_size(d / "bes" / (c + std::string("KLB1A26.349"))), 0u);
     EXPECT_EQ(ReadStubLog(stubLog).size(), 1u) << rig.Log();
-    EXPECT_FALSE(fs::exists(d / "scratch" / "Filing.due"));
+    EXPECT_FALSE(RecordsLeft(d / "scratch", "Filing."));
     ::unsetenv("STUBCHILD_LOG");
     fs::remove_all(d);
   }
