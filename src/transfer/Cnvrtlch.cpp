@@ -151,6 +151,7 @@ void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const Conv
     }
   }
   jobIndex_ = 0;
+  outcomes_.clear();
   busy = true;
   completed = success = error = cancelled = false;
   stepFailed = refused;
@@ -167,6 +168,18 @@ void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const Conv
     siteTable_->ReadFile(opt_.siteTablePath, lines);
   Status("Starting File Conversion Process");
   state_ = NextFile;
+}
+
+const ConvFileOutcome* C_ConvLauncher::Outcome(std::string_view uFileName) const {
+  for (const auto& [name, o] : outcomes_)
+    if (EqualNoCase(name, uFileName)) return &o;
+  return nullptr;
+}
+
+ConvFileOutcome& C_ConvLauncher::Current() {
+  const std::string& name = jobs_[static_cast<std::size_t>(jobIndex_)].uFileName;
+  if (outcomes_.empty() || outcomes_.back().first != name) outcomes_.emplace_back(name, ConvFileOutcome{});
+  return outcomes_.back().second;
 }
 
 void C_ConvLauncher::Cancel() {
@@ -392,6 +405,7 @@ void C_ConvLauncher::NextFileStep() {
   parts_ = MakeNameParts(j.uFileName, tolv && opt_.naming10_3, opt_.durationS, j.startWeek, j.startSeconds);
   UseUnpackerCase(parts_);
   FillContext();
+  Current() = ConvFileOutcome{};
   Log("**** BEGIN CONVERSION OF " + j.uFileName + " ****\n");
   Status("Decompressing file " + j.uFileName);
   const std::string uPath = tolv ? paths::JoinPath(opt_.outputPath, j.uFileName) : WithTrail(opt_.uFileDir) + j.uFileName;
@@ -498,6 +512,7 @@ void C_ConvLauncher::UnpackDoneStep() {
       }
     }
   }
+  Current().rawMade = reportOk;
   std::error_code ec;
   fs::remove(zPath_, ec);
   if (!tolv && error) {
@@ -603,7 +618,7 @@ void C_ConvLauncher::MetStepStep() {
 void C_ConvLauncher::MetDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
-  JudgeConverter({RinexOut('M')}, "meteorological file", "RINEX MET Conversion");
+  Current().metMade = JudgeConverter({RinexOut('M')}, "meteorological file", "RINEX MET Conversion");
   Log("---- END CONVERSION OF " + RawNameOf(parts_, 'D') + " ----\n\n");
   std::error_code ec;
   fs::remove(rxhPath_, ec);
@@ -636,8 +651,9 @@ void C_ConvLauncher::ObsDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
   const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
-  if (JudgeConverter({RinexOut('O'), RinexOut('N')}, "observation and navigation files", "RINEX Conversion") &&
-      opt_.variant == LauncherVariant::Drelk) {
+  const bool made = JudgeConverter({RinexOut('O'), RinexOut('N')}, "observation and navigation files", "RINEX Conversion");
+  Current().obsMade = Current().navMade = made;
+  if (made && opt_.variant == LauncherVariant::Drelk) {
     epochsWritten = CountRinexEpochs(RinexOut('O'));
     Log("RINEX observation file " + RinexNameOf(parts_, 'O') + ": " + std::to_string(epochsWritten) + " epochs.\n");
   }

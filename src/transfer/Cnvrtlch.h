@@ -40,6 +40,12 @@ struct ConversionJobRec {
 
 enum class LauncherVariant { Tolvamir, Drelk };
 
+// What a batch made of one U-file: its raw files (the unpacker's run was good) and each
+// RINEX file whose step was judged good.
+struct ConvFileOutcome {
+  bool rawMade = false, obsMade = false, navMade = false, metMade = false;
+};
+
 // Why a Drelk file did not succeed. The U-file's own fault (the unpacker rejects it, the
 // converter refuses what was made of it) and a cut end wait until the file changes; a
 // fault of the machine (a child that could not start or was killed, a full disk, a
@@ -120,6 +126,9 @@ class C_ConvLauncher {
   std::vector<std::string> warnings;
   // Drelk: the epochs of the observation file written, -1 when none was.
   long epochsWritten = -1;
+  // The outcome of the batch's job for this U-file name (any case); none when the batch
+  // held no such job or has not reached it.
+  const ConvFileOutcome* Outcome(std::string_view uFileName) const;
   int JobCount() const { return static_cast<int>(jobs_.size()); }
   int JobIndex() const { return jobIndex_; }
   const plat::ChildProcess& Child() const { return child_; }
@@ -174,6 +183,8 @@ class C_ConvLauncher {
   ConvLauncherOptions opt_;
   ConvLauncherHooks hooks_;
   std::vector<ConversionJobRec> jobs_;
+  std::vector<std::pair<std::string, ConvFileOutcome>> outcomes_;
+  ConvFileOutcome& Current();
   int jobIndex_ = 0;
   State state_ = Idle;
   plat::ChildProcess child_;
