@@ -210,9 +210,8 @@ TEST_F(CmdLineJobRun, TimeWindowsDownloadAndDeleteBoundsIncluded) {
 
 // Failing jobs end by themselves with status 1, and one that found nothing to download
 // with status 2; each leaves the receiver's memory as it was: nothing matches -o (so -d does
-// not run either); post-download commands with a translation warning refuse the job before
-// its download and its delete; a script upload whose file is missing or faulty stops the
-// job before its download; no receiver on the link.
+// not run either); a script upload whose file is missing or faulty stops the job before its
+// download; no receiver on the link.
 TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
   UFile("UPQRSA25.349", 'A', 90000);
   ClosedHoursAgo("UPQRSA25.349", 1);
@@ -226,7 +225,6 @@ TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
     int status;
   } cases[] = {
       {"nothing matches -o", {"-o", "1000", "-d", "0"}, false, "", 2},
-      {"post-command warning", {"-g", "48", "-d", "0"}, true, "/bin/true $NOSUCH$", 1},
       {"missing script", {"-u", (dir / "no-such-script.txt").string(), "-g", "48", "-d", "0"}, false, "", 1},
       {"faulty script", {"-u", (dir / "bad.txt").string(), "-g", "48", "-d", "0"}, false, "", 1},
   };

@@ -121,13 +121,21 @@ class JobScratch {
   // Runs Tolvamir with the job's words; its exit status, -1 when it did not end by itself
   // within the bound, -2 when it was killed.
   int Run(const std::vector<std::string>& words, int boundMs = 120000) {
+    plat::ChildProcess p;
+    if (!Start(words, p)) return -3;
+    return Wait(p, boundMs);
+  }
+  // Starts Tolvamir with the job's words, its standard error in stderr.txt.
+  bool Start(const std::vector<std::string>& words, plat::ChildProcess& p) const {
     plat::SpawnRequest r;
     r.argv = {(dir / "Tolvamir").string()};
     r.argv.insert(r.argv.end(), words.begin(), words.end());
     r.workingDir = dir;
     r.stderrPath = dir / "stderr.txt";
-    plat::ChildProcess p;
-    if (!p.Start(r)) return -3;
+    r.endWithParent = true;
+    return p.Start(r);
+  }
+  static int Wait(plat::ChildProcess& p, int boundMs) {
     if (!p.WaitMs(boundMs)) {
       p.Kill(500);
       return -1;
