@@ -1,6 +1,7 @@
 #include "transfer/Cnvrtlch.h"
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +121,51 @@ void C_ConvLauncher::Status(const std::string& s) const {
   if (hooks_.status) hooks_.status(s);
 }
 
-C_ConvLauncher::~C_ConvLauncher() { DropErrorDir(); }
+C_ConvLauncher::~C_ConvLauncher() {
+  EndCutChildren();
+  DropErrorDir();
+}
+
+namespace {
+
+// The hidden files (a name beginning with '.') in one of dirs that process pid holds open:
+// the temporary files of what it was writing when it was cut short.
+std::vector<fs::path> HiddenFilesOpenBy(pid_t pid, const std::vector<std::string>& dirs) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+    std::error_code lec;
+    const fs::path target = fs::read_symlink(e.path(), lec);
+    if (lec || target.filename().string().rfind('.', 0) != 0) continue;
+    for (const std::string& d : dirs) {
+      std::error_code eq;
+      if (!d.empty() && fs::equivalent(target.parent_path(), d, eq)) {
+        found.push_back(target);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void C_ConvLauncher::EndCutChildren() {
+  for (const std::unique_ptr<CutChild>& c : cut_) {
+    std::vector<fs::path> held;
+    {
+      std::lock_guard<std::mutex> g(c->m);
+      if (c->process.Poll()) {
+        held = HiddenFilesOpenBy(c->process.Pid(), c->dirs);
+        c->process.Kill(0);
+      }
+    }
+    c->watcher.join();
+    std::error_code ec;
+    for (const fs::path& p : held) fs::remove(p, ec);
+  }
+  cut_.clear();
+}
 
 void C_ConvLauncher::DropErrorDir() {
   if (ownErrorDir_.empty()) return;
@@ -183,6 +228,29 @@ ConvFileOutcome& C_ConvLauncher::Current() {
 }
 
 void C_ConvLauncher::Cancel() {
+  std::erase_if(cut_, [](const std::unique_ptr<CutChild>& c) {
+    {
+      std::lock_guard<std::mutex> g(c->m);
+      if (c->process.Running()) return false;
+    }
+    c->watcher.join();
+    return true;
+  });
+  if (launched_ && child_.Poll()) {
+    auto c = std::make_unique<CutChild>();
+    c->process = std::move(child_);
+    c->dirs = {opt_.outputPath, RawDirNoTrail(), RinexDirNoTrail()};
+    c->watcher = std::thread([c = c.get()] {
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> g(c->m);
+          if (!c->process.Poll()) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    cut_.push_back(std::move(c));
+  }
   child_.Release();
   DropErrorDir();
   launched_ = false;

@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/Klbmetrd.h"
@@ -109,6 +111,10 @@ class C_ConvLauncher {
   // The operator's Cancel: no further step; a running child runs on and is reaped when it
   // ends. Leaves completed (Tolvamir) and success (Drelk) cleared.
   void Cancel();
+  // The launcher's owner goes (the program ends, and a child cut short by a Cancel would
+  // die with it): each such child still running is ended, and the hidden files it held
+  // open in the directories it wrote to are removed. Also at destruction.
+  void EndCutChildren();
 
   State state() const { return state_; }
   bool busy = false;
@@ -188,6 +194,15 @@ class C_ConvLauncher {
   int jobIndex_ = 0;
   State state_ = Idle;
   plat::ChildProcess child_;
+  // A child cut short by a Cancel: a watcher reaps it when it ends by itself; the mutex
+  // keeps it unreaped while EndCutChildren looks at what it holds open and ends it.
+  struct CutChild {
+    std::mutex m;
+    plat::ChildProcess process;
+    std::vector<std::string> dirs;  // where it writes its outputs
+    std::thread watcher;
+  };
+  std::vector<std::unique_ptr<CutChild>> cut_;
   bool launched_ = false;
   bool startedOk_ = false;  // the last launch started its child
   std::vector<std::string> lastArgv_;

@@ -47,7 +47,7 @@ class StubFixture : public ::testing::Test {
                           "STUB_BRENQUAD_EXIT", "STUB_BRENQUAD_OUTPUTS", "STUB_CMD1_SLEEP_MS",
                           "STUB_CMD2_SLEEP_MS", "STUB_CMD2_EXIT", "STUB_CMD1_PIDFILE", "STUB_SKELDORN_SLEEP_MS",
                           "STUB_SKELDORN_PIDFILE", "STUB_SKELDORN_REPORT", "STUB_SKELDORN_STDERR",
-                          "STUB_BRENQUAD_STDERR"})
+                          "STUB_BRENQUAD_STDERR", "STUB_SKELDORN_PART"})
       ::unsetenv(v);
   }
   void TearDown() override {
@@ -687,4 +687,34 @@ TEST_F(LauncherFixture, CancelReapsTheChild) {
   EXPECT_FALSE(l.completed);
   EXPECT_FALSE(l.busy);
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }));
+}
+
+// A conversion cut short, whose unpacker is still writing when the program ends: the child
+// is ended with it, and the hidden part file it held open goes; another hidden file in the
+// same directory, not the child's, stays.
+TEST_F(LauncherFixture, ChildCutShortIsEndedWithItsOwnerAndItsPartFileGoes) {
+  ::setenv("STUB_SKELDORN_SLEEP_MS", "60000", 1);
+  ::setenv("STUB_SKELDORN_PART", "1", 1);
+  const fs::path part = Out(".BPQRSA19.077.stub01.part");
+  const fs::path other = Out(".BPQRSA19.077.other1.part");
+  std::ofstream(other) << "not the child's\n";
+  pid_t pid = -1;
+  {
+    LaunchLog log;
+    C_ConvLauncher l;
+    l.Start({Job()}, Options(true), log.Hooks(nullptr));
+    l.Tick();
+    pid = l.Child().Pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(part); }));
+    l.Cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(ProcessGone(pid));  // a Cancel lets it run on
+    EXPECT_TRUE(fs::exists(part));
+  }
+  EXPECT_TRUE(ProcessGone(pid));
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(fs::exists(other));
+  ::unsetenv("STUB_SKELDORN_SLEEP_MS");
+  ::unsetenv("STUB_SKELDORN_PART");
 }
