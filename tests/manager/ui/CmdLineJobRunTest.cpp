@@ -368,6 +368,18 @@ TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes
   ASSERT_LT(partial.size(), bytes.size());
   EXPECT_EQ(partial, bytes.substr(0, partial.size()));
   EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});  // -d did not run
+  {
+    // The lost device closed the port; the program's end does not close it again.
+    std::string cut;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "Data", ec))
+      if (e.path().extension() == ".LOG") cut += Slurp(e.path());
+    std::size_t closes = 0;
+    for (std::size_t at = cut.find("Closed open comm port."); at != std::string::npos;
+         at = cut.find("Closed open comm port.", at + 1))
+      ++closes;
+    EXPECT_EQ(closes, 1u) << cut;
+  }
 
   rx = plat::ChildProcess();
   fs::remove(dir / "ports" / "COM1");
