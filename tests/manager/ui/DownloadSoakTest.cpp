@@ -33,7 +33,7 @@ TEST(DownloadSoak, DISABLED_EveryDownloadOfManyJobsSideBySideIsWhole) {
     scratch.push_back(std::make_unique<JobScratch>("soak-" + std::to_string(l)));
     JobScratch& s = *scratch.back();
     ASSERT_TRUE(s.WriteSettings({.convert = false, .toRinex = false, .command = {}}));
-    // Some sixty kilobytes of the generator's data, past its first ZModem windows.
+    // Six hours of the generator's data (190 KB): many ZModem windows per download.
     ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000, 6 * 3600));
     bytes.push_back(Slurp(s.dir / "rx" / "UPQRSA25.349"));
     ASSERT_TRUE(s.StartReceiver());
