@@ -24,6 +24,7 @@
 #include "link/Pnum_mgr.h"
 #include "manager/Settings.h"
 #include "manager/ui/DialJobFiles.h"
+#include "manager/ui/JobScratch.h"
 #include "platform/Process.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
@@ -85,34 +86,10 @@ class CmdLineJobRun : public ::testing::Test {
   // into Data, unpacked and converted to RINEX, and the post-download commands given.
   void WriteSettings(bool postCommands = false, const std::string& command = {}, bool convert = true,
                      int zmodemTimeoutS = 0) {
-    ResetSettings();
-    SetJustInstalled(0);
-    SetOutputPath((dir / "Data").string());
-    SetCommPortParams(0, 115200, 0, 8, 0);
-    testsupport::StretchTurnTime(115200);
-    SetUseRtsCtsHandshake(0);
-    SetUseDtrDsrHandshake(0);
-    SetAutoDtctRcvr(0);
-    SetDiagLogFile(1);
-    SetAutoDecompress(convert ? 1 : 0);
-    SetAutoRinex(1, 0, 900);
-    SetEnablePostDldCmd(postCommands ? 1 : 0);
-    if (zmodemTimeoutS > 0) {
-      ZmodemParmsRec z = GetZmodemParms();
-      z.startupTimeout = z.interFrameTimeout = z.commandTimeout = zmodemTimeoutS;
-      SetZmodemParms(z);
-    }
-    if (!command.empty()) {
-      PostCommandRec c;
-      c.commandLine = command;
-      c.enabled = 1;
-      c.wait = 1;
-      SetNumPostDldCmd(1);
-      SetPostCommand(0, c);
-    }
-    FreeSettingsLayout();
-    ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
-    FreeSettingsLayout();
+    jobscratch::JobSettings s = jobscratch::ToRinex(postCommands ? command : std::string());
+    s.convert = convert;
+    s.zmodemTimeoutS = zmodemTimeoutS;
+    ASSERT_TRUE(jobscratch::WriteJobSettings(dir, s));
   }
 
   // A U-file of the generator in the receiver's memory.

@@ -32,7 +32,7 @@ TEST(DownloadSoak, DISABLED_EveryDownloadOfManyJobsSideBySideIsWhole) {
   for (int l = 0; l < lanes; ++l) {
     scratch.push_back(std::make_unique<JobScratch>("soak-" + std::to_string(l)));
     JobScratch& s = *scratch.back();
-    ASSERT_TRUE(s.WriteSettings({.convert = false, .toRinex = false, .command = {}}));
+    ASSERT_TRUE(s.WriteSettings(DownloadOnly()));
     // Six hours of the generator's data (190 KB): many ZModem windows per download.
     ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000, 6 * 3600));
     bytes.push_back(Slurp(s.dir / "rx" / "UPQRSA25.349"));

@@ -28,7 +28,7 @@ TEST(JobPostCommands, AJobPublishesItsOwnRinexAndNeverAnEarlierRunsFile) {
   JobScratch s("jobpost-publish");
   const fs::path pub = s.dir / "pub";
   fs::create_directories(pub);
-  ASSERT_TRUE(s.WriteSettings({.convert = true, .toRinex = true, .command = "/bin/cp $FPRXOF$ " + pub.string()}));
+  ASSERT_TRUE(s.WriteSettings(ToRinex("/bin/cp $FPRXOF$ " + pub.string())));
   ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000));
   ASSERT_TRUE(s.StartReceiver());
   EXPECT_EQ(s.Run({"-g", "24"}), 0) << s.Stderr();
@@ -54,7 +54,7 @@ TEST(JobPostCommands, AJobPublishesItsOwnRinexAndNeverAnEarlierRunsFile) {
                               "translation warnings."))
       << s.Stderr();
 
-  ASSERT_TRUE(s.WriteSettings({.convert = false, .toRinex = false, .command = "/bin/true $NOSUCH$"}));
+  ASSERT_TRUE(s.WriteSettings(DownloadOnly("/bin/true $NOSUCH$")));
   s.DropLogs();
   EXPECT_EQ(s.Run({"-g", "24"}), 4);
   EXPECT_TRUE(fs::exists(s.dir / "Data" / "UPQRSA25.349"));
@@ -69,7 +69,7 @@ TEST(JobPostCommands, SummaryWindowEndedByEscapeOrItsCloseBoxSaysWhy) {
   XDisplay x;
   ASSERT_TRUE(x.Ready()) << x.Error();
   JobScratch s("jobpost-close");
-  ASSERT_TRUE(s.WriteSettings({.convert = false, .toRinex = false, .command = "/bin/sleep 30"}));
+  ASSERT_TRUE(s.WriteSettings(DownloadOnly("/bin/sleep 30")));
   ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000));
   ASSERT_TRUE(s.StartReceiver());
   struct Row {

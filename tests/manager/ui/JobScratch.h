@@ -36,8 +36,57 @@ inline std::string Slurp(const fs::path& p) {
 struct JobSettings {
   bool convert = true;
   bool toRinex = true;
-  std::string command;  // one enabled, waited post-download command when given
+  std::string command;     // one enabled, waited post-download command when given
+  int zmodemTimeoutS = 0;  // the three ZModem time-outs, when above 0
 };
+
+// Downloads that stay U-files, or are unpacked and converted to RINEX; with one post-download
+// command when given.
+inline JobSettings DownloadOnly(std::string command = {}) {
+  JobSettings s;
+  s.convert = s.toRinex = false;
+  s.command = std::move(command);
+  return s;
+}
+inline JobSettings ToRinex(std::string command = {}) {
+  JobSettings s;
+  s.command = std::move(command);
+  return s;
+}
+
+// Tolvamir's settings in dir: COM1 at 115200 baud without the handshakes a pty cannot give,
+// downloads into dir/Data. The settings store is the process's own: one thread at a time.
+inline bool WriteJobSettings(const fs::path& dir, const JobSettings& s) {
+  ResetSettings();
+  SetJustInstalled(0);
+  SetOutputPath((dir / "Data").string());
+  SetCommPortParams(0, 115200, 0, 8, 0);
+  testsupport::StretchTurnTime(115200);
+  SetUseRtsCtsHandshake(0);
+  SetUseDtrDsrHandshake(0);
+  SetAutoDtctRcvr(0);
+  SetDiagLogFile(1);
+  SetAutoDecompress(s.convert ? 1 : 0);
+  SetAutoRinex(s.toRinex ? 1 : 0, 0, 900);
+  SetEnablePostDldCmd(s.command.empty() ? 0 : 1);
+  if (s.zmodemTimeoutS > 0) {
+    ZmodemParmsRec z = GetZmodemParms();
+    z.startupTimeout = z.interFrameTimeout = z.commandTimeout = s.zmodemTimeoutS;
+    SetZmodemParms(z);
+  }
+  if (!s.command.empty()) {
+    PostCommandRec c;
+    c.commandLine = s.command;
+    c.enabled = 1;
+    c.wait = 1;
+    SetNumPostDldCmd(1);
+    SetPostCommand(0, c);
+  }
+  FreeSettingsLayout();
+  const bool ok = WriteFreshSettings(dir / "Tolvamir.INI");
+  FreeSettingsLayout();
+  return ok;
+}
 
 class JobScratch {
  public:
@@ -62,34 +111,7 @@ class JobScratch {
   JobScratch(const JobScratch&) = delete;
   JobScratch& operator=(const JobScratch&) = delete;
 
-  // COM1 at 115200 baud without the handshakes a pty cannot give, downloads into Data.
-  // The settings store is the process's own: call from one thread at a time.
-  bool WriteSettings(const JobSettings& s = {}) const {
-    ResetSettings();
-    SetJustInstalled(0);
-    SetOutputPath((dir / "Data").string());
-    SetCommPortParams(0, 115200, 0, 8, 0);
-    testsupport::StretchTurnTime(115200);
-    SetUseRtsCtsHandshake(0);
-    SetUseDtrDsrHandshake(0);
-    SetAutoDtctRcvr(0);
-    SetDiagLogFile(1);
-    SetAutoDecompress(s.convert ? 1 : 0);
-    SetAutoRinex(s.toRinex ? 1 : 0, 0, 900);
-    SetEnablePostDldCmd(s.command.empty() ? 0 : 1);
-    if (!s.command.empty()) {
-      PostCommandRec c;
-      c.commandLine = s.command;
-      c.enabled = 1;
-      c.wait = 1;
-      SetNumPostDldCmd(1);
-      SetPostCommand(0, c);
-    }
-    FreeSettingsLayout();
-    const bool ok = WriteFreshSettings(dir / "Tolvamir.INI");
-    FreeSettingsLayout();
-    return ok;
-  }
+  bool WriteSettings(const JobSettings& s = {}) const { return WriteJobSettings(dir, s); }
 
   // A generator U-file of site PQRS in the receiver's memory, closed an hour ago.
   bool UFile(const std::string& name, char session, double start, double durationS = 1200) const {
