@@ -800,27 +800,23 @@ bool C_PostCmdRunner::CloseRequest() {
 }
 
 std::string C_PostCmdRunner::EndReason(const std::string& what) const {
+  const std::string failedEnds = std::to_string(failedEnds_) + " waited-for command" + (failedEnds_ == 1 ? "" : "s") +
+                                 " ended with a failure.";
   std::string why;
   if (refused_) {
     why = "not started: an enabled command has translation warnings.";
   } else if (noCommands_) {
     why = "not started: there are no commands to process.";
-  } else if (cancelled) {
-    why = "terminated by the operator (Cancel).";
-  } else if (closedEarly_) {
-    why = "ended by the operator, who closed the summary window during the run; the remaining commands were "
-          "not started.";
-  } else if (launchFailures_ > 0) {
-    why = "ended: a command could not be started; the remaining commands were not started.";
-  } else if (failedEnds_ > 0) {
-    why = "completed, but " + std::to_string(failedEnds_) + " waited-for command" + (failedEnds_ == 1 ? "" : "s") +
-          " ended with a failure.";
+  } else if (cancelled || closedEarly_ || launchFailures_ > 0) {
+    why = cancelled ? "terminated by the operator (Cancel)."
+          : closedEarly_
+              ? "ended by the operator, who closed the summary window during the run; the remaining commands "
+                "were not started."
+              : "ended: a command could not be started; the remaining commands were not started.";
+    if (failedEnds_ > 0) why += " " + failedEnds;
   } else {
-    why = "completed.";
+    why = failedEnds_ > 0 ? "completed, but " + failedEnds : "completed.";
   }
-  if (!refused_ && !noCommands_ && (cancelled || closedEarly_ || launchFailures_ > 0) && failedEnds_ > 0)
-    why += " " + std::to_string(failedEnds_) + " waited-for command" + (failedEnds_ == 1 ? "" : "s") +
-           " ended with a failure.";
   return what + " " + why;
 }
 

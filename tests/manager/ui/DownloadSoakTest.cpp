@@ -1,7 +1,8 @@
 // Many whole downloads side by side, each a -g job of its own against its own simulated
 // receiver, with the ZModem engine's trace (-z): every job must end 0 with the receiver's
 // file whole. A failed job's directory is kept and its log shown. Long: run on its own
-// (ctest -L soak); SOAK_LANES and SOAK_JOBS set the lanes and the jobs per lane.
+// (ctest -L soak); SOAK_LANES and SOAK_JOBS set the lanes and the jobs per lane, SOAK_HOURS
+// the hours of data in the U-file (6: 190 KB).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,14 +28,14 @@ int EnvInt(const char* name, int dflt) {
 TEST(DownloadSoak, DISABLED_EveryDownloadOfManyJobsSideBySideIsWhole) {
   const int lanes = EnvInt("SOAK_LANES", 8);
   const int jobs = EnvInt("SOAK_JOBS", 25);
+  const int hours = EnvInt("SOAK_HOURS", 6);
   std::vector<std::unique_ptr<JobScratch>> scratch;
   std::vector<std::string> bytes;
   for (int l = 0; l < lanes; ++l) {
     scratch.push_back(std::make_unique<JobScratch>("soak-" + std::to_string(l)));
     JobScratch& s = *scratch.back();
     ASSERT_TRUE(s.WriteSettings(DownloadOnly()));
-    // Six hours of the generator's data (190 KB): many ZModem windows per download.
-    ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000, 6 * 3600));
+    ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000, hours * 3600));
     bytes.push_back(Slurp(s.dir / "rx" / "UPQRSA25.349"));
     ASSERT_TRUE(s.StartReceiver());
   }
