@@ -2,7 +2,8 @@
 // receiver, with the ZModem engine's trace (-z): every job must end 0 with the receiver's
 // file whole. A failed job's directory is kept and its log shown. Long: run on its own
 // (ctest -L soak); SOAK_LANES and SOAK_JOBS set the lanes and the jobs per lane, SOAK_HOURS
-// the hours of data in the U-file (6: 190 KB).
+// the hours of data in the U-file (6: 190 KB); SOAK_CONVERT=1 converts each download to
+// RINEX too (the unpacker and converter then load the machine between the downloads).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,7 +35,7 @@ TEST(DownloadSoak, DISABLED_EveryDownloadOfManyJobsSideBySideIsWhole) {
   for (int l = 0; l < lanes; ++l) {
     scratch.push_back(std::make_unique<JobScratch>("soak-" + std::to_string(l)));
     JobScratch& s = *scratch.back();
-    ASSERT_TRUE(s.WriteSettings(DownloadOnly()));
+    ASSERT_TRUE(s.WriteSettings(EnvInt("SOAK_CONVERT", 0) ? ToRinex() : DownloadOnly()));
     ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000, hours * 3600));
     bytes.push_back(Slurp(s.dir / "rx" / "UPQRSA25.349"));
     ASSERT_TRUE(s.StartReceiver());
