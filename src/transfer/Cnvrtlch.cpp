@@ -1,6 +1,7 @@
 #include "transfer/Cnvrtlch.h"
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +121,51 @@ void C_ConvLauncher::Status(const std::string& s) const {
   if (hooks_.status) hooks_.status(s);
 }
 
-C_ConvLauncher::~C_ConvLauncher() { DropErrorDir(); }
+C_ConvLauncher::~C_ConvLauncher() {
+  EndCutChildren();
+  DropErrorDir();
+}
+
+namespace {
+
+// The hidden files (a name beginning with '.') in one of dirs that process pid holds open:
+// the temporary files of what it was writing when it was cut short.
+std::vector<fs::path> HiddenFilesOpenBy(pid_t pid, const std::vector<std::string>& dirs) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+    std::error_code lec;
+    const fs::path target = fs::read_symlink(e.path(), lec);
+    if (lec || target.filename().string().rfind('.', 0) != 0) continue;
+    for (const std::string& d : dirs) {
+      std::error_code eq;
+      if (!d.empty() && fs::equivalent(target.parent_path(), d, eq)) {
+        found.push_back(target);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void C_ConvLauncher::EndCutChildren() {
+  for (const std::unique_ptr<CutChild>& c : cut_) {
+    std::vector<fs::path> held;
+    {
+      std::lock_guard<std::mutex> g(c->m);
+      if (c->process.Poll()) {
+        held = HiddenFilesOpenBy(c->process.Pid(), c->dirs);
+        c->process.Kill(0);
+      }
+    }
+    c->watcher.join();
+    std::error_code ec;
+    for (const fs::path& p : held) fs::remove(p, ec);
+  }
+  cut_.clear();
+}
 
 void C_ConvLauncher::DropErrorDir() {
   if (ownErrorDir_.empty()) return;
@@ -151,6 +196,7 @@ void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const Conv
     }
   }
   jobIndex_ = 0;
+  outcomes_.clear();
   busy = true;
   completed = success = error = cancelled = false;
   stepFailed = refused;
@@ -169,7 +215,42 @@ void C_ConvLauncher::Start(const std::vector<ConversionJobRec>& jobs, const Conv
   state_ = NextFile;
 }
 
+const ConvFileOutcome* C_ConvLauncher::Outcome(std::string_view uFileName) const {
+  for (const auto& [name, o] : outcomes_)
+    if (EqualNoCase(name, uFileName)) return &o;
+  return nullptr;
+}
+
+ConvFileOutcome& C_ConvLauncher::Current() {
+  const std::string& name = jobs_[static_cast<std::size_t>(jobIndex_)].uFileName;
+  if (outcomes_.empty() || outcomes_.back().first != name) outcomes_.emplace_back(name, ConvFileOutcome{});
+  return outcomes_.back().second;
+}
+
 void C_ConvLauncher::Cancel() {
+  std::erase_if(cut_, [](const std::unique_ptr<CutChild>& c) {
+    {
+      std::lock_guard<std::mutex> g(c->m);
+      if (c->process.Running()) return false;
+    }
+    c->watcher.join();
+    return true;
+  });
+  if (launched_ && child_.Poll()) {
+    auto c = std::make_unique<CutChild>();
+    c->process = std::move(child_);
+    c->dirs = {opt_.outputPath, RawDirNoTrail(), RinexDirNoTrail()};
+    c->watcher = std::thread([c = c.get()] {
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> g(c->m);
+          if (!c->process.Poll()) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    cut_.push_back(std::move(c));
+  }
   child_.Release();
   DropErrorDir();
   launched_ = false;
@@ -392,6 +473,7 @@ void C_ConvLauncher::NextFileStep() {
   parts_ = MakeNameParts(j.uFileName, tolv && opt_.naming10_3, opt_.durationS, j.startWeek, j.startSeconds);
   UseUnpackerCase(parts_);
   FillContext();
+  Current() = ConvFileOutcome{};
   Log("**** BEGIN CONVERSION OF " + j.uFileName + " ****\n");
   Status("Decompressing file " + j.uFileName);
   const std::string uPath = tolv ? paths::JoinPath(opt_.outputPath, j.uFileName) : WithTrail(opt_.uFileDir) + j.uFileName;
@@ -498,6 +580,7 @@ void C_ConvLauncher::UnpackDoneStep() {
       }
     }
   }
+  Current().rawMade = reportOk;
   std::error_code ec;
   fs::remove(zPath_, ec);
   if (!tolv && error) {
@@ -603,7 +686,7 @@ void C_ConvLauncher::MetStepStep() {
 void C_ConvLauncher::MetDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
-  JudgeConverter({RinexOut('M')}, "meteorological file", "RINEX MET Conversion");
+  Current().metMade = JudgeConverter({RinexOut('M')}, "meteorological file", "RINEX MET Conversion");
   Log("---- END CONVERSION OF " + RawNameOf(parts_, 'D') + " ----\n\n");
   std::error_code ec;
   fs::remove(rxhPath_, ec);
@@ -636,8 +719,9 @@ void C_ConvLauncher::ObsDoneStep() {
   if (ChildRunning()) return;
   launched_ = false;
   const ConversionJobRec& j = jobs_[static_cast<std::size_t>(jobIndex_)];
-  if (JudgeConverter({RinexOut('O'), RinexOut('N')}, "observation and navigation files", "RINEX Conversion") &&
-      opt_.variant == LauncherVariant::Drelk) {
+  const bool made = JudgeConverter({RinexOut('O'), RinexOut('N')}, "observation and navigation files", "RINEX Conversion");
+  Current().obsMade = Current().navMade = made;
+  if (made && opt_.variant == LauncherVariant::Drelk) {
     epochsWritten = CountRinexEpochs(RinexOut('O'));
     Log("RINEX observation file " + RinexNameOf(parts_, 'O') + ": " + std::to_string(epochsWritten) + " epochs.\n");
   }

@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/Klbmetrd.h"
@@ -39,6 +41,12 @@ struct ConversionJobRec {
 };
 
 enum class LauncherVariant { Tolvamir, Drelk };
+
+// What a batch made of one U-file: its raw files (the unpacker's run was good) and each
+// RINEX file whose step was judged good.
+struct ConvFileOutcome {
+  bool rawMade = false, obsMade = false, navMade = false, metMade = false;
+};
 
 // Why a Drelk file did not succeed. The U-file's own fault (the unpacker rejects it, the
 // converter refuses what was made of it) and a cut end wait until the file changes; a
@@ -103,6 +111,10 @@ class C_ConvLauncher {
   // The operator's Cancel: no further step; a running child runs on and is reaped when it
   // ends. Leaves completed (Tolvamir) and success (Drelk) cleared.
   void Cancel();
+  // The launcher's owner goes (the program ends, and a child cut short by a Cancel would
+  // die with it): each such child still running is ended, and the hidden files it held
+  // open in the directories it wrote to are removed. Also at destruction.
+  void EndCutChildren();
 
   State state() const { return state_; }
   bool busy = false;
@@ -120,6 +132,9 @@ class C_ConvLauncher {
   std::vector<std::string> warnings;
   // Drelk: the epochs of the observation file written, -1 when none was.
   long epochsWritten = -1;
+  // The outcome of the batch's job for this U-file name (any case); none when the batch
+  // held no such job or has not reached it.
+  const ConvFileOutcome* Outcome(std::string_view uFileName) const;
   int JobCount() const { return static_cast<int>(jobs_.size()); }
   int JobIndex() const { return jobIndex_; }
   const plat::ChildProcess& Child() const { return child_; }
@@ -174,9 +189,20 @@ class C_ConvLauncher {
   ConvLauncherOptions opt_;
   ConvLauncherHooks hooks_;
   std::vector<ConversionJobRec> jobs_;
+  std::vector<std::pair<std::string, ConvFileOutcome>> outcomes_;
+  ConvFileOutcome& Current();
   int jobIndex_ = 0;
   State state_ = Idle;
   plat::ChildProcess child_;
+  // A child cut short by a Cancel: a watcher reaps it when it ends by itself; the mutex
+  // keeps it unreaped while EndCutChildren looks at what it holds open and ends it.
+  struct CutChild {
+    std::mutex m;
+    plat::ChildProcess process;
+    std::vector<std::string> dirs;  // where it writes its outputs
+    std::thread watcher;
+  };
+  std::vector<std::unique_ptr<CutChild>> cut_;
   bool launched_ = false;
   bool startedOk_ = false;  // the last launch started its child
   std::vector<std::string> lastArgv_;

@@ -363,10 +363,10 @@ void C_PostCmdMgr::AddDownloadPaths() {
     return 0;
   });
   auto file = [this](const char* fp, const char* bare, const char* dfp, const char* dbare,
-                     std::string Ctx::*name, int Ctx::*made) {
-    AddMnemonic(fp, dfp, [this, name, made](const Ctx& c, std::string& v) {
+                     std::string Ctx::*name, int Ctx::*made, int Ctx::*wrote = nullptr) {
+    AddMnemonic(fp, dfp, [this, name, made, wrote](const Ctx& c, std::string& v) {
       v = JoinPath(c.outPath, c.*name);
-      return made && !(c.*made) ? 1 : 0;
+      return (made && !(c.*made)) || (wrote && !(c.*wrote)) ? 1 : 0;
     });
     AddMnemonic(bare, dbare, Text(name));
   };
@@ -386,13 +386,13 @@ void C_PostCmdMgr::AddDownloadPaths() {
        "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName, &Ctx::rawFilesMade);
   file("$FPRXOF$", "$RXOF$", "The created RINEX Observation file name (includes full path)",
        "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName,
-       &Ctx::rinexFilesMade);
+       &Ctx::rinexFilesMade, &Ctx::rinexObsMade);
   file("$FPRXNF$", "$RXNF$", "The created RINEX Navigation file name (includes full path)",
        "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName,
-       &Ctx::rinexFilesMade);
+       &Ctx::rinexFilesMade, &Ctx::rinexNavMade);
   file("$FPRXMF$", "$RXMF$", "The created RINEX Meteorological file name (includes full path)",
        "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName,
-       &Ctx::rinexFilesMade);
+       &Ctx::rinexFilesMade, &Ctx::rinexMetMade);
 }
 
 void C_PostCmdMgr::AddConvertPaths() {
@@ -721,8 +721,12 @@ C_PostCmdRunner::StartResult C_PostCmdRunner::Start() {
   state_ = Idle;
   cancelled = done = running = abnormalEnd = false;
   failures = 0;
+  started_ = true;
+  refused_ = noCommands_ = closedEarly_ = false;
+  launchFailures_ = failedEnds_ = 0;
   std::string message;
   if (mgr_.InitCommands(true, message) != 0) {
+    refused_ = true;
     abnormalEnd = true;
     ++failures;
     state_ = End;
@@ -737,6 +741,7 @@ C_PostCmdRunner::StartResult C_PostCmdRunner::Start() {
     return StartResult::Running;
   }
   done = true;
+  noCommands_ = true;
   return StartResult::NoCommands;
 }
 
@@ -744,7 +749,10 @@ bool C_PostCmdRunner::Tick() {
   switch (state_) {
     case Launch:
       state_ = mgr_.LaunchNextCommand(launch_) == 1 ? Watch : End;
-      if (launch_.failed) ++failures;
+      if (launch_.failed) {
+        ++failures;
+        ++launchFailures_;
+      }
       return false;
     case Watch:
       if (!launch_.launched) {
@@ -756,6 +764,7 @@ bool C_PostCmdRunner::Tick() {
       } else if (launch_.process.WaitMs(10)) {
         if (!launch_.process.Succeeded()) {
           ++failures;
+          ++failedEnds_;
           mgr_.NoteFailedEnd(launch_.process);
         }
         launch_.process.Release();
@@ -779,14 +788,40 @@ void C_PostCmdRunner::Cancel() {
 
 bool C_PostCmdRunner::CloseRequest() {
   if (!done && !cancelled) {
+    // Once the run has ended by itself, a close only closes: nothing is left undone.
+    if (state_ != End && !closedEarly_) {
+      closedEarly_ = true;
+      ++failures;  // the rest of the run's commands are not started
+    }
     state_ = End;
-    ++failures;  // the rest of the run's commands are not started
     return false;
   }
   return true;
 }
 
+std::string C_PostCmdRunner::EndReason(const std::string& what) const {
+  const std::string failedEnds = std::to_string(failedEnds_) + " waited-for command" + (failedEnds_ == 1 ? "" : "s") +
+                                 " ended with a failure.";
+  std::string why;
+  if (refused_) {
+    why = "not started: an enabled command has translation warnings.";
+  } else if (noCommands_) {
+    why = "not started: there are no commands to process.";
+  } else if (cancelled || closedEarly_ || launchFailures_ > 0) {
+    why = cancelled ? "terminated by the operator (Cancel)."
+          : closedEarly_
+              ? "ended by the operator, who closed the summary window during the run; the remaining commands "
+                "were not started."
+              : "ended: a command could not be started; the remaining commands were not started.";
+    if (failedEnds_ > 0) why += " " + failedEnds;
+  } else {
+    why = failedEnds_ > 0 ? "completed, but " + failedEnds : "completed.";
+  }
+  return what + " " + why;
+}
+
 void C_PostCmdRunner::Closed() {
+  started_ = false;
   mgr_.ResetCommandCount();
   launch_.process.Release();
   launch_.launched = 0;

@@ -64,6 +64,9 @@ struct PostCmdFileContext {
   int rawFilesMade = 0;
   std::string bFileName, cFileName, dFileName, eFileName, mFileName, sFileName, almFileName;
   int rinexFilesMade = 0;
+  // Which RINEX files this file's conversion wrote (all of them unless told otherwise): a
+  // full-path mnemonic of one it did not write would name an earlier run's file, or none.
+  int rinexObsMade = 1, rinexNavMade = 1, rinexMetMade = 1;
   std::string rinexObsName, rinexNavName, rinexMetName;
   char sessionChar = 0;
   std::string rinexSessionCode;  // at most 11
@@ -214,7 +217,16 @@ class C_PostCmdMgr {
   void SetRinexNavName(std::string_view n) { ctx_.rinexNavName = Cut(n, kCtxNameMax); }
   void SetRinexMetName(std::string_view n) { ctx_.rinexMetName = Cut(n, kCtxNameMax); }
   void SetRawFilesMade(int on) { ctx_.rawFilesMade = on; }
-  void SetRinexFilesMade(int on) { ctx_.rinexFilesMade = on; }
+  void SetRinexFilesMade(int on) {
+    ctx_.rinexFilesMade = on;
+    ctx_.rinexObsMade = ctx_.rinexNavMade = ctx_.rinexMetMade = on ? 1 : 0;
+  }
+  // After SetRinexFilesMade: the RINEX files this file's conversion wrote.
+  void SetRinexMade(bool obs, bool nav, bool met) {
+    ctx_.rinexObsMade = obs ? 1 : 0;
+    ctx_.rinexNavMade = nav ? 1 : 0;
+    ctx_.rinexMetMade = met ? 1 : 0;
+  }
   void SetSessionChar(char c) { ctx_.sessionChar = c; }
   void SetRinexSessionCode(std::string_view s) { ctx_.rinexSessionCode = Cut(s, 11); }
   void SetRinexYear(std::string_view s) { ctx_.rinexYear = Cut(s, 11); }
@@ -308,6 +320,11 @@ class C_PostCmdRunner {
   void Closed();
 
   State state() const { return state_; }
+  // Once the run has ended (before Closed): why, for the log, and whether every command
+  // did its work. what names the commands ("Post-Download Commands").
+  std::string EndReason(const std::string& what) const;
+  bool EndedWell() const { return !refused_ && !cancelled && !closedEarly_ && failures == 0; }
+  bool Started() const { return started_; }
   // Commands of this run that did not do their work: the run refused for warnings, a
   // command that could not be started, a waited-for command that ended with a non-zero
   // status or by a signal. (A command not waited for is not followed.)
@@ -322,6 +339,11 @@ class C_PostCmdRunner {
   C_PostCmdMgr& mgr_;
   State state_ = Idle;
   PostCmdLaunchRec launch_;
+  bool started_ = false;      // shown since the last close
+  bool refused_ = false;      // warnings: nothing started
+  bool noCommands_ = false;
+  bool closedEarly_ = false;  // the window closed (Escape, its close box) during the run
+  int launchFailures_ = 0, failedEnds_ = 0;
 };
 
 // The sample file context of the command editors' previews and of the translation check

@@ -736,6 +736,9 @@ void C_ZmXferSession::OnWaitCloseTick() {
 }
 
 bool C_ZmXferSession::OnClose(bool appMinimised, bool mainExiting) {
+  // During the countdown after the transfer's end there is nothing left to cancel: the
+  // close box only closes sooner.
+  if (!closing_ && !cancelRequested_ && waitCloseTimerOn) closing_ = true;
   if (!closing_ && !cancelRequested_) {
     OnCancel();
     return false;

@@ -110,6 +110,40 @@ TEST(Mnemonics, TranslationTable) {
   }
 }
 
+// A RINEX conversion that ran but did not write every file: the full path of each file it
+// did not write warns (it may name an earlier run's file); the bare names never do.
+TEST(Mnemonics, FullPathOfARinexFileThisConversionDidNotWriteWarns) {
+  C_PostCmdMgr mgr;
+  FillSample(mgr);
+  mgr.SetRinexNavName("PQRS034A.19N");
+  mgr.SetRinexMetName("PQRS034A.19M");
+  struct Case {
+    bool ran, obs, nav, met;
+    bool obsWarns, navWarns, metWarns;
+  } cases[] = {
+      {true, true, true, true, false, false, false},
+      {true, true, true, false, false, false, true},  // no met data
+      {true, false, false, false, true, true, true},  // the conversion failed
+      {false, true, true, true, true, true, true},    // not converted at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ran) + std::to_string(c.obs) + std::to_string(c.nav) + std::to_string(c.met));
+    mgr.SetRinexFilesMade(c.ran ? 1 : 0);
+    mgr.SetRinexMade(c.obs, c.nav, c.met);
+    const TranslationResult o = mgr.TranslateCommand("$FPRXOF$", "");
+    EXPECT_EQ(o.warnings > 0, c.obsWarns);
+    if (!o.warnings) {
+      EXPECT_EQ(o.text, "/data/out//PQRS034A.19O");
+    }
+    EXPECT_EQ(mgr.TranslateCommand("$FPRXNF$", "").warnings > 0, c.navWarns);
+    EXPECT_EQ(mgr.TranslateCommand("$FPRXMF$", "").warnings > 0, c.metWarns);
+    EXPECT_EQ(mgr.TranslateCommand("$RXOF$ $RXNF$ $RXMF$", "").warnings, 0);
+  }
+  // Told only that the conversion ran, every RINEX file counts as written.
+  mgr.SetRinexFilesMade(1);
+  EXPECT_EQ(mgr.TranslateCommand("$FPRXOF$ $FPRXNF$ $FPRXMF$", "").warnings, 0);
+}
+
 TEST(Mnemonics, QuarterHourHourCodeAndSecondsRounding) {
   C_PostCmdMgr mgr;
   FillSample(mgr);

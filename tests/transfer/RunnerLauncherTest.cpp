@@ -47,7 +47,7 @@ class StubFixture : public ::testing::Test {
                           "STUB_BRENQUAD_EXIT", "STUB_BRENQUAD_OUTPUTS", "STUB_CMD1_SLEEP_MS",
                           "STUB_CMD2_SLEEP_MS", "STUB_CMD2_EXIT", "STUB_CMD1_PIDFILE", "STUB_SKELDORN_SLEEP_MS",
                           "STUB_SKELDORN_PIDFILE", "STUB_SKELDORN_REPORT", "STUB_SKELDORN_STDERR",
-                          "STUB_BRENQUAD_STDERR"})
+                          "STUB_BRENQUAD_STDERR", "STUB_SKELDORN_PART"})
       ::unsetenv(v);
   }
   void TearDown() override {
@@ -233,25 +233,36 @@ TEST_F(StubFixture, RunnerRefusesWarningsAndStopsAtALaunchFailure) {
 }
 
 // What a command-line job counts as a post-download run that did not do its work: refused,
-// a command that could not start, a waited-for command that failed, a close mid-run.
+// a command that could not start, a waited-for command that failed, a close mid-run, a
+// cancel; and the reason each way of ending gives.
 TEST_F(StubFixture, RunnerCountsTheCommandsThatDidNotDoTheirWork) {
   const std::string b = (dir / "bin").string() + "/";
+  enum How { ToTheEnd, CloseMidRun, CloseTwice, CancelMidRun, CloseAfterTheEnd };
   struct Case {
     const char* what;
     std::vector<PostCommandRec> cmds;
     const char* cmd2Exit;
-    bool closeMidRun;
+    How how;
     int failures;
     const char* logged;  // a diagnostic line that must be there, if any
+    const char* reason;  // in the reason the run gives for its end
   } cases[] = {
-      {"every command ends well", {C(b + "cmd1"), C(b + "cmd2")}, "0", false, 0, nullptr},
-      {"a waited-for command exits 3", {C(b + "cmd1"), C(b + "cmd2 x")}, "3", false, 1,
-       "POST-DOWNLOAD COMMAND ENDED WITH EXIT STATUS 3:\n    "},
-      {"a command not waited for is not followed", {C(b + "cmd1"), C(b + "cmd2", 1, 0)}, "3", false, 0, nullptr},
-      {"a command that cannot start", {C(b + "nothere"), C(b + "cmd1")}, "0", false, 1,
-       "ERROR ATTEMPTING TO LAUNCH POST-DOWNLOAD COMMAND:\n"},
-      {"refused for warnings", {C(b + "cmd1 $BAD$")}, "0", false, 1, "POST-DOWNLOAD COMMAND WARNINGS ("},
-      {"closed by its close box mid-run", {C(b + "cmd1"), C(b + "cmd2")}, "0", true, 1, nullptr},
+      {"every command ends well", {C(b + "cmd1"), C(b + "cmd2")}, "0", ToTheEnd, 0, nullptr, "CMDS completed."},
+      {"a waited-for command exits 3", {C(b + "cmd1"), C(b + "cmd2 x")}, "3", ToTheEnd, 1,
+       "POST-DOWNLOAD COMMAND ENDED WITH EXIT STATUS 3:\n    ", "completed, but 1 waited-for command ended with a failure"},
+      {"a command not waited for is not followed", {C(b + "cmd1"), C(b + "cmd2", 1, 0)}, "3", ToTheEnd, 0, nullptr,
+       "CMDS completed."},
+      {"a command that cannot start", {C(b + "nothere"), C(b + "cmd1")}, "0", ToTheEnd, 1,
+       "ERROR ATTEMPTING TO LAUNCH POST-DOWNLOAD COMMAND:\n", "a command could not be started"},
+      {"refused for warnings", {C(b + "cmd1 $BAD$")}, "0", ToTheEnd, 1, "POST-DOWNLOAD COMMAND WARNINGS (",
+       "not started: an enabled command has translation warnings"},
+      {"closed by Escape or its close box mid-run", {C(b + "cmd1"), C(b + "cmd2")}, "0", CloseMidRun, 1, nullptr,
+       "closed the summary window during the run"},
+      {"closed twice mid-run", {C(b + "cmd1"), C(b + "cmd2")}, "0", CloseTwice, 1, nullptr,
+       "closed the summary window during the run"},
+      {"cancelled mid-run", {C(b + "cmd1"), C(b + "cmd2")}, "0", CancelMidRun, 0, nullptr,
+       "terminated by the operator (Cancel)"},
+      {"closed once the run had ended", {C(b + "cmd1")}, "0", CloseAfterTheEnd, 0, nullptr, "CMDS completed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,12 +272,33 @@ TEST_F(StubFixture, RunnerCountsTheCommandsThatDidNotDoTheirWork) {
     C_PostCmdMgr mgr(PostCmdConfig::Tolvamir(), s.Hooks());
     C_PostCmdRunner runner(mgr);
     runner.Start();
-    if (c.closeMidRun) {
+    if (c.how == CloseMidRun || c.how == CloseTwice || c.how == CancelMidRun) {
       runner.Tick();
-      EXPECT_FALSE(runner.CloseRequest());
+      if (c.how == CancelMidRun) {
+        runner.Cancel();
+      } else {
+        EXPECT_FALSE(runner.CloseRequest());
+        if (c.how == CloseTwice) {
+          EXPECT_FALSE(runner.CloseRequest());
+        }
+      }
     }
-    RunToEnd(runner);
+    if (c.how != CancelMidRun) {
+      if (c.how == CloseAfterTheEnd) {
+        // Every command done, the closing tick still to come: the close leaves nothing undone.
+        for (int i = 0; i < testsupport::WideTries(2000) && runner.state() != C_PostCmdRunner::End; ++i) {
+          runner.Tick();
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(runner.CloseRequest());
+      }
+      RunToEnd(runner);
+    }
     EXPECT_TRUE(runner.CloseRequest());
+    const std::string reason = runner.EndReason("CMDS");
+    EXPECT_EQ(reason.rfind("CMDS ", 0), 0u) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(runner.EndedWell(), c.failures == 0 && c.how != CancelMidRun) << reason;
     runner.Closed();
     EXPECT_EQ(runner.failures, c.failures);
     if (c.logged) {
@@ -370,6 +402,10 @@ TEST_F(LauncherFixture, ArgvOfEveryLaunchAndTheContextItFills) {
   EXPECT_EQ(mgr.Context().uFileName, "UPQRSA19.077");
   EXPECT_EQ(mgr.Context().rinexObsName, "PQRS077A.19O");
   EXPECT_EQ(mgr.Context().rawFilesMade, 1);
+  const ConvFileOutcome* o = l.Outcome("upqrsa19.077");
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(o->rawMade && o->obsMade && o->navMade && o->metMade);
+  EXPECT_EQ(l.Outcome("UPQRSB19.077"), nullptr);
 }
 
 TEST_F(LauncherFixture, TenThreeNamingTakesTheStartTime) {
@@ -393,12 +429,13 @@ TEST_F(LauncherFixture, FailuresAreNotHiddenByOldOutputs) {
     const char* var;
     const char* value;
     const char* expect;
+    bool rawMade;  // the outcome the post-download commands are given
   } cases[] = {
-      {"STUB_BRENQUAD_EXIT", "1", "RINEX Conversion: ERRORS.\n"},
-      {"STUB_BRENQUAD_OUTPUTS", "none", "RINEX Conversion: ERRORS.\n"},
-      {"STUB_BRENQUAD_OUTPUTS", "empty", "RINEX Conversion: ERRORS.\n"},
-      {"STUB_SKELDORN_EXIT", "1", "U-File: Translation ERRORS!\n"},
-      {"STUB_SKELDORN_OUTPUTS", "none", "U-File: Translation ERRORS!\n"},
+      {"STUB_BRENQUAD_EXIT", "1", "RINEX Conversion: ERRORS.\n", true},
+      {"STUB_BRENQUAD_OUTPUTS", "none", "RINEX Conversion: ERRORS.\n", true},
+      {"STUB_BRENQUAD_OUTPUTS", "empty", "RINEX Conversion: ERRORS.\n", true},
+      {"STUB_SKELDORN_EXIT", "1", "U-File: Translation ERRORS!\n", false},
+      {"STUB_SKELDORN_OUTPUTS", "none", "U-File: Translation ERRORS!\n", false},
   };
   for (const Case& c : cases) {
     ::setenv(c.var, c.value, 1);
@@ -413,6 +450,11 @@ TEST_F(LauncherFixture, FailuresAreNotHiddenByOldOutputs) {
     EXPECT_FALSE(log.Has("RINEX Conversion: OK.")) << c.var << "=" << c.value;
     // The batch goes on to its end, and says that a step of it failed.
     EXPECT_TRUE(l.completed && l.stepFailed) << c.var << "=" << c.value;
+    // The old RINEX files may still lie there: they are not this run's.
+    const ConvFileOutcome* o = l.Outcome(Job().uFileName);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->rawMade, c.rawMade) << c.var << "=" << c.value;
+    EXPECT_FALSE(o->obsMade || o->navMade || o->metMade) << c.var << "=" << c.value;
     ::unsetenv(c.var);
   }
 }
@@ -645,4 +687,34 @@ TEST_F(LauncherFixture, CancelReapsTheChild) {
   EXPECT_FALSE(l.completed);
   EXPECT_FALSE(l.busy);
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }));
+}
+
+// A conversion cut short, whose unpacker is still writing when the program ends: the child
+// is ended with it, and the hidden part file it held open goes; another hidden file in the
+// same directory, not the child's, stays.
+TEST_F(LauncherFixture, ChildCutShortIsEndedWithItsOwnerAndItsPartFileGoes) {
+  ::setenv("STUB_SKELDORN_SLEEP_MS", "60000", 1);
+  ::setenv("STUB_SKELDORN_PART", "1", 1);
+  const fs::path part = Out(".BPQRSA19.077.stub01.part");
+  const fs::path other = Out(".BPQRSA19.077.other1.part");
+  std::ofstream(other) << "not the child's\n";
+  pid_t pid = -1;
+  {
+    LaunchLog log;
+    C_ConvLauncher l;
+    l.Start({Job()}, Options(true), log.Hooks(nullptr));
+    l.Tick();
+    pid = l.Child().Pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(part); }));
+    l.Cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(ProcessGone(pid));  // a Cancel lets it run on
+    EXPECT_TRUE(fs::exists(part));
+  }
+  EXPECT_TRUE(ProcessGone(pid));
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(fs::exists(other));
+  ::unsetenv("STUB_SKELDORN_SLEEP_MS");
+  ::unsetenv("STUB_SKELDORN_PART");
 }

@@ -168,7 +168,7 @@ void TMainfrm::UseCommPortFactory(CommPortFactory factory) {
   link_.openCommPort = [this](bool autoDetect) { return OpenCommPort(autoDetect); };
   link_.closeCommLink = [this] {
     if (linkCtl_->IsModemConnected()) linkHost_->CloseModemLink();
-    else CloseCommPort();
+    else if (linkCtl_->IsPortOpen()) CloseCommPort();  // a lost device has closed it already
     SyncLinkState();
   };
   link_.sendNmeaOff = [this] {

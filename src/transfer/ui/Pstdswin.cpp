@@ -158,6 +158,12 @@ void TPostDnldCmdSumWin::closeEvent(QCloseEvent* e) {
     return;
   }
   ProcStateTimer->stop();
+  if (runner_.Started() && setup_.ended) {
+    std::string what = setup_.what;
+    if (fileTotal_ > 0)
+      what += " of file set " + std::to_string(fileCurrent_) + " of " + std::to_string(fileTotal_);
+    setup_.ended(runner_.EndReason(what), runner_.EndedWell());
+  }
   runner_.Closed();
   fileTotal_ = fileCurrent_ = -1;
   QWidget::closeEvent(e);

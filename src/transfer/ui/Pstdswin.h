@@ -33,6 +33,10 @@ class TPostDnldCmdSumWin : public TMenuHoldDialog {
     bool cancelAlert = true;  // Drelk reports the cancel itself
     // The window the run disables while it runs (the receiver files window), or none.
     std::function<QWidget*()> caller;
+    // Told once per run, as the window closes, why the run ended (whichever way it ended)
+    // and whether every command did its work. "what" names the commands in that line.
+    std::function<void(const std::string& why, bool well)> ended;
+    std::string what = "Post-Download Commands";
   };
   TPostDnldCmdSumWin(C_PostCmdMgr& mgr, Setup setup, QWidget* parent = nullptr);
 

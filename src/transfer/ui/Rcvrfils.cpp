@@ -48,6 +48,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void InstallRcvrFilesMainSide(RcvrFilesMainSide* side) { g_main = side; }
+bool RcvrFilesJobRunning() { return g_main && g_main->JobRunning(); }
 bool RcvrFileDownloadActive() { return g_main && g_main->DownloadActive(); }
 
 namespace {
@@ -359,17 +360,14 @@ bool TRcvrFilesWin::CheckDiskSpaceOk() {
 
 bool TRcvrFilesWin::DownloadPreChecks(bool thenDelete) {
   if (!CheckRinexNamesOk() || !CheckDiskSpaceOk()) return false;
+  // A job's commands are translated per file once its conversion has run: before the
+  // download no file's context exists, and its RINEX mnemonics would always warn.
+  if (JobRunning()) return true;
   if (thenDelete || PostCmndsCheckBox->isChecked()) {
     std::string msg;
-    if (PostDnldMgr().InitCommands(false, msg) != 0) {
-      // Unattended, nobody can answer: the job stops before it downloads or deletes.
-      if (JobRunning()) {
-        Alert(12, 3, 15000, msg + "\nCOMMAND-LINE MODE WILL BE TERMINATED.\n");
-        return false;
-      }
-      if (!Ask(msg + "\nDo you wish to continue with download operation?", "WARNING(s) IN POST-DOWNLOAD COMMANDS"))
-        return false;
-    }
+    if (PostDnldMgr().InitCommands(false, msg) != 0 &&
+        !Ask(msg + "\nDo you wish to continue with download operation?", "WARNING(s) IN POST-DOWNLOAD COMMANDS"))
+      return false;
   }
   return true;
 }
@@ -804,6 +802,13 @@ void TRcvrFilesWin::SetNameContext(int f) {
   a.naming10_3 = n103 != 0;
   a.durationS = dur;
   ::SetFileNameContext(PostDnldMgr(), a);
+  // The post-download commands name only what this file's conversion wrote: a file it did
+  // not write may be an earlier run's of the same name.
+  if (a.rawFilesMade && ConvetFilesForm) {
+    const ConvFileOutcome* o = ConvetFilesForm->Launcher().Outcome(a.outputName);
+    PostDnldMgr().SetRawFilesMade(o && o->rawMade ? 1 : 0);
+    if (a.rinexFilesMade) PostDnldMgr().SetRinexMade(o && o->obsMade, o && o->navMade, o && o->metMade);
+  }
 }
 
 bool TRcvrFilesWin::StartTransfer(const std::string& remote, const std::string& local, bool allowGrowth) {

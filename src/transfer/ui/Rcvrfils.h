@@ -62,6 +62,8 @@ class RcvrFilesMainSide {
   virtual bool OpenRinexSiteTable(QWidget* /*opener*/) { return false; }
 };
 void InstallRcvrFilesMainSide(RcvrFilesMainSide* side);
+// A command-line job runs (the main side says so).
+bool RcvrFilesJobRunning();
 // A receiver-file download runs (the main window's flag).
 bool RcvrFileDownloadActive();
 // The main window's status-polling-allowed flag: the status windows skip their periodic

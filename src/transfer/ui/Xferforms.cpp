@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <cstdio>
+
+#include "common/Diagnost.h"
 #include "common/ui/Hostsvc.h"
 #include "common/ui/Tmsg_win.h"
 #include "manager/Settings.h"
@@ -103,6 +106,11 @@ std::vector<std::pair<std::string, QWidget*>> CreateTransferForms() {
   EditPostDnldCmdWin->SetViewWindow(PostDldCmdViewWin);
   TPostDnldCmdSumWin::Setup sum;
   sum.alert = [](int level, int ms, const std::string& t) { host::Current().ShowAlert(14, level, ms, t); };
+  sum.ended = [](const std::string& why, bool well) {
+    DiagPrintf(100, 100, true, "%s\n", why.c_str());
+    // A script running a job reads why its post-download processing failed.
+    if (!well && RcvrFilesJobRunning()) std::fprintf(stderr, "Tolvamir: %s\n", why.c_str());
+  };
   PostDnldCmdSumWin = new TPostDnldCmdSumWin(PostDnldMgr(), sum);
   ConvetFilesForm = new TConvetFilesForm;
   ZModemXferWin = new TZModemXferWin;

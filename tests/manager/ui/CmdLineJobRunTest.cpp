@@ -24,6 +24,7 @@
 #include "link/Pnum_mgr.h"
 #include "manager/Settings.h"
 #include "manager/ui/DialJobFiles.h"
+#include "manager/ui/JobScratch.h"
 #include "platform/Process.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
@@ -85,34 +86,10 @@ class CmdLineJobRun : public ::testing::Test {
   // into Data, unpacked and converted to RINEX, and the post-download commands given.
   void WriteSettings(bool postCommands = false, const std::string& command = {}, bool convert = true,
                      int zmodemTimeoutS = 0) {
-    ResetSettings();
-    SetJustInstalled(0);
-    SetOutputPath((dir / "Data").string());
-    SetCommPortParams(0, 115200, 0, 8, 0);
-    testsupport::StretchTurnTime(115200);
-    SetUseRtsCtsHandshake(0);
-    SetUseDtrDsrHandshake(0);
-    SetAutoDtctRcvr(0);
-    SetDiagLogFile(1);
-    SetAutoDecompress(convert ? 1 : 0);
-    SetAutoRinex(1, 0, 900);
-    SetEnablePostDldCmd(postCommands ? 1 : 0);
-    if (zmodemTimeoutS > 0) {
-      ZmodemParmsRec z = GetZmodemParms();
-      z.startupTimeout = z.interFrameTimeout = z.commandTimeout = zmodemTimeoutS;
-      SetZmodemParms(z);
-    }
-    if (!command.empty()) {
-      PostCommandRec c;
-      c.commandLine = command;
-      c.enabled = 1;
-      c.wait = 1;
-      SetNumPostDldCmd(1);
-      SetPostCommand(0, c);
-    }
-    FreeSettingsLayout();
-    ASSERT_TRUE(WriteFreshSettings(dir / "Tolvamir.INI"));
-    FreeSettingsLayout();
+    jobscratch::JobSettings s = jobscratch::ToRinex(postCommands ? command : std::string());
+    s.convert = convert;
+    s.zmodemTimeoutS = zmodemTimeoutS;
+    ASSERT_TRUE(jobscratch::WriteJobSettings(dir, s));
   }
 
   // A U-file of the generator in the receiver's memory.
@@ -210,9 +187,8 @@ TEST_F(CmdLineJobRun, TimeWindowsDownloadAndDeleteBoundsIncluded) {
 
 // Failing jobs end by themselves with status 1, and one that found nothing to download
 // with status 2; each leaves the receiver's memory as it was: nothing matches -o (so -d does
-// not run either); post-download commands with a translation warning refuse the job before
-// its download and its delete; a script upload whose file is missing or faulty stops the
-// job before its download; no receiver on the link.
+// not run either); a script upload whose file is missing or faulty stops the job before its
+// download; no receiver on the link.
 TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
   UFile("UPQRSA25.349", 'A', 90000);
   ClosedHoursAgo("UPQRSA25.349", 1);
@@ -226,7 +202,6 @@ TEST_F(CmdLineJobRun, FailingJobsEndNonZeroAndDeleteNothing) {
     int status;
   } cases[] = {
       {"nothing matches -o", {"-o", "1000", "-d", "0"}, false, "", 2},
-      {"post-command warning", {"-g", "48", "-d", "0"}, true, "/bin/true $NOSUCH$", 1},
       {"missing script", {"-u", (dir / "no-such-script.txt").string(), "-g", "48", "-d", "0"}, false, "", 1},
       {"faulty script", {"-u", (dir / "bad.txt").string(), "-g", "48", "-d", "0"}, false, "", 1},
   };
@@ -370,6 +345,18 @@ TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes
   ASSERT_LT(partial.size(), bytes.size());
   EXPECT_EQ(partial, bytes.substr(0, partial.size()));
   EXPECT_EQ(Names(dir / "rx"), std::vector<std::string>{"UPQRSA25.349"});  // -d did not run
+  {
+    // The lost device closed the port; the program's end does not close it again.
+    std::string cut;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "Data", ec))
+      if (e.path().extension() == ".LOG") cut += Slurp(e.path());
+    std::size_t closes = 0;
+    for (std::size_t at = cut.find("Closed open comm port."); at != std::string::npos;
+         at = cut.find("Closed open comm port.", at + 1))
+      ++closes;
+    EXPECT_EQ(closes, 1u) << cut;
+  }
 
   rx = plat::ChildProcess();
   fs::remove(dir / "ports" / "COM1");

@@ -10,6 +10,9 @@
 //   STUB_<NAME>_PIDFILE  file that receives the process id at start
 //   STUB_<NAME>_REPORT   the Z-file an unpacker writes (default "U-File: No Translation Errors\n")
 //   STUB_<NAME>_STDERR   text written to standard error before the exit
+//   STUB_<NAME>_PART     1: an unpacker holds a hidden part file of its B-file open in the
+//                        -P directory while it sleeps (as the real one writes), and
+//                        removes it before it writes its outputs
 // As Skeldorn it writes the Z, B, C, D, E, M, S and almanac files named after -N into the
 // -P directory; as Brenquad the observation, navigation and met files that its -P or -XP
 // job file names.
@@ -70,8 +73,19 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < args.size(); ++i) line += "\x1f" + args[i];
     std::ofstream(log, std::ios::app) << line << "\n";
   }
+  std::string part;
+  std::ofstream partFile;
+  if (Env(key + "PART") == "1" && Upper(name).rfind("SKELDORN", 0) == 0) {
+    part = Join(ArgAfter(args, "-P"), ".B" + ArgAfter(args, "-N") + ".stub01.part");
+    partFile.open(part, std::ios::binary);
+    partFile << "half a B-file" << std::flush;
+  }
   const int sleepMs = std::atoi(Env(key + "SLEEP_MS", "0").c_str());
   if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+  if (!part.empty()) {
+    partFile.close();
+    std::remove(part.c_str());
+  }
   const std::string mode = Env(key + "OUTPUTS", "full");
   const std::string lower = Upper(name);
   if (lower.rfind("SKELDORN", 0) == 0) {

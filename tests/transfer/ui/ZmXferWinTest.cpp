@@ -110,6 +110,27 @@ struct Line {
   }
 };
 
+ZmTransferParams QuickParams() {
+  ZmTransferParams p;
+  p.startupTimeout = 10;
+  p.interFrameTimeout = 10;
+  p.cmdTimeout = 2;
+  return p;
+}
+
+// Once the window's start command has reached the far end, sz there sends dir/name; then
+// the transfer runs to its verdict.
+bool SendFromSzWhenAsked(TZModemXferWin& win, Line& line, FarEnd& far, Peer& sz, const fs::path& dir,
+                         const std::string& name) {
+  for (int i = 0; i < testsupport::WideTries(400) && !win.Session().WorkerRunning(); ++i) Pump(10);
+  if (!win.Session().WorkerRunning()) return false;
+  far.Commands();
+  fcntl(line.theirs.slave, F_SETFL, fcntl(line.theirs.slave, F_GETFL) & ~O_NONBLOCK);
+  if (!sz.Start({"/usr/bin/sz", "-q", name}, line.theirs.slave, dir)) return false;
+  for (int i = 0; i < testsupport::WideTries(3000) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(20);
+  return true;
+}
+
 }  // namespace
 
 TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
@@ -173,6 +194,39 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
   EXPECT_EQ(states.back(), kZmTaskClosed);
 }
 
+// The window's close box during the countdown that follows a whole file: the window closes
+// at once, with the verdict it showed and without an operator cancel.
+TEST(ZmXferWin, CloseBoxDuringTheCountdownAfterAWholeFileClosesWithoutACancel) {
+  fs::path dir = ScratchDir("xferwin-countdown");
+  auto data = RandomBytes(20000, 33);
+  WriteFile(dir / "USITE0626.351", data);
+  Line line;
+  ASSERT_TRUE(line.Open());
+  FarEnd far{line.theirs.slave, {}};
+  ScriptedHost host;
+  host.commandsSent = [&] { return far.Commands(); };
+  TZModemXferWin win;
+  win.Session().SetHost(&host);
+  std::vector<int> states;
+  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); }, line.port.get(),
+                                QuickParams(), false, false, (dir / "local.bin").string(), "USITE0626.351", 0));
+  Peer sz;
+  ASSERT_TRUE(SendFromSzWhenAsked(win, line, far, sz, dir, "USITE0626.351"));
+  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText();
+  sz.Wait(3000);
+  win.CloseAfter("Done All File Transfers", 3000);
+  Pump(100);
+  ASSERT_TRUE(win.isVisible());
+  win.close();  // the close box
+  Pump(50);
+  EXPECT_FALSE(win.isVisible());
+  EXPECT_EQ(host.Count("Canceld by operator"), 0);
+  EXPECT_TRUE(ReadFile(dir / "local.bin") == data);
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(states[states.size() - 2], kZmTaskCompleted);
+  EXPECT_EQ(states.back(), kZmTaskClosed);
+}
+
 // A download whose file is not as long as the owner counted completes without "No Errors";
 // and once the owner has closed the window while the program is minimised, the window that
 // waits for the restore keeps the owner's verdict, whatever the owner says to the close.
@@ -191,26 +245,17 @@ TEST(ZmXferWin, CompletionAgainstTheOwnersCountAndACloseWaitingForTheRestore) {
   TZModemXferWin win;
   win.Session().SetHost(&host);
   std::vector<int> states;
-  ZmTransferParams params;
-  params.startupTimeout = 10;
-  params.interFrameTimeout = 10;
-  params.cmdTimeout = 2;
   ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download",
                                 [&](int s) {
                                   states.push_back(s);
                                   // The files window answers every close with its verdict.
                                   if (s == kZmTaskClosed) win.CloseAfter("Transfer Aborted", 3000);
                                 },
-                                line.port.get(), params, false, false, (dir / "local.bin").string(),
+                                line.port.get(), QuickParams(), false, false, (dir / "local.bin").string(),
                                 "USITE0626.350", 0));
   win.SetFileBytes(50000);
-  for (int i = 0; i < testsupport::WideTries(400) && !win.Session().WorkerRunning(); ++i) Pump(10);
-  ASSERT_TRUE(win.Session().WorkerRunning());
-  far.Commands();
-  fcntl(line.theirs.slave, F_SETFL, fcntl(line.theirs.slave, F_GETFL) & ~O_NONBLOCK);
   Peer sz;
-  ASSERT_TRUE(sz.Start({"/usr/bin/sz", "-q", "USITE0626.350"}, line.theirs.slave, dir));
-  for (int i = 0; i < testsupport::WideTries(3000) && win.Session().TaskState() == kZmTaskRunning; ++i) Pump(20);
+  ASSERT_TRUE(SendFromSzWhenAsked(win, line, far, sz, dir, "USITE0626.350"));
   ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText();
   EXPECT_TRUE(ReadFile(dir / "local.bin") == data);
   EXPECT_EQ(host.Count("No Errors"), 0);

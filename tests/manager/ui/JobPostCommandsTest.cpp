@@ -1,0 +1,98 @@
+// A command-line job's post-download commands, run as a script runs the job: each file's
+// commands are translated after its conversion, so a job can publish the RINEX it made, and
+// never an earlier run's file of the same name; every end of a run says why, in the day log
+// and on stderr.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "manager/ui/JobScratch.h"
+#include "support/Xdisplay.h"
+
+using namespace jobscratch;
+using testsupport::XDisplay;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+}  // namespace
+
+// -g 24 with a waited command that copies $FPRXOF$ away: the job downloads, converts and
+// publishes that file, 0. The next day's copy under the same name yields nothing: the old
+// observation file still lies in Data, but the command is refused for that file (its
+// mnemonic names a file this conversion did not write) and the job ends 4 with the reason
+// on stderr. A command with an unknown mnemonic is no longer refused before the download.
+TEST(JobPostCommands, AJobPublishesItsOwnRinexAndNeverAnEarlierRunsFile) {
+  JobScratch s("jobpost-publish");
+  const fs::path pub = s.dir / "pub";
+  fs::create_directories(pub);
+  ASSERT_TRUE(s.WriteSettings(ToRinex("/bin/cp $FPRXOF$ " + pub.string())));
+  ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000));
+  ASSERT_TRUE(s.StartReceiver());
+  EXPECT_EQ(s.Run({"-g", "24"}), 0) << s.Stderr();
+  const std::string obs = Slurp(s.dir / "Data" / "PQRS349A.25O");
+  ASSERT_FALSE(obs.empty());
+  EXPECT_EQ(Slurp(pub / "PQRS349A.25O"), obs);
+  EXPECT_FALSE(Has(s.Log(), "WARNINGS")) << s.Log();
+
+  fs::remove(pub / "PQRS349A.25O");
+  {
+    std::ofstream f(s.dir / "rx" / "UPQRSA25.349", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 16 * 1024; ++i) f.put(static_cast<char>(i * 131 + i / 7));
+  }
+  const std::time_t t = std::time(nullptr) - 3600;
+  utimbuf u{t, t};
+  ASSERT_EQ(::utime((s.dir / "rx" / "UPQRSA25.349").c_str(), &u), 0);
+  s.DropLogs();
+  EXPECT_EQ(s.Run({"-g", "24"}), 4);
+  EXPECT_EQ(Slurp(s.dir / "Data" / "PQRS349A.25O"), obs);  // the earlier run's, untouched
+  EXPECT_FALSE(fs::exists(pub / "PQRS349A.25O"));
+  EXPECT_TRUE(Has(s.Log(), "^Mnemonic does not agree with selected configuration.")) << s.Log();
+  EXPECT_TRUE(Has(s.Stderr(), "Post-Download Commands of file set 1 of 1 not started: an enabled command has "
+                              "translation warnings."))
+      << s.Stderr();
+
+  ASSERT_TRUE(s.WriteSettings(DownloadOnly("/bin/true $NOSUCH$")));
+  s.DropLogs();
+  EXPECT_EQ(s.Run({"-g", "24"}), 4);
+  EXPECT_TRUE(fs::exists(s.dir / "Data" / "UPQRSA25.349"));
+  EXPECT_FALSE(Has(s.Stderr(), "COMMAND-LINE MODE WILL BE TERMINATED")) << s.Stderr();
+  EXPECT_TRUE(Has(s.Stderr(), "not started: an enabled command has translation warnings.")) << s.Stderr();
+}
+
+// The summary window of a job's waited command, ended by Escape and by its close box under
+// the window manager: the run ends at once (the command runs on), the job ends 4, and the
+// log and stderr say that the operator closed the window during the run.
+TEST(JobPostCommands, SummaryWindowEndedByEscapeOrItsCloseBoxSaysWhy) {
+  XDisplay x;
+  ASSERT_TRUE(x.Ready()) << x.Error();
+  JobScratch s("jobpost-close");
+  ASSERT_TRUE(s.WriteSettings(DownloadOnly("/bin/sleep 30")));
+  ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000));
+  ASSERT_TRUE(s.StartReceiver());
+  struct Row {
+    const char* way;
+    bool escape;
+  } rows[] = {{"Escape", true}, {"close box", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.way);
+    s.DropLogs();
+    plat::ChildProcess p;
+    {
+      testsupport::OnDisplay on(x);
+      ASSERT_TRUE(s.Start({"-g", "24"}, p));
+    }
+    const XDisplay::Window w = x.WaitForWindow(p.Pid(), "Tolvamir Post-Download Command Summary", 60000);
+    ASSERT_NE(w, 0u) << x.WhyNoWindow(p.Pid()) << s.Stderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.escape ? x.Activate(w) && x.Key("Escape") : x.Close(w));
+    EXPECT_EQ(JobScratch::Wait(p, testsupport::WideMs(20000)), 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(testsupport::WideMs(20000) / 1000));
+    const std::string why =
+        "Post-Download Commands of file set 1 of 1 ended by the operator, who closed the summary window during the run";
+    EXPECT_TRUE(Has(s.Log(), why)) << s.Log();
+    EXPECT_TRUE(Has(s.Stderr(), "Tolvamir: " + why)) << s.Stderr();
+  }
+}
