@@ -152,6 +152,7 @@ class ThrottledServer {
   explicit ThrottledServer(std::vector<std::string> options) : options_(std::move(options)) {}
   ~ThrottledServer() { Stop(); }
   bool Start() {
+    Stop();  // a start that did not come up in time
     fs::create_directories(Root());
     std::vector<std::string> args = {"/usr/bin/python3", FTP_SIM_DIR "/ftpthrottle/ftpthrottle.py", "--port",
                                      std::to_string(port_), "--root", Root().string(), "--user", FtpServer::kUser,

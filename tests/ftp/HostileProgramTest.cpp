@@ -277,6 +277,43 @@ TEST_F(YarnholtHostile, ClientsOfAMasterStoppedAfterItAcknowledgedSayTheirReques
   }
 }
 
+TEST_F(YarnholtHostile, ClientsThatGiveUpOnAStoppedMasterBeforeItAcknowledgedAreNeverCarriedOut) {
+  // The master stops (SIGSTOP) right after its open, before it has read any request; each
+  // client gives up at its limit with status 1. Continued, the master drops the three
+  // requests and says so: status 1 means "not carried out", so a script that sends again
+  // does not store a file twice.
+  HostileServer server({"--cwd-delay", "2"});
+  ASSERT_TRUE(server.Start());
+  Channel ch;
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
+  const pid_t master = p.Start({"-q", "-h", "S", "-c", "/a/b"}, "master");
+  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
+  ::kill(master, SIGSTOP);
+  std::vector<pid_t> clients;
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(p.Dir() / ("g" + std::to_string(i)), Data(20000 + static_cast<std::size_t>(i), 40 + i));
+    clients.push_back(p.Start({"-q", "-h", "S", "-u", (p.Dir() / ("g" + std::to_string(i))).string()},
+                              "g" + std::to_string(i)));
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::string tag = "g" + std::to_string(i);
+    EXPECT_EQ(Program::Wait(clients[static_cast<std::size_t>(i)], 90), 1) << p.Err(tag);
+    EXPECT_NE(p.Err(tag).find("will not be carried out"), std::string::npos) << p.Err(tag);
+    EXPECT_EQ(p.Err(tag).find("may still carry it out"), std::string::npos) << p.Err(tag);
+  }
+  ::kill(master, SIGCONT);
+  EXPECT_TRUE(p.WaitLogged("Dropped the UPLOAD request", 3, 30)) << p.AllLogs();
+  // Its own job runs on; nothing of the clients' is queued or stored.
+  EXPECT_TRUE(p.WaitLogged("Auto make directory complete!", 1, 60)) << p.AllLogs();
+  ::kill(master, SIGTERM);
+  EXPECT_GE(Program::Wait(master, 30), 0) << p.Err("master");
+  const std::string logs = p.AllLogs();
+  EXPECT_EQ(Count(logs, "Received and Queued UPLOAD Request"), 0) << logs;
+  EXPECT_EQ(Count(logs, "Requests were lost"), 0) << logs;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(server.CountCommand("STOR g" + std::to_string(i)), 0) << server.Commands();
+}
+
 TEST_F(YarnholtHostile, PathsLeavingTheLoginDirectoryAreRefusedWithNoCommandSent) {
   HostileServer server({}, "/home/u");
   ASSERT_TRUE(server.Start());
