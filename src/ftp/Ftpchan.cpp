@@ -291,7 +291,12 @@ bool C_FtpClientRole::GiveUp() {
   const int r = link_.Opened() ? link_.Ipc().WithdrawUntaken(seq_) : 0;
   if (r == 1) {
     everAcked_ = true;
-    AckedNoResult();
+    if (unreadable_) {
+      h_.Log("The master copy took the request on, but its answer could not be read.\n");
+      outcome_ = kAnswerUnknown;
+    } else {
+      AckedNoResult();
+    }
     return false;
   }
   withdrawnSure_ = r == 0;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,7 @@ struct C_FtpClient::Op {
   std::string sink;            // listing text
   bool ascii = false;
   bool pendingCr = false;      // ASCII download: a CR at the end of the last block
-  bool lastWasCr = false;      // ASCII upload: the last byte sent was a CR
+  bool lastWasCr = false;      // ASCII upload: the last byte read was a CR, not yet passed on
   bool began = false;
   std::chrono::steady_clock::time_point lastWork{};
   // Upload: what the server acknowledged is the only measure of its progress; the kernel
@@ -253,14 +254,20 @@ struct CurlCallbacks {
         op.pend.insert(op.pend.end(), raw.begin(), raw.begin() + r);
         continue;
       }
-      // Host text to network text: a bare LF goes out as CR LF; a CR LF already in the
-      // file is sent as it stands.
+      // Host text to network text: a bare LF goes out as CR LF, a CR LF already in the
+      // file as it stands. libcurl itself puts a CR before every LF of a text upload, so
+      // what goes to it is the file with its CR LF turned to LF; the held-back end, sent
+      // from here, gets the CR back (Tail).
       for (ssize_t i = 0; i < r; ++i) {
         const char c = raw[static_cast<std::size_t>(i)];
-        if (c == '\n' && !op.lastWasCr) op.pend.push_back('\r');
-        op.pend.push_back(c);
+        if (op.lastWasCr && c != '\n') op.pend.push_back('\r');
         op.lastWasCr = c == '\r';
+        if (c != '\r') op.pend.push_back(c);
       }
+    }
+    if (op.eof && op.lastWasCr) {
+      op.pend.push_back('\r');
+      op.lastWasCr = false;
     }
     return true;
   }
@@ -276,16 +283,54 @@ struct CurlCallbacks {
       // libcurl has sent all it had: the rest goes from here (Tail).
       if (op->self->sockets_.size() < 2) return 0;
       op->dataFd = op->self->sockets_.back();  // opened after the control connection
+      if (op->ascii) {
+        // What libcurl would have made of it: a CR before every LF.
+        std::vector<char> wire;
+        for (std::size_t i = op->pendPos; i < op->pend.size(); ++i) {
+          if (op->pend[i] == '\n') wire.push_back('\r');
+          wire.push_back(op->pend[i]);
+        }
+        op->pend = std::move(wire);
+        op->pendPos = 0;
+      }
       op->tail = true;
       op->tailStart = op->handed;
       op->lastTailLook = {};
+      if (KeptUp(*op)) {
+        // The server has read nearly all it took: the rest goes at once, without a pause
+        // (libcurl looks at a paused transfer only every few hundred milliseconds).
+        if (!SendHeld(*op, op->pend.size())) return CURL_READFUNC_ABORT;
+        if (op->pendPos == op->pend.size()) {
+          ::shutdown(op->dataFd, SHUT_WR);
+          op->drained = true;
+          return 0;
+        }
+      }
       return CURL_READFUNC_PAUSE;
     }
     const std::size_t k = std::min(room, avail - std::min(avail, kHold));
     std::memcpy(buf, op->pend.data() + op->pendPos, k);
     op->pendPos += k;
-    op->handed += k;
+    op->handed += k;  // on the wire: and the CR libcurl adds before each LF of a text upload
+    if (op->ascii) op->handed += static_cast<std::uint64_t>(std::count(buf, buf + k, '\n'));
     return k;
+  }
+
+  // Waits up to 100 ms for the server to acknowledge all we sent; true when it then holds
+  // no more than a few segments unread.
+  static bool KeptUp(const C_FtpClient::Op& op) {
+    for (int i = 0; i < 50; ++i) {
+      int queued = 0;
+      tcp_info ti {};
+      socklen_t len = sizeof ti;
+      if (::ioctl(op.dataFd, SIOCOUTQ, &queued) != 0 ||
+          ::getsockopt(op.dataFd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
+          len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd)
+        return false;
+      if (queued == 0) return std::max(op.widest, ti.tcpi_snd_wnd) - ti.tcpi_snd_wnd <= 4 * ti.tcpi_snd_mss;
+      ::poll(nullptr, 0, 2);
+    }
+    return false;
   }
 
   // The server closed the data connection, having read it all, or its reply is there;

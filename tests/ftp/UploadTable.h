@@ -2,11 +2,13 @@
 // Uploads through the program against slow peers: a server that reads in bursts
 // (tests/sim/ftpthrottle) or a line that paces every byte (tests/sim/ftprelay in front of
 // a server that keeps up). Rows run side by side, since each waits on its peers.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,14 +26,7 @@ class PacedRelay {
  public:
   PacedRelay(int to, std::vector<std::string> options) : to_(to), options_(std::move(options)) {}
   ~PacedRelay() { Stop(); }
-  void Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int st;
-      ::waitpid(pid_, &st, 0);
-    }
-    pid_ = -1;
-  }
+  void Stop() { StopServer(pid_); }
   bool Start() {
     Stop();  // a start that did not come up in time
     std::vector<std::string> args = {"/usr/bin/python3", FTP_SIM_DIR "/ftprelay/ftprelay.py", "--to",
@@ -47,6 +42,14 @@ class PacedRelay {
   int to_, port_ = 0;
   std::vector<std::string> options_;
   pid_t pid_ = -1;
+};
+
+// The rows run the program: without it there is nothing to test.
+class UploadRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(SUITE_BIN_DIR) / "Yarnholt")) GTEST_SKIP() << "built without the programs";
+  }
 };
 
 struct UploadRow {
@@ -116,9 +119,14 @@ inline UploadOutcome RunUploadRow(const UploadRow& row, unsigned seed) {
   const std::string data = UploadPattern(row.Size(), seed);
   WriteFile(p.Dir() / "up.26o", data);
   const auto t0 = Clock::now();
-  const pid_t pid = p.Start({"-h", "row", "-u", (p.Dir() / "up.26o").string()});
+  pid_t pid = p.Start({"-h", "row", "-u", (p.Dir() / "up.26o").string()});
+  for (int k = 0; k < 3 && pid <= 0; ++k) {
+    // A copy of the program that another test's child still holds open (ETXTBSY).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pid = p.Start({"-h", "row", "-u", (p.Dir() / "up.26o").string()});
+  }
   if (pid <= 0) {
-    out.why = "the program";
+    out.why = std::string("the program: ") + std::strerror(p.SpawnError());
     return out;
   }
   out.started = true;

@@ -8,14 +8,7 @@ using namespace ftptest;
 
 namespace {
 
-class UploadTable : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(fs::path(SUITE_BIN_DIR) / "Yarnholt")) GTEST_SKIP() << "built without the programs";
-  }
-};
-
-TEST_F(UploadTable, EveryMovingUploadArrivesAndAStalledOneFailsAfterItsTimeOut) {
+TEST_F(UploadRows, EveryMovingUploadArrivesAndAStalledOneFailsAfterItsTimeOut) {
   // name, bytes a second, time-out, lengths in time-outs, pacing line, receive buffer, stall
   // A slow reader's kernel acknowledges in bursts as far apart as its buffer takes to
   // drain (about 128 kB as this machine gives, 32 kB with a 16 kB one); each row's

@@ -8,14 +8,7 @@ using namespace ftptest;
 
 namespace {
 
-class UploadTableLong : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(fs::path(SUITE_BIN_DIR) / "Yarnholt")) GTEST_SKIP() << "built without the programs";
-  }
-};
-
-TEST_F(UploadTableLong, UploadsAtTheDefaultTimeOutArriveAndAStalledOneFailsAfterIt) {
+TEST_F(UploadRows, UploadsAtTheDefaultTimeOutArriveAndAStalledOneFailsAfterIt) {
   // name, bytes a second, time-out, lengths in time-outs, pacing line, receive buffer, stall
   CheckUploadRows({
       {"8k line 5x45s", 8000, 45, 5, true},

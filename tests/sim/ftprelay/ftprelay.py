@@ -40,6 +40,24 @@ def log(text):
             f.write(text + "\n")
 
 
+def both_ways(client, server, up, down):
+    """Runs the two directions of a connection pair to their ends, then closes both."""
+    threads = [threading.Thread(target=f, daemon=True) for f in (up, down)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    client.close()
+    server.close()
+
+
+def end_sending(sock):
+    try:
+        sock.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+
+
 def paced(src, dst, upload):
     """Copies src to dst at args.rate bytes a second; ends dst's sending at src's end."""
     t0 = time.monotonic()
@@ -64,10 +82,7 @@ def paced(src, dst, upload):
     except OSError:
         pass
     log("%s %d bytes" % ("UP" if upload else "DOWN", moved))
-    try:
-        dst.shutdown(socket.SHUT_WR)
-    except OSError:
-        pass
+    end_sending(dst)
 
 
 def data_port(upstream_port):
@@ -88,14 +103,7 @@ def data_port(upstream_port):
         finally:
             ls.close()
         server = socket.create_connection(("127.0.0.1", upstream_port))
-        a = threading.Thread(target=paced, args=(client, server, True), daemon=True)
-        b = threading.Thread(target=paced, args=(server, client, False), daemon=True)
-        a.start()
-        b.start()
-        a.join()
-        b.join()
-        client.close()
-        server.close()
+        both_ways(client, server, lambda: paced(client, server, True), lambda: paced(server, client, False))
 
     threading.Thread(target=serve, daemon=True).start()
     return ls.getsockname()[1]
@@ -122,10 +130,7 @@ def replies(server, client):
                 client.sendall(text.encode("latin-1") + b"\n")
     except OSError:
         pass
-    try:
-        client.shutdown(socket.SHUT_WR)
-    except OSError:
-        pass
+    end_sending(client)
 
 
 def commands(client, server):
@@ -137,22 +142,12 @@ def commands(client, server):
             server.sendall(data)
     except OSError:
         pass
-    try:
-        server.shutdown(socket.SHUT_WR)
-    except OSError:
-        pass
+    end_sending(server)
 
 
 def session(client):
     server = socket.create_connection(("127.0.0.1", args.to))
-    a = threading.Thread(target=replies, args=(server, client), daemon=True)
-    b = threading.Thread(target=commands, args=(client, server), daemon=True)
-    a.start()
-    b.start()
-    a.join()
-    b.join()
-    client.close()
-    server.close()
+    both_ways(client, server, lambda: replies(server, client), lambda: commands(client, server))
 
 
 ls = socket.socket()
