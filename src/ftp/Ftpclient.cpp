@@ -407,8 +407,9 @@ struct CurlCallbacks {
         op.firstAck = t;
         op.ackedAtFirst = acked;
       }
+      // Over one time-out at least: a slow server's first bursts come quicker than its rate.
       const double secs = std::chrono::duration<double>(t - op.firstAck).count();
-      if (secs >= 2) op.ackRate = static_cast<double>(acked - op.ackedAtFirst) / secs;
+      if (secs >= std::max(2.0, timeoutMs / 1000.0)) op.ackRate = static_cast<double>(acked - op.ackedAtFirst) / secs;
     }
     op.acked = std::max(op.acked, acked);
     op.wnd = ti.tcpi_snd_wnd;
@@ -471,9 +472,9 @@ struct CurlCallbacks {
     // much of its buffer: its acknowledgements come in bursts, as far apart as the widest
     // burst takes at its rate (unknown at first). That much more is allowed, within a
     // second time-out, of which libcurl's look-in (about once a second while the socket is
-    // full, so a move is seen up to that late) takes its part.
+    // full, so a move and the silence are each seen up to that late) takes its part.
     const double T = timeoutMs / 1000.0;
-    const double most = std::max(T - kLookSecs, 0.0);
+    const double most = std::max(T - 2 * kLookSecs, 0.0);
     const double burstSecs = op.ackRate > 0 ? std::min(static_cast<double>(op.widestJump) / op.ackRate, most) : most;
     if (silentSecs > T + burstSecs + kLookSecs && (queued > 0 || (op.tail && !op.finSent))) {
       op.stalled = true;
@@ -708,7 +709,7 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
       curl_easy_setopt(c, CURLOPT_READFUNCTION, &CurlCallbacks::Read);
       curl_easy_setopt(c, CURLOPT_READDATA, &op);
       // No size for libcurl: it would stop asking for data at the size, and the end of the
-      // upload is ours to say (HoldEnd).
+      // upload is ours to say (Read, Watch).
     } else {
       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlCallbacks::Write);
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &op);

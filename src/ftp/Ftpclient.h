@@ -34,8 +34,10 @@ class C_FtpClient {
   std::string User;
   std::string Password;  // plain text; kept only in memory
   bool AsciiMode = false;
-  // Connect, every reply, and a data connection that moves nothing; a transfer that keeps
-  // moving is never ended for its length.
+  // Connect, every reply, and a data connection that moves nothing (a download that
+  // receives nothing; an upload of which the server acknowledges nothing new, allowed one
+  // burst of a server that acknowledges in bursts, within a second time-out); a transfer
+  // that keeps moving is never ended for its length.
   int TimeoutMs = 45000;
 
   // Events, called on the caller's thread from inside the blocking calls.
