@@ -103,9 +103,20 @@ void C_FtpMasterRole::Tick() {
   for (int i = 0; i < 40; ++i) {
     std::vector<std::uint8_t> d, payload;
     std::int32_t pid = 0, seq = 0;
-    const int type = link_.RtServerReceive(d, pid, seq, &payload);
+    bool withdrawn = false;
+    const int type = link_.RtServerReceive(d, pid, seq, &payload, &withdrawn);
     if (type < 0) break;
     if (type == 0) continue;
+    if (withdrawn && (type == ftpipc::kMkdir || type == ftpipc::kUpload)) {
+      // Its client gave it up before this master took it: it answered "not carried out".
+      if (!Find(pid, seq)) {
+        h_.Log(Fmt("Dropped the %s request of process %d: its client gave it up before it was acknowledged.\n",
+                   type == ftpipc::kMkdir ? "MKDIR" : "UPLOAD", pid));
+        Remember(pid, seq, payload, kFailed);
+        Find(pid, seq)->withdrawn = true;
+      }
+      continue;
+    }
     if (type == ftpipc::kWithdraw && d.size() >= 4) {
       const auto wseq = static_cast<std::int32_t>(d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24);
       Entry* e = Find(pid, wseq);
@@ -273,6 +284,26 @@ void C_FtpClientRole::NotWritten() {
   outcome_ = kNotWritten;
 }
 
+// The client gives up a request no master acknowledged: under the ring's lock every copy
+// the master has not taken is marked given up. False when the master had taken one (its
+// acknowledgement is on the way): the request is then the master's.
+bool C_FtpClientRole::GiveUp() {
+  const int r = link_.Opened() ? link_.Ipc().WithdrawUntaken(seq_) : 0;
+  if (r == 1) {
+    everAcked_ = true;
+    if (unreadable_) {
+      h_.Log("The master copy took the request on, but its answer could not be read.\n");
+      outcome_ = kAnswerUnknown;
+    } else {
+      AckedNoResult();
+    }
+    return false;
+  }
+  withdrawnSure_ = r == 0;
+  if (withdrawnSure_) h_.Log("The request was given up; the master will not carry it out.\n");
+  return true;
+}
+
 // A master that had the request queued may still carry it out: sending it again could
 // store the file twice, so the answer says it was acknowledged.
 void C_FtpClientRole::AckedNoResult() {
@@ -300,7 +331,7 @@ void C_FtpClientRole::AwaitMaster(std::int64_t now) {
       AckedNoResult();
     } else if (seq_ != 0) {
       h_.Log("The master copy stopped before it acknowledged the request, and no master answered since.\n");
-      outcome_ = kLostBeforeAck;
+      if (GiveUp()) outcome_ = kLostBeforeAck;
     } else if (writeFailed_) {
       NotWritten();
     } else {
@@ -441,7 +472,7 @@ void C_FtpClientRole::Tick() {
   } else if (!acked_ && now - std::max(firstSentMs_, lostMs_) > kHandOverMs) {
     h_.Log(unreadable_ ? "No answer of the master copy could be read (its lock stayed held by another process).\n"
                        : "The master copy never acknowledged the request.\n");
-    outcome_ = kNoAck;
+    if (GiveUp()) outcome_ = kNoAck;
   } else if (acked_ && outOfTouchMs_ > kHandOverMs) {
     h_.Log("The master copy took the request on, but its answer could not be read.\n");
     outcome_ = kAnswerUnknown;

@@ -96,6 +96,8 @@ class C_FtpClientRole {
   int Resends() const { return resends_; }
   // The master's ring could not be read at some time after the request was sent.
   bool AnswersUnreadable() const { return unreadable_; }
+  // The request given up unacknowledged was marked so in the ring: no master carries it out.
+  bool WithdrawnSure() const { return withdrawnSure_; }
 
   static constexpr int kNoMasterMs = 15000;  // the wait for a master at start
   static constexpr int kRetryMs = 2000;      // a new attempt to reach one
@@ -111,6 +113,7 @@ class C_FtpClientRole {
   void Reopen();
   void NotWritten();
   void AckedNoResult();
+  bool GiveUp();
   void AwaitMaster(std::int64_t now);
   bool TakeAnswer();
 
@@ -126,6 +129,7 @@ class C_FtpClientRole {
   bool unreadable_ = false;
   bool started_ = false;  // the master said it began the request
   bool lostLogged_ = false;
+  bool withdrawnSure_ = false;
   // Before the request went: a master was in touch at some time, and a write of the request
   // into its ring failed.
   bool seenMaster_ = false, writeFailed_ = false;

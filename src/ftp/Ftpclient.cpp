@@ -11,13 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <map>
 
 namespace {
 
@@ -120,22 +120,32 @@ struct C_FtpClient::Op {
   std::string sink;            // listing text
   bool ascii = false;
   bool pendingCr = false;      // ASCII download: a CR at the end of the last block
-  bool lastWasCr = false;      // ASCII upload: the last byte sent was a CR
-  std::vector<char> carry;     // ASCII upload: converted bytes not yet handed over
-  std::size_t carryPos = 0;
+  bool lastWasCr = false;      // ASCII upload: the last byte read was a CR, not yet passed on
   bool began = false;
   std::chrono::steady_clock::time_point lastWork{};
-  std::map<int, std::uint32_t> widestWindow;  // per socket: the peer's widest window seen
-  // Upload end: the last byte is held back from libcurl (whose wait for the final reply
-  // starts when it has handed everything to the kernel) until the server has taken what
-  // the kernels still queue.
-  bool draining = false, drained = false, stalled = false;
+  // Upload: what the server acknowledged is the only measure of its progress; the kernel
+  // takes a whole file at once on a machine whose socket buffers grow large.
+  std::vector<char> pend;  // wire bytes read from the file, not yet handed on
+  std::size_t pendPos = 0;
+  bool eof = false;
+  // The last bytes are held back from libcurl (whose wait for the final reply starts when
+  // it has handed everything to the kernel) and sent here: one byte now and then while
+  // the server still reads what its buffer holds, since each acknowledgement carries the
+  // window it offers, then the rest and the end of the data once it has read nearly all.
+  bool tail = false, finSent = false, drained = false, stalled = false;
   int dataFd = -1;
-  int lastOutq = -1;
-  std::int64_t lastWnd = -1;
+  std::uint64_t handed = 0;  // wire bytes given to libcurl
+  std::uint64_t acked = 0, edge = 0, tailStart = 0;  // tailStart: what libcurl sent in all
+  std::uint32_t wnd = 0, widest = 0;
+  bool seen = false;
   double readRate = 0;  // bytes a second the server was seen to take
-  std::chrono::steady_clock::time_point lastMove{};
-  std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> acked;  // rate samples
+  std::chrono::steady_clock::time_point lastMove{}, lastDribble{}, lastTailLook{}, finAcked{};
+  std::uint32_t unreadAtRelease = 0, plateauWnd = 0;
+  std::uint64_t widestJump = 0, ackedAtFirst = 0;  // the most acknowledged at once
+  double ackRate = 0;                               // since the first acknowledgement
+  std::chrono::steady_clock::time_point firstAck{};
+  std::chrono::steady_clock::time_point plateauSince{};
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> samples;  // (time, edge)
   C_FtpClient* self = nullptr;
 };
 
@@ -207,48 +217,120 @@ struct CurlCallbacks {
     return len;
   }
 
+  static constexpr std::size_t kHold = 4096;  // bytes held back at the end
+  static constexpr std::size_t kBlock = 256 * 1024;
+  static constexpr double kLookSecs = 1.0;
+
+  // Reads the file on (converted to network text in ASCII mode) until kHold + want wire
+  // bytes wait or the file has ended. False on a read error.
+  static bool Fill(C_FtpClient::Op& op, std::size_t want) {
+    if (op.pendPos > 0 && op.pendPos * 2 >= op.pend.size()) {
+      op.pend.erase(op.pend.begin(), op.pend.begin() + static_cast<std::ptrdiff_t>(op.pendPos));
+      op.pendPos = 0;
+    }
+    std::vector<char> raw;
+    while (!op.eof && op.pend.size() - op.pendPos < kHold + want) {
+      std::size_t block = kBlock;
+      // No more than the size the file had at the start, which the server must then hold.
+      if (!op.ascii && op.size >= 0) {
+        const std::int64_t left = op.size - op.self->transferred_;
+        if (left <= 0) {
+          op.eof = true;
+          break;
+        }
+        block = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block)));
+      }
+      raw.resize(block);
+      ssize_t r;
+      do r = ::read(op.fd, raw.data(), raw.size());
+      while (r < 0 && errno == EINTR);
+      if (r < 0) return false;
+      if (r == 0) {
+        op.eof = true;
+        break;
+      }
+      op.self->transferred_ += r;
+      if (!op.ascii) {
+        op.pend.insert(op.pend.end(), raw.begin(), raw.begin() + r);
+        continue;
+      }
+      // Host text to network text: a bare LF goes out as CR LF, a CR LF already in the
+      // file as it stands. libcurl itself puts a CR before every LF of a text upload, so
+      // what goes to it is the file with its CR LF turned to LF; the held-back end, sent
+      // from here, gets the CR back (Tail).
+      for (ssize_t i = 0; i < r; ++i) {
+        const char c = raw[static_cast<std::size_t>(i)];
+        if (op.lastWasCr && c != '\n') op.pend.push_back('\r');
+        op.lastWasCr = c == '\r';
+        if (c != '\r') op.pend.push_back(c);
+      }
+    }
+    if (op.eof && op.lastWasCr) {
+      op.pend.push_back('\r');
+      op.lastWasCr = false;
+    }
+    return true;
+  }
+
   static size_t Read(char* buf, size_t size, size_t n, void* user) {
     auto* op = static_cast<C_FtpClient::Op*>(user);
     const size_t room = size * n;
     if (op->drained) return 0;
-    if (!op->ascii) {
-      // No more than the size the file had at the start, which the server must then hold.
-      const std::int64_t left = op->size - op->self->transferred_;
-      if (op->size >= 0 && left <= 0) return HoldEnd(*op);
-      const size_t want =
-          op->size >= 0 ? static_cast<size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(room))) : room;
-      for (;;) {
-        ssize_t r = ::read(op->fd, buf, want);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return CURL_READFUNC_ABORT;
-        if (r == 0) return HoldEnd(*op);
-        op->self->transferred_ += r;
-        return static_cast<size_t>(r);
+    if (op->tail) return CURL_READFUNC_PAUSE;
+    if (!Fill(*op, room)) return CURL_READFUNC_ABORT;
+    const std::size_t avail = op->pend.size() - op->pendPos;
+    if (avail <= kHold && op->eof) {
+      // libcurl has sent all it had: the rest goes from here (Tail).
+      if (op->self->sockets_.size() < 2) return 0;
+      op->dataFd = op->self->sockets_.back();  // opened after the control connection
+      if (op->ascii) {
+        // What libcurl would have made of it: a CR before every LF.
+        std::vector<char> wire;
+        for (std::size_t i = op->pendPos; i < op->pend.size(); ++i) {
+          if (op->pend[i] == '\n') wire.push_back('\r');
+          wire.push_back(op->pend[i]);
+        }
+        op->pend = std::move(wire);
+        op->pendPos = 0;
       }
-    }
-    // Host text to network text: a bare LF goes out as CR LF; a CR LF already in the
-    // file is sent as it stands.
-    if (op->carryPos >= op->carry.size()) {
-      op->carry.clear();
-      op->carryPos = 0;
-      std::vector<char> raw(room / 2 > 0 ? room / 2 : 1);
-      ssize_t r;
-      do r = ::read(op->fd, raw.data(), raw.size());
-      while (r < 0 && errno == EINTR);
-      if (r < 0) return CURL_READFUNC_ABORT;
-      if (r == 0) return HoldEnd(*op);
-      op->self->transferred_ += r;
-      for (ssize_t i = 0; i < r; ++i) {
-        char c = raw[static_cast<size_t>(i)];
-        if (c == '\n' && !op->lastWasCr) op->carry.push_back('\r');
-        op->carry.push_back(c);
-        op->lastWasCr = c == '\r';
+      op->tail = true;
+      op->tailStart = op->handed;
+      op->lastTailLook = {};
+      if (KeptUp(*op)) {
+        // The server has read nearly all it took: the rest goes at once, without a pause
+        // (libcurl looks at a paused transfer only every few hundred milliseconds).
+        if (!SendHeld(*op, op->pend.size())) return CURL_READFUNC_ABORT;
+        if (op->pendPos == op->pend.size()) {
+          ::shutdown(op->dataFd, SHUT_WR);
+          op->drained = true;
+          return 0;
+        }
       }
+      return CURL_READFUNC_PAUSE;
     }
-    const size_t k = std::min(room, op->carry.size() - op->carryPos);
-    std::memcpy(buf, op->carry.data() + op->carryPos, k);
-    op->carryPos += k;
+    const std::size_t k = std::min(room, avail - std::min(avail, kHold));
+    std::memcpy(buf, op->pend.data() + op->pendPos, k);
+    op->pendPos += k;
+    op->handed += k;  // on the wire: and the CR libcurl adds before each LF of a text upload
+    if (op->ascii) op->handed += static_cast<std::uint64_t>(std::count(buf, buf + k, '\n'));
     return k;
+  }
+
+  // Waits up to 100 ms for the server to acknowledge all we sent; true when it then holds
+  // no more than a few segments unread.
+  static bool KeptUp(const C_FtpClient::Op& op) {
+    for (int i = 0; i < 50; ++i) {
+      int queued = 0;
+      tcp_info ti {};
+      socklen_t len = sizeof ti;
+      if (::ioctl(op.dataFd, SIOCOUTQ, &queued) != 0 ||
+          ::getsockopt(op.dataFd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
+          len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd)
+        return false;
+      if (queued == 0) return std::max(op.widest, ti.tcpi_snd_wnd) - ti.tcpi_snd_wnd <= 4 * ti.tcpi_snd_mss;
+      ::poll(nullptr, 0, 2);
+    }
+    return false;
   }
 
   // The server closed the data connection, having read it all, or its reply is there;
@@ -261,74 +343,142 @@ struct CurlCallbacks {
            ((p[0].revents & POLLIN) && ::recv(op.dataFd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0);
   }
 
-  // Every byte is with libcurl, most of it perhaps still in the kernel's queue: the data
-  // connection is closed for sending (what is queued still goes), and libcurl waits until
-  // the server has it (Drain). A server that keeps up has it at once: no pause then, as
-  // the paused transfer is looked at again only every few hundred milliseconds.
-  static size_t HoldEnd(C_FtpClient::Op& op) {
-    C_FtpClient* self = op.self;
-    if (self->sockets_.size() < 2) return 0;
-    op.dataFd = self->sockets_.back();  // opened after the control connection
-    ::shutdown(op.dataFd, SHUT_WR);
-    if (ServerDone(op, 100)) {
-      op.drained = true;
-      return 0;
+  // Sends held-back bytes straight to the data socket (libcurl's own buffer is empty while
+  // it asks for more); false when the socket failed.
+  static bool SendHeld(C_FtpClient::Op& op, std::size_t max) {
+    while (max > 0 && op.pendPos < op.pend.size()) {
+      const ssize_t w = ::send(op.dataFd, op.pend.data() + op.pendPos, std::min(max, op.pend.size() - op.pendPos),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      op.pendPos += static_cast<std::size_t>(w);
+      max -= static_cast<std::size_t>(w);
     }
-    op.draining = true;
-    op.lastOutq = -1;
-    op.lastWnd = -1;
-    op.lastMove = std::chrono::steady_clock::now();
-    if (op.acked.size() >= 2) {
-      const double secs = std::chrono::duration<double>(op.acked.back().first - op.acked.front().first).count();
-      if (secs >= 1) op.readRate = static_cast<double>(op.acked.back().second - op.acked.front().second) / secs;
-    }
-    return CURL_READFUNC_PAUSE;
+    return true;
   }
 
-  // Progress while the end is held back. It ends (libcurl then waits the time-out for the
-  // final reply) once the server closed the data connection, having read it all, or its
-  // reply is there. Meanwhile our queue shrinks and the window the server offers grows as
-  // it reads; the time-out runs from the last such move, stretched by what the server's
-  // buffer may still hold (twice the window it lacks, since a kernel offers half its room)
-  // at the rate it read so far. A queue that stays put so long is a server that stopped
-  // taking bytes: false, the call fails. With nothing of ours left queued, the end goes to
-  // libcurl instead, whose own wait then decides.
-  static bool Drain(C_FtpClient::Op& op) {
+  // The server's side of an upload, from its acknowledgements and its window: progress,
+  // the time-out for want of progress, and the held-back end. False: the call fails.
+  static bool Watch(C_FtpClient::Op& op, std::int64_t& shown) {
     C_FtpClient* self = op.self;
     const auto t = std::chrono::steady_clock::now();
-    int queued = 0;
-    ::ioctl(op.dataFd, SIOCOUTQ, &queued);
+    const int timeoutMs = self->TimeoutMs > 0 ? self->TimeoutMs : 45000;
+    if (self->sockets_.size() < 2) {
+      op.lastMove = t;  // no data connection yet: the reply time-out covers this
+      return true;
+    }
+    const int fd = self->sockets_.back();
     tcp_info ti {};
     socklen_t len = sizeof ti;
-    const bool haveWnd = ::getsockopt(op.dataFd, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0 &&
-                         len >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd;
-    const std::int64_t wnd = haveWnd ? ti.tcpi_snd_wnd : 0;
-    std::uint32_t& widest = op.widestWindow[op.dataFd];
-    if (haveWnd) widest = std::max(widest, ti.tcpi_snd_wnd);
-    if (queued != op.lastOutq || wnd != op.lastWnd) {
-      const double dt = std::chrono::duration<double>(t - op.lastMove).count();
-      if (wnd > op.lastWnd && op.lastWnd >= 0 && dt > 0)
-        op.readRate = std::max(op.readRate, 2.0 * static_cast<double>(wnd - op.lastWnd) / dt);
-      if (queued < op.lastOutq && dt > 0)
-        op.readRate = std::max(op.readRate, static_cast<double>(op.lastOutq - queued) / dt);
-      op.lastOutq = queued;
-      op.lastWnd = wnd;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
+        len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd)
+      return true;
+    int queued = 0;
+    ::ioctl(fd, SIOCOUTQ, &queued);
+    if (!op.seen) {
+      op.seen = true;
       op.lastMove = t;
     }
-    const bool serverDone = ServerDone(op, 0);
-    const int timeoutMs = self->TimeoutMs > 0 ? self->TimeoutMs : 45000;
-    double allowed = timeoutMs / 1000.0;
-    if (queued == 0 && op.readRate > 0)
-      allowed += std::min(4.0 * std::max<std::int64_t>(widest - wnd, 0) / op.readRate, 300.0);
-    const bool silent = std::chrono::duration<double>(t - op.lastMove).count() > allowed;
-    if (silent && queued > 0) {
+    // The right edge of the window the server offers (what it acknowledged and the room
+    // it has) moves as it reads from its buffer, whether we send or not: its rate is the
+    // server's. The single bytes sent at the end are taken into a window that has room
+    // whether the server reads or not: their acknowledgement is no progress.
+    const std::uint64_t edge = ti.tcpi_bytes_acked + ti.tcpi_snd_wnd;
+    if (edge > op.edge) {
+      op.edge = edge;
+      // At the end, an acknowledged single byte moves the edge by the window's rounding.
+      if (!op.tail || ti.tcpi_snd_wnd > op.wnd) op.lastMove = t;
+      if (ti.tcpi_bytes_acked > 0 &&
+          (op.samples.empty() || t - op.samples.back().first >= std::chrono::milliseconds(250))) {
+        op.samples.emplace_back(t, edge);
+        while (op.samples.size() > 2 && t - op.samples.front().first > std::chrono::seconds(10))
+          op.samples.pop_front();
+        const double secs = std::chrono::duration<double>(op.samples.back().first - op.samples.front().first).count();
+        if (secs >= 2)
+          op.readRate = static_cast<double>(op.samples.back().second - op.samples.front().second) / secs;
+      }
+    }
+    // The count includes the connection's opening (and, at the end, its close).
+    const std::uint64_t acked = ti.tcpi_bytes_acked > 0 ? ti.tcpi_bytes_acked - 1 : 0;
+    if (acked > op.acked && (!op.tail || op.acked < op.tailStart)) {
+      op.lastMove = t;
+      op.widestJump = std::max(op.widestJump, acked - op.acked);
+      if (op.firstAck == std::chrono::steady_clock::time_point{}) {
+        op.firstAck = t;
+        op.ackedAtFirst = acked;
+      }
+      // Over one time-out at least: a slow server's first bursts come quicker than its rate.
+      const double secs = std::chrono::duration<double>(t - op.firstAck).count();
+      if (secs >= std::max(2.0, timeoutMs / 1000.0)) op.ackRate = static_cast<double>(acked - op.ackedAtFirst) / secs;
+    }
+    op.acked = std::max(op.acked, acked);
+    op.wnd = ti.tcpi_snd_wnd;
+    op.widest = std::max(op.widest, op.wnd);
+    // The end of the data counts one in what was acknowledged.
+    shown = static_cast<std::int64_t>(std::min<std::uint64_t>(op.acked, op.size >= 0 ? op.size : op.acked));
+    const double silentSecs = std::chrono::duration<double>(t - op.lastMove).count();
+    // Nothing of ours waits (libcurl is still reading the file): no time-out runs.
+    if (!op.tail && queued == 0) op.lastMove = t;
+    if (op.tail && !op.finSent && t - op.lastTailLook >= std::chrono::milliseconds(250)) {
+      op.lastTailLook = t;
+      if (ServerDone(op, 0)) {
+        op.drained = true;  // the server ended the transfer: libcurl reads its reply
+        curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
+        return true;
+      }
+      if (queued == 0) {
+        // What the server holds unread is known once it has acknowledged all we sent, as
+        // far as its window shows it: a window no wider than the receiver lets it grow
+        // shows no more reading (a plateau), and the rest is then left to the final wait.
+        if (op.wnd > op.plateauWnd || op.plateauSince == std::chrono::steady_clock::time_point{}) {
+          op.plateauWnd = std::max(op.plateauWnd, op.wnd);
+          op.plateauSince = t;
+        }
+        const std::uint32_t unread = op.widest - op.wnd;
+        if (unread <= 4 * ti.tcpi_snd_mss || unread <= op.readRate * timeoutMs / 4000.0 ||
+            t - op.plateauSince >= std::chrono::milliseconds(timeoutMs / 2)) {
+          if (!SendHeld(op, op.pend.size())) return false;
+          if (op.pendPos == op.pend.size()) {
+            ::shutdown(fd, SHUT_WR);
+            op.finSent = true;
+            op.unreadAtRelease = unread;
+          }
+        } else if (t - op.lastDribble >= std::chrono::milliseconds(500) && op.pend.size() - op.pendPos > 1) {
+          op.lastDribble = t;
+          if (!SendHeld(op, 1)) return false;
+        }
+      }
+    }
+    if (op.finSent && !op.drained) {
+      if (queued == 0 && op.finAcked == std::chrono::steady_clock::time_point{}) op.finAcked = t;
+      if (ServerDone(op, 0)) {
+        op.drained = true;
+        curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
+        return true;
+      }
+      if (queued == 0) {
+        // The wait for the final reply runs from the server's acknowledgement of the last
+        // byte, with the time it needs at its rate for what it may not have read yet.
+        const double T = timeoutMs / 1000.0, rate = op.ackRate > 0 ? op.ackRate : op.readRate;
+        const double allowed = T + (rate > 0 ? std::min(op.unreadAtRelease / rate, T) : T);
+        if (std::chrono::duration<double>(t - op.finAcked).count() > allowed) {
+          op.stalled = true;
+          return false;
+        }
+        return true;
+      }
+    }
+    // A server that reads slowly lets its kernel open the window only when it has read
+    // much of its buffer: its acknowledgements come in bursts, as far apart as the widest
+    // burst takes at its rate (unknown at first). That much more is allowed, within a
+    // second time-out, of which libcurl's look-in (about once a second while the socket is
+    // full, so a move and the silence are each seen up to that late) takes its part.
+    const double T = timeoutMs / 1000.0;
+    const double most = std::max(T - 2 * kLookSecs, 0.0);
+    const double burstSecs = op.ackRate > 0 ? std::min(static_cast<double>(op.widestJump) / op.ackRate, most) : most;
+    if (silentSecs > T + burstSecs + kLookSecs && (queued > 0 || (op.tail && !op.finSent))) {
       op.stalled = true;
       return false;
-    }
-    if (serverDone || silent) {
-      op.draining = false;
-      op.drained = true;
-      curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
     }
     return true;
   }
@@ -336,12 +486,14 @@ struct CurlCallbacks {
   static curl_socket_t OpenSocket(void* user, curlsocktype, struct curl_sockaddr* a) {
     auto* self = static_cast<C_FtpClient*>(user);
     const int fd = ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+    std::lock_guard<std::mutex> g(self->socketsLock_);
     if (fd >= 0) self->sockets_.push_back(fd);
     return fd >= 0 ? fd : CURL_SOCKET_BAD;
   }
 
   static int CloseSocket(void* user, curl_socket_t fd) {
     auto* self = static_cast<C_FtpClient*>(user);
+    std::lock_guard<std::mutex> g(self->socketsLock_);
     std::erase(self->sockets_, static_cast<int>(fd));
     return ::close(fd);
   }
@@ -355,36 +507,8 @@ struct CurlCallbacks {
     if (!op->noBody && !op->list) {
       curl_off_t now = op->mode == FtpWorkMode::Write ? ulnow : dlnow;
       if (op->mode == FtpWorkMode::Write) {
-        // libcurl counts what the kernel took, and the server says nothing before its
-        // final reply. What the server holds is at most what its side acknowledged (less
-        // our unacknowledged queue) less what still waits in its receive buffer, read from
-        // how far its advertised window has shrunk from the widest it showed; a kernel
-        // advertises about half of the room it has, so the shrink counts twice (progress
-        // rather lags than runs ahead).
-        for (int fd : self->sockets_) {
-          int queued = 0;
-          if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) now -= queued;
-          tcp_info ti {};
-          socklen_t len = sizeof ti;
-          if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
-              len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd)
-            continue;
-          std::uint32_t& widest = op->widestWindow[fd];
-          widest = std::max(widest, ti.tcpi_snd_wnd);
-          now -= 2 * static_cast<curl_off_t>(widest - ti.tcpi_snd_wnd);
-        }
-        if (now < 0) now = 0;
-        if (self->sockets_.size() >= 2) {
-          int queued = 0;
-          ::ioctl(self->sockets_.back(), SIOCOUTQ, &queued);
-          const auto t = std::chrono::steady_clock::now();
-          if (op->acked.empty() || t - op->acked.back().first >= std::chrono::milliseconds(250)) {
-            op->acked.emplace_back(t, static_cast<std::int64_t>(ulnow) - queued);
-            while (op->acked.size() > 2 && t - op->acked.front().first > std::chrono::seconds(10))
-              op->acked.pop_front();
-          }
-        }
-        if (op->draining && !Drain(*op)) {
+        now = 0;
+        if (!Watch(*op, now)) {
           for (int fd : self->sockets_) ::shutdown(fd, SHUT_RDWR);
           return 1;
         }
@@ -405,6 +529,14 @@ struct CurlCallbacks {
 };
 
 C_FtpClient::C_FtpClient() { EnsureCurl(); }
+
+void C_FtpClient::Abort() {
+  abort_ = true;
+  // An idle link stays: only a running transfer is ended this way.
+  std::lock_guard<std::mutex> g(socketsLock_);
+  if (transferring_)
+    for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+}
 
 C_FtpClient::~C_FtpClient() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -459,7 +591,7 @@ void C_FtpClient::Reset() {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, ms);
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, secs);
   curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, ms);
-  // A data connection that moves nothing for the time-out ends the transfer.
+  // A download that receives nothing for the time-out ends.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, secs);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -487,7 +619,10 @@ bool C_FtpClient::Perform(Op& op) {
   bool ok = PerformOnce(op, probe);
   if (!ok && probe && !aborted_ && !cancelAll_ && !probeAnswered_) {
     curl_easy_cleanup(static_cast<CURL*>(curl_));
-    sockets_.clear();
+    {
+      std::lock_guard<std::mutex> g(socketsLock_);
+      sockets_.clear();
+    }
     curl_ = curl_easy_init();
     if (!curl_) return Fail("Cannot start the FTP client.");
     ok = PerformOnce(op, false);
@@ -501,9 +636,25 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   Reset();
   probeAnswered_ = false;
   op.self = this;
-  op.draining = op.drained = op.stalled = false;
-  op.readRate = 0;
-  op.acked.clear();
+  if (op.upload) {
+    op.pend.clear();
+    op.pendPos = 0;
+    op.handed = 0;
+    op.eof = op.tail = op.finSent = op.drained = op.stalled = op.seen = op.lastWasCr = false;
+    op.acked = op.edge = 0;
+    op.wnd = op.widest = 0;
+    op.readRate = 0;
+    op.samples.clear();
+    op.lastDribble = op.finAcked = op.plateauSince = {};
+    op.plateauWnd = 0;
+    op.widestJump = op.ackedAtFirst = 0;
+    op.ackRate = 0;
+    op.firstAck = {};
+    if (op.fd >= 0) ::lseek(op.fd, 0, SEEK_SET);
+    // Progress is what the server acknowledged (Watch); libcurl's own check counts what
+    // the kernel took and would end a slow upload whose bytes still arrive.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 0L);
+  }
   errbuf_[0] = 0;
   replies_.clear();
   lastReply_.clear();
@@ -558,7 +709,7 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
       curl_easy_setopt(c, CURLOPT_READFUNCTION, &CurlCallbacks::Read);
       curl_easy_setopt(c, CURLOPT_READDATA, &op);
       // No size for libcurl: it would stop asking for data at the size, and the end of the
-      // upload is ours to say (HoldEnd).
+      // upload is ours to say (Read, Watch).
     } else {
       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlCallbacks::Write);
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &op);
@@ -569,7 +720,15 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
       if (OnWorkBegin) OnWorkBegin(op.mode, op.upload ? op.size : -1);
     }
   }
+  {
+    std::lock_guard<std::mutex> g(socketsLock_);
+    transferring_ = !op.noBody && !op.list;
+  }
   const CURLcode rc = curl_easy_perform(c);
+  {
+    std::lock_guard<std::mutex> g(socketsLock_);
+    transferring_ = false;
+  }
   // Every command of a call comes after the NOOP: any reply beyond the greeting, the
   // login and libcurl's own PWD means the NOOP was answered; 421 is the server closing.
   for (const std::string& r : replies_)
@@ -587,7 +746,8 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
     if (rc == CURLE_ABORTED_BY_CALLBACK && op.stalled) {
       msg = "FTP data connection timeout: the server took no data for " +
             std::to_string((TimeoutMs > 0 ? TimeoutMs : 45000) / 1000) + " seconds.";
-    } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK || (abort_ && !op.stalled)) {
+      // Also a call whose shut sockets failed it before libcurl looked at the flag.
       msg = "Operation aborted.";
       aborted_ = true;
     }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,10 @@ class C_FtpClient {
   std::string User;
   std::string Password;  // plain text; kept only in memory
   bool AsciiMode = false;
-  // Connect, every reply, and a data connection that moves nothing; a transfer that keeps
-  // moving is never ended for its length.
+  // Connect, every reply, and a data connection that moves nothing (a download that
+  // receives nothing; an upload of which the server acknowledges nothing new, allowed one
+  // burst of a server that acknowledges in bursts, within a second time-out); a transfer
+  // that keeps moving is never ended for its length.
   int TimeoutMs = 45000;
 
   // Events, called on the caller's thread from inside the blocking calls.
@@ -49,9 +52,10 @@ class C_FtpClient {
   // hard: the link is not trusted any more (a stopped or failed call): its sockets are
   // shut first, so that no QUIT waits on a server that does not answer.
   void Disconnect(bool hard = false);
-  // Ends the running transfer (or connect) at its next progress point. Safe from another
-  // thread than the one in the call.
-  void Abort() { abort_ = true; }
+  // Ends the running transfer (or connect) at once: its sockets are shut, so that libcurl
+  // does not wait out a full socket before it looks at the flag. Safe from another thread
+  // than the one in the call.
+  void Abort();
   // With managed aborts the owner clears the abort flag itself (ClearAbort, before it hands
   // the next call to another thread), so that an Abort made just before a call starts is
   // not lost; otherwise every call starts with the flag cleared.
@@ -124,6 +128,8 @@ class C_FtpClient {
 
   void* curl_ = nullptr;
   std::vector<int> sockets_;  // the control and data sockets libcurl holds open
+  std::mutex socketsLock_;    // changes of sockets_, against Abort from another thread
+  bool transferring_ = false;  // under socketsLock_
   bool connected_ = false;
   std::atomic<bool> abort_{false}, cancelAll_{false};
   bool abortManaged_ = false;

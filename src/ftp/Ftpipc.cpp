@@ -409,6 +409,16 @@ bool C_FTP_IPC::ReadFrame(Ring& r, IpcFrame& f) {
     f.replyPid = static_cast<std::int32_t>(Get32(buf.data() + 12));
     f.seq = static_cast<std::int32_t>(Get32(buf.data() + 16));
     f.payload.assign(buf.begin() + kFrameHeader, buf.end());
+    f.withdrawn = false;
+    if (f.kind == kData && role_ == kMaster && &r == &client_) {
+      if (f.replyPid == kWithdrawnMark) {
+        f.withdrawn = true;
+      } else {
+        std::uint8_t mark[4];
+        Put32(mark, static_cast<std::uint32_t>(::getpid()));
+        CopyIn(r.view, (pos + 12) % kCapacity, mark, 4);
+      }
+    }
     if (f.kind >= 0 && f.kind <= 2) return true;
     ++badFrames_;
   }
@@ -457,6 +467,37 @@ bool C_FTP_IPC::ReceiveAsMaster(IpcFrame& f) {
 bool C_FTP_IPC::ReceiveAsClient(IpcFrame& f) {
   if (role_ != kClient || !IsMasterAlive() || !Connect()) return false;
   return ReadFrame(master_, f);
+}
+
+int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
+  if (role_ != kClient || !client_.view) return -1;
+  SemGuard g(client_.sem, lockFails_);
+  if (!g.Held()) return -1;
+  IpcRingHeader h;
+  h.Load(client_.view);
+  if (h.writeOffset >= kCapacity || h.readOffset >= kCapacity || h.freeBytes > kCapacity) return 0;
+  const std::uint32_t used = kCapacity - h.freeBytes;
+  const auto me = static_cast<std::uint32_t>(::getpid());
+  bool taken = false;
+  for (std::uint32_t b = h.readOffset, walked = 0; walked < used;) {
+    std::uint8_t hdr[kFrameHeader];
+    CopyOut(client_.view, b, hdr, kFrameHeader);
+    const std::uint32_t len = Get32(hdr);
+    if (len < kFrameHeader || len > kFrameMax) break;
+    if (Get32(hdr + 4) == kData && Get32(hdr + 8) == me && Get32(hdr + 16) == static_cast<std::uint32_t>(seq)) {
+      const auto mark = static_cast<std::int32_t>(Get32(hdr + 12));
+      if (mark == 0) {
+        std::uint8_t w[4];
+        Put32(w, static_cast<std::uint32_t>(kWithdrawnMark));
+        CopyIn(client_.view, (b + 12) % kCapacity, w, 4);
+      } else if (mark != kWithdrawnMark) {
+        taken = true;
+      }
+    }
+    b = (b + len) % kCapacity;
+    walked += len;
+  }
+  return taken ? 1 : 0;
 }
 
 void C_FTP_IPC::SkipToNewest() {
@@ -541,8 +582,9 @@ int C_FtpMasterLink::RtServerOpen(const std::string& name) {
 }
 
 int C_FtpMasterLink::RtServerReceive(std::vector<std::uint8_t>& data, std::int32_t& pid,
-                                     std::int32_t& seq, std::vector<std::uint8_t>* payload) {
+                                     std::int32_t& seq, std::vector<std::uint8_t>* payload, bool* withdrawn) {
   data.clear();
+  if (withdrawn) *withdrawn = false;
   if (payload) payload->clear();
   if (!opened_) return -1;
   IpcFrame f;
@@ -550,6 +592,7 @@ int C_FtpMasterLink::RtServerReceive(std::vector<std::uint8_t>& data, std::int32
   if (f.kind != kData) return 0;  // nothing to queue; the caller reads on
   pid = f.pid;
   seq = f.seq;
+  if (withdrawn) *withdrawn = f.withdrawn;
   ipc_.SendReply(f.seq, f.pid);
   RtRequestPayload p;
   if (!DecodePayload(f.payload, p)) return 0;

@@ -26,6 +26,10 @@
 // a request it sends STARTED (type 8, n 8: the client's pid and sequence number, frame
 // 48), so that a client that loses the master knows whether it may hand the request to
 // another; peers that do not know the type step over it.
+//
+// A data frame's field at offset 12 (0 as sent) is marked in place, under the client
+// ring's lock, when the master reads it (its pid: taken) and when its client gives it up
+// unread (-1: withdrawn), so that a request is either taken or given up, never both.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +54,7 @@ enum MsgType { kMasterClosing = 1, kMkdir = 4, kUpload = 5, kResult = 6, kWithdr
 enum ResultCode { kResultDone = 0, kResultFailed = 1, kResultWithdrawn = 2, kResultStarted = 3 };
 // Waits for a ring's semaphore are limited: a lock held by a dead process must not hang.
 inline constexpr int kLockWaitMs = 2000;
+inline constexpr std::int32_t kWithdrawnMark = -1;
 }  // namespace ftpipc
 
 struct IpcRingHeader {
@@ -73,6 +78,7 @@ struct IpcFrame {
   std::int32_t replyPid = 0;
   std::int32_t seq = 0;
   std::vector<std::uint8_t> payload;
+  bool withdrawn = false;  // its sender gave it up before the master took it
 };
 
 // A decoded data payload.
@@ -117,6 +123,10 @@ class C_FTP_IPC {
   bool SendReply(std::int32_t seq, std::int32_t pid);
   bool ReceiveAsMaster(IpcFrame& f);
   bool ReceiveAsClient(IpcFrame& f);
+  // Client: under the client ring's lock, gives up every copy of its data frame seq that
+  // the master has not taken yet. 1: the master took a copy (it has the request); 0: none
+  // taken (the master will drop what it finds); -1: the lock could not be had.
+  int WithdrawUntaken(std::int32_t seq);
   // Client: skip whatever the master ring holds now (old answers to other copies).
   void SkipToNewest();
   int GetRole() const { return role_; }
@@ -197,7 +207,7 @@ class C_FtpMasterLink {
   // data in data (and the whole payload in *payload). Every data frame is acknowledged;
   // the sender's pid and sequence come back in pid/seq.
   int RtServerReceive(std::vector<std::uint8_t>& data, std::int32_t& pid, std::int32_t& seq,
-                      std::vector<std::uint8_t>* payload = nullptr);
+                      std::vector<std::uint8_t>* payload = nullptr, bool* withdrawn = nullptr);
   bool RtServerHeartbeat() { return opened_ && ipc_.Heartbeat(); }
   void RtServerNotifyClosing();
   bool RtServerSendResult(std::int32_t pid, std::int32_t seq, bool ok) {

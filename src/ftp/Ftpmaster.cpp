@@ -124,13 +124,20 @@ C_FtpRtInterface::End C_FtpRtInterface::ClientEnd() const {
         e.text = Fmt("the request was handed over, but no answer of the master could be read within %d seconds "
                      "(the lock of its ring is held by another process); the request may have been carried out.",
                      C_FtpClientRole::kHandOverMs / 1000);
+      else if (clientRole_ && clientRole_->WithdrawnSure())
+        e.text = Fmt("the master did not acknowledge the request within %d seconds; the request was given up and "
+                     "will not be carried out.",
+                     C_FtpClientRole::kHandOverMs / 1000);
       else
         e.text = Fmt("the master did not acknowledge the request within %d seconds; it may still carry it out.",
                      C_FtpClientRole::kHandOverMs / 1000);
       break;
     case C_FtpClientRole::kLostBeforeAck:
-      e.text = "the master stopped before it acknowledged the request, and no master answered since; a master "
-               "that comes back may still carry it out.";
+      e.text = clientRole_ && clientRole_->WithdrawnSure()
+                   ? "the master stopped before it acknowledged the request, and no master answered since; the "
+                     "request was given up and will not be carried out."
+                   : "the master stopped before it acknowledged the request, and no master answered since; a master "
+                     "that comes back may still carry it out.";
       break;
     case C_FtpClientRole::kAckedNoResult:
       e.status = kExitAcknowledged;

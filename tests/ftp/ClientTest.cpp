@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "FtpTestServer.h"
+#include "HostileServer.h"
 #include "ftp/Ftpclient.h"
 
 using namespace ftptest;
@@ -18,11 +19,7 @@ class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Start());
-    c.Host = "127.0.0.1";
-    c.Port = server.Port();
-    c.User = FtpServer::kUser;
-    c.Password = FtpServer::kPassword;
-    c.TimeoutMs = 5000;
+    LoginTo(c, server.Port(), FtpServer::kUser, FtpServer::kPassword, 5000);
   }
   FtpServer server;
   TempDir local;
@@ -109,18 +106,32 @@ TEST_F(ClientTest, EveryCommandWorksAfterTheLinkStoodIdleLongerThanTheTimeOut) {
 }
 
 TEST_F(ClientTest, AsciiModeSendsNetworkLineEnds) {
-  ASSERT_TRUE(c.Connect());
-  // This server stores an upload as the wire carried it, so its copy shows the wire form.
+  // The hostile server stores an upload as the wire carried it: its copy shows the wire
+  // form. Every line end goes as one CR LF (also the ones at the held-back end of a long
+  // file), a CR LF of the file as it stands, a lone CR as it is.
+  HostileServer wire({});
+  ASSERT_TRUE(wire.Start());
+  C_FtpClient h;
+  LoginTo(h, wire.Port(), "u", "p", 5000);
+  ASSERT_TRUE(h.Connect()) << h.LastError();
+  std::string text, sent;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string line = "line " + std::to_string(i);
+    const char* end = i % 3 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n";
+    text += line + end;
+    sent += line + (std::string(end) == "\n" ? "\r\n" : end);
+  }
+  WriteFile(local.path() / "long.txt", text);
   WriteFile(local.path() / "lf.txt", "line one\nline two\n");
-  WriteFile(local.path() / "crlf.txt", "dos one\r\ndos two\r\n");
-  c.AsciiMode = false;
-  ASSERT_TRUE(c.Put((local.path() / "lf.txt").string(), "bin.txt"));
-  c.AsciiMode = true;
-  ASSERT_TRUE(c.Put((local.path() / "lf.txt").string(), "asc.txt"));
-  ASSERT_TRUE(c.Put((local.path() / "crlf.txt").string(), "asc2.txt"));
-  EXPECT_EQ(ReadFile(server.Root() / "bin.txt"), "line one\nline two\n");
-  EXPECT_EQ(ReadFile(server.Root() / "asc.txt"), "line one\r\nline two\r\n");
-  EXPECT_EQ(ReadFile(server.Root() / "asc2.txt"), "dos one\r\ndos two\r\n");
+  h.AsciiMode = false;
+  ASSERT_TRUE(h.Put((local.path() / "lf.txt").string(), "bin.txt")) << h.LastError();
+  h.AsciiMode = true;
+  ASSERT_TRUE(h.Put((local.path() / "lf.txt").string(), "asc.txt")) << h.LastError();
+  ASSERT_TRUE(h.Put((local.path() / "long.txt").string(), "long.txt")) << h.LastError();
+  EXPECT_EQ(ReadFile(wire.Root() / "bin.txt"), "line one\nline two\n");
+  EXPECT_EQ(ReadFile(wire.Root() / "asc.txt"), "line one\r\nline two\r\n");
+  EXPECT_TRUE(ReadFile(wire.Root() / "long.txt") == sent);
+  ASSERT_TRUE(c.Connect());
   // The server sends its text with CR LF; a text download gives host line ends back.
   WriteFile(server.Root() / "host.txt", "a\nb\nc");
   ASSERT_TRUE(c.Get("host.txt", (local.path() / "host-copy.txt").string()));
@@ -181,11 +192,7 @@ TEST_F(ClientTest, AbortStopsATransferAndTheNextOperationStillWorks) {
 TEST(ClientTimeout, SilentServerEndsAfterTheTimeout) {
   SilentServer s;
   C_FtpClient c;
-  c.Host = "127.0.0.1";
-  c.Port = s.Port();
-  c.User = "u";
-  c.Password = "p";
-  c.TimeoutMs = 2000;
+  LoginTo(c, s.Port(), "u", "p", 2000);
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(c.Connect());
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -110,6 +110,26 @@ inline bool StartServer(std::vector<std::string> args, const fs::path& errPath, 
   return false;
 }
 
+// Ends a server program started by StartServer (nothing when pid is -1).
+inline void StopServer(pid_t& pid, int sig = SIGKILL) {
+  if (pid > 0) {
+    ::kill(pid, sig);
+    int st;
+    ::waitpid(pid, &st, 0);
+  }
+  pid = -1;
+}
+
+// A client's login to a test server.
+template <class Client>
+void LoginTo(Client& c, int port, const std::string& user, const std::string& password, int timeoutMs) {
+  c.Host = "127.0.0.1";
+  c.Port = port;
+  c.User = user;
+  c.Password = password;
+  c.TimeoutMs = timeoutMs;
+}
+
 class FtpServer {
  public:
   static constexpr const char* kUser = "obs";
@@ -126,14 +146,7 @@ class FtpServer {
     return StartServer(args, root_.path() / "server.log", O_TRUNC, ">>> starting FTP server on 127.0.0.1:", port_,
                        pid_);
   }
-  void Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int st;
-      ::waitpid(pid_, &st, 0);
-    }
-    pid_ = -1;
-  }
+  void Stop() { StopServer(pid_, SIGTERM); }
   int Port() const { return port_; }  // known once started
   fs::path Root() const { return root_.path() / "root"; }
   std::string Log() const { return ReadFile(root_.path() / "server.log"); }
@@ -152,6 +165,7 @@ class ThrottledServer {
   explicit ThrottledServer(std::vector<std::string> options) : options_(std::move(options)) {}
   ~ThrottledServer() { Stop(); }
   bool Start() {
+    Stop();  // a start that did not come up in time
     fs::create_directories(Root());
     std::vector<std::string> args = {"/usr/bin/python3", FTP_SIM_DIR "/ftpthrottle/ftpthrottle.py", "--port",
                                      std::to_string(port_), "--root", Root().string(), "--user", FtpServer::kUser,
@@ -161,14 +175,7 @@ class ThrottledServer {
     return StartServer(args, dir_.path() / "server.err", O_APPEND, "ftpthrottle: listening on 127.0.0.1:", port_,
                        pid_);
   }
-  void Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int st;
-      ::waitpid(pid_, &st, 0);
-    }
-    pid_ = -1;
-  }
+  void Stop() { StopServer(pid_); }
   int Port() const { return port_; }
   fs::path Root() const { return dir_.path() / "root"; }
   std::string Commands() const { return ReadFile(dir_.path() / "commands.log"); }

@@ -50,6 +50,30 @@ struct Channel {
   std::string name;
 };
 
+
+// A master of site S (time-out 30 s) whose own job makes dir; -1 when its channel did not open.
+pid_t StartMaster(Program& p, const HostileServer& server, const Channel& ch, const std::string& dir) {
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
+  const pid_t master = p.Start({"-q", "-h", "S", "-c", dir}, "master");
+  if (!p.WaitLogged("Successful open of Real-Time Interface")) {
+    ADD_FAILURE() << p.Err("master");
+    return -1;
+  }
+  return master;
+}
+
+// Three clients of site S, each uploading a file of its own: NAME0 .. NAME2 of size+i
+// bytes (pattern seed+i), tagged with the file's name.
+std::vector<pid_t> StartClients(Program& p, const std::string& name, std::size_t size, int seed) {
+  std::vector<pid_t> clients;
+  for (int i = 0; i < 3; ++i) {
+    const std::string f = name + std::to_string(i);
+    WriteFile(p.Dir() / f, Data(size + static_cast<std::size_t>(i), seed + i));
+    clients.push_back(p.Start({"-q", "-h", "S", "-u", (p.Dir() / f).string()}, f));
+  }
+  return clients;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -202,15 +226,9 @@ TEST_F(YarnholtHostile, ThreeClientsBehindASlowCwdStoreEachFileExactlyOnce) {
   ASSERT_TRUE(server.Start());
   Channel ch;
   Program p;
-  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
-  const pid_t master = p.Start({"-q", "-h", "S", "-c", "/"}, "master");
-  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
-  std::vector<pid_t> clients;
-  for (int i = 0; i < 3; ++i) {
-    WriteFile(p.Dir() / ("k" + std::to_string(i)), Data(50000 + static_cast<std::size_t>(i), 10 + i));
-    clients.push_back(p.Start({"-q", "-h", "S", "-u", (p.Dir() / ("k" + std::to_string(i))).string()},
-                              "k" + std::to_string(i)));
-  }
+  const pid_t master = StartMaster(p, server, ch, "/");
+  ASSERT_GT(master, 0);
+  const std::vector<pid_t> clients = StartClients(p, "k", 50000, 10);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Program::Wait(clients[static_cast<std::size_t>(i)], 90), 0) << p.Err("k" + std::to_string(i));
   // The master is still there, serving, until it is told to go.
@@ -238,15 +256,9 @@ TEST_F(YarnholtHostile, ClientsOfAMasterStoppedAfterItAcknowledgedSayTheirReques
   ASSERT_TRUE(server.Start());
   Channel ch;
   Program p;
-  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
-  const pid_t master = p.Start({"-q", "-h", "S", "-c", "/a/b/c/d/e/f"}, "master");
-  ASSERT_TRUE(p.WaitLogged("Successful open of Real-Time Interface")) << p.Err("master");
-  std::vector<pid_t> clients;
-  for (int i = 0; i < 3; ++i) {
-    WriteFile(p.Dir() / ("q" + std::to_string(i)), Data(30000 + static_cast<std::size_t>(i), 20 + i));
-    clients.push_back(p.Start({"-q", "-h", "S", "-u", (p.Dir() / ("q" + std::to_string(i))).string()},
-                              "q" + std::to_string(i)));
-  }
+  const pid_t master = StartMaster(p, server, ch, "/a/b/c/d/e/f");
+  ASSERT_GT(master, 0);
+  const std::vector<pid_t> clients = StartClients(p, "q", 30000, 20);
   // Queued means acknowledged: the answer is in the master's ring before the next frame is read.
   ASSERT_TRUE(p.WaitLogged("Received and Queued UPLOAD Request", 3)) << p.AllLogs();
   ASSERT_EQ(server.CountCommand("STOR q0") + server.CountCommand("STOR q1") + server.CountCommand("STOR q2"), 0);
@@ -275,6 +287,37 @@ TEST_F(YarnholtHostile, ClientsOfAMasterStoppedAfterItAcknowledgedSayTheirReques
     EXPECT_EQ(server.CountCommand("STOR " + q), 1) << server.Commands();
     EXPECT_EQ(ReadFile(server.Root() / q), Data(30000 + static_cast<std::size_t>(i), 20 + i));
   }
+}
+
+TEST_F(YarnholtHostile, ClientsThatGiveUpOnAStoppedMasterBeforeItAcknowledgedAreNeverCarriedOut) {
+  // The master stops (SIGSTOP) right after its open, before it has read any request; each
+  // client gives up at its limit with status 1. Continued, the master drops the three
+  // requests and says so: status 1 means "not carried out", so a script that sends again
+  // does not store a file twice.
+  HostileServer server({"--cwd-delay", "2"});
+  ASSERT_TRUE(server.Start());
+  Channel ch;
+  Program p;
+  const pid_t master = StartMaster(p, server, ch, "/a/b");
+  ASSERT_GT(master, 0);
+  ::kill(master, SIGSTOP);
+  const std::vector<pid_t> clients = StartClients(p, "g", 20000, 40);
+  for (int i = 0; i < 3; ++i) {
+    const std::string tag = "g" + std::to_string(i);
+    EXPECT_EQ(Program::Wait(clients[static_cast<std::size_t>(i)], 90), 1) << p.Err(tag);
+    EXPECT_NE(p.Err(tag).find("will not be carried out"), std::string::npos) << p.Err(tag);
+    EXPECT_EQ(p.Err(tag).find("may still carry it out"), std::string::npos) << p.Err(tag);
+  }
+  ::kill(master, SIGCONT);
+  EXPECT_TRUE(p.WaitLogged("Dropped the UPLOAD request", 3, 30)) << p.AllLogs();
+  // Its own job runs on; nothing of the clients' is queued or stored.
+  EXPECT_TRUE(p.WaitLogged("Auto make directory complete!", 1, 60)) << p.AllLogs();
+  ::kill(master, SIGTERM);
+  EXPECT_GE(Program::Wait(master, 30), 0) << p.Err("master");
+  const std::string logs = p.AllLogs();
+  EXPECT_EQ(Count(logs, "Received and Queued UPLOAD Request"), 0) << logs;
+  EXPECT_EQ(Count(logs, "Requests were lost"), 0) << logs;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(server.CountCommand("STOR g" + std::to_string(i)), 0) << server.Commands();
 }
 
 TEST_F(YarnholtHostile, PathsLeavingTheLoginDirectoryAreRefusedWithNoCommandSent) {

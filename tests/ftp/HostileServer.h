@@ -26,14 +26,7 @@ class HostileServer {
     return StartServer(args, dir_.path() / "server.err", O_APPEND, "ftphostile: listening on 127.0.0.1:", port_,
                        pid_);
   }
-  void Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int st;
-      ::waitpid(pid_, &st, 0);
-    }
-    pid_ = -1;
-  }
+  void Stop() { StopServer(pid_); }
   // Waits until the server ended by itself (--die-after); false after the limit.
   bool WaitEnded(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::WideSeconds(seconds));

@@ -71,7 +71,8 @@ class Program {
     posix_spawn_file_actions_addopen(&fa, 2, (dir_.path() / (tag + ".err")).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    spawnError_ = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    if (spawnError_ != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     return pid;
   }
@@ -100,6 +101,7 @@ class Program {
     return WaitUntil([&] { return Count(AllLogs(), text) >= n; }, seconds);
   }
 
+  int SpawnError() const { return spawnError_; }  // of the last Start
   std::string Err(const std::string& tag = "run") const { return ReadFile(dir_.path() / (tag + ".err")); }
   std::string AllLogs() const {
     std::string s;
@@ -110,6 +112,7 @@ class Program {
  private:
   TempDir dir_;
   fs::path exe_;
+  int spawnError_ = 0;
 };
 
 }  // namespace ftptest

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include "HostileServer.h"
 #include "ProgramHarness.h"
 #include "platform/Shmem.h"
 
@@ -65,11 +66,11 @@ TEST_F(YarnholtProgram, MakesTheTargetLevelByLevelThenUploadsIntoIt) {
 }
 
 TEST_F(YarnholtProgram, AsciiSiteConvertsLineEnds) {
-  FtpServer server;
+  HostileServer server({});
   ASSERT_TRUE(server.Start());
   Program p;
   p.WriteIni(SiteIni("text", server.Port(), Pw(), "/", true));
-  // This server keeps the wire form: CR LF line ends.
+  // This server keeps the wire form: one CR LF per line end.
   WriteFile(p.Dir() / "obs.txt", "A\nB\n");
   EXPECT_EQ(p.Run({"-h", "text", "-u", (p.Dir() / "obs.txt").string()}), 0) << p.Err();
   EXPECT_EQ(ReadFile(server.Root() / "obs.txt"), "A\r\nB\r\n");

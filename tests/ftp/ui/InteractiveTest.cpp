@@ -309,6 +309,66 @@ TEST_F(Interactive, AServerThatRefusesNoopServesRefreshAndDownloadAfterAnIdleLin
   EXPECT_EQ(cmds.count("USER "), 1) << picky.Commands();  // and the link kept
 }
 
+TEST_F(Interactive, ASlowSendArrivesWithItsProgressMovingAndStopAnswersAtOnce) {
+  // 20 kB/s, a time-out of 3 s: the upload lasts several time-outs, and what the status bar
+  // shows is what the server has taken, so it climbs the whole time.
+  ThrottledServer slow({"--read-limit", "20000", "--mss", "1448", "--rcvbuf", "16384"});
+  ASSERT_TRUE(slow.Start());
+  w->CurrentSite().port = slow.Port();
+  w->CurrentSite().timeoutMs = 3000;
+  w->StartConnect();
+  Run();
+  ASSERT_TRUE(w->IsConnected());
+  const std::string data(200000, 's'), other(400000, 'o');
+  WriteFile(dir.path() / "local" / "slow.bin", data);
+  WriteFile(dir.path() / "local" / "stop.bin", other);
+  // The count in " Uploading NAME: N bytes of M", sampled as the operator sees it.
+  std::vector<long> seen;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    const QString t = w->StatusPanel1->text();
+    const int at = t.indexOf(": ");
+    if (t.contains("Uploading") && at > 0) seen.push_back(t.mid(at + 2).section(' ', 0, 0).toLong());
+  });
+  sampler.start(250);
+  SelectLocal("slow.bin");
+  const auto t0 = std::chrono::steady_clock::now();
+  QTest::mouseClick(w->LclSendBtn, Qt::LeftButton);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(w->StatusPanel1->text(), " Upload success");
+  EXPECT_EQ(ReadFile(slow.Root() / "slow.bin"), data);
+  EXPECT_GT(secs, 2 * 3.0);
+  ASSERT_GE(seen.size(), 8u);
+  long climbs = 0, midway = 0;
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GE(seen[i], seen[i - 1]);
+    climbs += seen[i] > seen[i - 1];
+    midway += seen[i] > 0.2 * data.size() && seen[i] < 0.8 * data.size();
+  }
+  EXPECT_GE(climbs, 4);
+  EXPECT_GE(midway, 4);  // not all at once, as the kernel takes it
+
+  // Stop Transfer, pressed once the upload moves, ends it within a second.
+  Run(10);
+  seen.clear();
+  SelectLocal("stop.bin");
+  std::chrono::steady_clock::time_point pressed{};
+  QTimer stopper;
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
+    if (pressed == std::chrono::steady_clock::time_point{} && !seen.empty() && seen.back() > 40000) {
+      pressed = std::chrono::steady_clock::now();
+      QTest::mouseClick(w->AbortXFrBitBtn, Qt::LeftButton);
+    }
+  });
+  stopper.start(50);
+  QTest::mouseClick(w->LclSendBtn, Qt::LeftButton);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_NE(pressed, std::chrono::steady_clock::time_point{});
+  EXPECT_LT(std::chrono::duration<double>(ended - pressed).count(), 1.0);
+  EXPECT_EQ(w->StatusPanel1->text(), " Upload Canceled");
+  EXPECT_TRUE(Logged("User Aborted File Upload."));
+}
+
 TEST_F(Interactive, SiteDialog) {
   TFtpConnectForm f(w.get());
   FtpSettings().siteCount = 0;

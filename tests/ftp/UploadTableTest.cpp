@@ -1,0 +1,32 @@
+// Slow uploads through the program: each keeps moving and arrives, at any rate and size;
+// one whose server stops reading fails soon after the time-out.
+#include <gtest/gtest.h>
+
+#include "UploadTable.h"
+
+using namespace ftptest;
+
+namespace {
+
+TEST_F(UploadRows, EveryMovingUploadArrivesAndAStalledOneFailsAfterItsTimeOut) {
+  // name, bytes a second, time-out, lengths in time-outs, pacing line, receive buffer, stall
+  // A slow reader's kernel acknowledges in bursts as far apart as its buffer takes to
+  // drain (about 128 kB as this machine gives, 32 kB with a 16 kB one); each row's
+  // time-out is longer than that.
+  CheckUploadRows({
+      {"150k bursts 20x2s", 150000, 2, 20, false},
+      {"150k line 2x10s", 150000, 10, 2, true},
+      {"50k line small buffer 20x2s", 50000, 2, 20, true, 16384},
+      {"50k bursts 5x10s", 50000, 10, 5, false},
+      {"20k bursts 2x10s", 20000, 10, 2, false},
+      {"20k line small buffer 20x2s", 20000, 2, 20, true, 16384},
+      {"8k line small buffer 5x10s", 8000, 10, 5, true, 16384},
+      {"8k bursts small buffer 2x10s", 8000, 10, 2, false, 16384},
+      {"2k bursts small buffer 5x10s", 2000, 10, 5, false, 16384},
+      {"20k line stall 2s", 20000, 2, 20, true, 16384, 100000},
+      {"150k bursts stall 2s", 150000, 2, 20, false, 0, 1000000},
+      {"8k line stall 10s", 8000, 10, 5, true, 16384, 40000},
+  });
+}
+
+}  // namespace
