@@ -1,39 +1,48 @@
-// The dialogs that edit a working copy, under a real window manager (Xvfb and openbox),
-// while the operator minimises the program and brings it back: the window manager hides
-// and shows the open dialog with the main window, and what the operator did in it is still
-// there (a dialog that started over on that showing dropped it, and came back elsewhere);
-// OK then stores it, as the settings file written at exit shows.
+// The windows of the five programs' menus under a real window manager (Xvfb and openbox),
+// opened and edited, while the operator minimises the window itself and then the whole
+// program and brings them back: what the operator did in the window is still there (OK then
+// stores it, as the settings file written at exit shows), the window stands where it stood,
+// and the main menus stay held until the window ends (a window that started over on that
+// showing dropped the edit, came back elsewhere and gave the menus back).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Process.h"
+#include "support/MenuDrop.h"
 #include "support/Patience.h"
-#include "support/Xdisplay.h"
 #include "support/StartOnDisplay.h"
 #include "support/TextFile.h"
+#include "support/Xdisplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::XDisplay;
 using testsupport::ReadText;
 using testsupport::ReplaceAll;
+using testsupport::XDisplay;
 
-struct EditedDialog {
+struct EditedWindow {
   const char* title;
   std::vector<std::string> open;  // from the main window
-  std::vector<std::string> edit;  // in the dialog
-  int okX, okY;
-  const char* stored;  // a line of the settings file once OK has stored the edit
+  std::vector<std::string> edit;  // in the window
+  std::string end;                // the step that ends it (its OK, or a key)
+  // What the settings or data file written at exit holds once OK has stored the edit; empty
+  // when the window stores nothing.
+  const char* stored = "";
+  const char* file = "";  // that file, when it is not the program's INI
+  bool holdsMenus = true;
 };
 
 struct Program {
@@ -41,7 +50,9 @@ struct Program {
   const char* title;
   const char* ini;  // {DIR} is its directory
   std::vector<std::string> exit;
-  std::vector<EditedDialog> dialogs;
+  std::string menuKey;       // a menu's key, for the check that the menus drop again
+  const char* startWindow;   // a window the program opens over its own at its start
+  std::vector<EditedWindow> windows;
 };
 
 const Program kPrograms[] = {
@@ -49,16 +60,24 @@ const Program kPrograms[] = {
      "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n"
      "[DIR]\nNUM_DIR=1\nUFILEDIRS={DIR}/Data\nRINEXDIRS={DIR}\nBESDIRS={DIR}\nPROCUFILESDIRS={DIR}\n",
      {"alt+f", "x"},
+     "alt+f",
+     nullptr,
      // Its Delete button takes the one entry out.
-     {{"Directories", {"alt+c", "d"}, {"click 320 -24"}, -195, -24, "NUM_DIR=0\n"}}},
+     {{"Directories", {"alt+c", "d"}, {"click 320 -24"}, "click -195 -24", "NUM_DIR=0\n"},
+      {"About", {"alt+h", "a"}, {}, "Escape"},
+      {"Command-Line Parameters", {"alt+h", "c"}, {}, "Escape"}}},
     {"Yarnholt", " The Quillfen, Inc. -- FTP Program",
      "[WINDOWS]\nMAINWIN=0,40,30,700,480,421,472\n[MISC]\nLOG_FILE=No\nLOGFILE_PATH={DIR}/Data\nAUTO_CNT_ATTEMPTS=5,360\n"
      "[FTPSITES]\nHOSTNAME=Site A\nHOSTADDR=old.host\n",
      {"alt+f", "e"},
-     {{"FTP Site Selection/Connection", {"alt+c", "f"}, {"click 336 121", "ctrl+a", "type edited.host"}, -137, -24,
-       "HOSTADDR=edited.host\n"},
-      {"FTP Configuration", {"alt+c", "o"}, {"click 325 86", "ctrl+a", "type 7"}, -138, -24,
-       "AUTO_CNT_ATTEMPTS=7,360\n"}}},
+     "alt+f",
+     nullptr,
+     {{"FTP Site Selection/Connection", {"alt+c", "f"}, {"click 336 121", "ctrl+a", "type edited.host"},
+       "click -137 -24", "HOSTADDR=edited.host\n"},
+      {"FTP Configuration", {"alt+c", "o"}, {"click 325 86", "ctrl+a", "type 7"}, "click -138 -24",
+       "AUTO_CNT_ATTEMPTS=7,360\n"},
+      {"About", {"alt+h", "a"}, {}, "Escape"},
+      {"Command-Line Parameters", {"alt+h", "c"}, {}, "Escape"}}},
 };
 
 void PrintTo(const Program& t, std::ostream* os) { *os << t.program; }
@@ -67,12 +86,24 @@ class DialogRestore : public ::testing::TestWithParam<Program> {
  protected:
   void TearDown() override {
     if (p.Running()) p.Kill(500);
+    if (pty >= 0) ::close(pty);
+  }
+  // No menu drops from the main window's menu bar on a click on its first menu's title.
+  void ExpectMenusHeld(XDisplay::Window main) {
+    ASSERT_TRUE(x.Click(main, 18, 10));
+    const bool dropped = x.WaitUntil([&] { return x.PopupMenu(p.Pid()) != 0; }, 800);
+    EXPECT_FALSE(dropped) << "the menus came free while the window is open";
+    if (dropped) {
+      x.Key("Escape");
+      x.WaitUntil([&] { return x.PopupMenu(p.Pid()) == 0; }, 3000);
+    }
   }
   XDisplay x;
   plat::ChildProcess p;
+  int pty = -1;
 };
 
-TEST_P(DialogRestore, WhatWasDoneInADialogStaysWhenTheProgramIsMinimisedAndRestored) {
+TEST_P(DialogRestore, WhatWasDoneInAWindowStaysWhenItOrTheProgramIsMinimisedAndRestored) {
   const Program& t = GetParam();
   ASSERT_TRUE(x.Ready()) << x.Error();
   const fs::path bin = SUITE_BIN_DIR;
@@ -80,7 +111,14 @@ TEST_P(DialogRestore, WhatWasDoneInADialogStaysWhenTheProgramIsMinimisedAndResto
   const fs::path dir = bin.parent_path() / "test-scratch" / ("restore-" + std::to_string(::getpid()) + "-" + t.program);
   fs::remove_all(dir);
   fs::create_directories(dir / "Data");
+  fs::create_directories(dir / "ports");
   ::setenv("DRELK_LOCK_DIR", (dir / "drelk-lock").c_str(), 1);
+  // Tolvamir opens COM1 at start: a pseudo-terminal of this test, never a real port.
+  pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(pty, 0);
+  ASSERT_EQ(::grantpt(pty), 0);
+  ASSERT_EQ(::unlockpt(pty), 0);
+  fs::create_symlink(::ptsname(pty), dir / "ports" / "COM1");
   std::error_code ec;
   fs::create_hard_link(bin / t.program, dir / t.program, ec);
   if (ec) fs::copy_file(bin / t.program, dir / t.program);
@@ -90,7 +128,18 @@ TEST_P(DialogRestore, WhatWasDoneInADialogStaysWhenTheProgramIsMinimisedAndResto
   const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
   ASSERT_TRUE(err.empty()) << err;
   ASSERT_NE(main, 0u) << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
-  for (const EditedDialog& d : t.dialogs) {
+  if (t.startWindow) {
+    const XDisplay::Window sw = x.WaitForWindow(p.Pid(), t.startWindow, 10000);
+    ASSERT_NE(sw, 0u) << t.startWindow << " did not open";
+    bool ended = false;
+    for (int press = 0; press < 3 && !ended; ++press) {
+      ASSERT_TRUE(x.Activate(sw));
+      ASSERT_TRUE(x.Key("Escape"));
+      ended = x.WaitUntil([&] { return !x.Mapped(sw); }, 2000);
+    }
+    ASSERT_TRUE(ended) << t.startWindow << " did not end";
+  }
+  for (const EditedWindow& d : t.windows) {
     SCOPED_TRACE(d.title);
     ASSERT_TRUE(x.Activate(main));
     for (const std::string& k : d.open) ASSERT_TRUE(x.Press(main, k));
@@ -98,28 +147,39 @@ TEST_P(DialogRestore, WhatWasDoneInADialogStaysWhenTheProgramIsMinimisedAndResto
     ASSERT_NE(w, 0u) << x.TopLevelWindows();
     ASSERT_TRUE(x.Activate(w));
     for (const std::string& k : d.edit) ASSERT_TRUE(x.Press(w, k));
+    ASSERT_TRUE(x.WaitUntil([&] { return x.FrameKnown(w); }, 3000));
     const XDisplay::Rect placed = x.Frame(w);
-    ASSERT_EQ(x.Xdotool({"windowminimize", "--sync", std::to_string(main)}), 0);
-    ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the dialog stayed with the program minimised";
-    // As a click on the program's task button (a modal dialog keeps the focus then).
-    ASSERT_EQ(x.Xdotool({"windowactivate", std::to_string(main)}), 0);
-    ASSERT_TRUE(x.WaitUntil([&] { return x.Mapped(w) && x.Mapped(main); }, 5000))
-        << "the program did not come back with its dialog";
+    // The window itself, then the program; each brought back as a click on its task button.
+    for (const XDisplay::Window minimised : {w, main}) {
+      SCOPED_TRACE(minimised == w ? "the window minimised" : "the program minimised");
+      ASSERT_EQ(x.Xdotool({"windowminimize", "--sync", std::to_string(minimised)}), 0);
+      ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the window stayed with the program minimised";
+      ASSERT_EQ(x.Xdotool({"windowactivate", std::to_string(minimised)}), 0);
+      ASSERT_TRUE(x.WaitUntil([&] { return x.Mapped(w) && x.Mapped(main); }, 5000))
+          << "the program did not come back with its window";
+      EXPECT_TRUE(x.WaitUntil([&] { return x.Frame(w) == placed; }, 3000)) << "the window came back elsewhere";
+      if (d.holdsMenus) ExpectMenusHeld(main);
+    }
     ASSERT_TRUE(x.Activate(w));
-    EXPECT_TRUE(x.WaitUntil([&] { return x.Frame(w) == placed; }, 3000)) << "the dialog came back elsewhere";
-    ASSERT_TRUE(x.Click(w, d.okX, d.okY));
+    ASSERT_TRUE(x.Press(w, d.end));
     if (!x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) {
-      ADD_FAILURE() << "OK did not end the dialog";
+      ADD_FAILURE() << d.end << " did not end the window";
       ASSERT_TRUE(x.Key("Escape"));
       ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000));
     }
+    // Given back once, at the end.
+    if (d.holdsMenus) testsupport::ExpectMenusDrop(x, p.Pid(), main, t.menuKey);
+    if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(x.Activate(main));
   for (const std::string& k : t.exit) ASSERT_TRUE(x.Press(main, k));
   ASSERT_TRUE(p.WaitMs(testsupport::WideMs(10000))) << "the program did not end on File, Exit";
-  const std::string written = ReadText(ini);
-  for (const EditedDialog& d : t.dialogs)
+  for (const EditedWindow& d : t.windows) {
+    if (!*d.stored) continue;
+    const fs::path file = *d.file ? dir / d.file : ini;
+    const std::string written = ReadText(file);
     EXPECT_NE(written.find(d.stored), std::string::npos) << d.title << ": no " << d.stored << "in\n" << written;
+  }
   if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
 }
 
