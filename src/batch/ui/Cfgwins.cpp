@@ -644,9 +644,9 @@ void TUFileSearchDirWin::Browse(QLineEdit* edit, const char* title) {
   if (!f.isEmpty()) edit->setText(f);
 }
 
-}  // namespace drelk
-
 void TDirectoryConfigfrm::hideEvent(QHideEvent* e) {
   QDialog::hideEvent(e);
   opening_.Hidden(e);
 }
+
+}  // namespace drelk

@@ -55,7 +55,46 @@ struct Program {
   std::vector<EditedWindow> windows;
 };
 
+// A step "@TITLE" turns the steps after it to the program's window TITLE (a window that the
+// one under test opens), "@" back to the window under test; "close" is the frame's close.
 const Program kPrograms[] = {
+    {"Tolvamir", "Tolvamir",
+     "[COMMS]\nPORT=0,115200,N,8,O\nUSE_RTSCTS_HS=No\nUSE_DTRDSR_HS=No\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n"
+     "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nAUTO_DTCT_RCVR=No\n",
+     {"alt+f", "x"},
+     "alt+f",
+     nullptr,
+     // The upload block size, on the Protocol page.
+     {{"Miscellaneous Configuration Options", {"alt+c", "i"}, {"alt+p", "click 425 90", "ctrl+a", "type 777"},
+       "click 215 298", "ZMODEM_PARMS=777,"},
+      // A new command, entered in the editor that New opens, not yet stored.
+      {"Post-Download Commands Window", {"alt+c", "e"},
+       {"click 326 -26", "@Post-Download Command-Line Editor", "click 100 36", "type /bin/true", "click 53 494", "@"},
+       "click 50 -26", "/bin/true"},
+      {"About", {"alt+h", "a"}, {}, "Escape"},
+      {"Command-Line Parameters", {"alt+h", "c"}, {}, "Escape"},
+      {"PC Communication Port Configuration", {"alt+c", "p"}, {}, "Escape"},
+      {"Modem Configuraton", {"alt+c", "m"}, {}, "Escape"},
+      {"Telephone Directory", {"alt+c", "h"}, {}, "Escape"},
+      {"RINEX Configuration Window", {"alt+c", "r"}, {}, "Escape"}}},
+    {"Skeldorn", "Kelbrun Rk40 Image File Unpack Program",
+     "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nOUTPUT_PATH={DIR}/Data\n",
+     {"close"},
+     "alt+f",
+     nullptr,
+     {{"File Output Path", {"alt+f", "o"}, {}, "Escape"},
+      {"rk40 File Conversion", {"alt+f", "c"}, {}, "Escape"},
+      {"About", {"alt+h", "a"}, {}, "Escape"},
+      {"Command-Line Parameters", {"alt+h", "c"}, {}, "Escape"}}},
+    {"Brenquad", "Brenquad", "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[RINEXDAT]\nSITE_NAME=ABCD\n",
+     {"close"},
+     "alt+c",
+     "RINEX Conversion File Selection Window",
+     {{"RINEX Conversion File Selection Window", {"alt+c", "o"}, {}, "Escape", "" },
+      {"RINEX Meteorological File Selection", {"alt+c", "m"}, {}, "Escape", "" },
+      // Brenquad's about window takes nothing of the main window.
+      {"About", {"alt+h", "a"}, {}, "close", "", "", false},
+      {"Command-Line Parameters", {"alt+h", "c"}, {}, "Escape"}}},
     {"Drelk", "Drelk (DRELK)",
      "[MISC]\nJUST_INSTALLED=No\nOUTPUT_PATH={DIR}/Data\nSCRATCH_DIR={DIR}\n\n[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n"
      "[DIR]\nNUM_DIR=1\nUFILEDIRS={DIR}/Data\nRINEXDIRS={DIR}\nBESDIRS={DIR}\nPROCUFILESDIRS={DIR}\n",
@@ -98,6 +137,22 @@ class DialogRestore : public ::testing::TestWithParam<Program> {
       x.WaitUntil([&] { return x.PopupMenu(p.Pid()) == 0; }, 3000);
     }
   }
+  // Steps in w, or in the window an "@TITLE" step turned to.
+  void Steps(XDisplay::Window w, const std::vector<std::string>& steps) {
+    XDisplay::Window at = w;
+    for (const std::string& k : steps) {
+      if (k.rfind('@', 0) == 0) {
+        at = k.size() == 1 ? w : x.WaitForWindow(p.Pid(), k.substr(1), 10000);
+        ASSERT_NE(at, 0u) << k.substr(1) << " did not open; windows:" << x.TopLevelWindows();
+        ASSERT_TRUE(x.WaitUntil([&] { return x.Mapped(at); }, 5000));
+        ASSERT_TRUE(x.Activate(at));
+      } else if (k == "close") {
+        ASSERT_TRUE(x.Close(at));
+      } else {
+        ASSERT_TRUE(x.Press(at, k)) << k;
+      }
+    }
+  }
   XDisplay x;
   plat::ChildProcess p;
   int pty = -1;
@@ -124,6 +179,8 @@ TEST_P(DialogRestore, WhatWasDoneInAWindowStaysWhenItOrTheProgramIsMinimisedAndR
   if (ec) fs::copy_file(bin / t.program, dir / t.program);
   const fs::path ini = dir / (std::string(t.program) + ".INI");
   std::ofstream(ini) << ReplaceAll(t.ini, "{DIR}", dir.string());
+  // An empty site table: the RINEX table window opens on its default record without asking.
+  std::ofstream(dir / (std::string(t.program) + ".RXH")).flush();
   std::string err;
   const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
   ASSERT_TRUE(err.empty()) << err;
@@ -146,14 +203,17 @@ TEST_P(DialogRestore, WhatWasDoneInAWindowStaysWhenItOrTheProgramIsMinimisedAndR
     const XDisplay::Window w = x.WaitForWindow(p.Pid(), d.title, 10000);
     ASSERT_NE(w, 0u) << x.TopLevelWindows();
     ASSERT_TRUE(x.Activate(w));
-    for (const std::string& k : d.edit) ASSERT_TRUE(x.Press(w, k));
+    Steps(w, d.edit);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(x.WaitUntil([&] { return x.FrameKnown(w); }, 3000));
     const XDisplay::Rect placed = x.Frame(w);
     // The window itself, then the program; each brought back as a click on its task button.
     for (const XDisplay::Window minimised : {w, main}) {
       SCOPED_TRACE(minimised == w ? "the window minimised" : "the program minimised");
       ASSERT_EQ(x.Xdotool({"windowminimize", "--sync", std::to_string(minimised)}), 0);
-      ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the window stayed with the program minimised";
+      // A window of its own (not the main window's) stays on the screen with the program
+      // minimised; the main window's go with it.
+      ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(minimised); }, 5000)) << "it did not minimise";
       ASSERT_EQ(x.Xdotool({"windowactivate", std::to_string(minimised)}), 0);
       ASSERT_TRUE(x.WaitUntil([&] { return x.Mapped(w) && x.Mapped(main); }, 5000))
           << "the program did not come back with its window";
@@ -161,7 +221,7 @@ TEST_P(DialogRestore, WhatWasDoneInAWindowStaysWhenItOrTheProgramIsMinimisedAndR
       if (d.holdsMenus) ExpectMenusHeld(main);
     }
     ASSERT_TRUE(x.Activate(w));
-    ASSERT_TRUE(x.Press(w, d.end));
+    Steps(w, {d.end});
     if (!x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) {
       ADD_FAILURE() << d.end << " did not end the window";
       ASSERT_TRUE(x.Key("Escape"));
@@ -172,8 +232,8 @@ TEST_P(DialogRestore, WhatWasDoneInAWindowStaysWhenItOrTheProgramIsMinimisedAndR
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(x.Activate(main));
-  for (const std::string& k : t.exit) ASSERT_TRUE(x.Press(main, k));
-  ASSERT_TRUE(p.WaitMs(testsupport::WideMs(10000))) << "the program did not end on File, Exit";
+  Steps(main, t.exit);
+  ASSERT_TRUE(p.WaitMs(testsupport::WideMs(10000))) << "the program did not end as the operator ends it";
   for (const EditedWindow& d : t.windows) {
     if (!*d.stored) continue;
     const fs::path file = *d.file ? dir / d.file : ini;
