@@ -127,16 +127,6 @@ class DialogRestore : public ::testing::TestWithParam<Program> {
     if (p.Running()) p.Kill(500);
     if (pty >= 0) ::close(pty);
   }
-  // No menu drops from the main window's menu bar on a click on its first menu's title.
-  void ExpectMenusHeld(XDisplay::Window main) {
-    ASSERT_TRUE(x.Click(main, 18, 10));
-    const bool dropped = x.WaitUntil([&] { return x.PopupMenu(p.Pid()) != 0; }, 800);
-    EXPECT_FALSE(dropped) << "the menus came free while the window is open";
-    if (dropped) {
-      x.Key("Escape");
-      x.WaitUntil([&] { return x.PopupMenu(p.Pid()) == 0; }, 3000);
-    }
-  }
   // Steps in w, or in the window an "@TITLE" step turned to.
   void Steps(XDisplay::Window w, const std::vector<std::string>& steps) {
     XDisplay::Window at = w;
@@ -186,15 +176,7 @@ TEST_P(DialogRestore, WhatWasDoneInAWindowStaysWhenItOrTheProgramIsMinimisedAndR
   ASSERT_TRUE(err.empty()) << err;
   ASSERT_NE(main, 0u) << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
   if (t.startWindow) {
-    const XDisplay::Window sw = x.WaitForWindow(p.Pid(), t.startWindow, 10000);
-    ASSERT_NE(sw, 0u) << t.startWindow << " did not open";
-    bool ended = false;
-    for (int press = 0; press < 3 && !ended; ++press) {
-      ASSERT_TRUE(x.Activate(sw));
-      ASSERT_TRUE(x.Key("Escape"));
-      ended = x.WaitUntil([&] { return !x.Mapped(sw); }, 2000);
-    }
-    ASSERT_TRUE(ended) << t.startWindow << " did not end";
+    ASSERT_TRUE(testsupport::EndStartWindow(x, p.Pid(), t.startWindow)) << t.startWindow << " did not end";
   }
   for (const EditedWindow& d : t.windows) {
     SCOPED_TRACE(d.title);
@@ -210,15 +192,9 @@ TEST_P(DialogRestore, WhatWasDoneInAWindowStaysWhenItOrTheProgramIsMinimisedAndR
     // The window itself, then the program; each brought back as a click on its task button.
     for (const XDisplay::Window minimised : {w, main}) {
       SCOPED_TRACE(minimised == w ? "the window minimised" : "the program minimised");
-      ASSERT_EQ(x.Xdotool({"windowminimize", "--sync", std::to_string(minimised)}), 0);
-      // A window of its own (not the main window's) stays on the screen with the program
-      // minimised; the main window's go with it.
-      ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(minimised); }, 5000)) << "it did not minimise";
-      ASSERT_EQ(x.Xdotool({"windowactivate", std::to_string(minimised)}), 0);
-      ASSERT_TRUE(x.WaitUntil([&] { return x.Mapped(w) && x.Mapped(main); }, 5000))
-          << "the program did not come back with its window";
-      EXPECT_TRUE(x.WaitUntil([&] { return x.Frame(w) == placed; }, 3000)) << "the window came back elsewhere";
-      if (d.holdsMenus) ExpectMenusHeld(main);
+      testsupport::MinimiseAndRestore(x, minimised, w, main, placed);
+      if (HasFatalFailure()) return;
+      if (d.holdsMenus) testsupport::ExpectMenusHeld(x, p.Pid(), main);
     }
     ASSERT_TRUE(x.Activate(w));
     Steps(w, {d.end});

@@ -18,6 +18,7 @@
 
 #include "platform/Process.h"
 #include "support/Patience.h"
+#include "support/StartOnDisplay.h"
 #include "support/Xdisplay.h"
 #include "support/TextFile.h"
 
@@ -272,17 +273,7 @@ TEST_P(WindowManagerPlacement, MaximiseAndRestoreKeepTheNormalPlace) {
     if (!run.w) break;
     EXPECT_TRUE(WaitMaximised(run).maximised);
     if (const char* start = GetParam().startWindow) {
-      const XDisplay::Window sw = x.WaitForWindow(run.p.Pid(), start, 10000);
-      ASSERT_NE(sw, 0u) << start << " did not open";
-      // An Escape pressed while the program still sets the window up may be lost; the
-      // operator presses it again.
-      bool ended = false;
-      for (int press = 0; press < 3 && !ended; ++press) {
-        ASSERT_TRUE(x.Activate(sw));
-        ASSERT_TRUE(x.Key("Escape"));
-        ended = x.WaitUntil([&] { return !x.Mapped(sw); }, 2000);
-      }
-      ASSERT_TRUE(ended) << start << " did not end";
+      ASSERT_TRUE(testsupport::EndStartWindow(x, run.p.Pid(), start)) << start << " did not end";
     }
     for (const char* restore : {"restored after the start", "restored after a maximise"}) {
       SCOPED_TRACE(restore);
@@ -350,15 +341,7 @@ TEST_P(DialogPlacement, ShownAgainWhereItWasShownFirst) {
   if (run.w) {
     WaitNormalAt(run, 130, 70, 920, 700);
     if (const char* start = Row().startWindow) {
-      const XDisplay::Window sw = x.WaitForWindow(run.p.Pid(), start, 10000);
-      ASSERT_NE(sw, 0u) << start << " did not open";
-      bool ended = false;
-      for (int press = 0; press < 3 && !ended; ++press) {
-        ASSERT_TRUE(x.Activate(sw));
-        ASSERT_TRUE(x.Key("Escape"));
-        ended = x.WaitUntil([&] { return !x.Mapped(sw); }, 2000);
-      }
-      ASSERT_TRUE(ended) << start << " did not end";
+      ASSERT_TRUE(testsupport::EndStartWindow(x, run.p.Pid(), start)) << start << " did not end";
     }
     XDisplay::Rect first;
     const char* ends[] = {"frame", "alt+F4", "Return"};
