@@ -318,6 +318,16 @@ const DialogRow kDialogs[] = {
     {"SkeldornOutputPath", 3, "alt+f", "o", "File Output Path", false},
     {"SkeldornAbout", 3, "alt+h", "a", "About"},
     {"BrenquadAbout", 4, "alt+h", "a", "About"},
+    {"TolvamirMiscellaneous", 0, "alt+c", "i", "Miscellaneous Configuration Options", false},
+    {"TolvamirPostDownloadCommands", 0, "alt+c", "e", "Post-Download Commands Window", false},
+    {"TolvamirPortSettings", 0, "alt+c", "p", "PC Communication Port Configuration", false},
+    {"TolvamirTelephoneDirectory", 0, "alt+c", "h", "Telephone Directory", false},
+    {"TolvamirCommandLine", 0, "alt+h", "c", "Command-Line Parameters"},
+    {"DrelkDirectories", 1, "alt+c", "d", "Directories", false},
+    {"SkeldornConvert", 3, "alt+f", "c", "rk40 File Conversion", false},
+    {"BrenquadObsAndNav", 4, "alt+c", "o", "RINEX Conversion File Selection Window", false},
+    {"BrenquadMet", 4, "alt+c", "m", "RINEX Meteorological File Selection", false},
+    {"BrenquadCommandLine", 4, "alt+h", "c", "Command-Line Parameters"},
 };
 
 void PrintTo(const DialogRow& r, std::ostream* os) { *os << r.name; }
