@@ -35,3 +35,42 @@ inline void ExpectMenusDrop(XDisplay& x, pid_t pid, XDisplay::Window main, const
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// No menu hangs from the main window's menu bar after a click on its first menu's title: the
+// menus are held by a window that is open.
+inline void ExpectMenusHeld(XDisplay& x, pid_t pid, XDisplay::Window main) {
+  ASSERT_TRUE(x.Click(main, 18, 10));
+  // A wait that nothing happens: its own length.
+  const bool dropped = x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 800);
+  EXPECT_FALSE(dropped) << "the menus came free while the window is open";
+  if (dropped) {
+    ASSERT_TRUE(x.Key("Escape"));
+    x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000);
+  }
+}
+
+// The operator minimises `minimised` (a window, or the program's main window) and brings it
+// back as a click on its task button does: w, a window of the program, is on the screen
+// again where it stood (its frame at placed).
+inline void MinimiseAndRestore(XDisplay& x, XDisplay::Window minimised, XDisplay::Window w, XDisplay::Window main,
+                               const XDisplay::Rect& placed) {
+  ASSERT_EQ(x.Xdotool({"windowminimize", "--sync", std::to_string(minimised)}), 0);
+  // A window of its own (not the main window's) stays on the screen with the program
+  // minimised; the main window's go with it.
+  ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(minimised); }, 5000)) << "it did not minimise";
+  ASSERT_EQ(x.Xdotool({"windowactivate", std::to_string(minimised)}), 0);
+  ASSERT_TRUE(x.WaitUntil([&] { return x.Mapped(w) && x.Mapped(main); }, 5000))
+      << "the program did not come back with its window";
+  XDisplay::Rect back;
+  EXPECT_TRUE(x.WaitUntil(
+      [&] {
+        back = x.Frame(w);
+        return back.x == placed.x && back.y == placed.y;
+      },
+      3000))
+      << "the window came back elsewhere: " << back.x << "," << back.y << ", was " << placed.x << "," << placed.y;
+}
+
+}  // namespace testsupport

@@ -24,3 +24,20 @@ inline XDisplay::Window StartOnDisplay(XDisplay& x, plat::ChildProcess& p, const
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// A window the program opens over its own at its start, ended by Escape as the operator ends
+// it (an Escape pressed while the program still sets the window up may be lost: pressed
+// again). False when it did not open or did not end.
+inline bool EndStartWindow(XDisplay& x, pid_t pid, const std::string& title) {
+  const XDisplay::Window w = x.WaitForWindow(pid, title, 10000);
+  if (!w) return false;
+  for (int press = 0; press < 3; ++press) {
+    if (!x.Activate(w) || !x.Key("Escape")) return false;
+    if (x.WaitUntil([&] { return !x.Mapped(w); }, 2000)) return true;
+  }
+  return false;
+}
+
+}  // namespace testsupport

@@ -1,5 +1,6 @@
 #include "batch/ui/Cfgwins.h"
 
+#include <QHideEvent>
 #include <algorithm>
 
 #include <QCheckBox>
@@ -143,9 +144,7 @@ TMiscOptionsEdit::TMiscOptionsEdit(TMainfrm* main) : TMenuHoldDialog(main), main
   });
 }
 
-void TMiscOptionsEdit::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;  // restored with the program, not opened
+void TMiscOptionsEdit::OnOpening() {
   OnShowWin();
 }
 
@@ -317,7 +316,7 @@ TDirectoryConfigfrm::TDirectoryConfigfrm(TMainfrm* main, TUFileSearchDirWin* edi
 void TDirectoryConfigfrm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   // Restored with the program, not opened: the working copy keeps the edits made so far.
-  if (!e->spontaneous()) OnFormShow();
+  if (opening_.Opens(e)) OnFormShow();
 }
 
 void TDirectoryConfigfrm::OnFormShow() {
@@ -643,6 +642,11 @@ void TUFileSearchDirWin::Browse(QLineEdit* edit, const char* title) {
   const QString start = CheckDirectoryExists(root) ? Q(root) : Q(plat::HomeDir().string());
   const QString f = dlg::Current().Folder(this, title, start);
   if (!f.isEmpty()) edit->setText(f);
+}
+
+void TDirectoryConfigfrm::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
+  opening_.Hidden(e);
 }
 
 }  // namespace drelk

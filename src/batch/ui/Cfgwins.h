@@ -40,7 +40,7 @@ class TMiscOptionsEdit : public TMenuHoldDialog {
   QLineEdit *LogFileOutputPathEdit, *EditScratchDir, *editHoursDelay, *editMinutesDelay;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   TMainfrm* main_;
@@ -71,6 +71,8 @@ class TDirectoryConfigfrm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  winutil::OpeningWatch opening_;  // a restore of the minimised program is no opening
 
  private:
   TMainfrm* main_;

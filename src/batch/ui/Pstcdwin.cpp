@@ -51,8 +51,8 @@ void TPostCnvtCmdWin::resizeEvent(QResizeEvent* e) {
   PlaceSwitch();
 }
 
-void TPostCnvtCmdWin::showEvent(QShowEvent* e) {
-  TPostDnldCmdWin::showEvent(e);  // loads the working list and sets mode 1 or 2
+void TPostCnvtCmdWin::OnOpening() {
+  TPostDnldCmdWin::OnOpening();  // loads the working list and sets mode 1 or 2
   OnFormShow();
 }
 

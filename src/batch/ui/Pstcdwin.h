@@ -29,7 +29,7 @@ class TPostCnvtCmdWin : public TPostDnldCmdWin {
   QCheckBox* EnableCmdsCheckBox;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:

@@ -68,8 +68,7 @@ TAboutBox::TAboutBox(QWidget* parent, const Texts& texts)
   connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OnOKButtonClick);
 }
 
-void TAboutBox::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TAboutBox::OnOpening() {
   winutil::CentreOver(this, nullptr);
   HoldHostMenus();
   if (texts_.changeProductLine) LongProductName->setText(texts_.productLine);

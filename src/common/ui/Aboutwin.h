@@ -39,7 +39,7 @@ class TAboutBox : public TMenuHoldDialog {
   QTimer* BringUpTimer;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void hideEvent(QHideEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;

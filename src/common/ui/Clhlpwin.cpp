@@ -105,8 +105,7 @@ TCmdLineHelpWin::TCmdLineHelpWin(UsageFn usage, QString printTitle, QString prog
 // The program is ending: nothing is given back to a main window that goes too.
 TCmdLineHelpWin::~TCmdLineHelpWin() { DropHold(); }
 
-void TCmdLineHelpWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TCmdLineHelpWin::OnOpening() {
   // Restoring a minimised program shows it again: the menus are still held.
   if (!Holding()) HoldUntilEnd([this] {
       if (onClosed_) onClosed_();

@@ -44,7 +44,7 @@ class TCmdLineHelpWin : public TMenuHoldDialog {
   QLabel* Image1;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void mouseMoveEvent(QMouseEvent* e) override;
 
  private:

@@ -1,5 +1,6 @@
 #include "common/ui/Diag_win.h"
 
+#include <QHideEvent>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -103,7 +104,7 @@ void TDiagMessageWin::OnFormResize() {
 
 void TDiagMessageWin::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  OnFormShow();
+  if (opening_.Opens(e)) OnFormShow();
 }
 
 void TDiagMessageWin::resizeEvent(QResizeEvent* e) {
@@ -169,4 +170,9 @@ bool TDiagMessageWin::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   return QWidget::eventFilter(o, e);
+}
+
+void TDiagMessageWin::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  opening_.Hidden(e);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The diagnostic message window: an MDI child that shows the newest diagnostic lines that
 // fit. It registers itself as the diagnostics' display sink while it exists.
+#include "common/ui/Menudlg.h"
 #include <QWidget>
 
 #include "common/Diagnost.h"
@@ -32,6 +33,8 @@ class TDiagMessageWin : public QWidget, public DiagSink {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  winutil::OpeningWatch opening_;  // a restore of the minimised program is no opening
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;

@@ -132,8 +132,7 @@ void TPromptForm::ShowPrompt(QWidget* owner, Callback callback, bool upperCase, 
   show();
 }
 
-void TPromptForm::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TPromptForm::OnOpening() {
   winutil::CentreOver(this, owner_);
   winutil::KeepOnScreen(this);
   PromptEdit->setFocus();

@@ -42,7 +42,7 @@ class TPromptForm : public TMenuHoldDialog {
   QLabel* LogoImage;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void reject() override;
 
  private:

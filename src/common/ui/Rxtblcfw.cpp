@@ -408,11 +408,7 @@ bool TRinexTblCfgWin::OpenedByMainWindow() const {
 
 // ---- Showing and closing ----
 
-void TRinexTblCfgWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  // Restoring a minimised program shows the window again: only a real opening reads the
-  // table afresh (a second read would drop the edits made so far).
-  if (Holding()) return;
+void TRinexTblCfgWin::OnOpening() {
   if (!OnFormShow())
     QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }

@@ -230,7 +230,7 @@ class TRinexTblCfgWin : public TMenuHoldDialog {
   QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 

@@ -175,8 +175,7 @@ void TSelectDir::OnPathChange() {
   path_ = CurrentPath->text();
 }
 
-void TSelectDir::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TSelectDir::OnOpening() {
   winutil::CentreOver(this, nullptr);
   OKBtn->setFocus();
   OnWinShow();

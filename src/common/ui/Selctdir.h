@@ -56,7 +56,7 @@ class TSelectDir : public TMenuHoldDialog {
   QPushButton* CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void reject() override;
 
  private:

@@ -227,10 +227,7 @@ void TSensorPosWin::OpenForPosition(const QString& caption, double& x, double& y
   caption_ = caption.left(127);
 }
 
-void TSensorPosWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  // Restoring a minimised program shows the window again; only a real opening starts over.
-  if (Holding()) return;
+void TSensorPosWin::OnOpening() {
   HoldUntilEnd([h = host_] {
     if (h) h->setEnabled(true);
   });

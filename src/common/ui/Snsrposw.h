@@ -95,7 +95,7 @@ class TSensorPosWin : public TMenuHoldDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   void BuildForm();

@@ -64,8 +64,7 @@ void TPromptDialog::ShowPromptDialog(void* context, const QString& caption,
   show();
 }
 
-void TPromptDialog::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TPromptDialog::OnOpening() {
   winutil::CentreOver(this, parentWidget());
   EditField->setFocus();
   if (show_) show_(context_);

@@ -39,7 +39,7 @@ class TPromptDialog : public TMenuHoldDialog {
   QLabel* Image1;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void keyPressEvent(QKeyEvent* e) override;
   void reject() override;
 

@@ -2,6 +2,8 @@
 // Brenquad's about window: name and version, hidden again by OK.
 #include <QDialog>
 
+#include "common/ui/Menudlg.h"
+
 class QPushButton;
 
 class TAboutForm : public QDialog {
@@ -13,4 +15,9 @@ class TAboutForm : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
+ private:
+  winutil::OpeningWatch opening_;
 };

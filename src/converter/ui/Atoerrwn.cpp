@@ -1,5 +1,6 @@
 #include "converter/ui/Atoerrwn.h"
 
+#include <QHideEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -30,7 +31,7 @@ TAutoRunErrorWindow::TAutoRunErrorWindow(QWidget* parent) : QDialog(parent) {
 
 void TAutoRunErrorWindow::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  OnWinShow();
+  if (opening_.Opens(e)) OnWinShow();
 }
 
 void TAutoRunErrorWindow::done(int r) {
@@ -68,3 +69,8 @@ void TAutoRunErrorWindow::OnWinClose() {
   if (onClosed_) onClosed_();
 }
 
+
+void TAutoRunErrorWindow::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
+  opening_.Hidden(e);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The window that carries every error of an unattended run; it closes itself after about
 // 11 s, and its closing ends the program.
+#include "common/ui/Menudlg.h"
 #include <QDialog>
 #include <functional>
 
@@ -33,6 +34,8 @@ class TAutoRunErrorWindow : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  winutil::OpeningWatch opening_;  // a restore of the minimised program is no opening
   // Every way of closing (OK, Cancel, Esc, the frame) ends here.
   void done(int r) override;
 

@@ -170,9 +170,7 @@ THeaderDataWin::THeaderDataWin(TMainfrm* main) : TMenuHoldDialog(nullptr), main_
 // The program is ending: the job goes with the main window.
 THeaderDataWin::~THeaderDataWin() { DropHold(); }
 
-void THeaderDataWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous() || Holding()) return;  // restored, not opened
+void THeaderDataWin::OnOpening() {
   OnFormShow();
   main_->DisableMenus();
   HoldUntilEnd([this] { OnFormClose(); });

@@ -56,7 +56,7 @@ class THeaderDataWin : public TMenuHoldDialog {
   QMenu* PositionMenu;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   void ShowPosition();

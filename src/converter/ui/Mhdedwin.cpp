@@ -133,9 +133,7 @@ TMetHeadWin::TMetHeadWin(TMainfrm* main) : TMenuHoldDialog(nullptr), main_(main)
 // The program is ending: the job goes with the main window.
 TMetHeadWin::~TMetHeadWin() { DropHold(); }
 
-void TMetHeadWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous() || Holding()) return;  // restored, not opened
+void TMetHeadWin::OnOpening() {
   OnFormShow();
   main_->DisableMenus();
   HoldUntilEnd([this] { OnFormClose(); });

@@ -55,7 +55,7 @@ class TMetHeadWin : public TMenuHoldDialog {
   QMenu* PopupMenu;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   bool AccExit(int k, const char* text);

@@ -96,9 +96,7 @@ TRINEXMetFileOptWin::TRINEXMetFileOptWin(TMainfrm* main) : TMenuHoldDialog(nullp
 // The program is ending: nothing is given back to a main window that goes too.
 TRINEXMetFileOptWin::~TRINEXMetFileOptWin() { DropHold(); }
 
-void TRINEXMetFileOptWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous() || Holding()) return;  // restored, not opened: the edits stay as typed
+void TRINEXMetFileOptWin::OnOpening() {
   OnWinShow();
   main_->DisableMenus();
   HoldUntilEnd([this] { OnWinClose(); });

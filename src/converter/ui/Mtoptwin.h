@@ -46,7 +46,7 @@ class TRINEXMetFileOptWin : public TMenuHoldDialog {
   QPushButton *IntMetFileBrowseBtn, *DestMetBrowseBtn, *OKBtn, *CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   void InputEntered(const std::string& name, bool parseName);

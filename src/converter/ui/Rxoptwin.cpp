@@ -90,9 +90,7 @@ TRINEXFileOptWin::TRINEXFileOptWin(TMainfrm* main) : TMenuHoldDialog(nullptr), m
 // The program is ending: nothing is given back to a main window that goes too.
 TRINEXFileOptWin::~TRINEXFileOptWin() { DropHold(); }
 
-void TRINEXFileOptWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous() || Holding()) return;  // restored, not opened: the edits stay as typed
+void TRINEXFileOptWin::OnOpening() {
   OnWinShow();
   main_->DisableMenus();
   HoldUntilEnd([this] { OnWinClose(); });

@@ -39,7 +39,7 @@ class TRINEXFileOptWin : public TMenuHoldDialog {
   QPushButton *OKBtn, *CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   void BFileEntered(const std::string& name);

@@ -122,9 +122,7 @@ TSitePosDialog::TSitePosDialog(TMainfrm* main) : TMenuHoldDialog(nullptr), main_
 
 TSitePosDialog::~TSitePosDialog() { DropHold(); }
 
-void TSitePosDialog::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous() || Holding()) return;  // restored, not opened: the fields stay as typed
+void TSitePosDialog::OnOpening() {
   OnShowWin();
   if (hdr_) hdr_->setEnabled(false);
   HoldUntilEnd([this] { OnCloseWin(); });

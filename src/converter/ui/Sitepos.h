@@ -51,7 +51,7 @@ class TSitePosDialog : public TMenuHoldDialog {
   QMenu* PopupMenu;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   void Derive();

@@ -85,9 +85,8 @@ TCmdLineHelpWin::TCmdLineHelpWin(QString programFile, QWidget* parent)
   connect(PrintBtn, &QPushButton::clicked, this, [this] { OnPrintClick(); });
 }
 
-void TCmdLineHelpWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (!e->spontaneous()) OnWinShow();
+void TCmdLineHelpWin::OnOpening() {
+  OnWinShow();
 }
 
 void TCmdLineHelpWin::OnWinShow() {

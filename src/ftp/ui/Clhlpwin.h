@@ -29,7 +29,7 @@ class TCmdLineHelpWin : public TMenuHoldDialog {
   QPushButton *OkBtn, *PrintBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   QString programFile_;

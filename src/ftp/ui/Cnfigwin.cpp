@@ -93,10 +93,7 @@ TGenConfigForm::TGenConfigForm(QWidget* parent) : TMenuHoldDialog(parent) {
   connect(LogPathBrowseBtn, &QPushButton::clicked, this, [this] { OnLogPathBrowseBtnClick(); });
 }
 
-void TGenConfigForm::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  // Restored with the program, not opened: the edits made so far stay.
-  if (e->spontaneous()) return;
+void TGenConfigForm::OnOpening() {
   OnFormShow();
 }
 

@@ -39,7 +39,7 @@ class TGenConfigForm : public TMenuHoldDialog {
   QPushButton *OKBtn, *CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   void ShowControls(bool edits = true);

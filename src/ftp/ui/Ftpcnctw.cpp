@@ -109,10 +109,7 @@ bool TFtpConnectForm::eventFilter(QObject* o, QEvent* e) {
   return TMenuHoldDialog::eventFilter(o, e);
 }
 
-void TFtpConnectForm::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  // Restored with the program, not opened: the edits made so far stay.
-  if (e->spontaneous()) return;
+void TFtpConnectForm::OnOpening() {
   OnFormShow();
 }
 

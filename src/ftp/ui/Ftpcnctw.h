@@ -56,7 +56,7 @@ class TFtpConnectForm : public TMenuHoldDialog {
   QPushButton *ConnectBtn, *CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

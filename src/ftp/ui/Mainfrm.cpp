@@ -538,7 +538,10 @@ void TMainfrm::PlaceMainWindow() {
   winutil::RestorePlacement(this, normal);
   for (QSplitter* s : {DirSplitter, MainSplitter})
     connect(s, &QSplitter::splitterMoved, this, [this] {
-      if (winutil::ShowsNormal(this)) normalSplit_ = CurrentSplit();
+      // Only the operator drags a splitter, long after the manager has said how the window
+      // stands: a normal window as large as the screen is still normal.
+      if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        normalSplit_ = CurrentSplit();
     });
   if (!st.mainWin.IsSet()) return;
   ApplyNormalSplit();

@@ -100,9 +100,7 @@ TCommsConfigWin::TCommsConfigWin(QWidget* parent) : TMenuHoldDialog(parent) {
 TCommsConfigWin::~TCommsConfigWin() { delete adv_; }
 
 // The menus stay off from the opening until the dialog ends, however it ends.
-void TCommsConfigWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;
+void TCommsConfigWin::OnOpening() {
   HoldHostMenus();
   OnFormShow();
 }
@@ -248,9 +246,7 @@ TAdvCommsCnfgWin::TAdvCommsCnfgWin(TCommsConfigWin* portDialog) : TMenuHoldDialo
 }
 
 // The port dialog stays disabled until this one ends, however it ends.
-void TAdvCommsCnfgWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;
+void TAdvCommsCnfgWin::OnOpening() {
   HoldWindow(port_);
   OnFormShow();
 }

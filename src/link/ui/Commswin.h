@@ -49,7 +49,7 @@ class TCommsConfigWin : public TMenuHoldDialog {
   QPushButton* CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void done(int r) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 
@@ -81,7 +81,7 @@ class TAdvCommsCnfgWin : public TMenuHoldDialog {
   QPushButton* CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void done(int r) override;
 
  private:

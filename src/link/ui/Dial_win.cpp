@@ -120,9 +120,8 @@ bool TDialerWin::OpenLinkForEntry(int phoneNumber, int modemNumber) {
   return true;
 }
 
-void TDialerWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+void TDialerWin::OnOpening() {
+  OnFormShow();
 }
 
 void TDialerWin::OnFormShow() {

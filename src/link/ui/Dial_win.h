@@ -45,7 +45,7 @@ class TDialerWin : public TMenuHoldDialog {
   QTimer* PushCancelButtonTimer;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void reject() override { OnCancelBtnClick(); }

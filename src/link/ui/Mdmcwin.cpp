@@ -191,9 +191,7 @@ TModemConfigWin::TModemConfigWin(QWidget* parent) : TMenuHoldDialog(parent) {
 TModemConfigWin::~TModemConfigWin() { delete nameWin_; }
 
 // The menus stay off from the opening until the dialog ends, however it ends.
-void TModemConfigWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;
+void TModemConfigWin::OnOpening() {
   HoldHostMenus();
   OnFormShow();
 }
@@ -484,9 +482,7 @@ TModemNameWindow::TModemNameWindow(TModemConfigWin* owner) : TMenuHoldDialog(nul
   v->addLayout(b);
 }
 
-void TModemNameWindow::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;
+void TModemNameWindow::OnOpening() {
   if (firstShow_) PlaceBelowMainWindow(this, 20);
   firstShow_ = false;
   accepted_ = false;

@@ -56,7 +56,7 @@ class TModemConfigWin : public TMenuHoldDialog {
   QLabel *NormalCnctLabel, *BaudColumnLabel, *RespColumnLabel;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void done(int r) override;
 
  private:
@@ -85,7 +85,7 @@ class TModemNameWindow : public TMenuHoldDialog {
   QPushButton* CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void reject() override;
 
  private:

@@ -81,9 +81,8 @@ void TPhoneEntryWin::Edit(C_PhoneNumMgr* list, int number, bool appended, const 
   show();
 }
 
-void TPhoneEntryWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+void TPhoneEntryWin::OnOpening() {
+  OnFormShow();
 }
 
 void TPhoneEntryWin::OnFormShow() {

@@ -35,7 +35,7 @@ class TPhoneEntryWin : public TMenuHoldDialog {
   QPushButton* CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   C_PhoneNumMgr* list_ = nullptr;

@@ -80,9 +80,8 @@ TPhoneListForm::TPhoneListForm(QWidget* parent) : TMenuHoldDialog(parent, Qt::Di
 
 TPhoneListForm::~TPhoneListForm() { delete entry_; }
 
-void TPhoneListForm::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+void TPhoneListForm::OnOpening() {
+  OnFormShow();
 }
 
 void TPhoneListForm::OnFormShow() {

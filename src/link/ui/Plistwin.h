@@ -42,7 +42,7 @@ class TPhoneListForm : public TMenuHoldDialog {
   QPushButton *DialBtn, *EditBtn, *CopyBtn, *NewBtn, *DeleteBtn, *OKBtn, *ImportBtn, *ExportBtn, *CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void done(int r) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 

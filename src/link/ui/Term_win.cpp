@@ -1,5 +1,6 @@
 #include "link/ui/Term_win.h"
 
+#include <QHideEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -267,7 +268,7 @@ void TTerminalWin::OnUpcaseCmdsMenuItemClick() { SetUpcaseCommands(!upcase_); }
 
 void TTerminalWin::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+  if (opening_.Opens(e)) OnFormShow();
 }
 
 void TTerminalWin::OnFormShow() {
@@ -650,9 +651,7 @@ TXlateWin::TXlateWin(TTerminalWin* terminal, QWidget* parent)
   v->addLayout(b);
 }
 
-void TXlateWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;
+void TXlateWin::OnOpening() {
   OnFormShow();
   // The terminal's controls are off while the table shows (it reads isVisible()).
   if (terminal_) {
@@ -684,3 +683,8 @@ void TXlateWin::OnOKBtnClick() {
 }
 
 void TXlateWin::OnCancelBtnClick() { reject(); }
+
+void TTerminalWin::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  opening_.Hidden(e);
+}

@@ -152,8 +152,7 @@ TMiscOptionsEdit::TMiscOptionsEdit(QWidget* parent)
 
 bool TMiscOptionsEdit::TransferRunning() const { return Mainfrm && Mainfrm->ReceiverFileDownloadActive(); }
 
-void TMiscOptionsEdit::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TMiscOptionsEdit::OnOpening() {
   winutil::CentreOver(this, nullptr);
   OnShowWin();
 }

@@ -71,7 +71,7 @@ class TMiscOptionsEdit : public TMenuHoldDialog {
   QPushButton *OKBtn, *CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 

@@ -85,9 +85,7 @@ TAckDialogBase::~TAckDialogBase() {
   if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 
-void TAckDialogBase::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;  // restored with the program, not opened
+void TAckDialogBase::OnOpening() {
   OnShowWin();
   HoldUntilEnd([this] {
     MsgSendTimer->stop();

@@ -50,7 +50,7 @@ class TAckDialogBase : public TMenuHoldDialog, public NetworkView {
   virtual bool MustTerminate() const = 0;
   void closeEvent(QCloseEvent* e) override;
   void PlaceOnFirstShow();
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   bool busyCursor_ = false;
   bool placed_ = false;
 };

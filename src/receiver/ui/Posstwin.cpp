@@ -122,7 +122,7 @@ void TPosStatWinBase::contextMenuEvent(QContextMenuEvent* e) {
 
 void TPosStatWinBase::showEvent(QShowEvent* e) {
   TStatusWinBase::showEvent(e);
-  OnFormShow();
+  if (opening_.Opens(e)) OnFormShow();
 }
 
 void TPosStatWinBase::InitDisplayState() {

@@ -119,11 +119,12 @@ void TRcvrOptStatWn::OnShowItTimerTick() {
 }
 void TRcvrOptStatWn::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  OnFormShow();
+  if (opening_.Opens(e)) OnFormShow();
 }
 void TRcvrOptStatWn::hideEvent(QHideEvent* e) {
-  OnFormClose();
+  if (!e->spontaneous()) OnFormClose();
   QWidget::hideEvent(e);
+  opening_.Hidden(e);
 }
 
 // ---- Information window ----
@@ -186,7 +187,7 @@ TRcvrInfoWin::TRcvrInfoWin(TRcvrOptStatWn* options)
 
 void TRcvrInfoWin::showEvent(QShowEvent* e) {
   TStatusWinBase::showEvent(e);
-  OnFormShow();
+  if (opening_.Opens(e)) OnFormShow();
 }
 
 void TRcvrInfoWin::OnFormShow() {

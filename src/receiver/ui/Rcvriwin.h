@@ -1,6 +1,7 @@
 #pragma once
 // The receiver information window (type, serial number, versions, options, files, memory,
 // port, save and ring modes, clock) and the options pop-up that explains the options code.
+#include "common/ui/Menudlg.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -27,6 +28,7 @@ class TRcvrOptStatWn : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  winutil::OpeningWatch opening_;  // a restore of the minimised program is no opening
   void hideEvent(QHideEvent* e) override;
 
  private:

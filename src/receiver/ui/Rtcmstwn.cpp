@@ -350,7 +350,7 @@ TRTCMStatWin::PositionFields TRTCMStatWin::BuildPositionFields(TypePage& p, QWid
 
 void TRTCMStatWin::showEvent(QShowEvent* e) {
   TStatusWinBase::showEvent(e);
-  if (!e->spontaneous()) OnFormShow();
+  if (opening_.Opens(e)) OnFormShow();
 }
 
 void TRTCMStatWin::OnFormShow() {

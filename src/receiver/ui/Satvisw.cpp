@@ -1,5 +1,6 @@
 #include "receiver/ui/Satvisw.h"
 
+#include <QHideEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -137,7 +138,7 @@ skyplot::Queries TVisibilityForm::Queries() {
 
 void TVisibilityForm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  OnFormShow();
+  if (opening_.Opens(e)) OnFormShow();
 }
 
 void TVisibilityForm::OnFormShow() {
@@ -336,4 +337,9 @@ void TVisibilityForm::OnFormClose() {
 void TVisibilityForm::closeEvent(QCloseEvent* e) {
   OnFormClose();
   QWidget::closeEvent(e);
+}
+
+void TVisibilityForm::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  opening_.Hidden(e);
 }

@@ -2,6 +2,7 @@
 // The satellite visibility window: a sky plot of every satellite the receiver has an almanac
 // for, with its track over two hours around now, a mark at its present place (green when the
 // receiver tracks it) labelled with its number, and the azimuth and elevation under the mouse.
+#include "common/ui/Menudlg.h"
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -43,6 +44,8 @@ class TVisibilityForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  winutil::OpeningWatch opening_;  // a restore of the minimised program is no opening
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;

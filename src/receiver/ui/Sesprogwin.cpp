@@ -200,9 +200,7 @@ TSessProgWin::~TSessProgWin() {
 
 // However the window then ends, the session lets go of the link, status polling and the
 // menus once.
-void TSessProgWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;  // restored with the program, not opened
+void TSessProgWin::OnOpening() {
   OnFormShow();
   HoldUntilEnd([this] {
     WaitForDataTimer->stop();

@@ -80,7 +80,7 @@ class TSessProgWin : public TMenuHoldDialog, public SettingsView {
   void FocusWindow() override;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void closeEvent(QCloseEvent* e) override;
   // Escape ends the window as its close box does.
   void reject() override { close(); }

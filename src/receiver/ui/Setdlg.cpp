@@ -123,9 +123,7 @@ void TSettingsDlg::ShowForOwner(QWidget* owner) {
   raise();
 }
 
-void TSettingsDlg::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;  // restored with the program, not opened
+void TSettingsDlg::OnOpening() {
   if (!placed_) {
     placed_ = true;
     if (QWidget* p = parentWidget()) winutil::MoveFrameTo(this, QPoint(p->geometry().left(), p->geometry().top() + 60));

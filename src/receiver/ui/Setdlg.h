@@ -64,7 +64,7 @@ class TSettingsDlg : public TMenuHoldDialog, public SettingsView {
   // Opened by owner, which stays disabled until this dialog ends; owner holds the menus and
   // status polling meanwhile.
   void ShowForOwner(QWidget* owner);
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void closeEvent(QCloseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;

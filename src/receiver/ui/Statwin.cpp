@@ -1,5 +1,7 @@
 #include "receiver/ui/Statwin.h"
 
+#include <QHideEvent>
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -133,4 +135,9 @@ void TStatusWinBase::OnFormClose() {
 void TStatusWinBase::closeEvent(QCloseEvent* e) {
   OnFormClose();
   QWidget::closeEvent(e);
+}
+
+void TStatusWinBase::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  opening_.Hidden(e);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/Cfgfile.h"
+#include "common/ui/Menudlg.h"
 
 class C_LinkControl;
 class C_RcvrInMsgParser;
@@ -53,6 +54,9 @@ class TStatusWinBase : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  // A restore of the minimised program shows the window again: only an opening starts it over.
+  winutil::OpeningWatch opening_;
   QWidget* Frame();
   // A default width of at least w: the design width was measured in the design's fonts,
   // and a line that does not fit in ours would lose its end.

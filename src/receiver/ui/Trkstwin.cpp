@@ -70,7 +70,7 @@ TRcvrTrackingStatWin::TRcvrTrackingStatWin()
 
 void TRcvrTrackingStatWin::showEvent(QShowEvent* e) {
   TStatusWinBase::showEvent(e);
-  FormShow();
+  if (opening_.Opens(e)) FormShow();
 }
 
 void TRcvrTrackingStatWin::FormShow() {

@@ -268,8 +268,7 @@ void TFirmwareUpldWin::CloseTransferAfter(const std::string& message, int ms) {
   if (TZModemXferWin* xfer = Host().XferWin()) xfer->CloseAfter(message, ms);
 }
 
-void TFirmwareUpldWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TFirmwareUpldWin::OnOpening() {
   OnFormShow();
 }
 

@@ -93,7 +93,7 @@ class TFirmwareUpldWin : public TMenuHoldDialog, private FwUpldSeqHost {
   QTimer* StateTimer;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void closeEvent(QCloseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 

@@ -130,8 +130,7 @@ void TPostDnldCmdWin::mouseMoveEvent(QMouseEvent* e) {
   QDialog::mouseMoveEvent(e);
 }
 
-void TPostDnldCmdWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TPostDnldCmdWin::OnOpening() {
   OnFormShow();
 }
 

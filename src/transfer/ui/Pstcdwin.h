@@ -76,7 +76,7 @@ class TPostDnldCmdWin : public TMenuHoldDialog {
   QToolButton* PrintCmdsBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void hideEvent(QHideEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;

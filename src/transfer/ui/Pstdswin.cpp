@@ -99,9 +99,7 @@ void TPostDnldCmdSumWin::RefreshStatus() {
                                               fileCurrent_, fileTotal_));
 }
 
-void TPostDnldCmdSumWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;  // restored with the program, not opened
+void TPostDnldCmdSumWin::OnOpening() {
   OnFormShow();
 }
 

@@ -59,7 +59,7 @@ class TPostDnldCmdSumWin : public TMenuHoldDialog {
   QTimer* ProcStateTimer;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void closeEvent(QCloseEvent* e) override;
   void reject() override { close(); }
 

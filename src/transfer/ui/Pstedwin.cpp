@@ -164,9 +164,7 @@ void TEditPostDnldCmdWin::Edit(PostCommandRec* rec, bool isNew) {
   deleteIt_ = false;
 }
 
-void TEditPostDnldCmdWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;  // restored with the program, not opened
+void TEditPostDnldCmdWin::OnOpening() {
   HoldUntilEnd([list = QPointer<TPostDnldCmdWin>(list_)] {
     if (!list) return;
     list->setEnabled(true);

@@ -64,7 +64,7 @@ class TEditPostDnldCmdWin : public TMenuHoldDialog {
  protected:
   // The list window that opened the editor is disabled until the editor ends, however it
   // ends, and then takes the outcome.
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

@@ -36,9 +36,7 @@ TPostDldCmdViewWin::TPostDldCmdViewWin(TEditPostDnldCmdWin* editor, QString word
   connect(OKBtn, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void TPostDldCmdViewWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;  // restored with the program, not opened
+void TPostDldCmdViewWin::OnOpening() {
   HoldWindow(editor_);
   QString cmd, trans;
   if (editor_) editor_->GetTranslation(cmd, trans);

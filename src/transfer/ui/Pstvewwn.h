@@ -22,7 +22,7 @@ class TPostDldCmdViewWin : public TMenuHoldDialog {
 
  protected:
   // The editor is disabled while the view shows, however the view ends.
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   TEditPostDnldCmdWin* editor_;

@@ -184,8 +184,7 @@ TRcvrFilesWin::TRcvrFilesWin(QWidget* parent) : TMenuHoldDialog(parent) {
   connect(AutoTerminationTimer, &QTimer::timeout, this, &TRcvrFilesWin::OnAutoTerminationTimerTick);
 }
 
-void TRcvrFilesWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TRcvrFilesWin::OnOpening() {
   OnFormShow();
 }
 

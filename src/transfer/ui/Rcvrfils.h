@@ -124,7 +124,7 @@ class TRcvrFilesWin : public TMenuHoldDialog, private RcvrFilesHost {
   QTimer *StateTimer, *AutoTerminationTimer;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
   void closeEvent(QCloseEvent* e) override;
   void reject() override { close(); }
   void mouseMoveEvent(QMouseEvent* e) override;

@@ -1,5 +1,6 @@
 #include "transfer/ui/Rmemstwn.h"
 
+#include <QHideEvent>
 #include <QCursor>
 #include <QGridLayout>
 #include <QLabel>
@@ -61,6 +62,7 @@ void TRcvrMemStatWn::ShowMemoryStatus(int x, int y, const MemoryFigures& m, long
 
 void TRcvrMemStatWn::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  if (!opening_.Opens(e)) return;
   ShowItTimer->start();
   if (at_.x() > 0 && at_.y() > 0) move(at_);
 }
@@ -73,4 +75,9 @@ void TRcvrMemStatWn::OnShowItTimerTick() {
 void TRcvrMemStatWn::closeEvent(QCloseEvent* e) {
   ShowItTimer->stop();
   QDialog::closeEvent(e);
+}
+
+void TRcvrMemStatWn::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
+  opening_.Hidden(e);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The receiver memory status window: the seven memory figures of the files window, shown at
 // a screen position for 15 s; the unavailable memory turns yellow above the warning size.
+#include "common/ui/Menudlg.h"
 #include <QDialog>
 
 #include "transfer/Rfiletbl.h"
@@ -22,6 +23,8 @@ class TRcvrMemStatWn : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  winutil::OpeningWatch opening_;  // a restore of the minimised program is no opening
   void closeEvent(QCloseEvent* e) override;
 
  private:

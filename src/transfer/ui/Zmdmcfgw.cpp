@@ -122,9 +122,7 @@ void TZMdmCnfgWin::Open(QWidget* caller, int mode) {
   raise();
 }
 
-void TZMdmCnfgWin::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
-  if (e->spontaneous()) return;
+void TZMdmCnfgWin::OnOpening() {
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
   OnFormShow();
 }

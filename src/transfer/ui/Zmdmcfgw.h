@@ -48,7 +48,7 @@ class TZMdmCnfgWin : public TMenuHoldDialog {
   QPushButton *OKBtn, *CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   void OnFocusChanged(QWidget* old, QWidget* now);

@@ -1,5 +1,6 @@
 #include "transfer/ui/Zmdmxfrw.h"
 
+#include <QHideEvent>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -236,7 +237,8 @@ bool TZModemXferWin::StartNextFile(const std::string& remoteName, const std::str
 
 void TZModemXferWin::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  OnFormShow();
+  // A restore of the minimised program mid-transfer must not start the session over.
+  if (opening_.Opens(e)) OnFormShow();
 }
 
 void TZModemXferWin::OnFormShow() {
@@ -346,4 +348,9 @@ void TZModemXferWin::UpdateDisplay() {
   for (int i = 0; i < 6; ++i) FlshImage[i]->setVisible(i < d.flashFrame);
   if (!isActiveWindow() && session_.Host().MayTakeFocus() && !session_.Host().TimedMessageVisible())
     activateWindow();
+}
+
+void TZModemXferWin::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
+  opening_.Hidden(e);
 }

@@ -4,6 +4,7 @@
 // StartTransfer and StartNextFile for each further file of a batch, learns the end of each
 // file through its task-state callback (on the GUI thread, only when the state changes) and
 // ends with CloseAfter. The working part is C_ZmXferSession (transfer/Zmdmxfer.h).
+#include "common/ui/Menudlg.h"
 #include <QDialog>
 #include <array>
 #include <string>
@@ -64,6 +65,8 @@ class TZModemXferWin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  winutil::OpeningWatch opening_;  // a restore of the minimised program is no opening
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
 

@@ -103,8 +103,7 @@ TImageConvertForm::~TImageConvertForm() {
   if (ImageConvertForm == this) ImageConvertForm = nullptr;
 }
 
-void TImageConvertForm::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TImageConvertForm::OnOpening() {
   // Minimising and restoring show the window again; only a real opening starts over.
   if (active_) return;
   active_ = true;

@@ -49,7 +49,7 @@ class TImageConvertForm : public TMenuHoldDialog {
   QTimer* FileConvertTimer;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   bool active_ = false;

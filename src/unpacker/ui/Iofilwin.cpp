@@ -94,8 +94,7 @@ TIOFilesForm::TIOFilesForm(QWidget* parent) : TMenuHoldDialog(parent) {
 // The program is ending: nothing is given back to a main window that goes too.
 TIOFilesForm::~TIOFilesForm() { DropHold(); }
 
-void TIOFilesForm::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TIOFilesForm::OnOpening() {
   // Minimising and restoring show the window again; only a real opening starts over.
   if (active_) return;
   active_ = true;

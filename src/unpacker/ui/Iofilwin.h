@@ -57,7 +57,7 @@ class TIOFilesForm : public TMenuHoldDialog {
   QTimer* AutoRunTimer;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   bool active_ = false;

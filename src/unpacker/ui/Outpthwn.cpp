@@ -43,8 +43,7 @@ TOutPathForm::TOutPathForm(QWidget* parent) : TMenuHoldDialog(parent) {
 // The program is ending: nothing is given back to a main window that goes too.
 TOutPathForm::~TOutPathForm() { DropHold(); }
 
-void TOutPathForm::showEvent(QShowEvent* e) {
-  TMenuHoldDialog::showEvent(e);
+void TOutPathForm::OnOpening() {
   // Minimising and restoring show the window again; only a real opening starts over.
   if (active_) return;
   active_ = true;

@@ -27,7 +27,7 @@ class TOutPathForm : public TMenuHoldDialog {
   QPushButton* CancelBtn;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override;
 
  private:
   bool active_ = false;

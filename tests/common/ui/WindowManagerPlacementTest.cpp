@@ -18,6 +18,7 @@
 
 #include "platform/Process.h"
 #include "support/Patience.h"
+#include "support/StartOnDisplay.h"
 #include "support/Xdisplay.h"
 #include "support/TextFile.h"
 
@@ -272,17 +273,7 @@ TEST_P(WindowManagerPlacement, MaximiseAndRestoreKeepTheNormalPlace) {
     if (!run.w) break;
     EXPECT_TRUE(WaitMaximised(run).maximised);
     if (const char* start = GetParam().startWindow) {
-      const XDisplay::Window sw = x.WaitForWindow(run.p.Pid(), start, 10000);
-      ASSERT_NE(sw, 0u) << start << " did not open";
-      // An Escape pressed while the program still sets the window up may be lost; the
-      // operator presses it again.
-      bool ended = false;
-      for (int press = 0; press < 3 && !ended; ++press) {
-        ASSERT_TRUE(x.Activate(sw));
-        ASSERT_TRUE(x.Key("Escape"));
-        ended = x.WaitUntil([&] { return !x.Mapped(sw); }, 2000);
-      }
-      ASSERT_TRUE(ended) << start << " did not end";
+      ASSERT_TRUE(testsupport::EndStartWindow(x, run.p.Pid(), start)) << start << " did not end";
     }
     for (const char* restore : {"restored after the start", "restored after a maximise"}) {
       SCOPED_TRACE(restore);
@@ -304,24 +295,39 @@ TEST_P(WindowManagerPlacement, MaximiseAndRestoreKeepTheNormalPlace) {
 INSTANTIATE_TEST_SUITE_P(Programs, WindowManagerPlacement, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<ProgramRow>& i) { return std::string(i.param.program); });
 
-// A dialog opened from its program's menus by keys, closed by its frame's close and opened
-// again: its frame is where it was the first time, show after show.
+// A dialog opened from its program's menus by keys, ended in turn by its frame's close,
+// Alt+F4 and its OK (Enter on its default button) and opened again: its frame is where it
+// was the first time, show after show.
 struct DialogRow {
   const char* name;
   std::size_t program;  // in kPrograms
   const char* menu;     // the keys that drop the menu and choose the item
   const char* item;
   const char* title;
+  bool okByEnter = true;  // Enter presses OK (an editing dialog's Enter may be an edit's)
 };
 
 const DialogRow kDialogs[] = {
-    {"YarnholtSites", 2, "alt+c", "f", "FTP Site Selection/Connection"},
-    {"YarnholtOptions", 2, "alt+c", "o", "FTP Configuration"},
+    {"YarnholtSites", 2, "alt+c", "f", "FTP Site Selection/Connection", false},
+    {"YarnholtOptions", 2, "alt+c", "o", "FTP Configuration", false},
     {"YarnholtAbout", 2, "alt+h", "a", "About"},
     {"TolvamirAbout", 0, "alt+h", "a", "About"},
-    {"DrelkPostConvertCommands", 1, "alt+c", "p", "Post-Convert Commands Window"},
-    {"DrelkMiscellaneous", 1, "alt+c", "m", "Miscellaneous Configuration Options"},
-    {"SkeldornOutputPath", 3, "alt+f", "o", "File Output Path"},
+    {"DrelkPostConvertCommands", 1, "alt+c", "p", "Post-Convert Commands Window", false},
+    {"DrelkMiscellaneous", 1, "alt+c", "m", "Miscellaneous Configuration Options", false},
+    {"DrelkAbout", 1, "alt+h", "a", "About"},
+    {"SkeldornOutputPath", 3, "alt+f", "o", "File Output Path", false},
+    {"SkeldornAbout", 3, "alt+h", "a", "About"},
+    {"BrenquadAbout", 4, "alt+h", "a", "About"},
+    {"TolvamirMiscellaneous", 0, "alt+c", "i", "Miscellaneous Configuration Options", false},
+    {"TolvamirPostDownloadCommands", 0, "alt+c", "e", "Post-Download Commands Window", false},
+    {"TolvamirPortSettings", 0, "alt+c", "p", "PC Communication Port Configuration", false},
+    {"TolvamirTelephoneDirectory", 0, "alt+c", "h", "Telephone Directory", false},
+    {"TolvamirCommandLine", 0, "alt+h", "c", "Command-Line Parameters"},
+    {"DrelkDirectories", 1, "alt+c", "d", "Directories", false},
+    {"SkeldornConvert", 3, "alt+f", "c", "rk40 File Conversion", false},
+    {"BrenquadObsAndNav", 4, "alt+c", "o", "RINEX Conversion File Selection Window", false},
+    {"BrenquadMet", 4, "alt+c", "m", "RINEX Meteorological File Selection", false},
+    {"BrenquadCommandLine", 4, "alt+h", "c", "Command-Line Parameters"},
 };
 
 void PrintTo(const DialogRow& r, std::ostream* os) { *os << r.name; }
@@ -335,7 +341,7 @@ class DialogPlacement : public ProgramOnDisplay, public ::testing::WithParamInte
 };
 
 // A re-shown window was asked for by its client area's corner and framed there: from its
-// second showing on it sat a frame's margin (1,20) lower and to the right.
+// second showing on it sat a frame's margin (1,20) lower and to the right, or crept up by it.
 TEST_P(DialogPlacement, ShownAgainWhereItWasShownFirst) {
   const DialogRow& d = GetParam();
   WriteIni("0,130,70,920,700");
@@ -344,9 +350,14 @@ TEST_P(DialogPlacement, ShownAgainWhereItWasShownFirst) {
   Start(run);
   if (run.w) {
     WaitNormalAt(run, 130, 70, 920, 700);
+    if (const char* start = Row().startWindow) {
+      ASSERT_TRUE(testsupport::EndStartWindow(x, run.p.Pid(), start)) << start << " did not end";
+    }
     XDisplay::Rect first;
-    for (int show = 1; show <= 3; ++show) {
-      SCOPED_TRACE("show " + std::to_string(show));
+    const char* ends[] = {"frame", "alt+F4", "Return"};
+    for (int show = 1; show <= 5; ++show) {
+      const std::string end = ends[(show - 1) % 3];
+      SCOPED_TRACE("show " + std::to_string(show) + ", ended by " + end);
       x.Activate(run.w);
       x.Key(d.menu);
       x.Key(d.item);
@@ -368,7 +379,12 @@ TEST_P(DialogPlacement, ShownAgainWhereItWasShownFirst) {
         EXPECT_EQ(f.x, first.x);
         EXPECT_EQ(f.y, first.y);
       }
-      x.Close(dw);
+      if (end == "frame" || (end == "Return" && !d.okByEnter)) {
+        x.Close(dw);
+      } else {
+        x.Activate(dw);
+        x.Key(end);
+      }
       EXPECT_TRUE(x.WaitUntil([&] { return !x.Mapped(dw); }, 5000)) << "the dialog stayed";
     }
   }

@@ -2,6 +2,11 @@
 // placement that would hide its title bar opens it on the screen.
 #include <gtest/gtest.h>
 
+#include <QScreen>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTest>
+
 #include <memory>
 #include <unistd.h>
 
@@ -73,6 +78,36 @@ TEST(FtpPlacement, MainWindowComesBackWhereItWasOverThreeStarts) {
     placementtest::MaximisedTwice(y.AsProgram());
   }
   placementtest::RunFramed();
+}
+
+// The operator makes the normal window as large as the screen and drags the splitter between
+// the directory panels: the exit stores the split dragged to (a window that large was taken
+// for a maximised one, whose drags are not the normal window's).
+TEST(FtpPlacement, SplitDraggedInANormalWindowAsLargeAsTheScreenIsStored) {
+  Yarnholt y("0,40,30,700,480,240,200");
+  placementtest::Program p = y.AsProgram();
+  QWidget* w = p.start();
+  placementtest::Settle();
+  const QRect area = w->screen()->availableGeometry();
+  w->setGeometry(area);
+  placementtest::Settle();
+  ASSERT_FALSE(w->windowState() & Qt::WindowMaximized);
+  QSplitter* dirs = y.main->DirSplitter;
+  const int before = dirs->sizes().value(0);
+  QSplitterHandle* handle = dirs->handle(1);
+  const QPoint grip(handle->width() / 2, handle->height() / 2);
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(handle, grip + QPoint(60, 0));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+  placementtest::Settle();
+  const int dragged = dirs->sizes().value(0);
+  ASSERT_GT(dragged, before + 30) << "the drag did not move the splitter";
+  p.exit();
+  const std::string ini = placementtest::ReadText(y.dir / "Yarnholt.INI");
+  const auto at = ini.find("MAINWIN=");
+  ASSERT_NE(at, std::string::npos) << ini;
+  const std::string line = ini.substr(at, ini.find('\n', at) - at);
+  EXPECT_NE(line.find("," + std::to_string(dragged) + ","), std::string::npos) << line << "; dragged to " << dragged;
 }
 
 }  // namespace
