@@ -43,7 +43,9 @@ namespace testsupport {
 inline void ExpectMenusHeld(XDisplay& x, pid_t pid, XDisplay::Window main) {
   ASSERT_TRUE(x.Click(main, 18, 10));
   // A wait that nothing happens: its own length.
-  const bool dropped = x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 800);
+  // Only a menu under the menu bar counts: the window's own pop-ups (a completer, a list)
+  // are not the main window's menus.
+  const bool dropped = x.WaitUntil([&] { return MenuHangsFrom(x, pid, main); }, 800);
   EXPECT_FALSE(dropped) << "the menus came free while the window is open";
   if (dropped) {
     ASSERT_TRUE(x.Key("Escape"));
