@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "manager/ui/DialJobFiles.h"
 #include "platform/Process.h"
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
@@ -101,6 +103,8 @@ struct Row {
 };
 
 constexpr const char* kFailed = "ERROR: Time-out or Erroneous Receiver Data.";
+// The telephone directory's Dial, the first of its buttons, from its client area's corner.
+constexpr int kDialX = 60, kDialY = -54;
 
 class LineCutTable : public ::testing::Test {
  protected:
@@ -320,6 +324,72 @@ TEST_F(LineCutTable, StatusWindows) {
 TEST_F(LineCutTable, ReceiverFilesAndFirmwareUpload) {
   Run({{"Receiver Files", {"alt+r", "f"}, Cut::Reading, nullptr},
        {"Frimware Upload", {"alt+r", "u"}, Cut::Reading, "Receiver Information Failure", nullptr, true}});
+}
+
+// What the modem was sent after its dial command: its log has a line per write
+// ("<ms> > <bytes>").
+std::string SentAfterDial(const std::string& log) {
+  std::string sent;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (const std::size_t at = line.find(" > "); at != std::string::npos) sent += line.substr(at + 3);
+  const std::size_t dial = sent.find("ATD");
+  return dial == std::string::npos ? std::string() : sent.substr(dial);
+}
+
+// The program closed by its frame while the dialer calls (the remote never answers): the call
+// ends as the dialer's Cancel ends it, with the modem's hang-up string.
+TEST(ExitDuringACall, TheModemIsHungUp) {
+  XDisplay x;
+  ASSERT_TRUE(x.Ready()) << x.Error();
+  const fs::path bin = SUITE_BIN_DIR;
+  const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  for (const char* d : {"ports", "Data"}) fs::create_directories(dir / d);
+  std::error_code ec;
+  fs::create_hard_link(bin / "Tolvamir", dir / "Tolvamir", ec);
+  if (ec) fs::copy_file(bin / "Tolvamir", dir / "Tolvamir");
+  ASSERT_TRUE(WriteDialJobFiles(dir, 0));
+  plat::ChildProcess modem, tolvamir;
+  plat::SpawnRequest m;
+  m.argv = {(bin / "modemsim").string(), "--link", (dir / "ports" / "COM1").string(), "--dial-delay", "600000",
+            "--log", (dir / "modem.log").string()};
+  m.endWithParent = true;
+  std::string err;
+  ASSERT_TRUE(modem.Start(m, &err)) << err;
+  ASSERT_TRUE(x.WaitUntil([&] { return fs::exists(dir / "ports" / "COM1"); }, 5000));
+  XDisplay::Window main = 0;
+  {
+    testsupport::OnDisplay on(x);
+    plat::SpawnRequest r;
+    r.argv = {(dir / "Tolvamir").string()};
+    r.workingDir = dir;
+    r.stderrPath = dir / "stderr.txt";
+    r.endWithParent = true;
+    ASSERT_TRUE(tolvamir.Start(r, &err)) << err;
+    main = x.WaitForWindow(tolvamir.Pid(), "Tolvamir", 20000);
+  }
+  ASSERT_NE(main, 0u) << ReadText(dir / "stderr.txt");
+  ASSERT_TRUE(x.Activate(main));
+  for (const char* k : {"alt+f", "d"}) ASSERT_TRUE(x.Key(k));
+  const XDisplay::Window directory = x.WaitForWindow(tolvamir.Pid(), "Telephone Directory", 10000);
+  ASSERT_NE(directory, 0u) << x.TopLevelWindows();
+  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) x.Screenshot((fs::path(shots) / "tolvamir-directory.png").string());
+  ASSERT_TRUE(x.Activate(directory));
+  ASSERT_TRUE(x.Click(directory, kDialX, kDialY));
+  ASSERT_NE(x.WaitForWindow(tolvamir.Pid(), "Remote System Calling Status", 10000), 0u) << x.TopLevelWindows();
+  ASSERT_TRUE(x.WaitUntil([&] { return !SentAfterDial(ReadText(dir / "modem.log")).empty(); }, 15000))
+      << "the call did not go out: " << ReadText(dir / "modem.log");
+
+  ASSERT_TRUE(x.Close(main));
+  ASSERT_TRUE(x.WaitUntil([&] { return tolvamir.WaitMs(0); }, 30000)) << "Tolvamir did not end; windows:" << x.TopLevelWindows();
+  auto hungUp = [&] {
+    const std::string sent = SentAfterDial(ReadText(dir / "modem.log"));
+    return sent.find("+++") != std::string::npos && sent.find("ATH0") != std::string::npos;
+  };
+  EXPECT_TRUE(x.WaitUntil(hungUp, 3000)) << ReadText(dir / "modem.log");
+  modem.Kill(500);
+  if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
 }
 
 }  // namespace
