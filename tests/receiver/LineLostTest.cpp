@@ -53,21 +53,28 @@ void ExpectEndedAsFailed(SessionsLink& sim, C_SettingsSession& s, RecordingView&
   EXPECT_TRUE(s.MayClose(false));
 }
 
+// One dialog's session on its own simulated link, with a view that records what it shows.
+struct Opened {
+  SessionsLink sim;
+  RecordingView view;
+  std::unique_ptr<C_SettingsSession> s;
+  explicit Opened(const std::function<std::unique_ptr<C_SettingsSession>()>& make) : s(make()) {
+    s->SetView(&view);
+  }
+};
+
 TEST(LineLost, EveryDialogReadingEndsAsAFailedRead) {
   for (const Dialog& d : kDialogs) {
     SCOPED_TRACE(d.name);
-    SessionsLink sim;
-    ASSERT_TRUE(sim.ok);
-    RecordingView view;
-    auto s = d.make();
-    s->SetView(&view);
-    sim.rx->SetSilent(true);  // the read is under way, its first retry still far off
-    s->Start();
-    sim.Run(*s, 200);
-    ASSERT_EQ(s->phase(), C_SettingsSession::kReading);
-    EXPECT_FALSE(s->MayClose(false));
-    sim.link->CloseCommPort();
-    ExpectEndedAsFailed(sim, *s, view, d.errorBox);
+    Opened o(d.make);
+    ASSERT_TRUE(o.sim.ok);
+    o.sim.rx->SetSilent(true);  // the read is under way, its first retry still far off
+    o.s->Start();
+    o.sim.Run(*o.s, 200);
+    ASSERT_EQ(o.s->phase(), C_SettingsSession::kReading);
+    EXPECT_FALSE(o.s->MayClose(false));
+    o.sim.link->CloseCommPort();
+    ExpectEndedAsFailed(o.sim, *o.s, o.view, d.errorBox);
   }
 }
 
@@ -94,21 +101,18 @@ TEST(LineLost, SendingOrVerifyingEndsAsAFailedRead) {
                {"project, verifying", Make<C_ProjectSession>(), 2000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SessionsLink sim;
-    ASSERT_TRUE(sim.ok);
-    RecordingView view;
-    auto s = c.make();
-    s->SetView(&view);
-    s->Start();
-    sim.Run(*s, 3000);
-    ASSERT_EQ(s->phase(), C_SettingsSession::kEditing);
-    sim.rx->SetSilent(true);
-    ASSERT_TRUE(s->Send());
-    sim.Run(*s, c.afterSendMs);
-    ASSERT_NE(s->phase(), C_SettingsSession::kEditing);
-    EXPECT_FALSE(s->MayClose(false));
-    sim.link->CloseCommPort();
-    ExpectEndedAsFailed(sim, *s, view, true);
+    Opened o(c.make);
+    ASSERT_TRUE(o.sim.ok);
+    o.s->Start();
+    o.sim.Run(*o.s, 3000);
+    ASSERT_EQ(o.s->phase(), C_SettingsSession::kEditing);
+    o.sim.rx->SetSilent(true);
+    ASSERT_TRUE(o.s->Send());
+    o.sim.Run(*o.s, c.afterSendMs);
+    ASSERT_NE(o.s->phase(), C_SettingsSession::kEditing);
+    EXPECT_FALSE(o.s->MayClose(false));
+    o.sim.link->CloseCommPort();
+    ExpectEndedAsFailed(o.sim, *o.s, o.view, true);
   }
 }
 

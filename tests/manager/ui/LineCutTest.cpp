@@ -24,12 +24,13 @@
 #include <vector>
 
 #include "manager/ui/DialJobFiles.h"
+#include "manager/ui/FirmwareImage.h"
 #include "platform/Process.h"
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
+#include "support/StartOnDisplay.h"
 #include "support/TextFile.h"
 #include "support/Xdisplay.h"
-#include "transfer/Fwupld.h"
 
 namespace {
 
@@ -102,6 +103,17 @@ struct Row {
   const char* question = nullptr;  // a question Send asks first, answered Yes
 };
 
+// A fresh program directory: Tolvamir, its ports, its data folder and the given folders.
+void MakeProgramDir(const fs::path& dir, const std::vector<const char*>& more) {
+  const fs::path bin = SUITE_BIN_DIR;
+  fs::remove_all(dir);
+  for (const char* d : {"ports", "Data"}) fs::create_directories(dir / d);
+  for (const char* d : more) fs::create_directories(dir / d);
+  std::error_code ec;
+  fs::create_hard_link(bin / "Tolvamir", dir / "Tolvamir", ec);
+  if (ec) fs::copy_file(bin / "Tolvamir", dir / "Tolvamir");
+}
+
 constexpr const char* kFailed = "ERROR: Time-out or Erroneous Receiver Data.";
 // The telephone directory's Dial, the first of its buttons, from its client area's corner.
 constexpr int kDialX = 60, kDialY = -54;
@@ -114,20 +126,8 @@ class LineCutTable : public ::testing::Test {
     for (const char* p : {"Tolvamir", "rxsim"}) ASSERT_TRUE(fs::exists(bin / p)) << p << " is not built";
     dir = bin.parent_path() / "test-scratch" /
           ("cut-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    for (const char* d : {"ports", "rx", "Data", "fw"}) fs::create_directories(dir / d);
-    std::error_code ec;
-    fs::create_hard_link(bin / "Tolvamir", dir / "Tolvamir", ec);
-    if (ec) fs::copy_file(bin / "Tolvamir", dir / "Tolvamir");
-    // A firmware image the upload window validates.
-    std::string image(4096, '\x5a');
-    const char head[] = "V3.07";
-    for (int i = 0; i < 5; ++i) image[static_cast<std::size_t>(i)] = static_cast<char>(~head[i]);
-    std::ofstream(dir / "fw" / "RKCODE.BIN", std::ios::binary) << image;
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X\n",
-                  fwupld::Crc32Of(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
-    std::ofstream(dir / "fw" / "CRC32.DAT") << crc;
+    MakeProgramDir(dir, {"rx", "fw"});
+    WriteValidFirmwareImage(dir / "fw");
     // COM1 at 115200 baud. The line's turn-around time is long enough that an unanswered
     // request fails by its own retries only well after the row's limit: a window that ends
     // within it ended because the line went.
@@ -139,17 +139,10 @@ class LineCutTable : public ::testing::Test {
                                         << "FIRMWARE_PATH=" << (dir / "fw").string() << "\n";
     StartReceiver();
     if (HasFatalFailure()) return;
-    testsupport::OnDisplay on(x);
-    plat::SpawnRequest r;
-    r.argv = {(dir / "Tolvamir").string()};
-    r.workingDir = dir;
-    r.stderrPath = dir / "stderr.txt";
-    r.endWithParent = true;
     std::string err;
-    ASSERT_TRUE(tolvamir.Start(r, &err)) << err;
+    main = testsupport::StartOnDisplay(x, tolvamir, dir, "Tolvamir", "Tolvamir", &err);
     pid = tolvamir.Pid();
-    main = x.WaitForWindow(pid, "Tolvamir", 20000);
-    ASSERT_NE(main, 0u) << ReadText(dir / "stderr.txt") << x.WhyNoWindow(pid);
+    ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt") << x.WhyNoWindow(pid);
     OpenEcefWindow();
   }
   void TearDown() override {
@@ -227,7 +220,7 @@ class LineCutTable : public ::testing::Test {
     }
     rx.Cut();
     const auto cutAt = std::chrono::steady_clock::now();
-    const int limit = testsupport::WideMs(5000);
+    const int limit = 5000;  // the display's waits stretch it by the test patience
     // The program sees the line gone and says so; the alert takes the focus as it comes.
     ASSERT_NE(x.WaitForWindow(pid, "ALERT Condition", limit), 0u) << "no alert; windows:" << x.TopLevelWindows();
     if (r.cut != Cut::Polling) {
@@ -239,7 +232,7 @@ class LineCutTable : public ::testing::Test {
       }
       ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, limit)) << "the window did not end; windows:" << x.TopLevelWindows();
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cutAt);
-      EXPECT_LT(took.count(), limit);
+      EXPECT_LT(took.count(), testsupport::WideMs(limit));
       EXPECT_EQ(x.Find(pid, "Please Wait"), 0u) << "the notice stayed";
     }
     testsupport::ExpectMenusDrop(x, pid, main, "alt+f");
@@ -344,11 +337,7 @@ TEST(ExitDuringACall, TheModemIsHungUp) {
   ASSERT_TRUE(x.Ready()) << x.Error();
   const fs::path bin = SUITE_BIN_DIR;
   const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  for (const char* d : {"ports", "Data"}) fs::create_directories(dir / d);
-  std::error_code ec;
-  fs::create_hard_link(bin / "Tolvamir", dir / "Tolvamir", ec);
-  if (ec) fs::copy_file(bin / "Tolvamir", dir / "Tolvamir");
+  MakeProgramDir(dir, {});
   ASSERT_TRUE(WriteDialJobFiles(dir, 0));
   plat::ChildProcess modem, tolvamir;
   plat::SpawnRequest m;
@@ -358,18 +347,8 @@ TEST(ExitDuringACall, TheModemIsHungUp) {
   std::string err;
   ASSERT_TRUE(modem.Start(m, &err)) << err;
   ASSERT_TRUE(x.WaitUntil([&] { return fs::exists(dir / "ports" / "COM1"); }, 5000));
-  XDisplay::Window main = 0;
-  {
-    testsupport::OnDisplay on(x);
-    plat::SpawnRequest r;
-    r.argv = {(dir / "Tolvamir").string()};
-    r.workingDir = dir;
-    r.stderrPath = dir / "stderr.txt";
-    r.endWithParent = true;
-    ASSERT_TRUE(tolvamir.Start(r, &err)) << err;
-    main = x.WaitForWindow(tolvamir.Pid(), "Tolvamir", 20000);
-  }
-  ASSERT_NE(main, 0u) << ReadText(dir / "stderr.txt");
+  const XDisplay::Window main = testsupport::StartOnDisplay(x, tolvamir, dir, "Tolvamir", "Tolvamir", &err);
+  ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt");
   ASSERT_TRUE(x.Activate(main));
   for (const char* k : {"alt+f", "d"}) ASSERT_TRUE(x.Key(k));
   const XDisplay::Window directory = x.WaitForWindow(tolvamir.Pid(), "Telephone Directory", 10000);
@@ -389,6 +368,7 @@ TEST(ExitDuringACall, TheModemIsHungUp) {
   };
   EXPECT_TRUE(x.WaitUntil(hungUp, 3000)) << ReadText(dir / "modem.log");
   modem.Kill(500);
+  std::error_code ec;
   if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
 }
 
