@@ -138,7 +138,6 @@ bool C_LinkControl::OpenLinkObjects(int portIndex, long baud, int parity, int da
 void C_LinkControl::CloseCommPort() {
   // Nothing answers or times out a request once the port is gone: every window waiting on
   // one hears now that it failed, while the link objects its handler may look at still exist.
-  for (int i = 0; i < 20 && packetTimerBusy_.load(); ++i) plat::SleepMs(100);
   FailAllRequests(table_);
   StopPacketTimer();
   DeleteLinkObjects();
