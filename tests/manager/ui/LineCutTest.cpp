@@ -197,6 +197,9 @@ class LineCutTable : public ::testing::Test {
     }
     const std::size_t mark = ReadText(log).size();
     const XDisplay::Window w = Open(r);
+    if (!w) {
+      if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) x.Screenshot((fs::path(shots) / "tolvamir-line-cut-open.png").string());
+    }
     ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
     if (r.cut == Cut::Reading) {
       ASSERT_NE(x.WaitForWindow(pid, "Please Wait", 5000), 0u) << "no read under way; windows:" << x.TopLevelWindows();
@@ -249,8 +252,14 @@ class LineCutTable : public ::testing::Test {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(x.Activate(main));
     for (const char* k : {"alt+f", "p"}) ASSERT_TRUE(x.Key(k));
+    // The poll has ended (its notice shown and gone) and found the receiver: the status
+    // windows ask it again after it.
+    const char* notice = "Please Wait: Polling receiver BAUD";
+    EXPECT_NE(x.WaitForWindow(pid, notice, 5000), 0u) << "no baud poll; windows:" << x.TopLevelWindows();
+    EXPECT_TRUE(x.WaitUntil([&] { return x.Find(pid, notice) == 0; }, 20000)) << "the baud poll did not end";
+    const std::size_t polled = ReadText(log).size();
     if (r.closesStatusWindows) OpenEcefWindow();
-    EXPECT_TRUE(AskedAfter(0, "PKLBQ,POS")) << "the link did not come back";
+    EXPECT_TRUE(AskedAfter(polled, "PKLBQ,POS")) << "the link did not come back";
     // A status window whose request the cut took away asks again.
     if (r.query) {
       EXPECT_TRUE(AskedAfter(0, r.query)) << "the status window did not poll again";
