@@ -136,6 +136,9 @@ bool C_LinkControl::OpenLinkObjects(int portIndex, long baud, int parity, int da
 }
 
 void C_LinkControl::CloseCommPort() {
+  // Nothing answers or times out a request once the port is gone: every window waiting on
+  // one hears now that it failed, while the link objects its handler may look at still exist.
+  FailAllRequests(table_);
   StopPacketTimer();
   DeleteLinkObjects();
   host_->ShowAlert(17, 0, -1, std::string());

@@ -50,6 +50,11 @@ void RequestRcvrData(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId
                      RcvrReplyHandler handler, int reportFailure, unsigned maxRetries,
                      const RcvrQueryParam& param) {
   if (!owner) return;
+  if (table.failingAll || !ParserOf(table)) {
+    // A handler that asks again from inside its failure is not told twice.
+    if (handler && !table.failingAll) handler(msgId, 0);
+    return;
+  }
   // Keep-alive of the receiver clock and port.
   if (!table.used) {
     table.used = true;
@@ -198,6 +203,22 @@ void PollRcvrReplies(RcvrRequestTable& table) {
     SendQueryOf(table, s.msgId, s.param);
     StartInterval(timeout, s.timer);
   }
+}
+
+void FailAllRequests(RcvrRequestTable& table) {
+  if (table.failingAll) return;
+  struct Failed {
+    RcvrMsgId id;
+    RcvrReplyHandler handler;
+  };
+  std::vector<Failed> failed;
+  for (const auto& s : table.entries)
+    if (s.owner) failed.push_back({s.msgId, s.handler});
+  ClearRequestTable(table);
+  table.failingAll = true;
+  for (const Failed& f : failed)
+    if (f.handler) f.handler(f.id, 0);
+  table.failingAll = false;
 }
 
 void CancelOwnerRequests(RcvrRequestTable& table, const void* owner) {

@@ -62,6 +62,7 @@ struct RcvrRequestTable {
   int stallHeld = -1;
   IntervalTimerRec stallTimer;
   std::uint64_t nextGeneration = 1;
+  bool failingAll = false;  // FailAllRequests is telling the handlers
 };
 
 void InitRequestTable(RcvrRequestTable& table, RcvrLinkHost* host);
@@ -71,6 +72,11 @@ void RequestRcvrData(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId
                      RcvrReplyHandler handler, int reportFailure, unsigned maxRetries,
                      const RcvrQueryParam& param = {});
 void PollRcvrReplies(RcvrRequestTable& table);
+// The link is going: every pending request ends at once, its handler called with ok 0 in
+// slot order (while the link objects still exist, so that handlers act as on any failure).
+// A request made meanwhile, or while no link is open, fails at once too: nothing would ever
+// answer or time it out.
+void FailAllRequests(RcvrRequestTable& table);
 void CancelOwnerRequests(RcvrRequestTable& table, const void* owner);
 void CancelRequest(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId);
 double GetRcvrTime(RcvrRequestTable& table);

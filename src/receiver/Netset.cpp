@@ -228,10 +228,10 @@ void C_NetworkSession::SendTick() {
   View().SetBusyCursor(true);
   C_RcvrMsgSender* s = Sender();
   C_RcvrInMsgParser* p = Parser();
-  if (!s || !p) {  // the link went away: give the controls back
+  if (!s || !p) {  // the link went away: nothing can be sent or read back
     StopSending();
-    View().CloseTimedMessage();
-    EnableControls();
+    View().SetBusyCursor(false);
+    FinishRead(true);
     return;
   }
   if (waiting_) {

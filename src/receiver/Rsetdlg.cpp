@@ -108,7 +108,11 @@ void C_ResetSession::SendTick() {
       break;
     }
     case 3:
-      if (ack == ackStamp_ && nak == nakStamp_) {
+      if (!p) {  // the link is gone: no acknowledgement can come
+        View().CloseTimedMessage();
+        step_ = 0;
+        Terminate(kNoResponseText, kNoResponseCaption);
+      } else if (ack == ackStamp_ && nak == nakStamp_) {
         if (Carrier() != carrier_ && link->IsModemConnected() && current.memoryReset != 0) {
           linkDropped_ = true;
           step_ = 4;

@@ -186,7 +186,7 @@ void C_RtcmCfgSession::CopyReply(RcvrMsgId msgId) {
 void C_RtcmCfgSession::OnRtcReply(RcvrMsgId msgId, int ok) {
   RcvrRequestTable* t = Table();
   C_RcvrInMsgParser* parser = Parser();
-  if (!t || !parser) return;
+  if (ok && (!t || !parser)) return;
   const ReplyState st = ok ? ReplyState::Received : ReplyState::Failed;
   if (ok) {
     if (msgId == kMsgRtcBpr) CopyRcvrReply(*t, msgId, bpr_);

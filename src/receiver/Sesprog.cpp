@@ -322,7 +322,7 @@ void C_SessionProgram::EndFetch() {
 
 void C_SessionProgram::HandleSsnReply(RcvrMsgId msgId, int ok) {
   C_LinkControl* link = rcvrhost::Current().Link();
-  if (!link || !link->LinkParser() || msgId != kMsgSsn) return;
+  if (msgId != kMsgSsn || (ok && (!link || !link->LinkParser()))) return;
   if (!ok) {
     // A block that cannot be read is failed as a whole, so the fetch ends instead of asking
     // for the same block again.

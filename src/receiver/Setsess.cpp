@@ -72,8 +72,9 @@ void C_SettingsSession::OnRcvrReply(RcvrMsgId msgId, int ok) {
   bool mine = false;
   for (const Request& r : asked_) mine = mine || r.id == msgId;
   if (!mine) return;
+  // A failure needs no parser: it may be the news that the link is gone.
   C_RcvrInMsgParser* parser = Parser();
-  if (!parser) return;
+  if (ok && !parser) return;
   if (ok) {
     CopyReply(msgId);
     if (C_LinkControl* l = Link()) l->SetMainRcvrType(parser->GetRcvrId(false));
@@ -152,12 +153,13 @@ void C_SettingsSession::SendTick() {
     verifyPending_ = true;
     RequestSettings();
   } else {
-    // The link went away mid-send: stop and give the controls back.
+    // The link went away mid-send: the read-back cannot come, so the dialog ends as for a
+    // read that failed.
     step_ = 0;
-    phase_ = kEditing;
-    view_->CloseTimedMessage();
     view_->SetBusyCursor(false);
-    EnableControls();
+    sendGuard_ = false;
+    FinishRead(true);
+    return;
   }
   sendGuard_ = false;
 }

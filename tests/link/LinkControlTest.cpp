@@ -302,3 +302,26 @@ TEST_F(LinkControlFixture, DialerOpensTheLinkWithItsOwnParametersAndNoQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// However the port closes, a window waiting on a reply hears at once that it failed, while
+// the parser its handler may look at is still there.
+TEST_F(LinkControlFixture, ClosingThePortFailsThePendingRequestsWhileTheLinkStillExists) {
+  ASSERT_TRUE(link->OpenCommPort(false));
+  rx.SetSilent(true);
+  int owner = 0;
+  std::vector<int> oks;
+  bool parserThere = false;
+  RequestRcvrData(link->Requests(), &owner, kMsgGis, [&](RcvrMsgId, int ok) {
+    oks.push_back(ok);
+    parserThere = link->LinkParser() != nullptr;
+  }, 1, 4);
+  link->OnPacketTimerTick();
+  link->CloseCommPort();
+  EXPECT_EQ(oks, (std::vector<int>{0}));
+  EXPECT_TRUE(parserThere);
+  EXPECT_EQ(link->Requests().pendingCount, 0);
+}
+
+}  // namespace

@@ -268,3 +268,39 @@ TEST_F(RequestFixture, SimulatedReceiverAnswersTheWindowsQueriesWithDecodableRep
 }
 
 }  // namespace
+
+namespace {
+
+// The link going ends every pending request at once, in slot order; a handler that asks
+// again from inside that news is not told twice, and a request made while no link is open
+// fails at once (nothing would ever answer it or time it out).
+TEST_F(RequestFixture, LinkGoingFailsEveryPendingRequestAtOnce) {
+  rx.SetSilent(true);
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 1, 4);
+  RequestRcvrData(table, &owner2, kMsgGis, Recorder(2), 1, 4);
+  int again = 0;
+  RequestRcvrData(table, &owner2, kMsgRid, [&](RcvrMsgId id, int ok) {
+    calls.push_back({3, id, ok});
+    RequestRcvrData(table, &owner2, id, [&](RcvrMsgId, int) { ++again; }, 1, 4);
+  }, 1, 4);
+  Run(400);
+  ASSERT_TRUE(calls.empty());
+  FailAllRequests(table);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].tag, 1);
+  EXPECT_EQ(calls[1].tag, 2);
+  EXPECT_EQ(calls[2].tag, 3);
+  for (const Call& c : calls) EXPECT_EQ(c.ok, 0);
+  EXPECT_EQ(calls[2].id, kMsgRid);
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(table.pendingCount, 0);
+  EXPECT_TRUE(host.alerts.empty());  // not a receiver that failed to answer
+
+  host.parser = nullptr;  // the link is closed
+  RequestRcvrData(table, &owner1, kMsgPos, Recorder(4), 1, 4);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[3].ok, 0);
+  EXPECT_EQ(table.pendingCount, 0);
+}
+
+}  // namespace

@@ -233,13 +233,16 @@ void TDialerWin::EndCall() {
   // A hand-over that came with the thread's last breath.
   ApplyHandover();
   const bool closing = host::Current().Closing();
-  if (link && !connected_ && !closing) {
-    if (modems) {
+  if (link && !connected_) {
+    // A call that did not connect leaves the modem on hook and reset, also when the program
+    // ends; only then is there no port to open again.
+    if (modems && link->LinkPort()) {
+      modems->SetLink(link->LinkPort(), link->LinkSender());
       modems->SendHangUpString();
       modems->InitModem();
     }
     CloseCommLink();
-    h.OpenCommPort(GetAutoDtctRcvr() != 0);
+    if (!closing) h.OpenCommPort(GetAutoDtctRcvr() != 0);
   }
   if (link && connected_ && link->IsModemConnected()) {
     if (C_RcvrInMsgParser* parser = link->LinkParser()) link->SetMainRcvrType(parser->GetRcvrId(1));

@@ -487,6 +487,8 @@ bool TMainfrm::OnMainClose() {
   if (link_.sendNmeaOff) link_.sendNmeaOff();
   if (linkState_.modemConnected) CloseStatusWindows();
   closing_ = true;
+  // A call under way ends as its Cancel ends it (the modem hung up) while its link is open.
+  if (QWidget* d = Form("TDialerWin"); d && d->isVisible()) d->close();
   StopPacketTimer();
   DutyCycleTimer->stop();
   if (link_.closeCommLink) link_.closeCommLink();

@@ -913,4 +913,8 @@ void TRcvrFilesWin::EndJob() {
   StateTimer->stop();
   AutoTerminationTimer->start();
 }
-void TRcvrFilesWin::CloseWindow() { close(); }
+// The window's own end (a failed request, a lost line) is not an operator's close during a read.
+void TRcvrFilesWin::CloseWindow() {
+  EnableControls(true);
+  close();
+}

@@ -1,7 +1,7 @@
 // A command-line dial job of the program as it is made, against the simulated modem on a
 // ports/COMn pseudo-terminal whose remote never answers: the operator closes the main
-// window while the call waits, and the job counts as failed (status 1, the reason on
-// stderr).
+// window while the call waits: the job counts as failed (status 1, the reason on stderr) and
+// the modem is hung up.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -105,6 +105,14 @@ TEST_F(DialJobClose, ClosedDuringTheDialEndsWithStatusOne) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(TolvamirExitStatus(), 1);
   EXPECT_NE(stderrText.find("closed before the call was connected"), std::string::npos) << stderrText;
+  // The call ended as its Cancel ends it: the modem was sent its hang-up string after the dial.
+  auto hungUp = [&] {
+    const std::string sent = SentToModem(Slurp(dir / "modem.log"));
+    const std::size_t dial = sent.find("ATD");
+    return dial != std::string::npos && sent.find("+++", dial) != std::string::npos &&
+           sent.find("ATH0", dial) != std::string::npos;
+  };
+  EXPECT_TRUE(PumpUntil(hungUp, 2000)) << Slurp(dir / "modem.log");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/Process.h"
-#include "transfer/Fwupld.h"
+#include "manager/ui/FirmwareImage.h"
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
@@ -604,14 +604,7 @@ class FirmwareWindowTable : public WindowTable {
     WindowTable::SetUp();
     if (HasFatalFailure()) return;
     fs::create_directories(dir / "fw");
-    std::string image(4096, '\x5a');
-    const char head[] = "V3.07";
-    for (int i = 0; i < 5; ++i) image[static_cast<std::size_t>(i)] = static_cast<char>(~head[i]);
-    std::ofstream(dir / "fw" / "RKCODE.BIN", std::ios::binary) << image;
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X\n",
-                  fwupld::Crc32Of(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
-    std::ofstream(dir / "fw" / "CRC32.DAT") << crc;
+    WriteValidFirmwareImage(dir / "fw");
     std::ofstream(dir / "Tolvamir.INI", std::ios::app) << "FIRMWARE_PATH=" << (dir / "fw").string() << "\n";
     upload.closesStatusWindows = true;
     Start({});  // a receiver without networking: the upload is allowed on its port

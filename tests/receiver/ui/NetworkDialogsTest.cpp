@@ -112,20 +112,24 @@ TEST_F(Dialogs, NetworkRestartEndsTheProgram) {
   EXPECT_TRUE(sim.host.polling);
 }
 
-TEST_F(Dialogs, NetworkSendStopsWhenTheLineIsLost) {
+// Nothing can be sent or read back once the line is lost: the dialog ends as a failed read
+// ends it, and the program goes on.
+TEST_F(Dialogs, NetworkSendEndsWhenTheLineIsLost) {
   TSetWebServWin w;
   w.show();
   Run(w, 3000);
   sim.mod->answer["EPC,NET,IP"] = 'S';
   w.SendBtn->click();
   Run(w, 400);
+  const std::size_t before = Texts().size();
   sim.link->CloseCommPort();
   Run(w, 400);
-  EXPECT_EQ(w.Session().phase(), C_SettingsSession::kEditing);
-  EXPECT_TRUE(w.CancelBtn->isEnabled());
-  w.CancelBtn->click();
-  QApplication::processEvents();
+  EXPECT_EQ(w.Session().phase(), C_SettingsSession::kHidden);
   EXPECT_FALSE(w.isVisible());
+  const std::vector<QString> texts = Texts();
+  ASSERT_EQ(texts.size(), before + 1);
+  EXPECT_EQ(texts.back(), C_SettingsSession::kFailedText);
+  EXPECT_TRUE(sim.host.polling);
   EXPECT_EQ(sim.host.mainClosed, 0);
 }
 

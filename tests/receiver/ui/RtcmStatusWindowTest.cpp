@@ -272,6 +272,24 @@ TEST_F(RtcmStatus, OffAsksRtlEveryFourSecondsAndFollowsTheModeWhenItChanges) {
   EXPECT_FALSE(w.AgeEdit->isEnabled());
 }
 
+// The line goes while the window waits for the receiver's mode: once the port is open again
+// it reads the mode anew instead of waiting for a reply the closed port took away.
+TEST_F(RtcmStatus, AModeReadCutByTheLineIsAskedAgainOnceThePortIsBack) {
+  TRTCMStatWin w;
+  w.show();
+  rx.SetSilent(true);
+  Run(w, 1000);
+  const int asked = rx.QueryCount("RTL");
+  ASSERT_GE(asked, 1);
+  link->CloseCommPort();
+  Run(w, 1000);
+  rx.SetSilent(false);
+  ASSERT_TRUE(link->OpenCommPort(false));
+  Run(w, 6000);
+  EXPECT_GT(rx.QueryCount("RTL"), asked);
+  EXPECT_EQ(S(w.RTCMModeEdit->text()), "Off");
+}
+
 TEST_F(RtcmStatus, TheMainWindowFactoryMakesTheWindow) {
   std::unique_ptr<QWidget> w(CreateStatusWindow("TRTCMStatWin"));
   ASSERT_NE(dynamic_cast<TRTCMStatWin*>(w.get()), nullptr);
