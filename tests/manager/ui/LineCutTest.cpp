@@ -25,6 +25,7 @@
 
 #include "manager/ui/DialJobFiles.h"
 #include "manager/ui/FirmwareImage.h"
+#include "manager/ui/ProgramDir.h"
 #include "platform/Process.h"
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
@@ -103,17 +104,6 @@ struct Row {
   const char* question = nullptr;  // a question Send asks first, answered Yes
 };
 
-// A fresh program directory: Tolvamir, its ports, its data folder and the given folders.
-void MakeProgramDir(const fs::path& dir, const std::vector<const char*>& more) {
-  const fs::path bin = SUITE_BIN_DIR;
-  fs::remove_all(dir);
-  for (const char* d : {"ports", "Data"}) fs::create_directories(dir / d);
-  for (const char* d : more) fs::create_directories(dir / d);
-  std::error_code ec;
-  fs::create_hard_link(bin / "Tolvamir", dir / "Tolvamir", ec);
-  if (ec) fs::copy_file(bin / "Tolvamir", dir / "Tolvamir");
-}
-
 constexpr const char* kFailed = "ERROR: Time-out or Erroneous Receiver Data.";
 // The telephone directory's Dial, the first of its buttons, from its client area's corner.
 constexpr int kDialX = 60, kDialY = -54;
@@ -124,18 +114,13 @@ class LineCutTable : public ::testing::Test {
     ASSERT_TRUE(x.Ready()) << x.Error();
     const fs::path bin = SUITE_BIN_DIR;
     for (const char* p : {"Tolvamir", "rxsim"}) ASSERT_TRUE(fs::exists(bin / p)) << p << " is not built";
-    dir = bin.parent_path() / "test-scratch" /
-          ("cut-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    MakeProgramDir(dir, {"rx", "fw"});
+    dir = testsupport::ProgramScratch("cut");
+    testsupport::MakeProgramDir(dir, {"rx", "fw"});
     WriteValidFirmwareImage(dir / "fw");
     // COM1 at 115200 baud. The line's turn-around time is long enough that an unanswered
     // request fails by its own retries only well after the row's limit: a window that ends
     // within it ended because the line went.
-    std::ofstream(dir / "Tolvamir.INI") << "[COMMS]\nPORT=0,115200,N,8,O\nUSE_RTSCTS_HS=No\nUSE_DTRDSR_HS=No\n"
-                                        << "TURN_TIMES=3000,1050,1000,950,900,800,700,600,500," << kTurnMs << "\n\n"
-                                        << "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nJUST_INSTALLED=No\n"
-                                        << "OUTPUT_PATH=" << (dir / "Data").string()
-                                        << "\nAUTO_DTCT_RCVR=No\nAUTO_DECOMPRESS=No\nAUTO_RINEX=No,No,900\n"
+    std::ofstream(dir / "Tolvamir.INI") << testsupport::LineIni(dir, kTurnMs) << "AUTO_RINEX=No,No,900\n"
                                         << "FIRMWARE_PATH=" << (dir / "fw").string() << "\n";
     StartReceiver();
     if (HasFatalFailure()) return;
@@ -349,7 +334,7 @@ TEST(ExitDuringACall, TheModemIsHungUp) {
   ASSERT_TRUE(x.Ready()) << x.Error();
   const fs::path bin = SUITE_BIN_DIR;
   const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::to_string(::getpid()));
-  MakeProgramDir(dir, {});
+  testsupport::MakeProgramDir(dir);
   ASSERT_TRUE(WriteDialJobFiles(dir, 0));
   plat::ChildProcess modem, tolvamir;
   plat::SpawnRequest m;

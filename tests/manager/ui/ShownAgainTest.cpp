@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "manager/ui/ProgramDir.h"
 #include "platform/Process.h"
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
@@ -50,19 +51,10 @@ class ShownAgain : public ::testing::Test {
     ASSERT_TRUE(x.Ready()) << x.Error();
     const fs::path bin = SUITE_BIN_DIR;
     for (const char* p : {"Tolvamir", "rxsim"}) ASSERT_TRUE(fs::exists(bin / p)) << p << " is not built";
-    dir = bin.parent_path() / "test-scratch" /
-          ("shown-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    for (const char* d : {"ports", "rx", "Data"}) fs::create_directories(dir / d);
-    std::error_code ec;
-    fs::create_hard_link(bin / "Tolvamir", dir / "Tolvamir", ec);
-    if (ec) fs::copy_file(bin / "Tolvamir", dir / "Tolvamir");
-    std::ofstream(dir / "Tolvamir.INI") << "[COMMS]\nPORT=0,115200,N,8,O\nUSE_RTSCTS_HS=No\nUSE_DTRDSR_HS=No\n"
-                                        << "TURN_TIMES=3000,1050,1000,950,900,800,700,600,500,"
-                                        << testsupport::WideMs(400) << "\n\n"
-                                        << "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nJUST_INSTALLED=No\n"
-                                        << "OUTPUT_PATH=" << (dir / "Data").string()
-                                        << "\nAUTO_DTCT_RCVR=No\nAUTO_DECOMPRESS=No\nAUTO_RINEX=No,No,900\n";
+    dir = testsupport::ProgramScratch("shown");
+    testsupport::MakeProgramDir(dir, {"rx"});
+    std::ofstream(dir / "Tolvamir.INI") << testsupport::LineIni(dir, testsupport::WideMs(400))
+                                        << "AUTO_RINEX=No,No,900\n";
     plat::SpawnRequest r;
     r.argv = {(bin / "rxsim").string(), "--baud", "115200", "--networking", "on", "--files", (dir / "rx").string(),
               "--link", (dir / "ports" / "COM1").string(), "--log", (dir / "rx.log").string()};

@@ -24,6 +24,7 @@
 
 #include "platform/Process.h"
 #include "manager/ui/FirmwareImage.h"
+#include "manager/ui/ProgramDir.h"
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
@@ -43,23 +44,11 @@ class TolvamirUnderWindowManager : public ::testing::Test {
     ASSERT_TRUE(x.Ready()) << x.Error();
     const fs::path bin = SUITE_BIN_DIR;
     for (const char* p : {"Tolvamir", "rxsim", "ufilegen"}) ASSERT_TRUE(fs::exists(bin / p)) << p << " is not built";
-    dir = bin.parent_path() / "test-scratch" /
-          ("wm-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    for (const char* d : {"ports", "rx", "Data"}) fs::create_directories(dir / d);
-    std::error_code ec;
-    fs::create_hard_link(bin / "Tolvamir", dir / "Tolvamir", ec);
-    if (ec) fs::copy_file(bin / "Tolvamir", dir / "Tolvamir");
-    // COM1 at 115200 baud without the handshake lines a pseudo-terminal lacks; downloads
-    // stay U-files (no conversion).
+    dir = testsupport::ProgramScratch("wm");
+    testsupport::MakeProgramDir(dir, {"rx"});
     // The receiver's answer to a download's start can be late on a busy machine: the wait for
     // it (300 ms and the line's turn-around time, here 115200 baud's) stretches with the patience.
-    std::ofstream(dir / "Tolvamir.INI") << "[COMMS]\nPORT=0,115200,N,8,O\nUSE_RTSCTS_HS=No\nUSE_DTRDSR_HS=No\n"
-                                        << "TURN_TIMES=3000,1050,1000,950,900,800,700,600,500,"
-                                        << testsupport::WideMs(400) << "\n\n"
-                                        << "[WINDOWS]\nMAINWIN=0,40,30,700,480\n\n[MISC]\nJUST_INSTALLED=No\n"
-                                        << "OUTPUT_PATH=" << (dir / "Data").string()
-                                        << "\nAUTO_DTCT_RCVR=No\nAUTO_DECOMPRESS=No\n";
+    std::ofstream(dir / "Tolvamir.INI") << testsupport::LineIni(dir, testsupport::WideMs(400));
   }
   void TearDown() override {
     if (tolvamir.Running()) tolvamir.Kill(500);
