@@ -120,11 +120,6 @@ void TPosStatWinBase::contextMenuEvent(QContextMenuEvent* e) {
     PopupMenu->popup(e->globalPos());
 }
 
-void TPosStatWinBase::showEvent(QShowEvent* e) {
-  TStatusWinBase::showEvent(e);
-  if (opening_.Opens(e)) OnFormShow();
-}
-
 void TPosStatWinBase::InitDisplayState() {
   std::memset(&shownGis_, 0, sizeof shownGis_);
   std::memset(&shownPos_, 0, sizeof shownPos_);

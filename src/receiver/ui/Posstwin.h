@@ -40,7 +40,7 @@ class TPosStatWinBase : public TStatusWinBase {
   virtual void ShowReferenceValues(const RtlReplyRec& rtl) = 0;
   virtual void ShowNoPositions() = 0;
   QWidget* BuildCommonRows(QWidget* panel, int row);
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override { OnFormShow(); }
   void contextMenuEvent(QContextMenuEvent* e) override;
 
   GisReplyRec gis_{}, shownGis_{};

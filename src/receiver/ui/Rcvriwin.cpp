@@ -185,11 +185,6 @@ TRcvrInfoWin::TRcvrInfoWin(TRcvrOptStatWn* options)
   connect(DataRequestTimer, &QTimer::timeout, this, &TRcvrInfoWin::OnDataRequestTimerTick);
 }
 
-void TRcvrInfoWin::showEvent(QShowEvent* e) {
-  TStatusWinBase::showEvent(e);
-  if (opening_.Opens(e)) OnFormShow();
-}
-
 void TRcvrInfoWin::OnFormShow() {
   extReceived_ = utsReceived_ = false;
   clockOptions_ = true;

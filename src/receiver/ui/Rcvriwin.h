@@ -58,7 +58,7 @@ class TRcvrInfoWin : public TStatusWinBase {
       *RingModeEdit, *IntExtClockEdit, *ExtFreqEdit, *IntClkSteerEdit;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override { OnFormShow(); }
   bool eventFilter(QObject* o, QEvent* e) override;
   void SetDataEnabled(bool on) override;
 

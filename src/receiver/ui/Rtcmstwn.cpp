@@ -348,11 +348,6 @@ TRTCMStatWin::PositionFields TRTCMStatWin::BuildPositionFields(TypePage& p, QWid
 
 // ---- Show, close, resize ----
 
-void TRTCMStatWin::showEvent(QShowEvent* e) {
-  TStatusWinBase::showEvent(e);
-  if (opening_.Opens(e)) OnFormShow();
-}
-
 void TRTCMStatWin::OnFormShow() {
   outputOn_ = false;
   c1_ = c2_ = c9_ = RtcmCorrectionRec{};

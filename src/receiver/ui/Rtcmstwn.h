@@ -85,7 +85,7 @@ class TRTCMStatWin : public TStatusWinBase {
   QTabWidget* RTCMPageControl;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override { OnFormShow(); }
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void SetDataEnabled(bool on) override;

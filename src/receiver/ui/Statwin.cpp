@@ -1,6 +1,7 @@
 #include "receiver/ui/Statwin.h"
 
 #include <QHideEvent>
+#include <QShowEvent>
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -135,6 +136,11 @@ void TStatusWinBase::OnFormClose() {
 void TStatusWinBase::closeEvent(QCloseEvent* e) {
   OnFormClose();
   QWidget::closeEvent(e);
+}
+
+void TStatusWinBase::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (opening_.Opens(e)) OnOpening();
 }
 
 void TStatusWinBase::hideEvent(QHideEvent* e) {

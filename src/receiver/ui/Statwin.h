@@ -54,9 +54,11 @@ class TStatusWinBase : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void showEvent(QShowEvent* e) final;
   void hideEvent(QHideEvent* e) override;
-  // A restore of the minimised program shows the window again: only an opening starts it over.
-  winutil::OpeningWatch opening_;
+  // The window's opening, once per opening: a restore of the minimised program shows the
+  // window again, and only an opening starts it over.
+  virtual void OnOpening() {}
   QWidget* Frame();
   // A default width of at least w: the design width was measured in the design's fonts,
   // and a line that does not fit in ours would lose its end.
@@ -68,5 +70,6 @@ class TStatusWinBase : public QWidget {
   WindowPlacementRec (*getPlacement_)();
   void (*setPlacement_)(const WindowPlacementRec&);
   bool greyed_ = false;
+  winutil::OpeningWatch opening_;
   bool closed_ = false;
 };

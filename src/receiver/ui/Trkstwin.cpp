@@ -68,11 +68,6 @@ TRcvrTrackingStatWin::TRcvrTrackingStatWin()
   DataRequestTimer->setInterval(100);
 }
 
-void TRcvrTrackingStatWin::showEvent(QShowEvent* e) {
-  TStatusWinBase::showEvent(e);
-  if (opening_.Opens(e)) FormShow();
-}
-
 void TRcvrTrackingStatWin::FormShow() {
   ticking_ = false;
   SetDataEnabled(true);

@@ -19,7 +19,7 @@ class TRcvrTrackingStatWin : public TStatusWinBase {
   const trkstat::C_TrackingGrid& Grid() const { return grid_; }
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void OnOpening() override { FormShow(); }
   void SetDataEnabled(bool on) override;
 
  private:
