@@ -172,4 +172,13 @@ function(suite_test_target target srcs deps qt filter)
   gtest_discover_tests(${target} ${filter_args}
     PROPERTIES LABELS ${target} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     DISCOVERY_TIMEOUT 60)
+  # The measured lengths of the slow tests, read once the directory's tests are all known
+  # (after its last discovery): CTest starts the longest first, so that none is left to run
+  # alone at the end of a run on a fresh build, which has no timings of its own.
+  get_property(costs_added DIRECTORY PROPERTY SUITE_TEST_COSTS_ADDED)
+  if(NOT costs_added)
+    set_property(DIRECTORY PROPERTY SUITE_TEST_COSTS_ADDED ON)
+    cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+                   ${CMAKE_SOURCE_DIR}/tests/TestCosts.cmake)
+  endif()
 endfunction()

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "batch/CycleFakes.h"
+#include "support/TestName.h"
 
 using namespace batchtest;
 
@@ -150,11 +151,8 @@ TEST(CrashSafetyPostCommands, CommandsDueAtTheKillRunOnceAfterARestart) {
 
 INSTANTIATE_TEST_SUITE_P(EachStep, CrashSafety, ::testing::ValuesIn(kPoints),
                          [](const ::testing::TestParamInfo<KillPoint>& i) {
-                           std::string n = std::string(i.param.target) + "_" + i.param.step +
-                                           (i.param.copying ? "_copying" : "_rename");
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
+                           return testsupport::TestName(std::string(i.param.target) + "_" + i.param.step +
+                                                        (i.param.copying ? "_copying" : "_rename"));
                          });
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 namespace testsupport {
 
+// A free menu drops a few hundred milliseconds after the click on a quiet machine: a check
+// that none drops waits this long, unstretched, as a longer wait only slows every passing run.
+inline constexpr int kMenuDropsWithinMs = 2000;
+
 // A pop-up of pid hangs from mainWindow's menu bar.
 inline bool MenuHangsFrom(XDisplay& x, pid_t pid, XDisplay::Window mainWindow) {
   const XDisplay::Window m = x.PopupMenu(pid);
@@ -42,10 +46,9 @@ namespace testsupport {
 // menus are held by a window that is open.
 inline void ExpectMenusHeld(XDisplay& x, pid_t pid, XDisplay::Window main) {
   ASSERT_TRUE(x.Click(main, 18, 10));
-  // A wait that nothing happens: its own length.
   // Only a menu under the menu bar counts: the window's own pop-ups (a completer, a list)
   // are not the main window's menus.
-  const bool dropped = x.WaitUntil([&] { return MenuHangsFrom(x, pid, main); }, 800);
+  const bool dropped = x.HappensWithin([&] { return MenuHangsFrom(x, pid, main); }, kMenuDropsWithinMs);
   EXPECT_FALSE(dropped) << "the menus came free while the window is open";
   if (dropped) {
     ASSERT_TRUE(x.Key("Escape"));

@@ -194,9 +194,13 @@ std::vector<unsigned long> XDisplay::CardinalProperty(Window w, const char* name
 }
 
 bool XDisplay::WaitUntil(const std::function<bool()>& cond, int limitMs) {
+  return HappensWithin(cond, WideMs(limitMs));
+}
+
+bool XDisplay::HappensWithin(const std::function<bool()>& cond, int limitMs) {
   if (!dpy_) return false;
   Display* d = D(dpy_);
-  const auto until = Clock::now() + std::chrono::milliseconds(WideMs(limitMs));
+  const auto until = Clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     XSync(d, False);
     while (XPending(d)) {

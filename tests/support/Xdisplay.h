@@ -37,6 +37,9 @@ class XDisplay {
   // window mapped, moved, restacked, renamed) and at least every 50 ms; false after
   // limitMs (stretched by the test patience) without it.
   bool WaitUntil(const std::function<bool()>& cond, int limitMs);
+  // As WaitUntil, for a check that something does not happen: limitMs is its own length, as
+  // stretching it would only make every passing run longer.
+  bool HappensWithin(const std::function<bool()>& cond, int limitMs);
 
   // The windows the window manager manages, bottom to top (_NET_CLIENT_LIST_STACKING).
   std::vector<Window> Stacking();

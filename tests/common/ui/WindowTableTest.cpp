@@ -365,7 +365,8 @@ TEST(SkeldornUnderWindowManager, ConvertProgressWindowGivesTheMenusBackHoweverIt
     if (e.how == How::Itself) {
       // While it shows, the menus are its: a click on the first menu's title drops nothing.
       ASSERT_TRUE(x.Click(main, 18, 10));
-      EXPECT_FALSE(x.WaitUntil([&] { return testsupport::MenuHangsFrom(x, p.Pid(), main); }, 1000))
+      EXPECT_FALSE(x.HappensWithin([&] { return testsupport::MenuHangsFrom(x, p.Pid(), main); },
+                                     testsupport::kMenuDropsWithinMs))
           << "a menu dropped while the conversion window showed";
       ASSERT_TRUE(x.Key("Escape"));
     }

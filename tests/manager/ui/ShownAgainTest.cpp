@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/Process.h"
 #include "support/MenuDrop.h"
 #include "support/Patience.h"
+#include "support/TestName.h"
 #include "support/TextFile.h"
 #include "support/Xdisplay.h"
 
@@ -44,6 +46,8 @@ struct Row {
   int sendX = 0, sendY = 0;
   const char* sent = nullptr;
 };
+
+void PrintTo(const Row& r, std::ostream* os) { *os << r.title; }
 
 class ShownAgain : public ::testing::Test {
  protected:
@@ -154,24 +158,27 @@ class ShownAgain : public ::testing::Test {
   XDisplay::Window main = 0;
 };
 
-// Two groups that run side by side.
-TEST_F(ShownAgain, ReceiverSettingsClockToProject) {
-  Run({{"Receiver Clock Controls", {"alt+r", "s", "o"}},
-       {"Receiver Network Settings", {"alt+r", "s", "n"}},
-       {"Receiver Communication Port Settings", {"alt+r", "s", "s"}},
-       {"Receiver Fixed Position Settings", {"alt+r", "s", "p"}},
-       // The operator's name typed over, then sent.
-       {"Receiver Project Settings", {"alt+r", "s", "i"}, -40, -20, true, false,
-        {"click 170 135", "ctrl+a", "type QQZ"}, -138, -26, "QQZ"}});
-}
+// A test each, so that they run side by side.
+const Row kRows[] = {
+    {"Receiver Clock Controls", {"alt+r", "s", "o"}},
+    {"Receiver Network Settings", {"alt+r", "s", "n"}},
+    {"Receiver Communication Port Settings", {"alt+r", "s", "s"}},
+    {"Receiver Fixed Position Settings", {"alt+r", "s", "p"}},
+    // The operator's name typed over, then sent.
+    {"Receiver Project Settings", {"alt+r", "s", "i"}, -40, -20, true, false,
+     {"click 170 135", "ctrl+a", "type QQZ"}, -138, -26, "QQZ"},
+    {"Recording Controls", {"alt+r", "s", "r"}},
+    {"Receiver Satellite Tracking Selection Window", {"alt+r", "s", "t"}},
+    {"RTCM Configuration", {"alt+r", "s", "c"}},
+    {"Session Programming Window", {"alt+r", "s", "g"}},
+    {"Receiver Reset Window", {"alt+r", "r"}},
+    {"Receiver Files", {"alt+r", "f"}, 546, 399, true, true}};
 
-TEST_F(ShownAgain, ReceiverSettingsRecordingToResetAndFiles) {
-  Run({{"Recording Controls", {"alt+r", "s", "r"}},
-       {"Receiver Satellite Tracking Selection Window", {"alt+r", "s", "t"}},
-       {"RTCM Configuration", {"alt+r", "s", "c"}},
-       {"Session Programming Window", {"alt+r", "s", "g"}},
-       {"Receiver Reset Window", {"alt+r", "r"}},
-       {"Receiver Files", {"alt+r", "f"}, 546, 399, true, true}});
-}
+class ShownAgainRow : public ShownAgain, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(ShownAgainRow, MinimisedAndRestored) { Run({GetParam()}); }
+
+INSTANTIATE_TEST_SUITE_P(Receiver, ShownAgainRow, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& i) { return testsupport::TestName(i.param.title); });
 
 }  // namespace

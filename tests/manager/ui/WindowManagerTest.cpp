@@ -18,6 +18,7 @@
 #include <set>
 #include <fstream>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "support/Spawn.h"
 #include "support/Where.h"
 #include "support/Xdisplay.h"
+#include "support/TestName.h"
 #include "support/TextFile.h"
 
 namespace {
@@ -160,6 +162,8 @@ struct WindowRow {
     return w;
   }
 };
+
+void PrintTo(const WindowRow& r, std::ostream* os) { *os << r.title; }
 
 class WindowTable : public TolvamirUnderWindowManager {
  protected:
@@ -314,22 +318,28 @@ class WindowTable : public TolvamirUnderWindowManager {
   std::set<std::string> shot;  // the windows pictured once (SUITE_SCREENSHOT_DIR)
 };
 
-// Receiver > Settings and Receiver > Reset Receiver, in two groups that run side by side.
-TEST_F(WindowTable, ReceiverSettingsDialogsClockToProject) {
-  Run({{"Receiver Clock Controls", {"alt+r", "s", "o"}, true, kCancelBottomRight},
-       {"Receiver Network Settings", {"alt+r", "s", "n"}, true, kCancelBottomRight},
-       {"Receiver Communication Port Settings", {"alt+r", "s", "s"}, true, kCancelBottomRight},
-       {"Receiver Fixed Position Settings", {"alt+r", "s", "p"}, true, kCancelBottomRight},
-       {"Receiver Project Settings", {"alt+r", "s", "i"}, true, kCancelBottomRight}});
-}
+// Receiver > Settings and Receiver > Reset Receiver: a test each, so that they run side by
+// side (each cell waits for the status window to poll again).
+const WindowRow kReceiverDialogs[] = {
+    {"Receiver Clock Controls", {"alt+r", "s", "o"}, true, kCancelBottomRight},
+    {"Receiver Network Settings", {"alt+r", "s", "n"}, true, kCancelBottomRight},
+    {"Receiver Communication Port Settings", {"alt+r", "s", "s"}, true, kCancelBottomRight},
+    {"Receiver Fixed Position Settings", {"alt+r", "s", "p"}, true, kCancelBottomRight},
+    {"Receiver Project Settings", {"alt+r", "s", "i"}, true, kCancelBottomRight},
+    {"Recording Controls", {"alt+r", "s", "r"}, true, kCancelBottomRight},
+    {"Receiver Satellite Tracking Selection Window", {"alt+r", "s", "t"}, true, kCancelBottomRight},
+    {"RTCM Configuration", {"alt+r", "s", "c"}, true, kCancelBottomRight},
+    {"Session Programming Window", {"alt+r", "s", "g"}, true, kCancelBottomRight},
+    {"Receiver Reset Window", {"alt+r", "r"}, true, kCancelBottomRight}};
 
-TEST_F(WindowTable, ReceiverSettingsDialogsRecordingToReset) {
-  Run({{"Recording Controls", {"alt+r", "s", "r"}, true, kCancelBottomRight},
-       {"Receiver Satellite Tracking Selection Window", {"alt+r", "s", "t"}, true, kCancelBottomRight},
-       {"RTCM Configuration", {"alt+r", "s", "c"}, true, kCancelBottomRight},
-       {"Session Programming Window", {"alt+r", "s", "g"}, true, kCancelBottomRight},
-       {"Receiver Reset Window", {"alt+r", "r"}, true, kCancelBottomRight}});
-}
+class ReceiverDialogTable : public WindowTable, public ::testing::WithParamInterface<WindowRow> {};
+
+TEST_P(ReceiverDialogTable, EndedEveryWay) { Run({GetParam()}); }
+
+INSTANTIATE_TEST_SUITE_P(Receiver, ReceiverDialogTable, ::testing::ValuesIn(kReceiverDialogs),
+                         [](const ::testing::TestParamInfo<WindowRow>& i) {
+                           return testsupport::TestName(i.param.title);
+                         });
 
 // The post-download command editor, opened by the list window's New, ended every way: the
 // list window works again after each (its New opens the editor again); the view of a
@@ -464,9 +474,18 @@ class RenameWindowTable : public FilesWindowTable {
     RunFromOpener(
         files,
         [&](XDisplay::Window f) {
-          // The file's row selected by a click, then its pop-up menu by the right button.
-          return x.Activate(f) && x.Click(f, 165, 113) && x.Xdotool({"click", "3"}) == 0 &&
-                 x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000) && x.Key("e");
+          // The file's row selected by a click, then its pop-up menu by the right button and
+          // the item's key. On a busy machine the key can come before the menu takes keys:
+          // the operator then does it again.
+          for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!(x.Activate(f) && x.Click(f, 165, 113) && x.Xdotool({"click", "3"}) == 0)) return false;
+            if (!x.WaitUntil([&] { return x.PopupMenu(pid) != 0; }, 3000)) continue;
+            if (!x.Key("e")) return false;
+            if (x.WaitUntil([&] { return x.Find(pid, rename.title) != 0; }, 1000)) return true;
+            if (x.PopupMenu(pid)) x.Key("Escape");
+            x.WaitUntil([&] { return x.PopupMenu(pid) == 0; }, 3000);
+          }
+          return false;
         },
         rename, {End::Escape});
   }
