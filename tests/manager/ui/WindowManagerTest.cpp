@@ -251,6 +251,9 @@ class WindowTable : public TolvamirUnderWindowManager {
       ASSERT_NE(w, 0u) << child.title << " did not open from " << opener.title << "; windows:" << x.TopLevelWindows();
       if (shot.insert(child.title).second) Picture(w, child.title);
       if (beforeOk && way.end == End::Click && std::string(way.button.name) == "OK") {
+        // Typed only once the window is in front: a newly mapped window may not have the
+        // focus yet, and its entry would go to the opener.
+        ASSERT_TRUE(x.Activate(w));
         ASSERT_TRUE(beforeOk(w));
       }
       ASSERT_TRUE(EndWindow(w, way));
