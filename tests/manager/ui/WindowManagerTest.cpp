@@ -558,25 +558,16 @@ void ConversionWindowTable::Run(const std::vector<End>& ends) {
     const XDisplay::Window f = Open(files);
     ASSERT_NE(f, 0u);
     // The file's row, then Download. On a busy machine the window may still be reading the
-    // receiver's files: when nothing starts (no transfer or conversion window), the user
-    // clicks both again.
-    auto windowsShown = [&] {
-      int n = 0;
-      for (XDisplay::Window s : x.Stacking()) n += x.Pid(s) == pid && x.Mapped(s);
-      return n;
-    };
-    const int before = windowsShown();
+    // receiver's files: when the receiver is asked for no download, the user clicks both
+    // again. The receiver's log tells, not the windows: a "Please Wait" that goes as the
+    // transfer window comes (and that goes after a moment) would hide a download that started.
+    const std::size_t asked = LogSize();
+    auto downloadAsked = [&] { return Sent(asked).find("$PKLBS,FIL,DOWNLOAD,UPQRSA26.100") != std::string::npos; };
     bool started = false;
     for (int click = 0; click < 5 && !started; ++click) {
-      // A files window that no longer takes the focus has given way to a download that the
-      // last click started after all.
-      if (click > 0 && !x.Activate(f)) {
-        started = true;
-        break;
-      }
       ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113));
       ASSERT_TRUE(x.Click(f, 90, 399));
-      started = x.WaitUntil([&] { return windowsShown() > before; }, 5000);
+      started = x.WaitUntil(downloadAsked, 5000);
     }
     ASSERT_TRUE(started) << "Download started nothing; windows:" << x.TopLevelWindows();
     const XDisplay::Window w = Window(title, 30000);
