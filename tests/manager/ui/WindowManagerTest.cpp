@@ -559,8 +559,8 @@ void ConversionWindowTable::Run(const std::vector<End>& ends) {
     ASSERT_NE(f, 0u);
     // The file's row, then Download. On a busy machine the window may still be reading the
     // receiver's files: when the receiver is asked for no download, the user clicks both
-    // again. The receiver's log tells, not the windows: a "Please Wait" that goes as the
-    // transfer window comes (and that goes after a moment) would hide a download that started.
+    // again. The receiver's log tells, as a count of windows cannot: a "Please Wait" going as
+    // the transfer window comes hides a download that started.
     const std::size_t asked = LogSize();
     auto downloadAsked = [&] { return Sent(asked).find("$PKLBS,FIL,DOWNLOAD,UPQRSA26.100") != std::string::npos; };
     bool started = false;
