@@ -486,6 +486,10 @@ void TModemNameWindow::OnOpening() {
   if (firstShow_) PlaceBelowMainWindow(this, 20);
   firstShow_ = false;
   accepted_ = false;
+  // The name goes where the operator types. A window closed by the window manager can be
+  // activated once more by a late focus event after it is hidden, which moves its focus on
+  // to OK; typed on, a space would press it.
+  ModemNameEdit->setFocus();
   owner_->setEnabled(false);
   HoldUntilEnd([this] {
     owner_->setEnabled(true);

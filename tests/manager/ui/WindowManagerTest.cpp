@@ -256,7 +256,7 @@ class WindowTable : public TolvamirUnderWindowManager {
         ASSERT_TRUE(x.Activate(w));
         ASSERT_TRUE(beforeOk(w));
       }
-      ASSERT_TRUE(EndWindow(w, way));
+      ASSERT_TRUE(EndWindow(w, way)) << "in front: \"" << x.Title(x.Active()) << "\"; windows:" << x.TopLevelWindows();
       ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
       ASSERT_TRUE(EndWindow(o, openerEnd));
       ASSERT_TRUE(Gone(o)) << opener.title << " did not take " << Name(openerEnd) << " again";
