@@ -374,6 +374,13 @@ TEST_F(DialEndToEnd, PhoneListAndModemWindows) {
   mw->NameWin()->OnOKBtnClick();
   EXPECT_EQ(mw->SelectedName(), "Alpha Line");
   EXPECT_EQ(mw->ModemTypeComboBox->itemText(0), "Alpha Line");  // sorted by name
+  // Wherever its focus was moved while it was hidden (a late activation after the window
+  // manager closed it), the name window opens with its focus in the name edit.
+  mw->NameWin()->OKBtn->setFocus();
+  mw->OnNewBtnClick();
+  EXPECT_EQ(mw->NameWin()->focusWidget(), mw->NameWin()->ModemNameEdit);
+  mw->NameWin()->OnCancelBtnClick();
+  EXPECT_EQ(mw->SelectedName(), "Alpha Line");
   mw->InitStr1Edit->setText("AT$X^M");
   mw->OnOKBtnClick();
   ASSERT_FALSE(dialogs.asked().empty());
