@@ -199,7 +199,8 @@ TEST_P(DialogRestore, WhatWasDoneInAWindowStaysWhenItOrTheProgramIsMinimisedAndR
     ASSERT_TRUE(x.Activate(w));
     Steps(w, {d.end});
     if (!x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) {
-      ADD_FAILURE() << d.end << " did not end the window";
+      ADD_FAILURE() << d.end << " did not end the window; in front: \"" << x.Title(x.Active()) << "\"; windows:"
+                    << x.TopLevelWindows();
       ASSERT_TRUE(x.Key("Escape"));
       ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000));
     }
