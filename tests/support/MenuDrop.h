@@ -61,6 +61,7 @@ inline void ExpectMenusHeld(XDisplay& x, pid_t pid, XDisplay::Window main) {
 // again where it stood (its frame at placed).
 inline void MinimiseAndRestore(XDisplay& x, XDisplay::Window minimised, XDisplay::Window w, XDisplay::Window main,
                                const XDisplay::Rect& placed) {
+  const XDisplay::Rect mainPlaced = x.Frame(main);
   ASSERT_EQ(x.Xdotool({"windowminimize", "--sync", std::to_string(minimised)}), 0);
   // A window of its own (not the main window's) stays on the screen with the program
   // minimised; the main window's go with it.
@@ -76,6 +77,9 @@ inline void MinimiseAndRestore(XDisplay& x, XDisplay::Window minimised, XDisplay
       },
       3000))
       << "the window came back elsewhere: " << back.x << "," << back.y << ", was " << placed.x << "," << placed.y;
+  // The main window too, before anything clicks its menu bar: a click while it still moves
+  // lands on another title or a tool button.
+  EXPECT_TRUE(x.WaitUntil([&] { return x.Frame(main) == mainPlaced; }, 3000)) << "the main window came back elsewhere";
 }
 
 }  // namespace testsupport
