@@ -252,7 +252,7 @@ class WindowTable : public TolvamirUnderWindowManager {
       if (shot.insert(child.title).second) Picture(w, child.title);
       if (beforeOk && way.end == End::Click && std::string(way.button.name) == "OK") {
         // Typed only once the window is in front: a newly mapped window may not have the
-        // focus yet, and its entry would go to the opener.
+        // focus yet, and what is typed would be lost.
         ASSERT_TRUE(x.Activate(w));
         ASSERT_TRUE(beforeOk(w));
       }
