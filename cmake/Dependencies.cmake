@@ -52,4 +52,9 @@ if(SUITE_TESTS)
     suite_missing("GoogleTest with GoogleMock" "googletest, libgtest-dev and libgmock-dev"
       ", or configure with -DSUITE_TESTS=OFF")
   endif()
+  # Property tests (tests/support/Property.h).
+  find_package(rapidcheck QUIET)
+  if(NOT TARGET rapidcheck)
+    suite_missing("rapidcheck" "librapidcheck-dev" ", or configure with -DSUITE_TESTS=OFF")
+  endif()
 endif()

@@ -165,13 +165,18 @@ function(suite_test_target target srcs deps qt filter)
   else()
     target_link_libraries(${target} PRIVATE ${deps} suite_test_main GTest::gmock)
   endif()
-  set(filter_args)
+  # Property tests (SUITE_PROPERTY, suites named *Property) are listed apart, so that
+  # tests/PropertyLabels.cmake can add the label "property" to them.
   if(filter)
-    set(filter_args TEST_FILTER "${filter}")
+    set(main_filter "${filter}:*Property.*")
+  else()
+    set(main_filter "-*Property.*")
   endif()
-  gtest_discover_tests(${target} ${filter_args}
-    PROPERTIES LABELS ${target} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} TEST_FILTER "*Property.*${filter}"
+    TEST_LIST ${target}_PROPERTY_TESTS
+    PROPERTIES LABELS ${target} ENVIRONMENT QT_QPA_PLATFORM=offscreen DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} TEST_FILTER "${main_filter}"
+    PROPERTIES LABELS ${target} ENVIRONMENT QT_QPA_PLATFORM=offscreen DISCOVERY_TIMEOUT 60)
   # The measured lengths of the slow tests, read once the directory's tests are all known
   # (after its last discovery): CTest starts the longest first, so that none is left to run
   # alone at the end of a run on a fresh build, which has no timings of its own.
@@ -179,6 +184,7 @@ function(suite_test_target target srcs deps qt filter)
   if(NOT costs_added)
     set_property(DIRECTORY PROPERTY SUITE_TEST_COSTS_ADDED ON)
     cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-                   ${CMAKE_SOURCE_DIR}/tests/TestCosts.cmake)
+                   ${CMAKE_SOURCE_DIR}/tests/TestCosts.cmake
+                   ${CMAKE_SOURCE_DIR}/tests/PropertyLabels.cmake)
   endif()
 endfunction()

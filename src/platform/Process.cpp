@@ -186,8 +186,15 @@ std::string QuoteCommandWord(std::string_view word) {
 std::string JoinCommandWords(const std::vector<std::string>& words) {
   std::string out;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i) out += ' ';
-    out += QuoteCommandWord(words[i]);
+    if (i) {
+      out += ' ';
+      out += QuoteCommandWord(words[i]);
+    } else if (words[i].empty() || words[i].find_first_of(" \t") != std::string::npos) {
+      // The program word takes its backslashes as they stand, even before the closing quote.
+      out += '"' + words[i] + '"';
+    } else {
+      out += words[i];
+    }
   }
   return out;
 }

@@ -30,7 +30,7 @@ struct CommandWord {
 std::vector<CommandWord> SplitCommandWords(std::string_view line);
 
 // The inverse for display and logs: a word is quoted when it is empty or holds a blank,
-// tab or quote, with the backslash rules above.
+// tab or quote, with the backslash rules above; the program word, first, without them.
 std::string QuoteCommandWord(std::string_view word);
 std::string JoinCommandWords(const std::vector<std::string>& words);
 
