@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -108,19 +107,8 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const std::filesystem::
   ResetBatchSettings();
   UseBatchSettingsForDiagnostics();
 
-  // Fonts: the metric-compatible stand-ins count as installed.
-  const QStringList fams = QFontDatabase::families();
-  auto have = [&](const char* a, const char* b) { return fams.contains(a) || fams.contains(b); };
-  if (!have("Courier New", "Liberation Mono"))
-    dlg::Message(nullptr,
-                 "This program is designed to use the Courier New\nfont which is not installed on your "
-                 "computer.\nFor proper window displays, please install that font!",
-                 "WARNING: Missing Font", dlg::Icon::Warning);
-  if (!have("Arial", "Liberation Sans"))
-    dlg::Message(nullptr,
-                 "This program is designed to use the Arial\nfont which is not installed on your "
-                 "computer.\nFor proper window displays, please install that font!",
-                 "WARNING: Missing Font", dlg::Icon::Warning);
+  for (const QString& m : dlg::MissingFontMessages())
+    dlg::Message(nullptr, m, dlg::kMissingFontCaption, dlg::Icon::Warning);
 
   exeDir_ = plat::ProgramDir();
   const std::string stem = QFileInfo(QString::fromStdString(exeName_)).completeBaseName().toStdString();

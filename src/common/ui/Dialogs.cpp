@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -160,6 +161,18 @@ QString ScriptedService::SaveFile(QWidget*, const QString& caption, const QStrin
 QString ScriptedService::Folder(QWidget*, const QString& caption, const QString& dir) {
   asked_.push_back({Asked::Kind::Folder, dir, caption, Icon::None, Buttons::Ok, {}});
   return NextPath();
+}
+
+QStringList MissingFontMessages() {
+  const QStringList families = QFontDatabase::families();
+  QStringList out;
+  for (const auto& [family, standIn] : {std::pair<QString, QString>{"Courier New", "Liberation Mono"},
+                                        std::pair<QString, QString>{"Arial", "Liberation Sans"}}) {
+    if (!families.contains(family, Qt::CaseInsensitive) && !families.contains(standIn, Qt::CaseInsensitive))
+      out << "This program is designed to use the " + family +
+                 "\nfont which is not installed on your computer.\nFor proper window displays, please install that font!";
+  }
+  return out;
 }
 
 }  // namespace dlg

@@ -54,6 +54,12 @@ inline bool AskYesNo(QWidget* parent, const QString& text, const QString& captio
   return Current().Message(parent, text, caption, icon, Buttons::YesNo) == Answer::Yes;
 }
 
+// The start-up font check of every program: the text of each of the two fonts the windows are
+// laid out for that is missing (neither the family nor its metric-compatible stand-in is
+// installed), to be shown with kMissingFontCaption in the program's own way.
+inline constexpr const char* kMissingFontCaption = "WARNING: Missing Font";
+QStringList MissingFontMessages();
+
 // A question about the parent window itself (the program's exit question over the transfer
 // under way): the box belongs to that window, not to the innermost window that stays on top,
 // so the window manager raises no other window over it for the question.

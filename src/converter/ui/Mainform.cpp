@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -36,12 +35,6 @@ std::string ToCrLf(const std::string& s) {
     out += s[i];
   }
   return out;
-}
-
-bool FontInstalled(const char* family, const char* standIn) {
-  const QStringList families = QFontDatabase::families();
-  return families.contains(family, Qt::CaseInsensitive) ||
-         families.contains(standIn, Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -90,16 +83,8 @@ TMainfrm::TMainfrm(int argc, const char* const* argv, fs::path iniPath, QWidget*
 
   const bool unattended = argc > 1;
   if (!unattended) {
-    if (!FontInstalled("Courier New", "Liberation Mono"))
-      dlg::Message(this,
-                   "This program is designed to use the Courier New\nfont which is not installed on "
-                   "your computer.\nFor proper window displays, please install that font!",
-                   "WARNING: Missing Font", dlg::Icon::Warning);
-    if (!FontInstalled("Arial", "Liberation Sans"))
-      dlg::Message(this,
-                   "This program is designed to use the Arial\nfont which is not installed on "
-                   "your computer.\nFor proper window displays, please install that font!",
-                   "WARNING: Missing Font", dlg::Icon::Warning);
+    for (const QString& m : dlg::MissingFontMessages())
+      dlg::Message(this, m, dlg::kMissingFontCaption, dlg::Icon::Warning);
   }
   if (iniPath_.empty()) iniPath_ = plat::SideFileDir("Brenquad") / "Brenquad.INI";
   bmpPath_ = plat::ProgramDir() / "Brenquad.BMP";

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,18 +83,7 @@ TMainfrm::TMainfrm(std::vector<std::string> args, QString programName, QString i
   ResetFtpSettings();
   site_ = DefaultSiteRec();
 
-  const QStringList families = QFontDatabase::families();
-  auto have = [&](const QString& f, const QString& alt) {
-    return families.contains(f, Qt::CaseInsensitive) || families.contains(alt, Qt::CaseInsensitive);
-  };
-  if (!have("Courier New", "Liberation Mono"))
-    Message("This program is designed to use the Courier New\nfont which is not installed on your "
-            "computer.\nFor proper window displays, please install that font!",
-            "WARNING: Missing Font", 1);
-  if (!have("Arial", "Liberation Sans"))
-    Message("This program is designed to use the Arial\nfont which is not installed on your "
-            "computer.\nFor proper window displays, please install that font!",
-            "WARNING: Missing Font", 1);
+  for (const QString& m : dlg::MissingFontMessages()) Message(m, dlg::kMissingFontCaption, 1);
   ReadSettingsAtStart();
   ShowAlert(9, 0, 0, false, {});
   ShowAlert(9, 1, 0, false, {});

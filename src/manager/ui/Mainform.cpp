@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -215,23 +214,8 @@ void TMainfrm::BuildControls() {
 }
 
 void TMainfrm::CheckFonts() {
-  const QStringList families = QFontDatabase::families();
-  auto has = [&](const char* name, const char* standIn) {
-    for (const QString& f : families)
-      if (f.compare(name, Qt::CaseInsensitive) == 0 || f.compare(standIn, Qt::CaseInsensitive) == 0)
-        return true;
-    return false;
-  };
-  if (!has("Courier New", "Liberation Mono"))
-    dlg::Message(this,
-                 "This program is designed to use the Courier New\nfont which is not installed on "
-                 "your computer.\nFor proper window displays, please install that font!",
-                 "WARNING: Missing Font", dlg::Icon::Error);
-  if (!has("Arial", "Liberation Sans"))
-    dlg::Message(this,
-                 "This program is designed to use the Arial\nfont which is not installed on your "
-                 "computer.\nFor proper window displays, please install that font!",
-                 "WARNING: Missing Font", dlg::Icon::Error);
+  for (const QString& m : dlg::MissingFontMessages())
+    dlg::Message(this, m, dlg::kMissingFontCaption, dlg::Icon::Error);
 }
 
 void TMainfrm::FormSideFileNames(const fs::path& program) {

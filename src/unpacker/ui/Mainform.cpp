@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPixmap>
@@ -41,11 +40,6 @@ dlg::Icon ToIcon(unpk::BoxIcon i) {
   return dlg::Icon::None;
 }
 
-bool FontInstalled(const QString& family, const QString& standIn) {
-  const QStringList families = QFontDatabase::families();
-  return families.contains(family, Qt::CaseInsensitive) || families.contains(standIn, Qt::CaseInsensitive);
-}
-
 }  // namespace
 
 TMainfrm::TMainfrm(const std::vector<std::string>& args, const QString& programDir, const QString& exeName)
@@ -74,13 +68,8 @@ TMainfrm::TMainfrm(const std::vector<std::string>& args, const QString& programD
   writeSettings_ = true;
   // Read early so that a job's start-up notices never wait on an operator.
   cmdOk_ = unpk::ParseCommandLine(args_, cmd_);
-  for (const auto& [family, standIn] : {std::pair<QString, QString>{"Courier New", "Liberation Mono"},
-                                        std::pair<QString, QString>{"Arial", "Liberation Sans"}}) {
-    if (!FontInstalled(family, standIn))
-      StartupMessage("This program is designed to use the " + family +
-                         "\nfont which is not installed on your computer.\nFor proper window displays, please install that font!",
-                     "WARNING: Missing Font", dlg::Icon::Warning);
-  }
+  for (const QString& m : dlg::MissingFontMessages())
+    StartupMessage(m, dlg::kMissingFontCaption, dlg::Icon::Warning);
   const QString base = QFileInfo(exeName_).completeBaseName();
   iniPath_ = QString::fromStdString((std::filesystem::path(programDir_.toStdString()) / (base.toStdString() + ".INI")).string());
   bmpPath_ = QString::fromStdString((std::filesystem::path(programDir_.toStdString()) / (base.toStdString() + ".BMP")).string());
