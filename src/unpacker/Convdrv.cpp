@@ -424,8 +424,9 @@ std::string C_ConversionDriver::DamageText(const DamagedStretch& s) {
     if (total > 0) what += ", and the " + took + (total == 1 ? " record" : " records") + " its length ran over";
   } else {
     const std::string kinds = C_RkFileReader::DamagedTagKinds(d.head, d.headLength);
-    what = kinds.empty() ? "bytes that begin no record"
-                         : std::string("a record with a damaged tag (") + an(kinds.c_str()) + kinds + " by its first bytes)";
+    what = d.zeros          ? "zero bytes where records stood"
+           : kinds.empty() ? "bytes that begin no record"
+                           : std::string("a record with a damaged tag (") + an(kinds.c_str()) + kinds + " by its first bytes)";
   }
   auto around = [](const DamagedStretch::Neighbour& n, const char* none) {
     if (n.kind < 0) return std::string(none);
@@ -755,8 +756,9 @@ void C_ConversionDriver::FinishNormal() {
   const bool dated = last_.startWeek >= 0 && last_.startTime >= 0;
   verdictOk_ = flushed && !writeFailed_ && dated;
   if (flushed && !writeFailed_ && !dated) ExplainNoTime();
-  // A full disk: the partial data goes first, so that the report still finds room.
-  if (writeFailed_) files_.DiscardDataOutputs();
+  // A failed run replaces nothing; on a full disk its data goes first, so that the report
+  // still finds room.
+  if (!verdictOk_) files_.DiscardDataOutputs();
   const int status = JobStatus();
   if (verdictOk_ && (untimedPositions_ > 0 || untimedEvents_ > 0))
     host_.ShowAlert(6, 2, 10000, "Some records were left out: no time is known for them.\n");
@@ -786,14 +788,16 @@ void C_ConversionDriver::FinishError() {
   StopPipeline();
   FlushOutputs();
   verdictOk_ = false;
-  if (writeFailed_) files_.DiscardDataOutputs();
+  files_.DiscardDataOutputs();
   WriteReport("U-File: Translation ERROR\n");
 }
 
 void C_ConversionDriver::CloseFiles() {
   StopPipeline();  // the reader goes with the input
   files_.SetConverting(false);
-  files_.CloseOutputFiles(writeFailed_ ? C_RIOFiles::CloseMode::DiscardData : C_RIOFiles::CloseMode::Commit);
+  // Only a run that ended with a good verdict (warnings or none) replaces the set; one that
+  // failed or was stopped leaves every file that stood.
+  files_.CloseOutputFiles(ended_ && verdictOk_ ? C_RIOFiles::CloseMode::Commit : C_RIOFiles::CloseMode::Failed);
   files_.CloseInput();
 }
 
