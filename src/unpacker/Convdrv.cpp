@@ -287,7 +287,10 @@ void C_ConversionDriver::Reset() {
   firstEpochWeek_ = 0;
   lastEpochWeek_ = undatableFirstWeek_ = undatableLastWeek_ = 0;
   lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
-  undatable_ = 0;
+  lastEpochOffset_ = 0;
+  undatable_ = outOfOrder_ = 0;
+  outOfOrderFirst_.clear();
+  dater_ = C_BFileEpochDater(0);
   inputLength_ = partialSector_ = 0;
   cutRecord_ = {};
   failReason_.clear();
@@ -352,6 +355,10 @@ std::vector<std::string> C_ConversionDriver::Warnings() const {
                          C_RkFileReader::TagName(cutRecord_.kind), static_cast<long long>(cutRecord_.offset),
                          cutRecord_.length, cutRecord_.present));
   if (untimedPositions_ > 0 || untimedEvents_ > 0) w.push_back("records left out: no time known (TIMES MISSING)");
+  if (outOfOrder_ > 0)
+    w.push_back(txt::Fmt("%ld %s out of time order, %s: the B-File keeps the U-File's order, and its converter "
+                         "leaves out what stands against the epochs around it",
+                         outOfOrder_, outOfOrder_ == 1 ? "epoch" : "epochs", outOfOrderFirst_.c_str()));
   if (undatable_ > 0)
     w.push_back(txt::Fmt("%ld %s of GPS week %ld %.2f s to week %ld %.2f s left out: the B-File cannot tell %s "
                          "week from the first epoch's",
@@ -468,31 +475,36 @@ void C_ConversionDriver::CloseDamage(const DamagedStretch::Neighbour& after, boo
   host_.ShowAlert(6, 3, 5000, text + ".\n");
 }
 
-bool C_ConversionDriver::BFileDatesRight(std::int32_t week, double time) const {
-  if (epochs_ == 0) return true;
-  // A reader of the B-File keeps the week while the time of week goes on, and counts a
-  // new week when the time falls back by more than half a week. An epoch that steps back
-  // otherwise is refused there with its own message, so only a wrong week is silent.
-  const double d = time - lastEpochTime_;
-  const bool read = (d > 0 && d <= 302400.0) || d < -302400.0;
-  if (!read) return true;
-  const std::int32_t readWeek = lastEpochWeek_ + (d < -302400.0 ? 1 : 0);
-  return readWeek == week;
-}
-
-void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time) {
+void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int readWeek) {
   if (undatable_ == 0) {
     undatableFirstWeek_ = week;
     undatableFirstTime_ = time;
     host_.ShowAlert(6, 2, 10000,
-                    txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
-                             "the B-File would date them in GPS week %ld.\n",
-                             static_cast<long>(week), time,
-                             static_cast<long>(lastEpochWeek_ + (time - lastEpochTime_ < -302400.0 ? 1 : 0))));
+                    BEpochTimeUsable(time)
+                        ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
+                                   "the B-File would date them in GPS week %ld.\n",
+                                   static_cast<long>(week), time, static_cast<long>(readWeek))
+                        : txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
+                                   "the B-File cannot date a time outside the week.\n",
+                                   static_cast<long>(week), time));
   }
   undatableLastWeek_ = week;
   undatableLastTime_ = time;
   ++undatable_;
+}
+
+void C_ConversionDriver::NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset) {
+  if (outOfOrder_++ > 0) return;
+  outOfOrderFirst_ = txt::Fmt("the first, of GPS week %ld %.2f s at byte %lld, after the epoch of GPS week %ld %.2f s at "
+                              "byte %lld",
+                              static_cast<long>(week), time, static_cast<long long>(offset),
+                              static_cast<long>(lastEpochWeek_), lastEpochTime_,
+                              static_cast<long long>(lastEpochOffset_));
+  host_.ShowAlert(6, 2, 10000,
+                  txt::Fmt("The epoch of GPS week %ld, %.2f s at byte %lld comes after one of GPS week %ld, %.2f s:\n"
+                           "the U-File is out of time order, and so is the B-File.\n",
+                           static_cast<long>(week), time, static_cast<long long>(offset),
+                           static_cast<long>(lastEpochWeek_), lastEpochTime_));
 }
 
 bool C_ConversionDriver::RewriteBHeader() {
@@ -600,14 +612,28 @@ bool C_ConversionDriver::ProcessNextRecord() {
     }
     case kEpochV7:
     case kEpochV9:
-      if (!BFileDatesRight(last_.currentWeek, rec_.epoch.time)) {
-        RefuseUndatable(last_.currentWeek, rec_.epoch.time);
+    {
+      const std::int32_t week = last_.currentWeek;
+      const double time = rec_.epoch.time;
+      if (!BEpochTimeUsable(time)) {
+        RefuseUndatable(week, time, 0);
         break;
       }
-      lastEpochWeek_ = last_.currentWeek;
-      lastEpochTime_ = rec_.epoch.time;
+      if (epochs_ == 0) dater_ = C_BFileEpochDater(week);
+      const int readWeek = dater_.WeekOf(time);
+      if (readWeek != week) {
+        RefuseUndatable(week, time, readWeek);
+        break;
+      }
+      if (epochs_ > 0 && BEpochKey(week, time) <= BEpochKey(lastEpochWeek_, lastEpochTime_))
+        NoteOutOfOrder(week, time, rec_.offset);
+      dater_.Take(week, time);
+      lastEpochWeek_ = week;
+      lastEpochTime_ = time;
+      lastEpochOffset_ = rec_.offset;
       ok = WriteEpoch(rec_, kind == kEpochV7, entry.geo);
       break;
+    }
     case kPosition:
     case kPositionUpdate:
       outKind = kOutC;

@@ -741,6 +741,7 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
     return false;
   }
   regionOpen_ = false;
+  out.offset = tagOffset;
   if (startWeek_ < 0 && curWeek_ != 0) {
     startWeek_ = curWeek_;
     startTime_ = curTime_;

@@ -60,6 +60,8 @@ struct RkRecord {
   bool timeKnown = true;
   // What was lost, when ReadNextRecord failed with a checksum, length or skip error.
   RkDamage damage;
+  // File offset of the record's tag (a record read whole).
+  std::int64_t offset = 0;
 };
 
 // 1-based bit numbers from the most significant bit of buf[0]; at most 32 bits.
