@@ -4,6 +4,12 @@
 #include <random>
 #include <sstream>
 
+#include <atomic>
+#include <cstdio>
+
+#include "common/Gnsstime.h"
+#include "converter/Cnvjob.h"
+#include "converter/Cnvsetng.h"
 #include "unpacker/Rawrecs.h"
 
 namespace unptest {
@@ -83,6 +89,45 @@ RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::ve
   r.status = drv.JobStatus();
   drv.CloseFiles();
   r.zText = ReadText(dir.path / "out" / r.names[unpk::kOutZ]);
+  return r;
+}
+
+std::string EpochLine(int week, double tow) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double s = 0;
+  GpsTimeToCalendar(week, tow + 1e-9, y, mo, d, h, mi, s);
+  char line[40];
+  std::snprintf(line, sizeof line, " %02d%3d%3d%3d%3d%11.7f  0", y % 100, mo, d, h, mi, s);
+  return line;
+}
+
+RinexRun ToRinex(const fs::path& bFile, const fs::path& eFile, const fs::path& dir) {
+  RinexRun r;
+  fs::create_directories(dir);
+  const std::string b = bFile.string(), e = eFile.string();
+  const std::string obs = (dir / "OUT.26O").string(), nav = (dir / "OUT.26N").string();
+  ResetConverterSettings();
+  ConverterJob job;
+  job.reportError = [&](const std::string& text, const std::string& caption) { r.errors += caption + ": " + text + "\n"; };
+  job.reportWarning = [&](const std::string& text, const std::string&) { r.warnings += text + "\n"; };
+  const char* argv[] = {"Brenquad", "-I", b.c_str(), e.c_str(), "-O", obs.c_str(), "-N", nav.c_str()};
+  if (job.ParseCommandLine(8, argv) && job.PrepareObsNavJob()) {
+    std::atomic<bool> stop{false};
+    ConverterJob::MetProblem met;
+    job.RunConversion(stop, nullptr, met);
+    r.ok = job.FinishOutputs();
+    r.skipped = job.recordsSkipped;
+  }
+  job.CloseJobFiles();
+  const std::string text = ReadText(obs);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string l = text.substr(at, end - at);
+    if (l.size() > 29 && l[0] == ' ' && l.compare(26, 3, "  0") == 0 && l.find("END OF HEADER") == std::string::npos)
+      r.epochLines.push_back(l.substr(0, 29));
+    at = end + 2;
+  }
   return r;
 }
 

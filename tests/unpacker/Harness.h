@@ -66,4 +66,16 @@ RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::ve
                   int gpsWeek, RecordingHost& host, bool sort = false, const std::string* templ = nullptr,
                   int workers = -1);
 
+// Brenquad's job on a B- and an E-file, in this process, into dir: whether it wrote its
+// files, whether it skipped input records, what it said, and the epoch lines of its
+// observation file (the first 29 columns: time and flag).
+struct RinexRun {
+  bool ok = false, skipped = false;
+  std::string warnings, errors;
+  std::vector<std::string> epochLines;
+};
+RinexRun ToRinex(const fs::path& bFile, const fs::path& eFile, const fs::path& dir);
+// The first 29 columns of an epoch line of this time.
+std::string EpochLine(int week, double tow);
+
 }  // namespace unptest
