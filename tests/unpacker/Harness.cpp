@@ -105,13 +105,13 @@ RinexRun ToRinex(const fs::path& bFile, const fs::path& eFile, const fs::path& d
   RinexRun r;
   fs::create_directories(dir);
   const std::string b = bFile.string(), e = eFile.string();
-  const std::string obs = (dir / "OUT.26O").string(), nav = (dir / "OUT.26N").string();
+  const std::string out = dir.string(), obs = (dir / "OUT.26O").string();
   ResetConverterSettings();
   ConverterJob job;
   job.reportError = [&](const std::string& text, const std::string& caption) { r.errors += caption + ": " + text + "\n"; };
   job.reportWarning = [&](const std::string& text, const std::string&) { r.warnings += text + "\n"; };
-  const char* argv[] = {"Brenquad", "-I", b.c_str(), e.c_str(), "-O", obs.c_str(), "-N", nav.c_str()};
-  if (job.ParseCommandLine(8, argv) && job.PrepareObsNavJob()) {
+  const char* argv[] = {"Brenquad", "-I", b.c_str(), e.c_str(), "-O", "OUT.26O", "-N", "OUT.26N", "-T", out.c_str()};
+  if (job.ParseCommandLine(10, argv) && job.PrepareObsNavJob()) {
     std::atomic<bool> stop{false};
     ConverterJob::MetProblem met;
     job.RunConversion(stop, nullptr, met);
