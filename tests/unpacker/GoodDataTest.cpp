@@ -43,7 +43,8 @@ std::vector<std::uint8_t> Make(const ufg::Options& o, ufg::Truth* t = nullptr) {
 using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
 Snapshot Snap(const fs::path& dir) {
   Snapshot s;
-  for (const auto& e : fs::directory_iterator(dir)) s[e.path().filename().string()] = ReadBytes(e.path());
+  for (const auto& e : fs::directory_iterator(dir))
+    s[e.path().filename().string()] = ReadBytes(e.path());
   return s;
 }
 
@@ -57,14 +58,22 @@ int KindOf(const ufg::Truth& t, std::size_t i, const std::vector<std::uint8_t>& 
   const long s = t.recordOffsets[i];
   const auto at = [&](long k) { return u[static_cast<std::size_t>(FileOffset(s + k))]; };
   switch (t.recordKinds[i]) {
-    case 'Y': return unpk::kSiteInfo;
-    case 'B': return at(1) == 'H' ? unpk::kBHeader : at(3) == 7 ? unpk::kEpochV7 : unpk::kEpochV9;
-    case 'W': return at(1) == 'H' ? unpk::kPosition : unpk::kPositionUpdate;
-    case 'E': return unpk::kEphemeris;
-    case 'A': return unpk::kAlmanac;
-    case 'M': return unpk::kPhotoMark;
-    case 'D': return unpk::kEvent;
-    default: return -1;
+    case 'Y':
+      return unpk::kSiteInfo;
+    case 'B':
+      return at(1) == 'H' ? unpk::kBHeader : at(3) == 7 ? unpk::kEpochV7 : unpk::kEpochV9;
+    case 'W':
+      return at(1) == 'H' ? unpk::kPosition : unpk::kPositionUpdate;
+    case 'E':
+      return unpk::kEphemeris;
+    case 'A':
+      return unpk::kAlmanac;
+    case 'M':
+      return unpk::kPhotoMark;
+    case 'D':
+      return unpk::kEvent;
+    default:
+      return -1;
   }
 }
 
@@ -121,21 +130,26 @@ TEST(GoodData, AZeroedRecordOfEveryKindIsDamageNamedAtItsByte) {
     for (std::size_t i = 0; i + 1 < n; ++i) {
       const int k = KindOf(t, i, clean);
       ASSERT_GE(k, 0) << i;
-      const auto dist = [&](int j) { return std::abs(static_cast<long>(j) - static_cast<long>(n / 2)); };
+      const auto dist = [&](int j) {
+        return std::abs(static_cast<long>(j) - static_cast<long>(n / 2));
+      };
       if (pick[k] < 0 || dist(static_cast<int>(i)) < dist(pick[k])) pick[k] = static_cast<int>(i);
     }
     for (int k = 0; k < 10; ++k) {
       if ((k == unpk::kEpochV7 && version == 9) || (k == unpk::kEpochV9 && version == 7)) continue;
       ASSERT_GE(pick[k], 0) << "no record of kind " << k;
-      SCOPED_TRACE(testing::Message() << "version " << version << " " << unpk::C_RkFileReader::TagName(k));
+      SCOPED_TRACE(testing::Message()
+                   << "version " << version << " " << unpk::C_RkFileReader::TagName(k));
       const auto i = static_cast<std::size_t>(pick[k]);
       std::vector<std::uint8_t> u = clean;
-      for (long s = t.recordOffsets[i]; s < t.recordOffsets[i + 1]; ++s) u[static_cast<std::size_t>(FileOffset(s))] = 0;
+      for (long s = t.recordOffsets[i]; s < t.recordOffsets[i + 1]; ++s)
+        u[static_cast<std::size_t>(FileOffset(s))] = 0;
       ScratchDir d("zeroed");
       RecordingHost host;
       const RunResult r = Convert(d, kU, u, kWeek, host, false, nullptr, 0);
       EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobWarnings) << r.zText;
-      const std::string line = Line(r.zText, txt::Fmt("damaged data at byte %ld, ", FileOffset(t.recordOffsets[i])));
+      const std::string line =
+          Line(r.zText, txt::Fmt("damaged data at byte %ld, ", FileOffset(t.recordOffsets[i])));
       EXPECT_NE(line.find("zero bytes where records stood"), std::string::npos) << r.zText;
     }
   }
@@ -160,8 +174,11 @@ TEST(GoodData, ALengthRunningPastTheEndNamesTheEpochsItRanOver) {
   RecordingHost host;
   const RunResult r = Convert(d, kU, u, kWeek, host, false, nullptr, 0);
   EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobWarnings) << r.zText;
-  const std::string line = Line(r.zText, txt::Fmt("damaged data at byte %ld, ", FileOffset(t.recordOffsets[upd])));
-  EXPECT_NE(line.find("WRDT record that failed its check, and the 2 BR09 records its length ran over"), std::string::npos)
+  const std::string line =
+      Line(r.zText, txt::Fmt("damaged data at byte %ld, ", FileOffset(t.recordOffsets[upd])));
+  EXPECT_NE(
+      line.find("WRDT record that failed its check, and the 2 BR09 records its length ran over"),
+      std::string::npos)
       << r.zText;
   EXPECT_EQ(r.zText.find("ends inside a record"), std::string::npos) << r.zText;
 }
@@ -174,8 +191,9 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
   struct Case {
     const char* name;
     ufg::Options o;
-    int lateSectorOver = -1;  // a copy of a late sector written over this one
-    bool allOfTruth = false;  // no epoch is lost: the RINEX holds every true epoch
+    int lateSectorOver = -1;   // a copy of a late sector written over this one
+    unsigned shuffleSeed = 0;  // the sectors after the first in a random order (0: as they are)
+    bool allOfTruth = false;   // no epoch is lost: the RINEX holds every true epoch
   };
   std::vector<Case> cases;
   {
@@ -185,7 +203,7 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
   }
   {
     Case c{"sectors shuffled", Base(7, 60)};
-    c.o.interleaveBlocks = 3;
+    c.shuffleSeed = 33;
     cases.push_back(c);
   }
   {
@@ -200,8 +218,21 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
     ufg::Truth t;
     std::vector<std::uint8_t> u = Make(c.o, &t);
     if (c.lateSectorOver >= 0) {
-      const std::size_t from = static_cast<std::size_t>(t.sectors - 3) * 512, to = static_cast<std::size_t>(c.lateSectorOver) * 512;
-      std::copy(u.begin() + static_cast<long>(from), u.begin() + static_cast<long>(from) + 512, u.begin() + static_cast<long>(to));
+      const std::size_t from = static_cast<std::size_t>(t.sectors - 3) * 512,
+                        to = static_cast<std::size_t>(c.lateSectorOver) * 512;
+      std::copy(u.begin() + static_cast<long>(from), u.begin() + static_cast<long>(from) + 512,
+                u.begin() + static_cast<long>(to));
+    }
+    if (c.shuffleSeed != 0) {
+      std::vector<std::vector<std::uint8_t>> sectors;
+      for (std::size_t at = 512; at < u.size(); at += 512)
+        sectors.emplace_back(u.begin() + static_cast<long>(at),
+                             u.begin() + static_cast<long>(at) + 512);
+      std::mt19937 rng(c.shuffleSeed);
+      std::shuffle(sectors.begin(), sectors.end(), rng);
+      for (std::size_t i = 0; i < sectors.size(); ++i)
+        std::copy(sectors[i].begin(), sectors[i].end(),
+                  u.begin() + static_cast<long>(512 * (i + 1)));
     }
     ScratchDir d("stray");
     RecordingHost host;
@@ -215,10 +246,13 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
     std::vector<double> best;
     for (const BEpoch& e : b.epochs) {
       const auto at = std::lower_bound(best.begin(), best.end(), e.header.time);
-      if (at == best.end()) best.push_back(e.header.time);
-      else *at = e.header.time;
+      if (at == best.end())
+        best.push_back(e.header.time);
+      else
+        *at = e.header.time;
     }
-    const RinexRun x = ToRinex(d / "out" / r.names[unpk::kOutB], d / "out" / r.names[unpk::kOutE], d / "rnx");
+    const RinexRun x =
+        ToRinex(d / "out" / r.names[unpk::kOutB], d / "out" / r.names[unpk::kOutE], d / "rnx");
     ASSERT_TRUE(x.ok) << x.errors;
     EXPECT_TRUE(std::is_sorted(x.epochLines.begin(), x.epochLines.end()));
     for (const std::string& l : x.epochLines) EXPECT_EQ(truth.count(l), 1u) << l;
