@@ -287,7 +287,7 @@ void C_ConversionDriver::Reset() {
   firstEpochWeek_ = 0;
   lastEpochWeek_ = undatableFirstWeek_ = undatableLastWeek_ = 0;
   lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
-  lastEpochOffset_ = 0;
+  lastEpochOffset_ = undatableFirstOffset_ = 0;
   undatable_ = outOfOrder_ = 0;
   outOfOrderFirst_.clear();
   dater_ = C_BFileEpochDater(0);
@@ -361,10 +361,10 @@ std::vector<std::string> C_ConversionDriver::Warnings() const {
                          outOfOrder_, outOfOrder_ == 1 ? "epoch" : "epochs", outOfOrderFirst_.c_str()));
   if (undatable_ > 0)
     w.push_back(txt::Fmt("%ld %s of GPS week %ld %.2f s to week %ld %.2f s left out: the B-File cannot tell %s "
-                         "week from the first epoch's",
+                         "week from the first epoch's (the first at byte %lld)",
                          undatable_, undatable_ == 1 ? "epoch" : "epochs", static_cast<long>(undatableFirstWeek_),
                          undatableFirstTime_, static_cast<long>(undatableLastWeek_), undatableLastTime_,
-                         undatable_ == 1 ? "its" : "their"));
+                         undatable_ == 1 ? "its" : "their", static_cast<long long>(undatableFirstOffset_)));
   return w;
 }
 
@@ -475,10 +475,11 @@ void C_ConversionDriver::CloseDamage(const DamagedStretch::Neighbour& after, boo
   host_.ShowAlert(6, 3, 5000, text + ".\n");
 }
 
-void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int readWeek) {
+void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int readWeek, std::int64_t offset) {
   if (undatable_ == 0) {
     undatableFirstWeek_ = week;
     undatableFirstTime_ = time;
+    undatableFirstOffset_ = offset;
     host_.ShowAlert(6, 2, 10000,
                     BEpochTimeUsable(time)
                         ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
@@ -616,13 +617,13 @@ bool C_ConversionDriver::ProcessNextRecord() {
       const std::int32_t week = last_.currentWeek;
       const double time = rec_.epoch.time;
       if (!BEpochTimeUsable(time)) {
-        RefuseUndatable(week, time, 0);
+        RefuseUndatable(week, time, 0, rec_.offset);
         break;
       }
       if (epochs_ == 0) dater_ = C_BFileEpochDater(week);
       const int readWeek = dater_.WeekOf(time);
       if (readWeek != week) {
-        RefuseUndatable(week, time, readWeek);
+        RefuseUndatable(week, time, readWeek, rec_.offset);
         break;
       }
       if (epochs_ > 0 && BEpochKey(week, time) <= BEpochKey(lastEpochWeek_, lastEpochTime_))

@@ -123,7 +123,7 @@ class C_ConversionDriver {
   void CloseDamage(const DamagedStretch::Neighbour& after, bool afterDamaged);
   // Epochs the B-File could not date right are left out; those it can but that step back
   // in time are written as they come, and counted.
-  void RefuseUndatable(std::int32_t week, double time, int readWeek);
+  void RefuseUndatable(std::int32_t week, double time, int readWeek, std::int64_t offset);
   void NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset);
   bool RewriteBHeader();
   void StopPipeline();
@@ -154,7 +154,7 @@ class C_ConversionDriver {
   C_BFileEpochDater dater_{0};
   std::int32_t lastEpochWeek_ = 0, undatableFirstWeek_ = 0, undatableLastWeek_ = 0;
   double lastEpochTime_ = 0, undatableFirstTime_ = 0, undatableLastTime_ = 0;
-  std::int64_t lastEpochOffset_ = 0;
+  std::int64_t lastEpochOffset_ = 0, undatableFirstOffset_ = 0;
   long undatable_ = 0;
   long outOfOrder_ = 0;
   std::string outOfOrderFirst_;

@@ -661,7 +661,23 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
   error_ = kErrNone;
   out.timeKnown = true;
   std::memset(swallowed_, 0, sizeof swallowed_);
-  if (!FindNextRecord(kind)) return false;
+  if (!FindNextRecord(kind)) {
+    // Zeros to the end are the last sector's padding; a whole sector of them is one the
+    // receiver would not have written, so records stood there.
+    if (error_ == kErrEof && skippedAny_ && !anyNonZero_ && !regionOpen_ && anySector_ < sectorCount_ - 1) {
+      RkDamage& d = out.damage;
+      d = RkDamage{};
+      d.nextKind = -1;
+      d.offset = anyOffset_;
+      const std::int64_t lastEnd = table_.back().Offset() + kSector;
+      const long lastValid = static_cast<long>(std::min<std::int64_t>(kSector, kSector - (lastEnd - fileLength_)));
+      d.length = (sectorCount_ - 1 - anySector_) * (kSector - 4) + (lastValid - anyPos_);
+      d.zeros = true;
+      skippedAny_ = false;
+      Fail(kErrSkipped);
+    }
+    return false;
+  }
   if (skipPending_) {
     // The skipped bytes are reported first; the record after them is read next time.
     skipPending_ = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int kWeek = 2450;
 const std::string kU = "UKLB1A26.349";
-
-long FileOffset(long stream) { return stream / 508 * 512 + 4 + stream % 508; }
 
 struct WallPinned {
   WallPinned() { plat::testclock::SetWall(1765929600); }
@@ -152,6 +151,21 @@ TEST(GoodData, AZeroedRecordOfEveryKindIsDamageNamedAtItsByte) {
           Line(r.zText, txt::Fmt("damaged data at byte %ld, ", FileOffset(t.recordOffsets[i])));
       EXPECT_NE(line.find("zero bytes where records stood"), std::string::npos) << r.zText;
     }
+    // Zeros from the last record that begins before the last sector to the file's end: a
+    // whole sector of them is none the receiver wrote, unlike the last sector's padding.
+    std::size_t last = n - 1;
+    while (t.recordOffsets[last] >= (t.sectors - 1) * 508) --last;
+    SCOPED_TRACE(testing::Message() << "version " << version << " zeros to the end");
+    std::vector<std::uint8_t> u = clean;
+    std::fill(u.begin() + FileOffset(t.recordOffsets[last]), u.end(), 0);
+    ScratchDir d("zeroend");
+    RecordingHost host;
+    const RunResult r = Convert(d, kU, u, kWeek, host, false, nullptr, 0);
+    EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobWarnings) << r.zText;
+    const std::string line =
+        Line(r.zText, txt::Fmt("damaged data at byte %ld, ", FileOffset(t.recordOffsets[last])));
+    EXPECT_NE(line.find("zero bytes where records stood"), std::string::npos) << r.zText;
+    EXPECT_NE(line.find("before the file's end"), std::string::npos) << r.zText;
   }
 }
 
@@ -188,52 +202,62 @@ TEST(GoodData, ALengthRunningPastTheEndNamesTheEpochsItRanOver) {
 // at its true time, and the report says what happened.
 TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
   WallPinned wall;
+  using Damage = std::function<std::string(std::vector<std::uint8_t>&, const ufg::Truth&)>;
   struct Case {
     const char* name;
     ufg::Options o;
-    int lateSectorOver = -1;   // a copy of a late sector written over this one
-    unsigned shuffleSeed = 0;  // the sectors after the first in a random order (0: as they are)
-    bool allOfTruth = false;   // no epoch is lost: the RINEX holds every true epoch
+    Damage damage;  // what it does to the file; the warning it must bring ("": none)
   };
-  std::vector<Case> cases;
-  {
-    Case c{"a late sector copied over sector 3", Base(7, 40)};
-    c.lateSectorOver = 3;
-    cases.push_back(c);
-  }
-  {
-    Case c{"sectors shuffled", Base(7, 60)};
-    c.shuffleSeed = 33;
-    cases.push_back(c);
-  }
-  {
-    Case c{"two sessions of one week 4.6 days apart", Base(79, 38)};
-    c.o.startTime = 3600;
-    c.o.sessionGap = 400000;
-    c.allOfTruth = true;
-    cases.push_back(c);
-  }
+  ufg::Options weekEnd = Base(79, 8);
+  weekEnd.startTime = 604796;
+  ufg::Options sessions = Base(79, 38);
+  sessions.startTime = 3600;
+  sessions.sessionGap = 400000;
+  const std::vector<Case> cases = {
+      {"a late sector copied over sector 3", Base(7, 40),
+       [](std::vector<std::uint8_t>& u, const ufg::Truth& t) {
+         std::copy_n(u.begin() + (t.sectors - 3) * 512, 512, u.begin() + 3 * 512);
+         return std::string("out of time order");
+       }},
+      {"sectors shuffled", Base(7, 60),
+       [](std::vector<std::uint8_t>& u, const ufg::Truth&) {
+         std::vector<std::vector<std::uint8_t>> sectors;
+         for (std::size_t at = 512; at < u.size(); at += 512)
+           sectors.emplace_back(u.begin() + static_cast<long>(at),
+                                u.begin() + static_cast<long>(at) + 512);
+         std::mt19937 rng(33);
+         std::shuffle(sectors.begin(), sectors.end(), rng);
+         for (std::size_t i = 0; i < sectors.size(); ++i)
+           std::copy(sectors[i].begin(), sectors[i].end(),
+                     u.begin() + static_cast<long>(512 * (i + 1)));
+         return std::string("out of time order");
+       }},
+      // The B-file would date the week's epoch in the next week, among whose epochs it
+      // now stands: it is left out and named.
+      {"the week's first epoch moved after an epoch of the next week", weekEnd,
+       [](std::vector<std::uint8_t>& u, const ufg::Truth& t) {
+         std::vector<std::size_t> epochs;
+         for (std::size_t i = 0; i + 1 < t.recordOffsets.size(); ++i) {
+           const int k = KindOf(t, i, u);
+           if (k == unpk::kEpochV7 || k == unpk::kEpochV9) epochs.push_back(i);
+         }
+         const long from = t.recordOffsets[epochs[0]], to = t.recordOffsets[epochs[0] + 1],
+                    at = t.recordOffsets[epochs[7] + 1];
+         MoveRecord(u, from, to, at);
+         return txt::Fmt(
+             "1 epoch of GPS week 2450 604796.00 s to week 2450 604796.00 s left out: "
+             "the B-File cannot tell its week from the first epoch's (the first at "
+             "byte %ld)",
+             FileOffset(at - (to - from)));
+       }},
+      {"two sessions of one week 4.6 days apart", sessions,
+       [](std::vector<std::uint8_t>&, const ufg::Truth&) { return std::string(); }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ufg::Truth t;
     std::vector<std::uint8_t> u = Make(c.o, &t);
-    if (c.lateSectorOver >= 0) {
-      const std::size_t from = static_cast<std::size_t>(t.sectors - 3) * 512,
-                        to = static_cast<std::size_t>(c.lateSectorOver) * 512;
-      std::copy(u.begin() + static_cast<long>(from), u.begin() + static_cast<long>(from) + 512,
-                u.begin() + static_cast<long>(to));
-    }
-    if (c.shuffleSeed != 0) {
-      std::vector<std::vector<std::uint8_t>> sectors;
-      for (std::size_t at = 512; at < u.size(); at += 512)
-        sectors.emplace_back(u.begin() + static_cast<long>(at),
-                             u.begin() + static_cast<long>(at) + 512);
-      std::mt19937 rng(c.shuffleSeed);
-      std::shuffle(sectors.begin(), sectors.end(), rng);
-      for (std::size_t i = 0; i < sectors.size(); ++i)
-        std::copy(sectors[i].begin(), sectors[i].end(),
-                  u.begin() + static_cast<long>(512 * (i + 1)));
-    }
+    const std::string report = c.damage(u, t);
     ScratchDir d("stray");
     RecordingHost host;
     const RunResult r = Convert(d, kU, u, kWeek, host, false, nullptr, 0);
@@ -242,29 +266,33 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
     ASSERT_TRUE(b.ok);
     std::set<std::string> truth;
     for (const ufg::EpochTruth& e : t.epochs) truth.insert(EpochLine(e.week, e.time));
-    // The most epochs of the B-file that stand in time order (the week is the U-file's).
+    // The most epochs of the B-file that stand in time order (a time half a week before
+    // the one ahead of it is of the next week).
     std::vector<double> best;
+    double weeks = 0, previous = -1;
     for (const BEpoch& e : b.epochs) {
-      const auto at = std::lower_bound(best.begin(), best.end(), e.header.time);
+      if (e.header.time < previous - 302400) weeks += 604800;
+      previous = e.header.time;
+      const double time = weeks + e.header.time;
+      const auto at = std::lower_bound(best.begin(), best.end(), time);
       if (at == best.end())
-        best.push_back(e.header.time);
+        best.push_back(time);
       else
-        *at = e.header.time;
+        *at = time;
     }
     const RinexRun x =
         ToRinex(d / "out" / r.names[unpk::kOutB], d / "out" / r.names[unpk::kOutE], d / "rnx");
     ASSERT_TRUE(x.ok) << x.errors;
     EXPECT_TRUE(std::is_sorted(x.epochLines.begin(), x.epochLines.end()));
     for (const std::string& l : x.epochLines) EXPECT_EQ(truth.count(l), 1u) << l;
-    if (c.allOfTruth) {
+    EXPECT_EQ(x.epochLines.size(), best.size()) << x.warnings;
+    EXPECT_EQ(x.skipped, x.epochLines.size() < b.epochs.size());
+    if (report.empty()) {
       EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobOk) << r.zText;
       EXPECT_EQ(x.epochLines.size(), t.epochs.size()) << x.warnings;
-      EXPECT_FALSE(x.skipped) << x.warnings;
     } else {
       EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobWarnings) << r.zText;
-      EXPECT_NE(r.zText.find("out of time order"), std::string::npos) << r.zText;
-      EXPECT_EQ(x.epochLines.size(), best.size()) << x.warnings;
-      EXPECT_EQ(x.skipped, x.epochLines.size() < b.epochs.size());
+      EXPECT_NE(r.zText.find(report), std::string::npos) << r.zText;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "unpacker/Harness.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -90,6 +91,24 @@ RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::ve
   drv.CloseFiles();
   r.zText = ReadText(dir.path / "out" / r.names[unpk::kOutZ]);
   return r;
+}
+
+std::vector<std::uint8_t> StreamOf(const std::vector<std::uint8_t>& file) {
+  std::vector<std::uint8_t> s;
+  for (std::size_t at = 0; at + 4 < file.size(); at += 512)
+    s.insert(s.end(), file.begin() + static_cast<long>(at + 4),
+             file.begin() + static_cast<long>(std::min(file.size(), at + 512)));
+  return s;
+}
+
+void PutStream(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& stream) {
+  for (std::size_t i = 0; i < stream.size(); ++i) file[static_cast<std::size_t>(FileOffset(static_cast<long>(i)))] = stream[i];
+}
+
+void MoveRecord(std::vector<std::uint8_t>& file, long from, long to, long at) {
+  std::vector<std::uint8_t> s = StreamOf(file);
+  std::rotate(s.begin() + from, s.begin() + to, s.begin() + at);
+  PutStream(file, s);
 }
 
 std::string EpochLine(int week, double tow) {
