@@ -99,6 +99,11 @@ bool BFileCheckHeader(BFileReaderRec& r, std::FILE* bFile) {
     r.error = kBfBadVersion;
     return false;
   }
+  // No unpacker writes a week of more than four digits, and the dates could not hold one.
+  if (r.header.gpsWeek < 0 || r.header.gpsWeek > 9999) {
+    r.error = kBfNotBFile;
+    return false;
+  }
   return true;
 }
 
@@ -923,7 +928,7 @@ bool C_KlbMetReader::ReadRecord(int& error, long& lineNo, char* sensorId, int se
       const char* comma = std::strchr(line, ',');
       char* end = nullptr;
       long w = std::strtol(comma + 1, &end, 10);
-      if (end == comma + 1 || !(s > 0 && s < 604800.0) || w <= 0) continue;
+      if (end == comma + 1 || !(s > 0 && s < 604800.0) || w <= 0 || w > 9999) continue;
       seconds_ = s;
       week_ = static_cast<int>(w);
       outWeek = week_;

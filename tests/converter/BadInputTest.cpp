@@ -231,6 +231,15 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          EXPECT_NE(obs.find("     0     1   30.000000                  TIME OF LAST OBS"),
                    std::string::npos);
        }},
+      {"B-file header of a week no GPS time has, beside an empty E-file",
+       [](const fs::path& d) {
+         Bytes b;
+         PutHeader(b, "Rk-40", 2000000000, 3, 3);
+         for (int i = 0; i < 3; ++i) PutEpoch(b, GoodEpoch(Times(3)[i], i));
+         WriteFile(d / "BSITEA03.123", b.data());
+         WriteFile(d / "ESITEA03.123", {});
+       },
+       false, 1, "File does not appear to be an Kelbrun B-File."},
       {"B-file with a header and no epochs",
        [](const fs::path& d) {
          WriteFile(d / "BSITEA03.123", BFile({}).data());
