@@ -3,6 +3,7 @@
 // index and epochs into the observation writer; the E-file's index into the navigation
 // writers; the S-, ion and met files; the header/option job file. The first byte picks the
 // reader; for a B-file beside an E-file (6) the rest splits at the first "EFIL".
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "common/Rxhdrmgr.h"
 #include "converter/Cnvjob.h"
@@ -37,8 +37,10 @@ void Navigation(C_KlbNavReader& nav) {
   const int glo = RinexGlonassNavOpen("Brenquad", Sink(), h);
   EFileEphemerisRec rec;
   for (int n = 0; n < 100000 && nav.NextEphemeris(rec); ++n) {
-    if (rec.prn >= 1 && rec.prn <= 32) RinexNavWriteRecord(gps, rec.prn, DecodeGpsEphemeris(rec));
-    else if (rec.prn > 32) RinexGlonassNavWriteRecord(glo, rec.prn, DecodeGlonassEphemeris(rec));
+    if (rec.prn >= 1 && rec.prn <= 32)
+      RinexNavWriteRecord(gps, rec.prn, DecodeGpsEphemeris(rec));
+    else if (rec.prn > 32)
+      RinexGlonassNavWriteRecord(glo, rec.prn, DecodeGlonassEphemeris(rec));
   }
   RinexNavClose(gps);
   RinexGlonassNavRewriteHeader(glo, h);
@@ -63,9 +65,9 @@ void Observations(std::FILE* b, C_KlbNavReader& nav, std::uint8_t flags) {
   IonFileRec ion;
   AssembleObsHeader(h, r, nav, site, ion);
   SelectObservationTypes(h, r.header.obsConfig, flags & 2);
-  const int slot = RinexObsOpen(Sink(), "Brenquad", h.firstWeek, h.firstSeconds,
-                                r.header.obsConfig, ConverterJob::StrengthFamily(r.header.receiverType),
-                                flags & 4, flags & 8, flags & 16);
+  const int slot = RinexObsOpen(Sink(), "Brenquad", h.firstWeek, h.firstSeconds, r.header.obsConfig,
+                                ConverterJob::StrengthFamily(r.header.receiverType), flags & 4,
+                                flags & 8, flags & 16);
   RinexObsWriteHeader(slot, h);
   BEpochHeaderRec epoch;
   static BChannelRec channels[kMaxEpochChannels];
@@ -152,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       long line = 0;
       double sec = 0, p = 0, t = 0, hmd = 0;
       char sensor[32];
-      for (int n = 0; n < 100000 && met.ReadRecord(error, line, sensor, sizeof sensor, week, sec, p, t, hmd); ++n)
+      for (int n = 0;
+           n < 100000 && met.ReadRecord(error, line, sensor, sizeof sensor, week, sec, p, t, hmd);
+           ++n)
         RinexMetWriteRecord(slot, week, sec, p, t, hmd);
       if (error != 0) brenquad::C_KlbMetReader::ErrorText(error);
       RinexMetClose(slot);

@@ -498,7 +498,8 @@ void RawFileSeeds(const fs::path& dir, const fs::path& fixtures) {
   put("sfile", 2, ReadWhole(raw / "STST1B26.349"));
   // Broadcast ionosphere and UTC parameters, little-endian, as the ion file holds them.
   Bytes ion(74, 0);
-  const float alpha[4] = {1.1e-8f, 7.5e-9f, -6e-8f, 1.2e-7f}, beta[4] = {9e4f, 4.9e4f, -1.3e5f, -2e5f};
+  const float alpha[4] = {1.1e-8f, 7.5e-9f, -6e-8f, 1.2e-7f},
+              beta[4] = {9e4f, 4.9e4f, -1.3e5f, -2e5f};
   std::memcpy(ion.data(), alpha, sizeof alpha);
   std::memcpy(ion.data() + 16, beta, sizeof beta);
   const std::int32_t t = 405504;

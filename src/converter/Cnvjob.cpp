@@ -1293,7 +1293,8 @@ void ConverterJob::RunConversion(const std::atomic<bool>& stop,
       int week = 0;
       if (!BFileReadEpoch(bReader, i, epoch, channels, &week)) break;
       // The scan dated each epoch; the header's first week may have been set from the E-file.
-      RinexObsDateNextEpoch(slot, obsHeader.firstWeek + (week - bReader.firstWeek), epoch.timeOfWeek);
+      RinexObsDateNextEpoch(slot, obsHeader.firstWeek + (week - bReader.firstWeek),
+                            epoch.timeOfWeek);
       RinexObsWriteEpoch(slot, epoch, channels);
     }
     outcome.obsEpochs = RinexObsWrittenEpochs(slot, outcome.firstWeek, outcome.firstSeconds,

@@ -248,11 +248,14 @@ std::vector<bool> InTimeOrder(const std::vector<ScanEpoch>& e) {
   for (std::size_t j = n; j-- > 0;) {
     const std::int64_t k = e[j].key;
     // Runs whose head is later than k, whose length is len: head falls as len grows.
-    const auto at = std::partition_point(head.begin(), head.end(), [&](std::int64_t h) { return h > k; });
+    const auto at =
+        std::partition_point(head.begin(), head.end(), [&](std::int64_t h) { return h > k; });
     const std::size_t len = static_cast<std::size_t>(at - head.begin()) + 1;
     longest[j] = static_cast<int>(len);
-    if (len > head.size()) head.push_back(k);
-    else head[len - 1] = std::max(head[len - 1], k);
+    if (len > head.size())
+      head.push_back(k);
+    else
+      head[len - 1] = std::max(head[len - 1], k);
   }
   std::vector<bool> keep(n, false);
   int want = head.empty() ? 0 : static_cast<int>(head.size());
@@ -342,7 +345,8 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
     if (BEpochTimeUsable(epoch.timeOfWeek)) {
       const int week = dater.WeekOf(epoch.timeOfWeek);
       dater.Take(week, epoch.timeOfWeek);
-      if (why.empty()) epochs.push_back({pos, BEpochKey(week, epoch.timeOfWeek), week, epoch.timeOfWeek});
+      if (why.empty())
+        epochs.push_back({pos, BEpochKey(week, epoch.timeOfWeek), week, epoch.timeOfWeek});
     }
     if (!why.empty()) skips.emplace_back(pos, why);
   }
@@ -366,27 +370,32 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
       if (prev >= 0 && e.key <= epochs[static_cast<std::size_t>(prev)].key) {
         const ScanEpoch& p = epochs[static_cast<std::size_t>(prev)];
         if (e.key == p.key)
-          std::snprintf(text, sizeof text, "time of week %.3f s repeats the previous epoch's", e.time);
+          std::snprintf(text, sizeof text, "time of week %.3f s repeats the previous epoch's",
+                        e.time);
         else
-          std::snprintf(text, sizeof text, "time of week %.3f s is before the previous epoch (%.3f s)", e.time, p.time);
+          std::snprintf(text, sizeof text,
+                        "time of week %.3f s is before the previous epoch (%.3f s)", e.time,
+                        p.time);
       } else if (next[i] >= 0) {
         const ScanEpoch& q = epochs[static_cast<std::size_t>(next[i])];
         if (e.key == q.key)
           std::snprintf(text, sizeof text, "time of week %.3f s repeats the next epoch's", e.time);
         else
-          std::snprintf(text, sizeof text, "time of week %.3f s is after the next epoch (%.3f s)", e.time, q.time);
+          std::snprintf(text, sizeof text, "time of week %.3f s is after the next epoch (%.3f s)",
+                        e.time, q.time);
       } else {
         std::snprintf(text, sizeof text, "time of week %.3f s is out of time order", e.time);
       }
       skips.emplace_back(e.pos, text);
     }
   }
-  std::stable_sort(skips.begin(), skips.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(skips.begin(), skips.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   r.skippedEpochs = static_cast<std::int64_t>(skips.size());
   for (std::size_t i = 0; i < skips.size() && i < 5; ++i) {
     char line[260];
-    std::snprintf(line, sizeof line, "  epoch at byte %lld: %s\n", static_cast<long long>(skips[i].first),
-                  skips[i].second.c_str());
+    std::snprintf(line, sizeof line, "  epoch at byte %lld: %s\n",
+                  static_cast<long long>(skips[i].first), skips[i].second.c_str());
     r.skipReport += line;
   }
 
@@ -420,7 +429,8 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
     r.lastWeek = r.currentWeek = e.week;
     r.lastTime = e.time;
     std::uint8_t rec[kIndexRecordSize] = {};
-    Set<std::uint32_t>(rec + 0, static_cast<std::uint32_t>(static_cast<std::uint64_t>(e.pos) >> 32));
+    Set<std::uint32_t>(rec + 0,
+                       static_cast<std::uint32_t>(static_cast<std::uint64_t>(e.pos) >> 32));
     Set<std::uint32_t>(rec + 4, static_cast<std::uint32_t>(e.pos));
     Set<std::int32_t>(rec + 8, e.week);
     Set<double>(rec + 16, e.time);

@@ -1,13 +1,13 @@
 #include "transfer/Cnvrtlch.h"
 
+#include <sys/stat.h>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <sys/stat.h>
 
 #include "common/Diagnost.h"
 #include "common/Paths.h"
@@ -400,8 +400,8 @@ void C_ConvLauncher::NoteOld(const std::string& path) {
   std::erase_if(old_, [&](const OldOutput& o) { return o.path == path; });
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;
-  old_.push_back({path, static_cast<std::uintmax_t>(st.st_dev), static_cast<std::uintmax_t>(st.st_ino),
-                  static_cast<std::uintmax_t>(st.st_size),
+  old_.push_back({path, static_cast<std::uintmax_t>(st.st_dev),
+                  static_cast<std::uintmax_t>(st.st_ino), static_cast<std::uintmax_t>(st.st_size),
                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
 }
 
@@ -411,9 +411,11 @@ bool C_ConvLauncher::Made(const std::string& path) const {
   if (::stat(path.c_str(), &st) != 0) return false;
   for (const OldOutput& o : old_)
     if (o.path == path)
-      return !(o.dev == static_cast<std::uintmax_t>(st.st_dev) && o.ino == static_cast<std::uintmax_t>(st.st_ino) &&
+      return !(o.dev == static_cast<std::uintmax_t>(st.st_dev) &&
+               o.ino == static_cast<std::uintmax_t>(st.st_ino) &&
                o.size == static_cast<std::uintmax_t>(st.st_size) &&
-               o.mtimeNs == static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+               o.mtimeNs ==
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
   return true;
 }
 
@@ -553,7 +555,8 @@ C_ConvLauncher::UnpackJudgement C_ConvLauncher::JudgeUnpacker() {
   u.said = TakeChildLines();
   for (const std::string& w : u.warnings) u.cutEnd |= IsCutEndWarning(w);
   for (const std::string& l : u.said) u.cutEnd |= IsCutEndWarning(l);
-  u.warned = !u.clean && !u.error && !u.warnings.empty() && (ExitedWith(3) || ExitedWith(0)) && Made(Raw('B'));
+  u.warned = !u.clean && !u.error && !u.warnings.empty() && (ExitedWith(3) || ExitedWith(0)) &&
+             Made(Raw('B'));
   return u;
 }
 

@@ -356,15 +356,17 @@ std::vector<std::string> C_ConversionDriver::Warnings() const {
                          cutRecord_.length, cutRecord_.present));
   if (untimedPositions_ > 0 || untimedEvents_ > 0) w.push_back("records left out: no time known (TIMES MISSING)");
   if (outOfOrder_ > 0)
-    w.push_back(txt::Fmt("%ld %s out of time order, %s: the B-File keeps the U-File's order, and its converter "
-                         "leaves out what stands against the epochs around it",
-                         outOfOrder_, outOfOrder_ == 1 ? "epoch" : "epochs", outOfOrderFirst_.c_str()));
+    w.push_back(txt::Fmt(
+        "%ld %s out of time order, %s: the B-File keeps the U-File's order, and its converter "
+        "leaves out what stands against the epochs around it",
+        outOfOrder_, outOfOrder_ == 1 ? "epoch" : "epochs", outOfOrderFirst_.c_str()));
   if (undatable_ > 0)
-    w.push_back(txt::Fmt("%ld %s of GPS week %ld %.2f s to week %ld %.2f s left out: the B-File cannot tell %s "
-                         "week from the first epoch's (the first at byte %lld)",
-                         undatable_, undatable_ == 1 ? "epoch" : "epochs", static_cast<long>(undatableFirstWeek_),
-                         undatableFirstTime_, static_cast<long>(undatableLastWeek_), undatableLastTime_,
-                         undatable_ == 1 ? "its" : "their", static_cast<long long>(undatableFirstOffset_)));
+    w.push_back(txt::Fmt(
+        "%ld %s of GPS week %ld %.2f s to week %ld %.2f s left out: the B-File cannot tell %s "
+        "week from the first epoch's (the first at byte %lld)",
+        undatable_, undatable_ == 1 ? "epoch" : "epochs", static_cast<long>(undatableFirstWeek_),
+        undatableFirstTime_, static_cast<long>(undatableLastWeek_), undatableLastTime_,
+        undatable_ == 1 ? "its" : "their", static_cast<long long>(undatableFirstOffset_)));
   return w;
 }
 
@@ -431,9 +433,10 @@ std::string C_ConversionDriver::DamageText(const DamagedStretch& s) {
     if (total > 0) what += ", and the " + took + (total == 1 ? " record" : " records") + " its length ran over";
   } else {
     const std::string kinds = C_RkFileReader::DamagedTagKinds(d.head, d.headLength);
-    what = d.zeros          ? "zero bytes where records stood"
+    what = d.zeros         ? "zero bytes where records stood"
            : kinds.empty() ? "bytes that begin no record"
-                           : std::string("a record with a damaged tag (") + an(kinds.c_str()) + kinds + " by its first bytes)";
+                           : std::string("a record with a damaged tag (") + an(kinds.c_str()) +
+                                 kinds + " by its first bytes)";
   }
   auto around = [](const DamagedStretch::Neighbour& n, const char* none) {
     if (n.kind < 0) return std::string(none);
@@ -475,19 +478,21 @@ void C_ConversionDriver::CloseDamage(const DamagedStretch::Neighbour& after, boo
   host_.ShowAlert(6, 3, 5000, text + ".\n");
 }
 
-void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int readWeek, std::int64_t offset) {
+void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int readWeek,
+                                         std::int64_t offset) {
   if (undatable_ == 0) {
     undatableFirstWeek_ = week;
     undatableFirstTime_ = time;
     undatableFirstOffset_ = offset;
-    host_.ShowAlert(6, 2, 10000,
-                    BEpochTimeUsable(time)
-                        ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
-                                   "the B-File would date them in GPS week %ld.\n",
-                                   static_cast<long>(week), time, static_cast<long>(readWeek))
-                        : txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
-                                   "the B-File cannot date a time outside the week.\n",
-                                   static_cast<long>(week), time));
+    host_.ShowAlert(
+        6, 2, 10000,
+        BEpochTimeUsable(time)
+            ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
+                       "the B-File would date them in GPS week %ld.\n",
+                       static_cast<long>(week), time, static_cast<long>(readWeek))
+            : txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
+                       "the B-File cannot date a time outside the week.\n",
+                       static_cast<long>(week), time));
   }
   undatableLastWeek_ = week;
   undatableLastTime_ = time;
@@ -496,13 +501,14 @@ void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int rea
 
 void C_ConversionDriver::NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset) {
   if (outOfOrder_++ > 0) return;
-  outOfOrderFirst_ = txt::Fmt("the first, of GPS week %ld %.2f s at byte %lld, after the epoch of GPS week %ld %.2f s at "
-                              "byte %lld",
-                              static_cast<long>(week), time, static_cast<long long>(offset),
-                              static_cast<long>(lastEpochWeek_), lastEpochTime_,
-                              static_cast<long long>(lastEpochOffset_));
+  outOfOrderFirst_ = txt::Fmt(
+      "the first, of GPS week %ld %.2f s at byte %lld, after the epoch of GPS week %ld %.2f s at "
+      "byte %lld",
+      static_cast<long>(week), time, static_cast<long long>(offset),
+      static_cast<long>(lastEpochWeek_), lastEpochTime_, static_cast<long long>(lastEpochOffset_));
   host_.ShowAlert(6, 2, 10000,
-                  txt::Fmt("The epoch of GPS week %ld, %.2f s at byte %lld comes after one of GPS week %ld, %.2f s:\n"
+                  txt::Fmt("The epoch of GPS week %ld, %.2f s at byte %lld comes after one of GPS "
+                           "week %ld, %.2f s:\n"
                            "the U-File is out of time order, and so is the B-File.\n",
                            static_cast<long>(week), time, static_cast<long long>(offset),
                            static_cast<long>(lastEpochWeek_), lastEpochTime_));
@@ -612,8 +618,7 @@ bool C_ConversionDriver::ProcessNextRecord() {
       break;
     }
     case kEpochV7:
-    case kEpochV9:
-    {
+    case kEpochV9: {
       const std::int32_t week = last_.currentWeek;
       const double time = rec_.epoch.time;
       if (!BEpochTimeUsable(time)) {
@@ -824,7 +829,8 @@ void C_ConversionDriver::CloseFiles() {
   files_.SetConverting(false);
   // Only a run that ended with a good verdict (warnings or none) replaces the set; one that
   // failed or was stopped leaves every file that stood.
-  files_.CloseOutputFiles(ended_ && verdictOk_ ? C_RIOFiles::CloseMode::Commit : C_RIOFiles::CloseMode::Failed);
+  files_.CloseOutputFiles(ended_ && verdictOk_ ? C_RIOFiles::CloseMode::Commit
+                                               : C_RIOFiles::CloseMode::Failed);
   files_.CloseInput();
 }
 

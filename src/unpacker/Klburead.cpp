@@ -551,8 +551,8 @@ void C_RkFileReader::CountSwallowed(const std::uint8_t* bytes, int length, int f
   }
 }
 
-bool C_RkFileReader::LengthRanOver(const std::uint8_t* head, int headLength, const std::uint8_t* body,
-                                   int bodyLength, int from) {
+bool C_RkFileReader::LengthRanOver(const std::uint8_t* head, int headLength,
+                                   const std::uint8_t* body, int bodyLength, int from) {
   if (error_ != kErrEof) return false;
   std::uint8_t bytes[16 + kRecordBufferSize + 8];
   headLength = std::clamp(headLength, 0, 16);
@@ -664,13 +664,15 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
   if (!FindNextRecord(kind)) {
     // Zeros to the end are the last sector's padding; a whole sector of them is one the
     // receiver would not have written, so records stood there.
-    if (error_ == kErrEof && skippedAny_ && !anyNonZero_ && !regionOpen_ && anySector_ < sectorCount_ - 1) {
+    if (error_ == kErrEof && skippedAny_ && !anyNonZero_ && !regionOpen_ &&
+        anySector_ < sectorCount_ - 1) {
       RkDamage& d = out.damage;
       d = RkDamage{};
       d.nextKind = -1;
       d.offset = anyOffset_;
       const std::int64_t lastEnd = table_.back().Offset() + kSector;
-      const long lastValid = static_cast<long>(std::min<std::int64_t>(kSector, kSector - (lastEnd - fileLength_)));
+      const long lastValid =
+          static_cast<long>(std::min<std::int64_t>(kSector, kSector - (lastEnd - fileLength_)));
       d.length = (sectorCount_ - 1 - anySector_) * (kSector - 4) + (lastValid - anyPos_);
       d.zeros = true;
       skippedAny_ = false;
@@ -823,7 +825,8 @@ bool C_RkFileReader::ReadCountedRecord(std::uint32_t format, int formatError, in
     return false;
   }
   if (!ReadBytes(h, 6)) return false;
-  if (!ReadBytes(out.buf, 2 * n + 2)) return LengthRanOver(h, 6, out.buf, static_cast<int>(2 * n + 2 - recShort_), 1);
+  if (!ReadBytes(out.buf, 2 * n + 2))
+    return LengthRanOver(h, 6, out.buf, static_cast<int>(2 * n + 2 - recShort_), 1);
   if (ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf))) return Swallowed(out.buf, 2 * n + 2, 0);
   return true;
 }
@@ -901,7 +904,8 @@ bool C_RkFileReader::ReadEvent(RkRecord& out) {
   if (!ReadBytes(h, 5)) return false;
   const int len = h[4];
   std::uint8_t* b = out.buf;
-  if (!ReadBytes(b, 2 * len + 2)) return LengthRanOver(h, 5, b, static_cast<int>(2 * len + 2 - recShort_), 1);
+  if (!ReadBytes(b, 2 * len + 2))
+    return LengthRanOver(h, 5, b, static_cast<int>(2 * len + 2 - recShort_), 1);
   if (ChecksumFails(SumWords(b, len), WordAt(b + 2 * len))) return Swallowed(b, 2 * len + 2, 0);
   const int payload = 2 * len;
   char timeText[17] = {};
@@ -944,7 +948,8 @@ bool C_RkFileReader::ReadEvent(RkRecord& out) {
 bool C_RkFileReader::ReadEpochFrame(int version, int lengthBits, RkRecord& out) {
   (void)version;
   const int words = (lengthBits + 15) / 16;
-  if (!ReadBytes(out.buf, 2 * words)) return LengthRanOver(nullptr, 0, out.buf, static_cast<int>(2 * words - recShort_), 1);
+  if (!ReadBytes(out.buf, 2 * words))
+    return LengthRanOver(nullptr, 0, out.buf, static_cast<int>(2 * words - recShort_), 1);
   std::memset(out.buf + 2 * words, 0, 8);
   if (ChecksumFails(SumWords(out.buf + 4, words - 3), WordAt(out.buf + 2 * (words - 1))))
     return Swallowed(out.buf, 2 * words, 1);

@@ -151,7 +151,8 @@ class C_RkFileReader {
   // For a record that failed its checksum: what it took with it; false (the failure).
   bool Swallowed(const std::uint8_t* bytes, int length, int from) {
     if (error_ == kErrChecksum) CountSwallowed(bytes, length, from);
-    else LengthRanOver(nullptr, 0, bytes, length, from);
+    else
+      LengthRanOver(nullptr, 0, bytes, length, from);
     return false;
   }
   // Stream bytes from (sector, pos) in reading order to the current position.
@@ -164,8 +165,8 @@ class C_RkFileReader {
   void NoteAnySkipped(int pos);
   // A record that the end cut off whose bytes hold whole records of their own: its length
   // was damaged and ran over them. Turns the cut into that damage (false either way).
-  bool LengthRanOver(const std::uint8_t* head, int headLength, const std::uint8_t* body, int bodyLength,
-                     int from);
+  bool LengthRanOver(const std::uint8_t* head, int headLength, const std::uint8_t* body,
+                     int bodyLength, int from);
   void TakeRemnant();
   bool Exhausted() const;
   bool ChecksumFails(std::uint32_t sum, std::uint32_t expected);

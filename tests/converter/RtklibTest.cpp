@@ -404,7 +404,8 @@ TEST(Rtklib, TwoSessionsReadOutOfOrderConvertWhenTheEFileHoldsTheirWeek) {
     {
       std::ifstream z(dir / "ZKLB1A26.349", std::ios::binary);
       const std::string report((std::istreambuf_iterator<char>(z)), {});
-      EXPECT_NE(report.find("left out: the B-File cannot tell their week"), std::string::npos) << report;
+      EXPECT_NE(report.find("left out: the B-File cannot tell their week"), std::string::npos)
+          << report;
     }
     const std::string bName = (dir / "BKLB1A26.349").string(), eName = (dir / "EKLB1A26.349").string();
     BFileReaderRec r;

@@ -95,7 +95,8 @@ struct Converted {
 Converted Convert(const std::vector<std::uint8_t>& b, const std::vector<std::uint8_t>& e) {
   char t[] = "/tmp/brqstrayXXXXXX";
   const fs::path dir = ::mkdtemp(t);
-  const std::string bName = (dir / "BSITEA03.123").string(), eName = (dir / "ESITEA03.123").string();
+  const std::string bName = (dir / "BSITEA03.123").string(),
+                    eName = (dir / "ESITEA03.123").string();
   const std::string obs = (dir / "SITE1231.03O").string(), nav = (dir / "SITE1231.03N").string();
   Converted c;
   if (!WriteFile(bName, b) || !WriteFile(eName, e)) return c;
@@ -103,8 +104,11 @@ Converted Convert(const std::vector<std::uint8_t>& b, const std::vector<std::uin
   ConverterJob job;
   std::string errors;
   job.reportError = [&](const std::string& text, const std::string&) { errors += text; };
-  job.reportWarning = [&](const std::string& text, const std::string&) { c.warnings += text + "\n"; };
-  const char* argv[] = {"Brenquad", "-I", bName.c_str(), eName.c_str(), "-O", obs.c_str(), "-N", nav.c_str()};
+  job.reportWarning = [&](const std::string& text, const std::string&) {
+    c.warnings += text + "\n";
+  };
+  const char* argv[] = {"Brenquad", "-I",        bName.c_str(), eName.c_str(),
+                        "-O",       obs.c_str(), "-N",          nav.c_str()};
   if (job.ParseCommandLine(8, argv) && job.PrepareObsNavJob()) {
     std::atomic<bool> stop{false};
     ConverterJob::MetProblem met;
@@ -116,7 +120,8 @@ Converted Convert(const std::vector<std::uint8_t>& b, const std::vector<std::uin
   const std::string text = Read(obs);
   EXPECT_EQ(rnxcheck::StrictProblems(text), std::vector<std::string>{}) << errors;
   for (const std::string& l : rnxcheck::CrLfLines(text))
-    if (l.size() > 29 && l.compare(26, 3, "  0") == 0 && l[0] == ' ') c.epochLines.push_back(l.substr(0, 29));
+    if (l.size() > 29 && l.compare(26, 3, "  0") == 0 && l[0] == ' ')
+      c.epochLines.push_back(l.substr(0, 29));
   std::error_code ec;
   fs::remove_all(dir, ec);
   return c;
@@ -162,8 +167,10 @@ TEST(ConverterStrays, AnEpochOutOfPlaceCostsOnlyItselfAndEveryOtherKeepsItsWeek)
   {
     std::vector<double> f = day;
     f[0] = day[37];
-    cases.push_back({"a copy of a later epoch written over the first", f,
-                     weeksOf(std::vector<double>(day.begin() + 1, day.end()), 1200), {0}});
+    cases.push_back({"a copy of a later epoch written over the first",
+                     f,
+                     weeksOf(std::vector<double>(day.begin() + 1, day.end()), 1200),
+                     {0}});
   }
   {
     std::vector<double> f = day;
@@ -176,7 +183,10 @@ TEST(ConverterStrays, AnEpochOutOfPlaceCostsOnlyItselfAndEveryOtherKeepsItsWeek)
   {
     std::vector<double> f = day;
     std::rotate(f.begin(), f.end() - 1, f.end());
-    cases.push_back({"the last moved first", f, weeksOf(std::vector<double>(day.begin(), day.end() - 1), 1200), {0}});
+    cases.push_back({"the last moved first",
+                     f,
+                     weeksOf(std::vector<double>(day.begin(), day.end() - 1), 1200),
+                     {0}});
   }
   {
     // A stray more than half a week ahead reads as a week back from the epoch after it:
@@ -189,7 +199,10 @@ TEST(ConverterStrays, AnEpochOutOfPlaceCostsOnlyItselfAndEveryOtherKeepsItsWeek)
     // A copy of an epoch of the next week before the week's end.
     std::vector<double> f = roll;
     f.insert(f.begin() + 10, roll[30]);
-    cases.push_back({"a copy of an epoch of the next week before the week ends", f, weeksOf(roll, 1200), {10},
+    cases.push_back({"a copy of an epoch of the next week before the week ends",
+                     f,
+                     weeksOf(roll, 1200),
+                     {10},
                      604800 - 3600});
   }
   {
@@ -198,7 +211,10 @@ TEST(ConverterStrays, AnEpochOutOfPlaceCostsOnlyItselfAndEveryOtherKeepsItsWeek)
       for (double t : Steps(500000, 20)) v.push_back(t);
       return v;
     }();
-    cases.push_back({"two sessions of one week more than half a week apart", sessions, weeksOf(sessions, 1200), {},
+    cases.push_back({"two sessions of one week more than half a week apart",
+                     sessions,
+                     weeksOf(sessions, 1200),
+                     {},
                      302400});
   }
   for (const Case& c : cases) {
@@ -210,7 +226,8 @@ TEST(ConverterStrays, AnEpochOutOfPlaceCostsOnlyItselfAndEveryOtherKeepsItsWeek)
     EXPECT_EQ(r.epochLines, expected);
     EXPECT_EQ(r.skipped, !c.strays.empty()) << r.warnings;
     for (int i : c.strays)
-      EXPECT_NE(r.warnings.find("epoch at byte " + std::to_string(90 + i * kEpochBytes) + ": "), std::string::npos)
+      EXPECT_NE(r.warnings.find("epoch at byte " + std::to_string(90 + i * kEpochBytes) + ": "),
+                std::string::npos)
           << r.warnings;
   }
 }

@@ -102,7 +102,8 @@ std::vector<std::uint8_t> StreamOf(const std::vector<std::uint8_t>& file) {
 }
 
 void PutStream(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& stream) {
-  for (std::size_t i = 0; i < stream.size(); ++i) file[static_cast<std::size_t>(FileOffset(static_cast<long>(i)))] = stream[i];
+  for (std::size_t i = 0; i < stream.size(); ++i)
+    file[static_cast<std::size_t>(FileOffset(static_cast<long>(i)))] = stream[i];
 }
 
 void MoveRecord(std::vector<std::uint8_t>& file, long from, long to, long at) {
@@ -127,9 +128,14 @@ RinexRun ToRinex(const fs::path& bFile, const fs::path& eFile, const fs::path& d
   const std::string out = dir.string(), obs = (dir / "OUT.26O").string();
   ResetConverterSettings();
   ConverterJob job;
-  job.reportError = [&](const std::string& text, const std::string& caption) { r.errors += caption + ": " + text + "\n"; };
-  job.reportWarning = [&](const std::string& text, const std::string&) { r.warnings += text + "\n"; };
-  const char* argv[] = {"Brenquad", "-I", b.c_str(), e.c_str(), "-O", "OUT.26O", "-N", "OUT.26N", "-T", out.c_str()};
+  job.reportError = [&](const std::string& text, const std::string& caption) {
+    r.errors += caption + ": " + text + "\n";
+  };
+  job.reportWarning = [&](const std::string& text, const std::string&) {
+    r.warnings += text + "\n";
+  };
+  const char* argv[] = {"Brenquad", "-I", b.c_str(), e.c_str(), "-O",
+                        "OUT.26O",  "-N", "OUT.26N", "-T",      out.c_str()};
   if (job.ParseCommandLine(10, argv) && job.PrepareObsNavJob()) {
     std::atomic<bool> stop{false};
     ConverterJob::MetProblem met;
@@ -143,7 +149,8 @@ RinexRun ToRinex(const fs::path& bFile, const fs::path& eFile, const fs::path& d
     std::size_t end = text.find("\r\n", at);
     if (end == std::string::npos) end = text.size();
     const std::string l = text.substr(at, end - at);
-    if (l.size() > 29 && l[0] == ' ' && l.compare(26, 3, "  0") == 0 && l.find("END OF HEADER") == std::string::npos)
+    if (l.size() > 29 && l[0] == ' ' && l.compare(26, 3, "  0") == 0 &&
+        l.find("END OF HEADER") == std::string::npos)
       r.epochLines.push_back(l.substr(0, 29));
     at = end + 2;
   }

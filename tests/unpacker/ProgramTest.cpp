@@ -2,17 +2,17 @@
 // files byte for byte, ends by itself and says by its exit status how it went.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
 
 #include "support/Patience.h"
@@ -128,9 +128,11 @@ TEST(Program, OutputDirectoryThatIsAFileIsNamedSoAndLeftAlone) {
   ufg::WriteFile(file.string(), {'x'});
   double seconds = 0;
   const std::string err = (d.path / "stderr").string();
-  const int rc = RunSkeldorn({"-C", (kFixtures / "UTST1B26.349").string(), "-P", file.string()}, seconds, err);
+  const int rc =
+      RunSkeldorn({"-C", (kFixtures / "UTST1B26.349").string(), "-P", file.string()}, seconds, err);
   EXPECT_GE(rc, 1);
-  EXPECT_NE(ReadText(err).find("Specified output directory is not a directory."), std::string::npos) << ReadText(err);
+  EXPECT_NE(ReadText(err).find("Specified output directory is not a directory."), std::string::npos)
+      << ReadText(err);
   EXPECT_TRUE(ReadBytes(file) == std::vector<std::uint8_t>{'x'});
 }
 
@@ -145,13 +147,15 @@ TEST(Program, AFailedJobLeavesTheSetThatStood) {
   double seconds = 0;
   ASSERT_EQ(RunSkeldorn({"-CM", u.string(), "-P", (d.path / "out").string()}, seconds), 0);
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> before;
-  for (const auto& e : fs::directory_iterator(d / "out")) before.emplace_back(e.path().filename(), ReadBytes(e.path()));
+  for (const auto& e : fs::directory_iterator(d / "out"))
+    before.emplace_back(e.path().filename(), ReadBytes(e.path()));
   std::sort(before.begin(), before.end());
   ASSERT_EQ(before.size(), 8u);
   ufg::WriteFile(u.string(), {});
   EXPECT_EQ(RunSkeldorn({"-CM", u.string(), "-P", (d.path / "out").string()}, seconds), 1);
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> after;
-  for (const auto& e : fs::directory_iterator(d / "out")) after.emplace_back(e.path().filename(), ReadBytes(e.path()));
+  for (const auto& e : fs::directory_iterator(d / "out"))
+    after.emplace_back(e.path().filename(), ReadBytes(e.path()));
   std::sort(after.begin(), after.end());
   EXPECT_TRUE(after == before);
 }

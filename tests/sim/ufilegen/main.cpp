@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     else if (a == "--corrupt-record") o.corruptRecord = std::atoi(next());
     else if (a == "--truncate") o.truncateTo = std::atol(next());
     else if (a == "--week-gap") o.weekGap = std::atoi(next());
-    else if (a == "--session-gap") o.sessionGap = std::atof(next());
+    else if (a == "--session-gap")
+      o.sessionGap = std::atof(next());
     else if (a == "--interleave") o.interleaveBlocks = std::atoi(next());
     else if (a == "--positions-every") o.positionEvery = std::atoi(next());
     else if (a == "--events-every") o.eventEvery = std::atoi(next());
