@@ -330,8 +330,7 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
        },
        false, 3,
        "the B-File ends inside an epoch at byte 1134; its last 260 bytes are not a whole epoch and "
-       "are "
-       "skipped.",
+       "are skipped.",
        0,
        [](const fs::path& d) {
          ExpectEpochs(Read(d / "SITE1231.03O"), 4, "     0     1   30.000000");
