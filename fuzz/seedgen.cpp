@@ -1,8 +1,9 @@
 // Writes the fuzz targets' seed corpora from the suite's own frame builders: whole ZModem
 // sessions (the scripted peer run against the engine, recorded step by step as the fuzz
 // target replays them, plus CRC-16 and resume streams built here), whole receiver reply
-// streams for the framer, and generated U-files. Run: seedgen <fuzz folder>; the output
-// is the same on every run.
+// streams for the framer, generated U-files, and the RINEX converter's inputs as the test
+// fixtures hold them. Run: seedgen <fuzz folder> from the source root; the output is the
+// same on every run.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -472,6 +473,52 @@ void UfileSeeds(const fs::path& dir) {
   }
 }
 
+// ---------------------------------------------------------------- raw files
+
+Bytes ReadWhole(const fs::path& p) {
+  Bytes b;
+  if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+  }
+  return b;
+}
+
+// Each file behind the mode byte that picks its reader and a flags byte.
+void RawFileSeeds(const fs::path& dir, const fs::path& fixtures) {
+  auto put = [&](const char* name, int mode, const Bytes& body) {
+    Bytes b{static_cast<std::uint8_t>(mode), 0};
+    b.insert(b.end(), body.begin(), body.end());
+    Write(dir / name, b);
+  };
+  const fs::path raw = fixtures / "unpacker" / "expected";
+  const Bytes bFile = ReadWhole(raw / "BTST1B26.349"), eFile = ReadWhole(raw / "ETST1B26.349");
+  put("bfile", 0, bFile);
+  put("efile", 1, eFile);
+  put("sfile", 2, ReadWhole(raw / "STST1B26.349"));
+  // Broadcast ionosphere and UTC parameters, little-endian, as the ion file holds them.
+  Bytes ion(74, 0);
+  const float alpha[4] = {1.1e-8f, 7.5e-9f, -6e-8f, 1.2e-7f},
+              beta[4] = {9e4f, 4.9e4f, -1.3e5f, -2e5f};
+  std::memcpy(ion.data(), alpha, sizeof alpha);
+  std::memcpy(ion.data() + 16, beta, sizeof beta);
+  const std::int32_t t = 405504;
+  const std::int16_t w = 2450, leap = 18;
+  std::memcpy(ion.data() + 48, &t, 4);
+  std::memcpy(ion.data() + 52, &w, 2);
+  std::memcpy(ion.data() + 54, &leap, 2);
+  put("ion", 3, ion);
+  put("met_full", 4, ReadWhole(fixtures / "met" / "full.met"));
+  put("met_gxp", 4, ReadWhole(fixtures / "met" / "gxp.met"));
+  put("met_bare", 4, ReadWhole(fixtures / "met" / "bare.D"));
+  put("job", 5, ReadWhole(fixtures / "rxh" / "job.RxH"));
+  put("site_table", 5, ReadWhole(fixtures / "rxh" / "site_table.RXH"));
+  Bytes both = bFile;
+  for (char c : std::string("EFIL")) both.push_back(static_cast<std::uint8_t>(c));
+  both.insert(both.end(), eFile.begin(), eFile.end());
+  put("b_and_e", 6, both);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -480,9 +527,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* d : {"corpus_zmodem", "corpus_framer", "corpus_ufile"}) fs::create_directories(root / d);
+  for (const char* d : {"corpus_zmodem", "corpus_framer", "corpus_ufile", "corpus_rawfiles"})
+    fs::create_directories(root / d);
   ZmodemSeeds(root / "corpus_zmodem");
   FramerSeeds(root / "corpus_framer");
   UfileSeeds(root / "corpus_ufile");
+  RawFileSeeds(root / "corpus_rawfiles", root / ".." / "tests" / "fixtures");
   return 0;
 }

@@ -1290,7 +1290,11 @@ void ConverterJob::RunConversion(const std::atomic<bool>& stop,
     BChannelRec channels[kMaxEpochChannels];
     for (std::int64_t i = 0; i <= last && !stopped(); ++i) {
       if (progress) progress(std::round((i + 1) / count * 100.0));
-      if (!BFileReadEpoch(bReader, i, epoch, channels)) break;
+      int week = 0;
+      if (!BFileReadEpoch(bReader, i, epoch, channels, &week)) break;
+      // The scan dated each epoch; the header's first week may have been set from the E-file.
+      RinexObsDateNextEpoch(slot, obsHeader.firstWeek + (week - bReader.firstWeek),
+                            epoch.timeOfWeek);
       RinexObsWriteEpoch(slot, epoch, channels);
     }
     outcome.obsEpochs = RinexObsWrittenEpochs(slot, outcome.firstWeek, outcome.firstSeconds,

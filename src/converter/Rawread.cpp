@@ -1,5 +1,7 @@
 #include "converter/Rawread.h"
 
+#include "common/Bfdates.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -97,6 +99,11 @@ bool BFileCheckHeader(BFileReaderRec& r, std::FILE* bFile) {
     r.error = kBfBadVersion;
     return false;
   }
+  // No unpacker writes a week of more than four digits, and the dates could not hold one.
+  if (r.header.gpsWeek < 0 || r.header.gpsWeek > 9999) {
+    r.error = kBfNotBFile;
+    return false;
+  }
   return true;
 }
 
@@ -152,7 +159,7 @@ struct SpacingTable {
 }  // namespace
 
 bool BFileReadEpoch(BFileReaderRec& r, std::int64_t index, BEpochHeaderRec& epoch,
-                    BChannelRec* channels) {
+                    BChannelRec* channels, int* week) {
   if (r.bFile == nullptr) return false;
   if (index >= 0) {
     if (!r.indexBuilt || r.indexFile == nullptr || index > r.lastEpochIndex) return false;
@@ -165,6 +172,7 @@ bool BFileReadEpoch(BFileReaderRec& r, std::int64_t index, BEpochHeaderRec& epoc
       return false;
     }
     r.nextIndexRecord = index + 1;
+    if (week) *week = Get<std::int32_t>(rec + 8);
     const std::int64_t pos = static_cast<std::int64_t>(Get<std::uint32_t>(rec + 4)) |
                              (static_cast<std::int64_t>(Get<std::uint32_t>(rec + 0)) << 32);
     if (pos != r.bPos) {
@@ -220,6 +228,52 @@ std::string BEpochProblem(const BFileHeaderRec& h, const BEpochHeaderRec& e,
   return {};
 }
 
+namespace {
+
+struct ScanEpoch {
+  std::int64_t pos = 0;
+  std::int64_t key = 0;
+  int week = 0;
+  double time = 0;
+};
+
+// Which epochs stand in time order: the longest run of them that goes forward in time, in
+// file order; of runs as long, the one that keeps the earlier epochs. Every other epoch
+// is out of place among those around it.
+std::vector<bool> InTimeOrder(const std::vector<ScanEpoch>& e) {
+  const std::size_t n = e.size();
+  // longest[i]: the longest forward run that begins with epoch i.
+  std::vector<int> longest(n);
+  std::vector<std::int64_t> head;  // head[len - 1]: the latest key that begins a run of len
+  for (std::size_t j = n; j-- > 0;) {
+    const std::int64_t k = e[j].key;
+    // Runs whose head is later than k, whose length is len: head falls as len grows.
+    const auto at =
+        std::partition_point(head.begin(), head.end(), [&](std::int64_t h) { return h > k; });
+    const std::size_t len = static_cast<std::size_t>(at - head.begin()) + 1;
+    longest[j] = static_cast<int>(len);
+    if (len > head.size())
+      head.push_back(k);
+    else
+      head[len - 1] = std::max(head[len - 1], k);
+  }
+  std::vector<bool> keep(n, false);
+  int want = head.empty() ? 0 : static_cast<int>(head.size());
+  bool any = false;
+  std::int64_t last = 0;
+  for (std::size_t i = 0; i < n && want > 0; ++i) {
+    if (longest[i] == want && (!any || e[i].key > last)) {
+      keep[i] = true;
+      any = true;
+      last = e[i].key;
+      --want;
+    }
+  }
+  return keep;
+}
+
+}  // namespace
+
 bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE* indexFile,
                bool statsWanted) {
   r.error = 0;
@@ -246,11 +300,6 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
     return false;
   }
   r.scanning = true;
-  double sums[3] = {0, 0, 0};
-  double weight = 0;
-  SpacingTable spacings;
-  bool havePrev = false;
-  float prevRounded = 0;
   const int blocks = std::min<int>(r.header.blocksPerChannel, kMaxStoredBlocks);
   BEpochHeaderRec epoch;
   BChannelRec channels[kMaxEpochChannels];
@@ -259,14 +308,11 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
   r.unreadableBytes = 0;
   r.cutOffset = -1;
   r.cutBytes = 0;
-  auto skip = [&](std::int64_t pos, const std::string& why) {
-    if (++r.skippedEpochs <= 5) {
-      char line[220];
-      std::snprintf(line, sizeof line, "  epoch at byte %lld: %s\n", static_cast<long long>(pos),
-                    why.c_str());
-      r.skipReport += line;
-    }
-  };
+  std::vector<std::pair<std::int64_t, std::string>> skips;
+  std::vector<ScanEpoch> epochs;
+
+  // Every epoch's place and week; what cannot be converted is named.
+  C_BFileEpochDater dater(r.header.gpsWeek);
   for (;;) {
     const std::int64_t pos = r.bPos;
     int raw = 0;
@@ -290,42 +336,104 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
       char why[120];
       std::snprintf(why, sizeof why, "channel count %d; the rest of the file (%lld byte%s) is not read",
                     raw, static_cast<long long>(r.unreadableBytes), r.unreadableBytes == 1 ? "" : "s");
-      skip(pos, why);
+      skips.emplace_back(pos, why);
       break;
     }
-    std::string why = BEpochProblem(r.header, epoch, channels, raw);
-    if (why.empty() && r.lastEpochIndex >= 0) {
-      // A step back, or forward by more than half a week (which reads as a week back).
-      const double d = epoch.timeOfWeek - r.lastTime;
-      if (std::fabs(d) < 1e-6) {
-        char text[120];
-        std::snprintf(text, sizeof text, "time of week %.3f s repeats the previous epoch's",
-                      epoch.timeOfWeek);
-        why = text;
-      } else if ((d < 0 && -d <= 302400.0) || d > 302400.0) {
-        char text[120];
-        std::snprintf(text, sizeof text, "time of week %.3f s is before the previous epoch (%.3f s)",
-                      epoch.timeOfWeek, r.lastTime);
-        why = text;
-      }
+    const std::string why = BEpochProblem(r.header, epoch, channels, raw);
+    // An epoch that cannot be converted still has its place in time, as the writer of
+    // the file counted it.
+    if (BEpochTimeUsable(epoch.timeOfWeek)) {
+      const int week = dater.WeekOf(epoch.timeOfWeek);
+      dater.Take(week, epoch.timeOfWeek);
+      if (why.empty())
+        epochs.push_back({pos, BEpochKey(week, epoch.timeOfWeek), week, epoch.timeOfWeek});
     }
-    if (!why.empty()) {
-      skip(pos, why);
-      continue;
+    if (!why.empty()) skips.emplace_back(pos, why);
+  }
+
+  const std::vector<bool> keep = InTimeOrder(epochs);
+  {
+    // What each epoch out of place stands against: the kept epochs before and after it.
+    std::int64_t prev = -1;
+    std::vector<std::int64_t> next(epochs.size(), -1);
+    for (std::size_t i = epochs.size(), n = static_cast<std::size_t>(-1); i-- > 0;) {
+      next[i] = static_cast<std::int64_t>(n);
+      if (keep[i]) n = i;
+    }
+    for (std::size_t i = 0; i < epochs.size(); ++i) {
+      if (keep[i]) {
+        prev = static_cast<std::int64_t>(i);
+        continue;
+      }
+      const ScanEpoch& e = epochs[i];
+      char text[160];
+      if (prev >= 0 && e.key <= epochs[static_cast<std::size_t>(prev)].key) {
+        const ScanEpoch& p = epochs[static_cast<std::size_t>(prev)];
+        if (e.key == p.key)
+          std::snprintf(text, sizeof text, "time of week %.3f s repeats the previous epoch's",
+                        e.time);
+        else
+          std::snprintf(text, sizeof text,
+                        "time of week %.3f s is before the previous epoch (%.3f s)", e.time,
+                        p.time);
+      } else if (next[i] >= 0) {
+        const ScanEpoch& q = epochs[static_cast<std::size_t>(next[i])];
+        if (e.key == q.key)
+          std::snprintf(text, sizeof text, "time of week %.3f s repeats the next epoch's", e.time);
+        else
+          std::snprintf(text, sizeof text, "time of week %.3f s is after the next epoch (%.3f s)",
+                        e.time, q.time);
+      } else {
+        std::snprintf(text, sizeof text, "time of week %.3f s is out of time order", e.time);
+      }
+      skips.emplace_back(e.pos, text);
+    }
+  }
+  std::stable_sort(skips.begin(), skips.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  r.skippedEpochs = static_cast<std::int64_t>(skips.size());
+  for (std::size_t i = 0; i < skips.size() && i < 5; ++i) {
+    char line[260];
+    std::snprintf(line, sizeof line, "  epoch at byte %lld: %s\n",
+                  static_cast<long long>(skips[i].first), skips[i].second.c_str());
+    r.skipReport += line;
+  }
+
+  // The index and the statistics of the epochs kept.
+  double sums[3] = {0, 0, 0};
+  double weight = 0;
+  SpacingTable spacings;
+  bool havePrev = false;
+  float prevRounded = 0;
+  for (std::size_t i = 0; i < epochs.size(); ++i) {
+    if (!keep[i]) continue;
+    const ScanEpoch& e = epochs[i];
+    if (r.bPos != e.pos) {
+      if (!Seek(r.bFile, e.pos)) {
+        r.scanning = false;
+        r.error = kBfReadFailure;
+        return false;
+      }
+      r.bPos = e.pos;
+    }
+    int raw = 0;
+    if (ReadEpochHere(r, epoch, channels, raw) != EpochRead::kOk) {
+      r.scanning = false;
+      r.error = kBfReadFailure;
+      return false;
     }
     if (r.lastEpochIndex < 0) {
-      r.firstWeek = r.lastWeek = r.currentWeek = r.header.gpsWeek;
-      r.firstTime = r.lastTime = epoch.timeOfWeek;
-    } else {
-      if (std::fabs(r.lastTime - epoch.timeOfWeek) > 302400.0) r.currentWeek += 1;
-      r.lastWeek = r.currentWeek;
-      r.lastTime = epoch.timeOfWeek;
+      r.firstWeek = e.week;
+      r.firstTime = e.time;
     }
+    r.lastWeek = r.currentWeek = e.week;
+    r.lastTime = e.time;
     std::uint8_t rec[kIndexRecordSize] = {};
-    Set<std::uint32_t>(rec + 0, static_cast<std::uint32_t>(static_cast<std::uint64_t>(pos) >> 32));
-    Set<std::uint32_t>(rec + 4, static_cast<std::uint32_t>(pos));
-    Set<std::int32_t>(rec + 8, r.currentWeek);
-    Set<double>(rec + 16, epoch.timeOfWeek);
+    Set<std::uint32_t>(rec + 0,
+                       static_cast<std::uint32_t>(static_cast<std::uint64_t>(e.pos) >> 32));
+    Set<std::uint32_t>(rec + 4, static_cast<std::uint32_t>(e.pos));
+    Set<std::int32_t>(rec + 8, e.week);
+    Set<double>(rec + 16, e.time);
     if (std::fwrite(rec, 1, sizeof rec, indexFile) != sizeof rec) {
       r.scanning = false;
       r.error = kBfReadFailure;
@@ -333,11 +441,11 @@ bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE*
     }
     r.lastEpochIndex += 1;
     if (!statsWanted) continue;
-    for (int i = 0; i < epoch.channelCount; ++i) {
-      const int prn = channels[i].prn;
+    for (int c = 0; c < epoch.channelCount; ++c) {
+      const int prn = channels[c].prn;
       if (prn >= kStatSatellites) continue;  // outside the tables
       for (int k = 0; k < blocks; ++k) {
-        const unsigned flags = channels[i].block[k].flags;
+        const unsigned flags = channels[c].block[k].flags;
         if (!(flags & 0x08)) r.codeCounts[k][prn] += 1;
         if (!(flags & 0x04)) {
           r.phaseCounts[k][prn] += 1;
@@ -830,7 +938,7 @@ bool C_KlbMetReader::ReadRecord(int& error, long& lineNo, char* sensorId, int se
       const char* comma = std::strchr(line, ',');
       char* end = nullptr;
       long w = std::strtol(comma + 1, &end, 10);
-      if (end == comma + 1 || !(s > 0 && s < 604800.0) || w <= 0) continue;
+      if (end == comma + 1 || !(s > 0 && s < 604800.0) || w <= 0 || w > 9999) continue;
       seconds_ = s;
       week_ = static_cast<int>(w);
       outWeek = week_;

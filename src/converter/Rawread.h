@@ -34,8 +34,9 @@ struct BFileReaderRec {
   std::int32_t dopplerCounts[3][kStatSatellites] = {};
   double meanPosition[3] = {};
   float interval = 0.0f;
-  // Epochs the scan refused (bad time, channel count, PRN, values that fit no field, a
-  // step back in time) and what it found first; the index holds only the good ones.
+  // Epochs the scan refused (bad time, channel count, PRN, values that fit no field, out of
+  // time order among the epochs around them) and what it found first, by their place in the
+  // file; the index holds only the good ones.
   std::int64_t skippedEpochs = 0;
   std::string skipReport;  // the first few reasons, one line each
   std::int64_t unreadableBytes = 0;  // after an epoch whose length cannot be known
@@ -51,9 +52,10 @@ struct BFileReaderRec {
 bool BFileCheckHeader(BFileReaderRec& r, std::FILE* bFile);
 bool BFileScan(BFileReaderRec& r, std::FILE* bFile, bool indexWanted, std::FILE* indexFile,
                bool statsWanted);
-// channels must hold kMaxEpochChannels records.
+// channels must hold kMaxEpochChannels records. With an index, *week (when given) gets the
+// week the scan dated the epoch in.
 bool BFileReadEpoch(BFileReaderRec& r, std::int64_t index, BEpochHeaderRec& epoch,
-                    BChannelRec* channels);
+                    BChannelRec* channels, int* week = nullptr);
 int BFileTakeError(BFileReaderRec& r);
 // Why an epoch cannot be converted, or empty when it can. rawChannels is the count the
 // epoch header claims.

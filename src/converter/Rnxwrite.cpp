@@ -465,6 +465,14 @@ int RinexObsWriteHeader(int slot, const RinexObsHeaderRec& header) {
   return 1;
 }
 
+int RinexObsDateNextEpoch(int slot, int week, double seconds) {
+  Slot* s = UseSlot(slot);
+  if (!s) return 0;
+  s->week = week;
+  s->lastTime = seconds;
+  return 1;
+}
+
 int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec* channels) {
   Slot* sp = UseSlot(slot);
   if (!sp) return 0;

@@ -106,6 +106,9 @@ int RinexObsOpen(std::FILE* file, const char* programName, int week, double seco
                  bool clockAdjustment);
 int RinexObsWriteHeader(int slot, const RinexObsHeaderRec& header);
 int RinexObsWriteEpoch(int slot, const BEpochHeaderRec& epoch, const BChannelRec* channels);
+// Dates the next epoch in this week, in place of the week the writer would count from the
+// times of week (which reads a step forward of more than half a week as one back).
+int RinexObsDateNextEpoch(int slot, int week, double seconds);
 // Epoch lines written so far, and the time tags of the first and last of them.
 long RinexObsWrittenEpochs(int slot, int& firstWeek, double& firstSec, int& lastWeek,
                            double& lastSec);

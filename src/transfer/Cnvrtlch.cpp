@@ -1,8 +1,9 @@
 #include "transfer/Cnvrtlch.h"
 
+#include <sys/stat.h>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -395,6 +396,29 @@ void C_ConvLauncher::RemoveOld(const std::string& path) const {
     fs::remove(*found, ec);
 }
 
+void C_ConvLauncher::NoteOld(const std::string& path) {
+  std::erase_if(old_, [&](const OldOutput& o) { return o.path == path; });
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  old_.push_back({path, static_cast<std::uintmax_t>(st.st_dev),
+                  static_cast<std::uintmax_t>(st.st_ino), static_cast<std::uintmax_t>(st.st_size),
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+}
+
+bool C_ConvLauncher::Made(const std::string& path) const {
+  if (!NonEmptyFile(path)) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  for (const OldOutput& o : old_)
+    if (o.path == path)
+      return !(o.dev == static_cast<std::uintmax_t>(st.st_dev) &&
+               o.ino == static_cast<std::uintmax_t>(st.st_ino) &&
+               o.size == static_cast<std::uintmax_t>(st.st_size) &&
+               o.mtimeNs ==
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+  return true;
+}
+
 void C_ConvLauncher::FillContext() {
   C_PostCmdMgr* m = hooks_.postMgr;
   if (!m) return;
@@ -479,8 +503,9 @@ void C_ConvLauncher::NextFileStep() {
   const std::string uPath = tolv ? paths::JoinPath(opt_.outputPath, j.uFileName) : WithTrail(opt_.uFileDir) + j.uFileName;
   const std::string outDir = tolv ? opt_.outputPath : RawDirNoTrail();
   zPath_ = Raw('Z');
-  for (char c : {'Z', 'B', 'C', 'D', 'E', 'M', 'S'}) RemoveOld(Raw(c));
-  RemoveOld(paths::JoinPath(RawDirNoTrail(), AlmanacNameOf(MakeNameParts(j.uFileName, false, 900, 0, 0))));
+  // The report is this run's alone; the raw files of an earlier run stay unless it replaces them.
+  RemoveOld(Raw('Z'));
+  NoteOld(Raw('B'));
   const std::string nameArg = parts_.site + std::string(parts_.session ? 1 : 0, parts_.session) +
                               parts_.nameYear + "." + parts_.nameDay;
   Launch({opt_.unpackerPath.string(), "-CM", uPath, "-N", nameArg, "-P", outDir},
@@ -530,7 +555,8 @@ C_ConvLauncher::UnpackJudgement C_ConvLauncher::JudgeUnpacker() {
   u.said = TakeChildLines();
   for (const std::string& w : u.warnings) u.cutEnd |= IsCutEndWarning(w);
   for (const std::string& l : u.said) u.cutEnd |= IsCutEndWarning(l);
-  u.warned = !u.clean && !u.error && !u.warnings.empty() && (ExitedWith(3) || ExitedWith(0)) && NonEmptyFile(Raw('B'));
+  u.warned = !u.clean && !u.error && !u.warnings.empty() && (ExitedWith(3) || ExitedWith(0)) &&
+             Made(Raw('B'));
   return u;
 }
 
@@ -634,7 +660,7 @@ bool C_ConvLauncher::JudgeConverter(const std::vector<std::string>& outputs, con
   const std::vector<std::string> said = TakeChildLines();
   std::vector<std::string> missing;
   for (const std::string& o : outputs)
-    if (!NonEmptyFile(o)) missing.push_back(o);
+    if (!Made(o)) missing.push_back(o);
   const bool ok = missing.empty() && (ExitedWith(0) || ExitedWith(3));
   Log(std::string(step) + (ok ? ": OK.\n" : ": ERRORS.\n"));
   if (ok) {
@@ -677,7 +703,7 @@ void C_ConvLauncher::MetStepStep() {
     return;
   }
   Status("Converting to RINEX Met: " + RawNameOf(parts_, 'D'));
-  RemoveOld(RinexOut('M'));
+  NoteOld(RinexOut('M'));
   if (!PrepareJobFile()) return;
   Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");
   state_ = MetDone;
@@ -707,8 +733,8 @@ void C_ConvLauncher::ObsStepStep() {
   CopyTo(header_.Converter.EFName, sizeof header_.Converter.EFName, Raw('E'));
   CopyTo(header_.Converter.ObsFName, sizeof header_.Converter.ObsFName, RinexOut('O'));
   CopyTo(header_.Converter.NavFName, sizeof header_.Converter.NavFName, RinexOut('N'));
-  RemoveOld(RinexOut('O'));
-  RemoveOld(RinexOut('N'));
+  NoteOld(RinexOut('O'));
+  NoteOld(RinexOut('N'));
   if (!PrepareJobFile()) return;
   Status("Converting to RINEX: " + j.uFileName);
   Launch({opt_.converterPath.string(), tolv ? "-P" : "-XP", rxhPath_}, RinexDirNoTrail(), "Brenquad");

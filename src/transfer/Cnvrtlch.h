@@ -185,6 +185,16 @@ class C_ConvLauncher {
   std::string RawDirNoTrail() const;
   std::string RinexDirNoTrail() const;
   void RemoveOld(const std::string& path) const;
+  // An output of an earlier run stays until a run replaces it: what stood is noted before
+  // the child starts, and only a file that is not the one noted counts as the child's.
+  struct OldOutput {
+    std::string path;
+    std::uintmax_t dev = 0, ino = 0, size = 0;
+    std::int64_t mtimeNs = 0;
+  };
+  std::vector<OldOutput> old_;
+  void NoteOld(const std::string& path);
+  bool Made(const std::string& path) const;
 
   ConvLauncherOptions opt_;
   ConvLauncherHooks hooks_;

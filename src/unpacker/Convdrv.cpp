@@ -287,7 +287,10 @@ void C_ConversionDriver::Reset() {
   firstEpochWeek_ = 0;
   lastEpochWeek_ = undatableFirstWeek_ = undatableLastWeek_ = 0;
   lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
-  undatable_ = 0;
+  lastEpochOffset_ = undatableFirstOffset_ = 0;
+  undatable_ = outOfOrder_ = 0;
+  outOfOrderFirst_.clear();
+  dater_ = C_BFileEpochDater(0);
   inputLength_ = partialSector_ = 0;
   cutRecord_ = {};
   failReason_.clear();
@@ -352,12 +355,18 @@ std::vector<std::string> C_ConversionDriver::Warnings() const {
                          C_RkFileReader::TagName(cutRecord_.kind), static_cast<long long>(cutRecord_.offset),
                          cutRecord_.length, cutRecord_.present));
   if (untimedPositions_ > 0 || untimedEvents_ > 0) w.push_back("records left out: no time known (TIMES MISSING)");
+  if (outOfOrder_ > 0)
+    w.push_back(txt::Fmt(
+        "%ld %s out of time order, %s: the B-File keeps the U-File's order, and its converter "
+        "leaves out what stands against the epochs around it",
+        outOfOrder_, outOfOrder_ == 1 ? "epoch" : "epochs", outOfOrderFirst_.c_str()));
   if (undatable_ > 0)
-    w.push_back(txt::Fmt("%ld %s of GPS week %ld %.2f s to week %ld %.2f s left out: the B-File cannot tell %s "
-                         "week from the first epoch's",
-                         undatable_, undatable_ == 1 ? "epoch" : "epochs", static_cast<long>(undatableFirstWeek_),
-                         undatableFirstTime_, static_cast<long>(undatableLastWeek_), undatableLastTime_,
-                         undatable_ == 1 ? "its" : "their"));
+    w.push_back(txt::Fmt(
+        "%ld %s of GPS week %ld %.2f s to week %ld %.2f s left out: the B-File cannot tell %s "
+        "week from the first epoch's (the first at byte %lld)",
+        undatable_, undatable_ == 1 ? "epoch" : "epochs", static_cast<long>(undatableFirstWeek_),
+        undatableFirstTime_, static_cast<long>(undatableLastWeek_), undatableLastTime_,
+        undatable_ == 1 ? "its" : "their", static_cast<long long>(undatableFirstOffset_)));
   return w;
 }
 
@@ -424,8 +433,10 @@ std::string C_ConversionDriver::DamageText(const DamagedStretch& s) {
     if (total > 0) what += ", and the " + took + (total == 1 ? " record" : " records") + " its length ran over";
   } else {
     const std::string kinds = C_RkFileReader::DamagedTagKinds(d.head, d.headLength);
-    what = kinds.empty() ? "bytes that begin no record"
-                         : std::string("a record with a damaged tag (") + an(kinds.c_str()) + kinds + " by its first bytes)";
+    what = d.zeros         ? "zero bytes where records stood"
+           : kinds.empty() ? "bytes that begin no record"
+                           : std::string("a record with a damaged tag (") + an(kinds.c_str()) +
+                                 kinds + " by its first bytes)";
   }
   auto around = [](const DamagedStretch::Neighbour& n, const char* none) {
     if (n.kind < 0) return std::string(none);
@@ -467,31 +478,40 @@ void C_ConversionDriver::CloseDamage(const DamagedStretch::Neighbour& after, boo
   host_.ShowAlert(6, 3, 5000, text + ".\n");
 }
 
-bool C_ConversionDriver::BFileDatesRight(std::int32_t week, double time) const {
-  if (epochs_ == 0) return true;
-  // A reader of the B-File keeps the week while the time of week goes on, and counts a
-  // new week when the time falls back by more than half a week. An epoch that steps back
-  // otherwise is refused there with its own message, so only a wrong week is silent.
-  const double d = time - lastEpochTime_;
-  const bool read = (d > 0 && d <= 302400.0) || d < -302400.0;
-  if (!read) return true;
-  const std::int32_t readWeek = lastEpochWeek_ + (d < -302400.0 ? 1 : 0);
-  return readWeek == week;
-}
-
-void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time) {
+void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int readWeek,
+                                         std::int64_t offset) {
   if (undatable_ == 0) {
     undatableFirstWeek_ = week;
     undatableFirstTime_ = time;
-    host_.ShowAlert(6, 2, 10000,
-                    txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
-                             "the B-File would date them in GPS week %ld.\n",
-                             static_cast<long>(week), time,
-                             static_cast<long>(lastEpochWeek_ + (time - lastEpochTime_ < -302400.0 ? 1 : 0))));
+    undatableFirstOffset_ = offset;
+    host_.ShowAlert(
+        6, 2, 10000,
+        BEpochTimeUsable(time)
+            ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
+                       "the B-File would date them in GPS week %ld.\n",
+                       static_cast<long>(week), time, static_cast<long>(readWeek))
+            : txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
+                       "the B-File cannot date a time outside the week.\n",
+                       static_cast<long>(week), time));
   }
   undatableLastWeek_ = week;
   undatableLastTime_ = time;
   ++undatable_;
+}
+
+void C_ConversionDriver::NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset) {
+  if (outOfOrder_++ > 0) return;
+  outOfOrderFirst_ = txt::Fmt(
+      "the first, of GPS week %ld %.2f s at byte %lld, after the epoch of GPS week %ld %.2f s at "
+      "byte %lld",
+      static_cast<long>(week), time, static_cast<long long>(offset),
+      static_cast<long>(lastEpochWeek_), lastEpochTime_, static_cast<long long>(lastEpochOffset_));
+  host_.ShowAlert(6, 2, 10000,
+                  txt::Fmt("The epoch of GPS week %ld, %.2f s at byte %lld comes after one of GPS "
+                           "week %ld, %.2f s:\n"
+                           "the U-File is out of time order, and so is the B-File.\n",
+                           static_cast<long>(week), time, static_cast<long long>(offset),
+                           static_cast<long>(lastEpochWeek_), lastEpochTime_));
 }
 
 bool C_ConversionDriver::RewriteBHeader() {
@@ -598,15 +618,28 @@ bool C_ConversionDriver::ProcessNextRecord() {
       break;
     }
     case kEpochV7:
-    case kEpochV9:
-      if (!BFileDatesRight(last_.currentWeek, rec_.epoch.time)) {
-        RefuseUndatable(last_.currentWeek, rec_.epoch.time);
+    case kEpochV9: {
+      const std::int32_t week = last_.currentWeek;
+      const double time = rec_.epoch.time;
+      if (!BEpochTimeUsable(time)) {
+        RefuseUndatable(week, time, 0, rec_.offset);
         break;
       }
-      lastEpochWeek_ = last_.currentWeek;
-      lastEpochTime_ = rec_.epoch.time;
+      if (epochs_ == 0) dater_ = C_BFileEpochDater(week);
+      const int readWeek = dater_.WeekOf(time);
+      if (readWeek != week) {
+        RefuseUndatable(week, time, readWeek, rec_.offset);
+        break;
+      }
+      if (epochs_ > 0 && BEpochKey(week, time) <= BEpochKey(lastEpochWeek_, lastEpochTime_))
+        NoteOutOfOrder(week, time, rec_.offset);
+      dater_.Take(week, time);
+      lastEpochWeek_ = week;
+      lastEpochTime_ = time;
+      lastEpochOffset_ = rec_.offset;
       ok = WriteEpoch(rec_, kind == kEpochV7, entry.geo);
       break;
+    }
     case kPosition:
     case kPositionUpdate:
       outKind = kOutC;
@@ -755,8 +788,9 @@ void C_ConversionDriver::FinishNormal() {
   const bool dated = last_.startWeek >= 0 && last_.startTime >= 0;
   verdictOk_ = flushed && !writeFailed_ && dated;
   if (flushed && !writeFailed_ && !dated) ExplainNoTime();
-  // A full disk: the partial data goes first, so that the report still finds room.
-  if (writeFailed_) files_.DiscardDataOutputs();
+  // A failed run replaces nothing; on a full disk its data goes first, so that the report
+  // still finds room.
+  if (!verdictOk_) files_.DiscardDataOutputs();
   const int status = JobStatus();
   if (verdictOk_ && (untimedPositions_ > 0 || untimedEvents_ > 0))
     host_.ShowAlert(6, 2, 10000, "Some records were left out: no time is known for them.\n");
@@ -786,14 +820,17 @@ void C_ConversionDriver::FinishError() {
   StopPipeline();
   FlushOutputs();
   verdictOk_ = false;
-  if (writeFailed_) files_.DiscardDataOutputs();
+  files_.DiscardDataOutputs();
   WriteReport("U-File: Translation ERROR\n");
 }
 
 void C_ConversionDriver::CloseFiles() {
   StopPipeline();  // the reader goes with the input
   files_.SetConverting(false);
-  files_.CloseOutputFiles(writeFailed_ ? C_RIOFiles::CloseMode::DiscardData : C_RIOFiles::CloseMode::Commit);
+  // Only a run that ended with a good verdict (warnings or none) replaces the set; one that
+  // failed or was stopped leaves every file that stood.
+  files_.CloseOutputFiles(ended_ && verdictOk_ ? C_RIOFiles::CloseMode::Commit
+                                               : C_RIOFiles::CloseMode::Failed);
   files_.CloseInput();
 }
 

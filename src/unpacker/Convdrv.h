@@ -8,6 +8,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "common/Bfdates.h"
 #include "unpacker/Convpipe.h"
 #include "unpacker/Iofilmgr.h"
 #include "unpacker/Possolve.h"
@@ -91,8 +92,11 @@ class C_ConversionDriver {
   long UntimedPositions() const { return untimedPositions_; }
   long UntimedEvents() const { return untimedEvents_; }
   // Epochs left out because the B-File, which dates each epoch by its time of week from
-  // the week of the first, would date them in another week.
+  // the week of the first, would date them in another week (or in none).
   long UndatableEpochs() const { return undatable_; }
+  // Epochs written out of time order (a U-File out of order): the B-File keeps them where
+  // they stand, and its converter leaves out those that stand against the epochs around them.
+  long OutOfOrderEpochs() const { return outOfOrder_; }
   long Epochs() const { return epochs_; }
   long Positions() const { return positions_; }
   long EphemeridesWritten() const { return ephemerides_; }
@@ -117,9 +121,10 @@ class C_ConversionDriver {
   // after a failed record), and ends at the next record read or at the end.
   void OpenDamage(const RkDamage& d);
   void CloseDamage(const DamagedStretch::Neighbour& after, bool afterDamaged);
-  // Whether the B-File dates the epoch at (week, time) right after the epochs written so far.
-  bool BFileDatesRight(std::int32_t week, double time) const;
-  void RefuseUndatable(std::int32_t week, double time);
+  // Epochs the B-File could not date right are left out; those it can but that step back
+  // in time are written as they come, and counted.
+  void RefuseUndatable(std::int32_t week, double time, int readWeek, std::int64_t offset);
+  void NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset);
   bool RewriteBHeader();
   void StopPipeline();
   // Waits for the B-file writes handed to the writer thread; false (and the failure
@@ -144,10 +149,15 @@ class C_ConversionDriver {
   DamagedStretch openDamage_;
   DamagedStretch::Neighbour lastWhole_;  // the last record read whole
   std::int32_t firstEpochWeek_ = 0;
-  // The last epoch written, and the first and last one left out as undatable.
+  // The dating of the epochs written, as the B-File's reader does it; the last epoch
+  // written, the first and last one left out as undatable, the first out of order.
+  C_BFileEpochDater dater_{0};
   std::int32_t lastEpochWeek_ = 0, undatableFirstWeek_ = 0, undatableLastWeek_ = 0;
   double lastEpochTime_ = 0, undatableFirstTime_ = 0, undatableLastTime_ = 0;
+  std::int64_t lastEpochOffset_ = 0, undatableFirstOffset_ = 0;
   long undatable_ = 0;
+  long outOfOrder_ = 0;
+  std::string outOfOrderFirst_;
   long inputLength_ = 0, partialSector_ = 0;
   C_RkFileReader::CutRecordInfo cutRecord_;
   std::string failReason_;

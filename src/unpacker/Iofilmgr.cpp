@@ -240,14 +240,14 @@ void C_RIOFiles::CloseOutputFiles(CloseMode mode) {
     out_[k] = nullptr;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long len = std::ftell(f);
-    const bool wanted = mode == CloseMode::Commit || (mode == CloseMode::DiscardData && k == kOutZ);
+    const bool wanted = mode == CloseMode::Commit || (mode == CloseMode::Failed && k == kOutZ);
     if (wanted && len > 0) ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
     ok = std::fclose(f) == 0 && ok;
     empty[k] = len <= 0;
     // A Z-file is kept even when its last bytes may be missing: it is the report. After
-    // a failed write the old data set stays, and so does the report that belongs to it.
+    // a failed run the old data set stays, and so does the report that belongs to it.
     keep[k] = wanted && !empty[k] && (ok || k == kOutZ) &&
-              !(mode == CloseMode::DiscardData && k == kOutZ && plat::PathExists(OutputPath(k)));
+              !(mode == CloseMode::Failed && k == kOutZ && plat::PathExists(OutputPath(k)));
   }
   bool renamed = false;
   for (int k = 0; k < kOutCount; ++k) {

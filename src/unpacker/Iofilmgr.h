@@ -60,9 +60,10 @@ class C_RIOFiles {
   bool OpenAlmanacFile(bool commandLine, IUnpackHost& host);
   void CloseInput();
   enum class CloseMode {
-    Commit,       // synced, then renamed into place; an empty output leaves no file
-    DiscardData,  // a write failed: data outputs dropped (old files kept), Z committed
-    DiscardAll,   // nothing of this run reaches the output names
+    Commit,      // synced, then renamed into place; an empty output leaves no file
+    Failed,      // the run failed: its data outputs dropped, every old file kept; its Z
+                 // committed only where no report stands
+    DiscardAll,  // nothing of this run reaches the output names
   };
   void CloseOutputFiles(CloseMode mode = CloseMode::Commit);
   // Closes and drops every data output now (their old files stay); the Z-file stays open.

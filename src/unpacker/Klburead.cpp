@@ -460,6 +460,14 @@ void C_RkFileReader::NoteSkipped(int pos) {
   skippedHeadLength_ = n;
 }
 
+void C_RkFileReader::NoteAnySkipped(int pos) {
+  skippedAny_ = true;
+  anyPos_ = pos;
+  anySector_ = sectorIndex_ - 1;
+  anyOffset_ = cur_->offset + pos;
+  anyNonZero_ = false;
+}
+
 void C_RkFileReader::TakeRemnant() {
   if (!skippedData_) return;
   skippedData_ = false;
@@ -543,6 +551,36 @@ void C_RkFileReader::CountSwallowed(const std::uint8_t* bytes, int length, int f
   }
 }
 
+bool C_RkFileReader::LengthRanOver(const std::uint8_t* head, int headLength,
+                                   const std::uint8_t* body, int bodyLength, int from) {
+  if (error_ != kErrEof) return false;
+  std::uint8_t bytes[16 + kRecordBufferSize + 8];
+  headLength = std::clamp(headLength, 0, 16);
+  bodyLength = std::clamp(bodyLength, 0, kRecordBufferSize + 8);
+  if (headLength > 0) std::memcpy(bytes, head, static_cast<std::size_t>(headLength));
+  if (bodyLength > 0) std::memcpy(bytes + headLength, body, static_cast<std::size_t>(bodyLength));
+  const int length = headLength + bodyLength;
+  int found[10] = {};
+  int total = 0;
+  for (int p = from; p + 4 <= length;) {
+    int k = MatchTag(bytes + p);
+    if (k == kPosition && WordAt(bytes + p + 2) != 22) k = -1;
+    const int need = k >= 0 ? FrameLength(k, bytes + p, length - p) : 0;
+    if (need > 0 && p + need <= length && FrameChecksumHolds(k, bytes + p, need)) {
+      ++found[k];
+      ++total;
+      p += need;
+    } else {
+      ++p;
+    }
+  }
+  // Whole records of their own are no part of a record that was only cut short.
+  if (total == 0) return false;
+  Fail(kErrChecksum);
+  std::memcpy(swallowed_, found, sizeof found);
+  return false;
+}
+
 long C_RkFileReader::StreamDistance(long sector, int pos) const {
   return (sectorIndex_ - 1 - sector) * (kSector - 4) + (cur_->pos - pos);
 }
@@ -581,12 +619,13 @@ bool C_RkFileReader::FindNextRecord(int& kind) {
       }
       const int from = p;
       while (p + 4 <= kSector && !kLead.lead[d[p]]) ++p;
-      if (!skippedData_)
-        for (int q = from; q < p; ++q)
-          if (d[q] != 0) {
-            NoteSkipped(q);
-            break;
-          }
+      if (p > cur_->pos && !skippedAny_) NoteAnySkipped(cur_->pos);
+      for (int q = from; q < p; ++q)
+        if (d[q] != 0) {
+          anyNonZero_ = true;
+          if (!skippedData_) NoteSkipped(q);
+          break;
+        }
       cur_->pos = p;
       if (p >= kSector) continue;
     }
@@ -598,14 +637,18 @@ bool C_RkFileReader::FindNextRecord(int& kind) {
       PeekBytes(t, 4);
       k = MatchTag(t);
     }
-    if (k >= 0 && (skippedData_ || regionOpen_) && !PlausibleHeader(k)) k = -1;
+    if (k >= 0 && (skippedAny_ || regionOpen_) && !PlausibleHeader(k)) k = -1;
     if (k >= 0) {
-      if (skippedData_) skipPending_ = true;
+      if (skippedAny_) skipPending_ = true;
       skippedData_ = false;
       kind = k;
       return true;
     }
-    if (!skippedData_ && cur_->data[cur_->pos] != 0) NoteSkipped(cur_->pos);
+    if (!skippedAny_) NoteAnySkipped(cur_->pos);
+    if (cur_->data[cur_->pos] != 0) {
+      anyNonZero_ = true;
+      if (!skippedData_) NoteSkipped(cur_->pos);
+    }
     ++cur_->pos;
   }
 }
@@ -618,7 +661,25 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
   error_ = kErrNone;
   out.timeKnown = true;
   std::memset(swallowed_, 0, sizeof swallowed_);
-  if (!FindNextRecord(kind)) return false;
+  if (!FindNextRecord(kind)) {
+    // Zeros to the end are the last sector's padding; a whole sector of them is one the
+    // receiver would not have written, so records stood there.
+    if (error_ == kErrEof && skippedAny_ && !anyNonZero_ && !regionOpen_ &&
+        anySector_ < sectorCount_ - 1) {
+      RkDamage& d = out.damage;
+      d = RkDamage{};
+      d.nextKind = -1;
+      d.offset = anyOffset_;
+      const std::int64_t lastEnd = table_.back().Offset() + kSector;
+      const long lastValid =
+          static_cast<long>(std::min<std::int64_t>(kSector, kSector - (lastEnd - fileLength_)));
+      d.length = (sectorCount_ - 1 - anySector_) * (kSector - 4) + (lastValid - anyPos_);
+      d.zeros = true;
+      skippedAny_ = false;
+      Fail(kErrSkipped);
+    }
+    return false;
+  }
   if (skipPending_) {
     // The skipped bytes are reported first; the record after them is read next time.
     skipPending_ = false;
@@ -631,11 +692,15 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
       d.offset = regionOffset_;
       d.length = StreamDistance(regionSector_, regionPos_);
     } else {
-      d.offset = skippedOffset_;
-      d.length = StreamDistance(skippedSector_, skippedPos_);
-      std::memcpy(d.head, skippedHead_, sizeof d.head);
-      d.headLength = skippedHeadLength_;
+      d.offset = anyOffset_;
+      d.length = StreamDistance(anySector_, anyPos_);
+      d.zeros = !anyNonZero_;
+      if (anyNonZero_ && skippedOffset_ == anyOffset_) {
+        std::memcpy(d.head, skippedHead_, sizeof d.head);
+        d.headLength = skippedHeadLength_;
+      }
     }
+    skippedAny_ = false;
     Fail(kErrSkipped);
     return false;
   }
@@ -694,6 +759,7 @@ bool C_RkFileReader::ReadNextRecord(int& kind, RkRecord& out) {
     return false;
   }
   regionOpen_ = false;
+  out.offset = tagOffset;
   if (startWeek_ < 0 && curWeek_ != 0) {
     startWeek_ = curWeek_;
     startTime_ = curTime_;
@@ -758,7 +824,9 @@ bool C_RkFileReader::ReadCountedRecord(std::uint32_t format, int formatError, in
     Fail(kErrBadLength);
     return false;
   }
-  if (!ReadBytes(h, 6) || !ReadBytes(out.buf, 2 * n + 2)) return false;
+  if (!ReadBytes(h, 6)) return false;
+  if (!ReadBytes(out.buf, 2 * n + 2))
+    return LengthRanOver(h, 6, out.buf, static_cast<int>(2 * n + 2 - recShort_), 1);
   if (ChecksumFails(SumWords(out.buf + 2, n), WordAt(out.buf))) return Swallowed(out.buf, 2 * n + 2, 0);
   return true;
 }
@@ -836,7 +904,8 @@ bool C_RkFileReader::ReadEvent(RkRecord& out) {
   if (!ReadBytes(h, 5)) return false;
   const int len = h[4];
   std::uint8_t* b = out.buf;
-  if (!ReadBytes(b, 2 * len + 2)) return false;
+  if (!ReadBytes(b, 2 * len + 2))
+    return LengthRanOver(h, 5, b, static_cast<int>(2 * len + 2 - recShort_), 1);
   if (ChecksumFails(SumWords(b, len), WordAt(b + 2 * len))) return Swallowed(b, 2 * len + 2, 0);
   const int payload = 2 * len;
   char timeText[17] = {};
@@ -879,7 +948,8 @@ bool C_RkFileReader::ReadEvent(RkRecord& out) {
 bool C_RkFileReader::ReadEpochFrame(int version, int lengthBits, RkRecord& out) {
   (void)version;
   const int words = (lengthBits + 15) / 16;
-  if (!ReadBytes(out.buf, 2 * words)) return false;
+  if (!ReadBytes(out.buf, 2 * words))
+    return LengthRanOver(nullptr, 0, out.buf, static_cast<int>(2 * words - recShort_), 1);
   std::memset(out.buf + 2 * words, 0, 8);
   if (ChecksumFails(SumWords(out.buf + 4, words - 3), WordAt(out.buf + 2 * (words - 1))))
     return Swallowed(out.buf, 2 * words, 1);

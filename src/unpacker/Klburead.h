@@ -35,6 +35,7 @@ struct RkDamage {
   // Skipped bytes right after a failed record: the same damage, now this long from its tag.
   bool extends = false;
   int nextKind = -1;        // the record found after skipped bytes
+  bool zeros = false;       // skipped bytes that were all zero: where records stood
   std::uint8_t head[4] = {};  // the first bytes of skipped ones
   int headLength = 0;
   // Whole records whose tags lay in the bytes a failed record's length took with it.
@@ -59,6 +60,8 @@ struct RkRecord {
   bool timeKnown = true;
   // What was lost, when ReadNextRecord failed with a checksum, length or skip error.
   RkDamage damage;
+  // File offset of the record's tag (a record read whole).
+  std::int64_t offset = 0;
 };
 
 // 1-based bit numbers from the most significant bit of buf[0]; at most 32 bits.
@@ -148,6 +151,8 @@ class C_RkFileReader {
   // For a record that failed its checksum: what it took with it; false (the failure).
   bool Swallowed(const std::uint8_t* bytes, int length, int from) {
     if (error_ == kErrChecksum) CountSwallowed(bytes, length, from);
+    else
+      LengthRanOver(nullptr, 0, bytes, length, from);
     return false;
   }
   // Stream bytes from (sector, pos) in reading order to the current position.
@@ -155,6 +160,13 @@ class C_RkFileReader {
   // Bytes skipped while looking for a tag that are not padding: the first of them since
   // the last record found, and, at the end of the sectors, the remnant they leave.
   void NoteSkipped(int pos);
+  // The first byte skipped since the last record, zero or not: zeros before a later
+  // record stand where records stood; only those that end the stream are padding.
+  void NoteAnySkipped(int pos);
+  // A record that the end cut off whose bytes hold whole records of their own: its length
+  // was damaged and ran over them. Turns the cut into that damage (false either way).
+  bool LengthRanOver(const std::uint8_t* head, int headLength, const std::uint8_t* body,
+                     int bodyLength, int from);
   void TakeRemnant();
   bool Exhausted() const;
   bool ChecksumFails(std::uint32_t sum, std::uint32_t expected);
@@ -192,6 +204,11 @@ class C_RkFileReader {
   std::int64_t skippedOffset_ = 0;
   std::uint8_t skippedHead_[4] = {};
   int skippedHeadLength_ = 0;
+  bool skippedAny_ = false;
+  int anyPos_ = 0;
+  long anySector_ = 0;
+  std::int64_t anyOffset_ = 0;
+  bool anyNonZero_ = false;  // the stretch held a byte other than zero
   // Skipped data that ended at a tag, to be reported before that record is read.
   bool skipPending_ = false;
   // The last record failed (checksum, counts) and nothing good came since: skipped

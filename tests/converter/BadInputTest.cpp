@@ -191,8 +191,7 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          WriteFile(d / "BSITEA03.123", BFile(Times(5)).data());
          WriteFile(d / "ESITEA03.123", EFile(1200, 60).data());
        },
-       false, 3, "record 3 (satellite 60): satellite number above 56",
-       0,
+       false, 3, "record 3 (satellite 60): satellite number above 56", 0,
        [](const fs::path& d) {
          const std::string nav = Read(d / "SITE1231.03N");
          EXPECT_NE(nav.find(" 3 03  1  9  2  0  0.0"), std::string::npos);
@@ -231,6 +230,15 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          EXPECT_NE(obs.find("     0     1   30.000000                  TIME OF LAST OBS"),
                    std::string::npos);
        }},
+      {"B-file header of a week no GPS time has, beside an empty E-file",
+       [](const fs::path& d) {
+         Bytes b;
+         PutHeader(b, "Rk-40", 2000000000, 3, 3);
+         for (int i = 0; i < 3; ++i) PutEpoch(b, GoodEpoch(Times(3)[i], i));
+         WriteFile(d / "BSITEA03.123", b.data());
+         WriteFile(d / "ESITEA03.123", {});
+       },
+       false, 1, "File does not appear to be an Kelbrun B-File."},
       {"B-file with a header and no epochs",
        [](const fs::path& d) {
          WriteFile(d / "BSITEA03.123", BFile({}).data());
@@ -300,9 +308,8 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
        },
        false, 3, "is cut: its last 60 bytes are not a whole record and are skipped."},
       // Cut inside its first record: as an empty E-file, the observations are written.
-      {"E-file cut inside its first record",
-       EFileCutInsideItsFirstRecord,
-       false, 3, "The E-File is cut: its 60 bytes are not a whole record.", 0,
+      {"E-file cut inside its first record", EFileCutInsideItsFirstRecord, false, 3,
+       "The E-File is cut: its 60 bytes are not a whole record.", 0,
        [](const fs::path& d) {
          const std::string obs = Read(d / "SITE1231.03O");
          EXPECT_EQ(rnxcheck::StrictProblems(obs), std::vector<std::string>{});
@@ -310,8 +317,8 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
        },
        false, true},
       {"E-file cut inside its first record for a navigation file alone",
-       EFileCutInsideItsFirstRecord,
-       false, 1, "The navigation file would hold nothing.", 0, nullptr, true},
+       EFileCutInsideItsFirstRecord, false, 1, "The navigation file would hold nothing.", 0,
+       nullptr, true},
       // A B-file broken off inside its last epoch (261 bytes each, from byte 90 on):
       // the four whole epochs are converted and the cut is named.
       {"B-file 1 byte short",
@@ -321,9 +328,13 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          WriteFile(d / "BSITEA03.123", b.data());
          WriteFile(d / "ESITEA03.123", EFile().data());
        },
-       false, 3, "the B-File ends inside an epoch at byte 1134; its last 260 bytes are not a whole epoch and are "
-                 "skipped.",
-       0, [](const fs::path& d) { ExpectEpochs(Read(d / "SITE1231.03O"), 4, "     0     1   30.000000"); }},
+       false, 3,
+       "the B-File ends inside an epoch at byte 1134; its last 260 bytes are not a whole epoch and "
+       "are skipped.",
+       0,
+       [](const fs::path& d) {
+         ExpectEpochs(Read(d / "SITE1231.03O"), 4, "     0     1   30.000000");
+       }},
       {"B-file 50 bytes short",
        [](const fs::path& d) {
          Bytes b = BFile(Times(5));
@@ -331,8 +342,11 @@ TEST(ConverterBadInput, RefusedOrSkippedNeverCorrupted) {
          WriteFile(d / "BSITEA03.123", b.data());
          WriteFile(d / "ESITEA03.123", EFile().data());
        },
-       false, 3, "the B-File ends inside an epoch at byte 1134; its last 211 bytes are not a whole epoch",
-       0, [](const fs::path& d) { ExpectEpochs(Read(d / "SITE1231.03O"), 4, "     0     1   30.000000"); }},
+       false, 3,
+       "the B-File ends inside an epoch at byte 1134; its last 211 bytes are not a whole epoch", 0,
+       [](const fs::path& d) {
+         ExpectEpochs(Read(d / "SITE1231.03O"), 4, "     0     1   30.000000");
+       }},
       // Two sessions weeks apart, read out of order: the E-file begins with the earlier
       // session's ephemerides but holds the B-file's own.
       {"E-file that begins weeks before the B-file and holds its week",

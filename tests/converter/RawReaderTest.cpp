@@ -216,6 +216,7 @@ TEST(MetReader, TimesDaysAndErrors) {
       "$GPGXP,000001\n"
       "XDR,P,1.0000,B,PS1,C,20.0,C,TS1,H,40.0,P,HS1\n"
       "C 86400.0,1200\n"
+      "C 8.0,604061200\n"  // no GPS week: the line is ignored
       "$PKLBR,XDR,P,0.9000,B,PS1,C,19.0,C,TS1,H,30.0,P,HS1\n"
       "$PKLBR,XDR,P,0.9000,B,PS1,C,19.0,C,TS1,H,30.0,P,HS1\n";
   std::FILE* f = std::tmpfile();
@@ -237,9 +238,10 @@ TEST(MetReader, TimesDaysAndErrors) {
   EXPECT_DOUBLE_EQ(s, 86400 + 1 + 13);  // the next day
   ASSERT_TRUE(r.ReadRecord(err, line, id, sizeof id, week, s, p, t, h));
   EXPECT_DOUBLE_EQ(s, 86400.0);  // a "C " line carries no offset
+  EXPECT_EQ(week, 1200);
   EXPECT_FALSE(r.ReadRecord(err, line, id, sizeof id, week, s, p, t, h));
   EXPECT_EQ(err, 1);
-  EXPECT_EQ(line, 7);
+  EXPECT_EQ(line, 8);
   EXPECT_EQ(brenquad::C_KlbMetReader::ErrorText(err),
             "File contains met data with no time preceeding it.");
   EXPECT_EQ(brenquad::C_KlbMetReader::ErrorText(9), "UNKNOWN ERROR CODE");

@@ -360,9 +360,10 @@ TEST(Rtklib, TwoSessionsReadOutOfOrderConvertWhenTheEFileHoldsTheirWeek) {
     bool laterEphemerides;
     int status;
   } cases[] = {
-      // The earlier session's epochs, which the B-file holds after the later one's, are
-      // skipped as out of time order: a warning.
-      {"E-file of both sessions", true, 3},
+      // The earlier session's epochs, which would stand after the later one's, the B-file
+      // could not date: the unpacker leaves them out with its warning, and the converter
+      // finds nothing to skip.
+      {"E-file of both sessions", true, 0},
       {"E-file of the earlier session alone", false, 1},
   };
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -400,6 +401,12 @@ TEST(Rtklib, TwoSessionsReadOutOfOrderConvertWhenTheEFileHoldsTheirWeek) {
     ASSERT_TRUE(ufg::WriteFile(u, ufile));
     // A warning: the earlier session's epochs are left out.
     ASSERT_EQ(Spawn({bin + "/Skeldorn", "-CM", u, "-N", "KLB1A26.349", "-P", dir.string()}), 3);
+    {
+      std::ifstream z(dir / "ZKLB1A26.349", std::ios::binary);
+      const std::string report((std::istreambuf_iterator<char>(z)), {});
+      EXPECT_NE(report.find("left out: the B-File cannot tell their week"), std::string::npos)
+          << report;
+    }
     const std::string bName = (dir / "BKLB1A26.349").string(), eName = (dir / "EKLB1A26.349").string();
     BFileReaderRec r;
     std::FILE* bf = std::fopen(bName.c_str(), "rb");

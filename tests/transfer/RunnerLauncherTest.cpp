@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -430,12 +431,14 @@ TEST_F(LauncherFixture, FailuresAreNotHiddenByOldOutputs) {
     const char* value;
     const char* expect;
     bool rawMade;  // the outcome the post-download commands are given
+    std::vector<const char*> kept;  // earlier outputs no program of this run wrote over
   } cases[] = {
-      {"STUB_BRENQUAD_EXIT", "1", "RINEX Conversion: ERRORS.\n", true},
-      {"STUB_BRENQUAD_OUTPUTS", "none", "RINEX Conversion: ERRORS.\n", true},
-      {"STUB_BRENQUAD_OUTPUTS", "empty", "RINEX Conversion: ERRORS.\n", true},
-      {"STUB_SKELDORN_EXIT", "1", "U-File: Translation ERRORS!\n", false},
-      {"STUB_SKELDORN_OUTPUTS", "none", "U-File: Translation ERRORS!\n", false},
+      {"STUB_BRENQUAD_EXIT", "1", "RINEX Conversion: ERRORS.\n", true, {}},
+      {"STUB_BRENQUAD_OUTPUTS", "none", "RINEX Conversion: ERRORS.\n", true, {"PQRS077A.19O", "PQRS077A.19N"}},
+      {"STUB_BRENQUAD_OUTPUTS", "empty", "RINEX Conversion: ERRORS.\n", true, {}},
+      {"STUB_SKELDORN_EXIT", "1", "U-File: Translation ERRORS!\n", false, {}},
+      {"STUB_SKELDORN_OUTPUTS", "none", "U-File: Translation ERRORS!\n", false,
+       {"PQRS077A.19O", "PQRS077A.19N", "BPQRSA19.077"}},
   };
   for (const Case& c : cases) {
     ::setenv(c.var, c.value, 1);
@@ -455,6 +458,12 @@ TEST_F(LauncherFixture, FailuresAreNotHiddenByOldOutputs) {
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->rawMade, c.rawMade) << c.var << "=" << c.value;
     EXPECT_FALSE(o->obsMade || o->navMade || o->metMade) << c.var << "=" << c.value;
+    // A failed run leaves the good set that stood.
+    for (const char* n : c.kept) {
+      std::ifstream in(Out(n));
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text, "old output\n") << c.var << "=" << c.value << ": " << n;
+    }
     ::unsetenv(c.var);
   }
 }

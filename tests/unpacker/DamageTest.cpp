@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kWeek = 2450;
 
-// File offset of a stream byte: each 512-byte sector carries a 4-byte stamp and 508 bytes.
-long FileOffset(long stream) { return stream / 508 * 512 + 4 + stream % 508; }
-
 std::uint8_t StreamByte(const std::vector<std::uint8_t>& file, long stream) {
   return file[static_cast<std::size_t>(FileOffset(stream))];
 }

@@ -319,11 +319,11 @@ TEST(EndToEnd, EpochsTheBFileWouldDateInAnotherWeekAreLeftOutAndNamed) {
   };
   const std::vector<Case> cases = {
       {"second session a week on", 1, 302400, 30,
-       "  WARNING:              31 epochs of GPS week 2451 302430.00 s to week 2451 302460.00 s left out: "
-       "the B-File cannot tell their week from the first epoch's\n"},
+       "  WARNING:              31 epochs of GPS week 2451 302430.00 s to week 2451 302460.00 s "
+       "left out: the B-File cannot tell their week from the first epoch's (the first at byte "},
       {"second session three weeks on", 3, 302400, 30,
-       "  WARNING:              31 epochs of GPS week 2453 302430.00 s to week 2453 302460.00 s left out: "
-       "the B-File cannot tell their week from the first epoch's\n"},
+       "  WARNING:              31 epochs of GPS week 2453 302430.00 s to week 2453 302460.00 s "
+       "left out: the B-File cannot tell their week from the first epoch's (the first at byte "},
       {"one session over the week's end", 0, 604770, 61, nullptr},
   };
   for (const Case& c : cases) {

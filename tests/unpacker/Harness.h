@@ -66,4 +66,24 @@ RunResult Convert(const ScratchDir& dir, const std::string& uName, const std::ve
                   int gpsWeek, RecordingHost& host, bool sort = false, const std::string* templ = nullptr,
                   int workers = -1);
 
+// A U-file's stream (its sectors without their 4-byte stamps), the file offset of a stream
+// byte, and the stream written back under the same stamps.
+std::vector<std::uint8_t> StreamOf(const std::vector<std::uint8_t>& file);
+inline long FileOffset(long stream) { return stream / 508 * 512 + 4 + stream % 508; }
+void PutStream(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& stream);
+// The stream's record [from, to) moved to just before the stream offset at (at >= to).
+void MoveRecord(std::vector<std::uint8_t>& file, long from, long to, long at);
+
+// Brenquad's job on a B- and an E-file, in this process, into dir: whether it wrote its
+// files, whether it skipped input records, what it said, and the epoch lines of its
+// observation file (the first 29 columns: time and flag).
+struct RinexRun {
+  bool ok = false, skipped = false;
+  std::string warnings, errors;
+  std::vector<std::string> epochLines;
+};
+RinexRun ToRinex(const fs::path& bFile, const fs::path& eFile, const fs::path& dir);
+// The first 29 columns of an epoch line of this time.
+std::string EpochLine(int week, double tow);
+
 }  // namespace unptest

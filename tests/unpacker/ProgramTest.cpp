@@ -2,16 +2,17 @@
 // files byte for byte, ends by itself and says by its exit status how it went.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
 
 #include "support/Patience.h"
@@ -119,6 +120,44 @@ TEST(Program, JobWithAMissingOutputDirectoryEndsByItselfWithAFailureStatus) {
   EXPECT_GE(rc, 1);
   EXPECT_GT(seconds, 4.5);  // the alert stays up about five seconds first
   EXPECT_TRUE(fs::is_empty(d.path));
+}
+
+TEST(Program, OutputDirectoryThatIsAFileIsNamedSoAndLeftAlone) {
+  ScratchDir d("progfile");
+  const fs::path file = d / "out";
+  ufg::WriteFile(file.string(), {'x'});
+  double seconds = 0;
+  const std::string err = (d.path / "stderr").string();
+  const int rc =
+      RunSkeldorn({"-C", (kFixtures / "UTST1B26.349").string(), "-P", file.string()}, seconds, err);
+  EXPECT_GE(rc, 1);
+  EXPECT_NE(ReadText(err).find("Specified output directory is not a directory."), std::string::npos)
+      << ReadText(err);
+  EXPECT_TRUE(ReadBytes(file) == std::vector<std::uint8_t>{'x'});
+}
+
+// An empty U-file of a name already converted, from the command line: status 1, and the
+// set that stood keeps every byte.
+TEST(Program, AFailedJobLeavesTheSetThatStood) {
+  ScratchDir d("progkeep");
+  fs::create_directories(d.path / "in");
+  fs::create_directories(d.path / "out");
+  const fs::path u = d / "in" / "UTST1B26.349";
+  fs::copy_file(kFixtures / "UTST1B26.349", u);
+  double seconds = 0;
+  ASSERT_EQ(RunSkeldorn({"-CM", u.string(), "-P", (d.path / "out").string()}, seconds), 0);
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> before;
+  for (const auto& e : fs::directory_iterator(d / "out"))
+    before.emplace_back(e.path().filename(), ReadBytes(e.path()));
+  std::sort(before.begin(), before.end());
+  ASSERT_EQ(before.size(), 8u);
+  ufg::WriteFile(u.string(), {});
+  EXPECT_EQ(RunSkeldorn({"-CM", u.string(), "-P", (d.path / "out").string()}, seconds), 1);
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> after;
+  for (const auto& e : fs::directory_iterator(d / "out"))
+    after.emplace_back(e.path().filename(), ReadBytes(e.path()));
+  std::sort(after.begin(), after.end());
+  EXPECT_TRUE(after == before);
 }
 
 // What a caller sees of a job that lost data: the Z-file's first line, a WARNING line with

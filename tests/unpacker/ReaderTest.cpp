@@ -130,11 +130,9 @@ TEST(Reader, WeekJumpsMakeAFileDisorderedButNeverSorted) {
 }
 
 TEST(Reader, RecordAcrossASectorBoundaryAndEventWeeks) {
-  // Padding puts the event's tag in the last three bytes of sector 0.
-  std::vector<std::uint8_t> stream(506, 0);
-  const auto wh = Wh(2450 & 0x7FF, 604700.0);
-  stream.insert(stream.begin(), wh.begin(), wh.end());
-  stream.resize(506);
+  // A position record of 506 bytes puts the event's tag in the last bytes of sector 0.
+  std::vector<std::uint8_t> stream = Wh(2450 & 0x7FF, 604700.0, 249);
+  ASSERT_EQ(stream.size(), 506u);
   const auto ev = Event("604900\r\nEVENT ONE");
   stream.insert(stream.end(), ev.begin(), ev.end());
   MemFile m(Sectors(stream));

@@ -242,10 +242,14 @@ void TMainfrm::OnFormShow() {
   const std::filesystem::path parent = std::filesystem::path(cmd_.uFile).parent_path();
   if (!parent.empty()) settings_.lastWorkDir = parent.string();
   if (cmd_.pathGiven) {
-    if (CheckDirectoryExists(cmd_.outPath) && std::filesystem::is_directory(cmd_.outPath)) {
+    std::error_code ec;
+    if (CheckDirectoryExists(cmd_.outPath) && std::filesystem::is_directory(cmd_.outPath, ec)) {
       settings_.outputPath = cmd_.outPath;
     } else {
-      ShowAlert(5, 3, 30000, "   Specified output directory does not exist.\n    Cannot Continue!\n");
+      ShowAlert(5, 3, 30000,
+                std::filesystem::exists(cmd_.outPath, ec)
+                    ? "   Specified output directory is not a directory.\n    Cannot Continue!\n"
+                    : "   Specified output directory does not exist.\n    Cannot Continue!\n");
       StartErrorTerminate();
       return;
     }

@@ -534,6 +534,7 @@ bool Generate(const Options& o, std::vector<std::uint8_t>& file, Truth* truth) {
   for (long k = 0; k < epochs; ++k) {
     int week = o.week;
     double t = o.startTime + k * o.interval;
+    if (o.sessionGap > 0 && k >= epochs / 2) t += o.sessionGap;
     t = std::round(t * 100.0) / 100.0;
     while (t >= 604800.0) { t -= 604800.0; ++week; }
     if (o.weekGap > 0 && k >= epochs / 2) week += o.weekGap;

@@ -60,6 +60,9 @@ struct Options {
   // the file's sectors interleaved in this many blocks per half (0: in order).
   int weekGap = 0;
   int interleaveBlocks = 0;
+  // Second half of the epochs recorded this many seconds later (a second session of the
+  // same or a later week, as the time falls).
+  double sessionGap = 0;
   // A second block header after this many epochs (-1: none) with this block count.
   int lateHeaderAfter = -1;
   int lateHeaderBlocks = 2;

@@ -6,7 +6,7 @@
 //     --version 7|9|79   --clock-bias M   --mask DEG   --channels N
 //     --eph FILE (one ephemeris a line: prn toe toc af0 af1 af2 sqrtA e i0 Omega0 omega M0
 //                 deltaN idot OmegaDot cuc cus crc crs cic cis; angles in semicircles)
-//     --corrupt-record N   --truncate BYTES   --week-gap W --interleave BLOCKS
+//     --corrupt-record N   --truncate BYTES   --week-gap W --session-gap S --interleave BLOCKS
 //     --late-header EPOCHS BLOCKS (a second block header after that many epochs)
 //     --positions-every N --events-every N --marks-every N (epochs)
 //     --no-positions --no-events --no-marks --no-almanacs --no-site --no-header
@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     else if (a == "--corrupt-record") o.corruptRecord = std::atoi(next());
     else if (a == "--truncate") o.truncateTo = std::atol(next());
     else if (a == "--week-gap") o.weekGap = std::atoi(next());
+    else if (a == "--session-gap")
+      o.sessionGap = std::atof(next());
     else if (a == "--interleave") o.interleaveBlocks = std::atoi(next());
     else if (a == "--positions-every") o.positionEvery = std::atoi(next());
     else if (a == "--events-every") o.eventEvery = std::atoi(next());

@@ -1,0 +1,35 @@
+#pragma once
+// The weeks of a B-file's epochs. The file carries the week of its first epoch and each
+// epoch's time of week, nothing more: an epoch is dated in the week that puts it after the
+// epochs before it, forward within their week (two sessions of one week days apart), into
+// the next week only when its time of week lies more than half a week before theirs. Where
+// "the epochs before it" stand is the middle of the last few, so that one stray epoch moves
+// the week of no epoch after it. The unpacker dates what it writes the same way, and leaves
+// out an epoch that this would date in a week not its own.
+#include <cstdint>
+
+// Whether a time of week can date an epoch at all.
+bool BEpochTimeUsable(double timeOfWeek);
+
+class C_BFileEpochDater {
+ public:
+  explicit C_BFileEpochDater(int firstWeek) : firstWeek_(firstWeek) {}
+  // The week an epoch at this (usable) time of week is dated in, after those taken so far.
+  int WeekOf(double timeOfWeek) const;
+  // Takes an epoch (dated) into the dating of the epochs after it.
+  void Take(int week, double timeOfWeek);
+  std::int64_t Taken() const { return taken_; }
+
+ private:
+  static constexpr int kRecent = 7;
+  struct Dated {
+    int week = 0;
+    double timeOfWeek = 0;
+  };
+  int firstWeek_;
+  Dated recent_[kRecent];  // the last epochs taken, the oldest overwritten first
+  std::int64_t taken_ = 0;
+};
+
+// An epoch's time as one number that orders epochs (microseconds from week 0).
+std::int64_t BEpochKey(int week, double timeOfWeek);
