@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "batch/Filing.h"
@@ -28,6 +29,13 @@ const Field kTextFields[] = {
     {"RXNFILE", &PostCmdFileContext::rinexNavName},  {"RXMFILE", &PostCmdFileContext::rinexMetName},
     {"SESSIONCODE", &PostCmdFileContext::rinexSessionCode}, {"RXYEAR", &PostCmdFileContext::rinexYear},
     {"RXDAY", &PostCmdFileContext::rinexDayOfYear},  {"SITE", &PostCmdFileContext::siteName},
+};
+
+// Which of the context's files the filing placed (B, C, D, E, S, almanac, O, N, M).
+int PostCmdFileContext::* const kPlacedFlags[] = {
+    &PostCmdFileContext::bFileMade,    &PostCmdFileContext::cFileMade,    &PostCmdFileContext::dFileMade,
+    &PostCmdFileContext::eFileMade,    &PostCmdFileContext::sFileMade,    &PostCmdFileContext::almFileMade,
+    &PostCmdFileContext::rinexObsMade, &PostCmdFileContext::rinexNavMade, &PostCmdFileContext::rinexMetMade,
 };
 
 std::string List(const std::set<int>& v) {
@@ -70,6 +78,9 @@ std::string FormatPostCmdDue(const PostCmdDueRec& r) {
   for (const Field& f : kTextFields) line(f.key, c.*f.text);
   line("RAWMADE", std::to_string(c.rawFilesMade));
   line("RINEXMADE", std::to_string(c.rinexFilesMade));
+  std::string placed;
+  for (int PostCmdFileContext::*f : kPlacedFlags) placed += c.*f ? '1' : '0';
+  line("PLACED", placed);
   line("SESSION", std::to_string(static_cast<int>(static_cast<unsigned char>(c.sessionChar))));
   line("START", std::to_string(c.startWeek) + " " + Num(c.startSeconds));
   line("END", std::to_string(c.endWeek) + " " + Num(c.endSeconds));
@@ -105,6 +116,10 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
     }
     else if (k == "RAWMADE") r.context.rawFilesMade = std::atoi(v.c_str());
     else if (k == "RINEXMADE") r.context.rinexFilesMade = std::atoi(v.c_str());
+    else if (k == "PLACED") {
+      if (v.size() != std::size(kPlacedFlags) || v.find_first_not_of("01") != std::string::npos) return std::nullopt;
+      for (std::size_t f = 0; f < v.size(); ++f) r.context.*kPlacedFlags[f] = v[f] == '1';
+    }
     else if (k == "SESSION") r.context.sessionChar = static_cast<char>(std::atoi(v.c_str()));
     else if (k == "START") std::sscanf(v.c_str(), "%d %lf", &r.context.startWeek, &r.context.startSeconds);
     else if (k == "END") std::sscanf(v.c_str(), "%d %lf", &r.context.endWeek, &r.context.endSeconds);

@@ -640,7 +640,7 @@ TEST(DrelkEndToEnd, KilledWhileFilingAndANewerCopyArrivesBothCopiesAreKept) {
   EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == older) << rig.Log();
   EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(olderEpochs));
   EXPECT_TRUE(ReadBytes(u) == newer);
-  EXPECT_EQ(rig.Count("had not ended when DRELK ended or was stopped by a fault; it was undone"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("had not ended when DRELK ended; it was undone"), 1) << rig.Log();
   EXPECT_EQ(rig.Count("the newer copy waits as " + C_UFileCycle::NextPathOf(u.string(), 1)), 1) << rig.Log();
   EXPECT_EQ(rig.Count("U-File filed: " + (d / "done" / "UKLB1A26.349").string()), 1) << rig.Log();
   EXPECT_TRUE(rig.host.HasAlert(12, "has the same name as a file that is trying to replace it"));
