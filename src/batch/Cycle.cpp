@@ -43,6 +43,36 @@ bool SiteCharsSafe(const std::string& site) {
 
 std::string Seconds(std::int64_t ms) { return std::to_string(ms / 1000); }
 
+// A file of a set, as the names of this system compare (without regard to case).
+std::string PlacedKey(const std::string& path) {
+  std::string name = BaseName(path);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return DirName(path) + "/" + name;
+}
+
+// The context's files, each with the flag that says its filing placed it.
+struct ContextFile {
+  int PostCmdFileContext::*made;
+  std::string PostCmdFileContext::*dir;
+  std::string PostCmdFileContext::*name;
+};
+const ContextFile kContextFiles[] = {
+    {&PostCmdFileContext::bFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::bFileName},
+    {&PostCmdFileContext::cFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::cFileName},
+    {&PostCmdFileContext::dFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::dFileName},
+    {&PostCmdFileContext::eFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::eFileName},
+    {&PostCmdFileContext::sFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::sFileName},
+    {&PostCmdFileContext::almFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::almFileName},
+    {&PostCmdFileContext::rinexObsMade, &PostCmdFileContext::rinexOutPath, &PostCmdFileContext::rinexObsName},
+    {&PostCmdFileContext::rinexNavMade, &PostCmdFileContext::rinexOutPath, &PostCmdFileContext::rinexNavName},
+    {&PostCmdFileContext::rinexMetMade, &PostCmdFileContext::rinexOutPath, &PostCmdFileContext::rinexMetName},
+};
+
+void ForgetReplaced(PostCmdFileContext& c, const std::set<std::string>& replaced) {
+  for (const ContextFile& f : kContextFiles)
+    if (replaced.count(PlacedKey(JoinPath(c.*f.dir, c.*f.name)))) c.*f.made = 0;
+}
+
 // A file whose lock cannot be tested because it does not open is not held by a writer.
 std::string BusyReason(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -216,12 +246,21 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     auto say = [&] {
       if (said || announced_.count(recPath)) return;
       announced_.insert(recPath);
-      std::string placed;
+      std::string placed, since;
       for (std::size_t i = 0; i + 1 < rec->moves.size(); ++i)
         placed += "    " + BaseName(rec->moves[i].to) + " -> " + DirName(rec->moves[i].to) + "\n";
-      host_.Log("The filing of " + rec->source + (thisRun ? " was interrupted by a fault" : " was interrupted when DRELK ended") +
-                (placedNow ? "; every file of it stands under its name now.\n" : " after every file of it took its name.\n") + placed +
-                "U-File filed: " + target + "\n");
+      for (const FileMove& m : rec->moves)
+        if (!IsPlaced(m)) since += " " + m.to;
+      const std::string how = thisRun ? " was interrupted by a fault" : " was interrupted when DRELK ended";
+      if (!since.empty()) {
+        // Filed, but no longer whole: a later filing took some of its names.
+        host_.Log("The filing of " + rec->source + how + " after every file of it took its name, as " + target +
+                  "; since then a later filing has replaced:" + since + ".\n");
+      } else {
+        host_.Log("The filing of " + rec->source + how +
+                  (placedNow ? "; every file of it stands under its name now.\n" : " after every file of it took its name.\n") +
+                  placed + "U-File filed: " + target + "\n");
+      }
       retry_.erase(rec->source);
     };
     if (rec->phase != FilingRec::kPlaced) {
@@ -233,6 +272,7 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     if (plat::IsRegularFile(hold) && !plat::IsRegularFile(target)) {
       // Nothing stands under the filed name any more: the U-file goes back rather than away.
       host_.Log("The filed U-File " + target + " is gone; its copy " + hold + " goes back under its name.\n");
+      why = "it waits as " + hold;
       if (!PutBackHeld(hold, rec->source)) return pending("is done; its U-File cannot be put back yet");
     }
     if (!id.empty()) RemoveTree(FilingFilesDir(id));
@@ -250,13 +290,20 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     }
     return pending("cannot be undone yet");
   }
-  if (!forget()) return pending("cannot be undone yet");
-  const std::string how =
-      !reason.empty() ? " could not be finished: " + reason + "\n    It was undone"
-      : thisRun       ? " was stopped by a fault before its files took their names; it was undone"
-                      : " had not ended when DRELK ended; it was undone";
-  host_.Log("The filing of " + rec->source + how + ": the files under its names are as they were before it.\n");
-  PutBackHeld(hold, rec->source);
+  // The record goes last: a hold it no longer names would wait for nobody in a directory
+  // that is no longer searched.
+  if (!RemoveRecordFile(PostDuePath(id), &why)) return pending("cannot be undone yet");
+  if (undoneSaid_.insert(recPath).second) {
+    const std::string how =
+        !reason.empty() ? " could not be finished: " + reason + "\n    It was undone"
+        : thisRun       ? " was stopped by a fault before its files took their names; it was undone"
+                        : " had not ended when DRELK ended; it was undone";
+    host_.Log("The filing of " + rec->source + how + ": the files under its names are as they were before it.\n");
+  }
+  why = "it waits as " + hold;
+  if (!PutBackHeld(hold, rec->source)) return pending("is undone; its U-File cannot be put back yet");
+  if (!forget()) return pending("is undone; its record cannot be removed yet");
+  undoneSaid_.erase(recPath);
 }
 
 bool C_UFileCycle::IsSearched(const std::string& path) const {
@@ -399,6 +446,12 @@ bool C_UFileCycle::RecoverPostCommands() {
       placedOnRecord = true;
     }
     j.SetPath(path);
+    // This run has run these commands already, or ran them and could not remove the record:
+    // never twice.
+    if (dueThisRun_.count(path)) {
+      if (j.Remove()) dueThisRun_.erase(path);
+      continue;
+    }
     auto rec = j.Load();
     if (!rec) {
       host_.Log("The record of post-convert commands due (" + path + ") is damaged and was removed.\n");
@@ -421,6 +474,18 @@ bool C_UFileCycle::RecoverPostCommands() {
       j.Remove();
       continue;
     }
+    // A file that a later filing has replaced since is no longer this filing's: a command
+    // that names it gets a warning and is not run.
+    std::set<std::string> replaced;
+    for (const auto& [path, id] : rec->placed)
+      if (FileIdentity(path) != id) replaced.insert(PlacedKey(path));
+    if (replaced.count(PlacedKey(rec->target))) {
+      host_.Log("The post-convert commands due for " + rec->target +
+                " are not run: the U-File under that name has been replaced since it was filed.\n");
+      j.Remove();
+      continue;
+    }
+    if (!replaced.empty()) ForgetReplaced(rec->context, replaced);
     host_.Log("DRELK ended before the post-convert commands of " + rec->target + " had all ended.\n" +
               (again.empty() ? std::string()
                              : "    Interrupted when DRELK ended, started again now: number" + again + ".\n") +
@@ -429,6 +494,7 @@ bool C_UFileCycle::RecoverPostCommands() {
     uFilePath_ = rec->target;
     j.order = order;
     j.active = *rec;
+    dueThisRun_.insert(path);
     return true;
   }
   j.SetPath({});
@@ -1137,34 +1203,14 @@ std::string C_UFileCycle::NoPostNote() const {
   return GetEnablePostCnvtCmd() && postCmds_.CommandTotal() > 0 ? "No post-convert command is run for it.\n" : "";
 }
 
-namespace {
-
-std::string PlacedKey(const std::string& path) {
-  std::string name = BaseName(path);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return DirName(path) + "/" + name;
-}
-
-}  // namespace
-
 // The post-convert mnemonics name a file only when this filing placed it: an earlier
 // run's file of the same name (a met file this U-file did not make, say) is not its own.
 void C_UFileCycle::NotePlaced(const std::vector<FileMove>& moves) {
   std::set<std::string> placed;
   for (const FileMove& m : moves) placed.insert(PlacedKey(m.to));
   PostCmdFileContext c = postCmds_.Context();
-  auto in = [&](const std::string& dir, const std::string& name) {
-    return !name.empty() && placed.count(PlacedKey(JoinPath(dir, name))) ? 1 : 0;
-  };
-  c.bFileMade = in(c.rawOutPath, c.bFileName);
-  c.cFileMade = in(c.rawOutPath, c.cFileName);
-  c.dFileMade = in(c.rawOutPath, c.dFileName);
-  c.eFileMade = in(c.rawOutPath, c.eFileName);
-  c.sFileMade = in(c.rawOutPath, c.sFileName);
-  c.almFileMade = in(c.rawOutPath, c.almFileName);
-  c.rinexObsMade = in(c.rinexOutPath, c.rinexObsName);
-  c.rinexNavMade = in(c.rinexOutPath, c.rinexNavName);
-  c.rinexMetMade = in(c.rinexOutPath, c.rinexMetName);
+  for (const ContextFile& f : kContextFiles)
+    c.*f.made = !(c.*f.name).empty() && placed.count(PlacedKey(JoinPath(c.*f.dir, c.*f.name))) ? 1 : 0;
   postCmds_.SetContext(c);
 }
 
@@ -1441,11 +1487,13 @@ void C_UFileCycle::FileProcessedUFile() {
   // The commands due are on record before the U-file is filed, so that a crash after the
   // filing cannot lose them.
   if (GetEnablePostCnvtCmd() && postCmds_.CommandTotal() > 0) {
-    PostCmdDueRec due{hold, target, {}, {}, postCmds_.Context()};
+    PostCmdDueRec due{hold, target, {}, {}, postCmds_.Context(), {}};
+    for (const FileMove& m : rec.moves) due.placed[m.to] = FileIdentity(PartialCopyPath(m.to));
     journal.SetPath(duePath);
     if (!journal.Save(due, &why))
       return giveUp("record the filing", nullptr, "the record of its post-convert commands cannot be written: " + why);
     journal.active = due;
+    dueThisRun_.insert(duePath);
   }
   // From here on every file waits under its temporary name beside its place: only renames
   // are left, and a later cycle finishes them when a crash or a fault stops them here.

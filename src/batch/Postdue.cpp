@@ -1,5 +1,7 @@
 #include "batch/Postdue.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +84,7 @@ std::string FormatPostCmdDue(const PostCmdDueRec& r) {
   for (int PostCmdFileContext::*f : kPlacedFlags) placed += c.*f ? '1' : '0';
   line("PLACED", placed);
   line("SESSION", std::to_string(static_cast<int>(static_cast<unsigned char>(c.sessionChar))));
+  for (const auto& [path, id] : r.placed) line("PLACEDFILE", id + ":" + path);
   line("START", std::to_string(c.startWeek) + " " + Num(c.startSeconds));
   line("END", std::to_string(c.endWeek) + " " + Num(c.endSeconds));
   line("DONE", "1");  // a record cut short by a crash lacks this line
@@ -116,6 +119,16 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
     }
     else if (k == "RAWMADE") r.context.rawFilesMade = std::atoi(v.c_str());
     else if (k == "RINEXMADE") r.context.rinexFilesMade = std::atoi(v.c_str());
+    else if (k == "PLACEDFILE") {
+      // Four numbers, then the path (which may hold ':').
+      std::size_t at = std::string::npos;
+      for (int field = 0; field < 4; ++field) {
+        at = v.find(':', at + 1);
+        if (at == std::string::npos) return std::nullopt;
+      }
+      if (at + 1 >= v.size()) return std::nullopt;
+      r.placed[v.substr(at + 1)] = v.substr(0, at);
+    }
     else if (k == "PLACED") {
       if (v.size() != std::size(kPlacedFlags) || v.find_first_not_of("01") != std::string::npos) return std::nullopt;
       for (std::size_t f = 0; f < v.size(); ++f) r.context.*kPlacedFlags[f] = v[f] == '1';
@@ -137,6 +150,14 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
   }
   if (!done || r.source.empty() || r.target.empty()) return std::nullopt;
   return r;
+}
+
+std::string FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) +
+         ":" + std::to_string(static_cast<long long>(st.st_size)) + ":" + std::to_string(mtime);
 }
 
 bool C_PostCmdJournal::Save(const PostCmdDueRec& r, std::string* error) {

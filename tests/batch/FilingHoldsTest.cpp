@@ -100,33 +100,80 @@ const char* const kAlm = "ALM26.069";
 // After every file of the first U-file's set has taken its name, the record's step to
 // "placed" fails and so does one removal of the clean-up (a filesystem that turns read-only
 // for a moment); a second U-file of the same day is filed next and replaces the day's
-// almanac. The first filing only goes forward: its U-file and outputs stay filed, and it
-// is said filed once.
+// almanac. The first filing only goes forward, in this run or after a restart: its U-file
+// and outputs stay filed, and it is said filed once, never while the almanac is another's.
 TEST_F(FilingHolds, FaultsAfterThePlacementAndASecondUFileOfTheDayOnlyGoForward) {
-  WriteBytes(d / "bes" / kAlm, "Azero");  // made by an earlier U-file of the day
+  const std::string filed = std::string("U-File filed: ") + P("done/") + kU1;
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "Drelk ended before the next cycle" : "the next cycles of the same run");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "bes" / kAlm, "Azero");  // made by an earlier U-file of the day
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    const fs::path lines = d / "lines";
+    fs::remove(lines);
+    const int status = InChild([&] {
+      NewRig();
+      rig->host.onLog = [&](const std::string& text) {
+        if (text.find(filed) != std::string::npos) std::ofstream(lines, std::ios::app) << text;
+      };
+      bool recordRefused = false, removalRefused = false;
+      SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+        const std::string o = op, n = fs::path(path).filename().string();
+        if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 && fs::exists(d / "done" / kU1)) {
+          recordRefused = true;
+          return EROFS;
+        }
+        if (!removalRefused && recordRefused && o == "unlink" && n == std::string(".") + kAlm + ".drelk-old") {
+          removalRefused = true;
+          return EROFS;
+        }
+        return 0;
+      });
+      Cycles(restarted ? 1 : 3);
+      ::_exit(recordRefused && removalRefused && ReadBytes(d / "bes" / kAlm) == "Atwo" ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+    NewRig();
+    rig->host.onLog = [&](const std::string& text) {
+      if (text.find(filed) != std::string::npos) std::ofstream(lines, std::ios::app) << text;
+    };
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo");
+    const std::string said = ReadBytes(lines);
+    EXPECT_EQ(said.find(filed), said.rfind(filed)) << said;
+    EXPECT_NE(said.find(filed), std::string::npos);
+    if (restarted) {
+      EXPECT_EQ(rig->host.LogsWith("since then a later filing has replaced: " + P("bes/") + kAlm + "."), 1) << Log();
+    }
+    EXPECT_EQ(rig->host.LogsWith("undone"), 0) << Log();
+    EXPECT_EQ(rig->host.LogsWith("converted and filed again"), 0) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
+// The commands of a filing run once in a run, also when their record cannot be removed
+// after they ran and a second U-file of the day is filed before the next cycle.
+TEST_F(FilingHolds, CommandsRunOnceWhenTheirRecordCannotBeRemoved) {
+  SetEnablePostCnvtCmd(1);
+  SetNumPostDldCmd(1);
   WriteBytes(d / "in" / kU1, "one");
   WriteBytes(d / "in" / kU2, "two");
-  bool recordRefused = false, removalRefused = false;
+  bool refused = false;
   SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
-    const std::string o = op, n = fs::path(path).filename().string();
-    if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 && fs::exists(d / "done" / kU1)) {
-      recordRefused = true;
-      return EROFS;
-    }
-    if (!removalRefused && recordRefused && o == "unlink" && n == std::string(".") + kAlm + ".drelk-old") {
-      removalRefused = true;
-      return EROFS;
-    }
-    return 0;
+    const bool due = fs::path(path).filename().string().rfind(std::string("Postcmds.") + kU1, 0) == 0;
+    if (refused || !due || std::string(op) != "unlink" || rig->runner.runs.empty()) return 0;
+    refused = true;
+    return EROFS;
   });
   ASSERT_TRUE(Cycles(3));
-  EXPECT_TRUE(recordRefused && removalRefused);
+  EXPECT_TRUE(refused);
   ExpectFiled(kU1, "one");
   ExpectFiled(kU2, "two");
-  EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo");
-  EXPECT_EQ(rig->host.LogsWith(std::string("U-File filed: ") + P("done/") + kU1), 1) << Log();
-  EXPECT_EQ(rig->host.LogsWith("undone"), 0) << Log();
-  EXPECT_EQ(rig->host.LogsWith("converted and filed again"), 0) << Log();
+  EXPECT_EQ(rig->runner.runs.size(), 2u) << Log();
+  EXPECT_EQ(rig->host.LogsWith("DRELK ended before"), 0) << Log();
   ExpectNothingOfDrelkLeft();
 }
 
@@ -179,8 +226,12 @@ std::function<int(const char*, const std::string&)> ReadOnlyOnceStaged(const fs:
 // undone its U-file is back under its name where it was found, not hidden at its hold name,
 // and the log does not say it is converted again there.
 TEST_F(FilingHolds, UndoneFilingGivesItsUFileBackWhereverTheSearchDirectoryIsNow) {
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "killed at the hold, the INI changed before the restart" : "the entry changed while it waits");
+  enum { kWaits, kWaitsRecordUnsynced, kKilledAtHold } const cases[] = {kWaits, kWaitsRecordUnsynced, kKilledAtHold};
+  for (const auto how : cases) {
+    const bool killed = how == kKilledAtHold;
+    SCOPED_TRACE(killed ? "killed at the hold, the INI changed before the restart"
+                 : how == kWaits ? "the entry changed while it waits"
+                                : "the entry changed while it waits, then the record's removal is not synced once");
     for (const char* sub : {"in", "in2", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
     WriteBytes(d / "in" / kU1, "one");
     fs::create_directories(d / "in2");
@@ -206,10 +257,20 @@ TEST_F(FilingHolds, UndoneFilingGivesItsUFileBackWhereverTheSearchDirectoryIsNow
       rig->cycle->Stop();
       BatchSettings().dirs[0] = {P("in2"), P("rnx"), P("bes"), P("done")};
       SetFilingFaultHook(nullptr);
+      if (how == kWaitsRecordUnsynced) {
+        // The record is unlinked, and the sync that would make that stick fails.
+        SetFilingFaultHook([&, unlinked = false, failed = false](const char* op, const std::string& path) mutable -> int {
+          if (std::string(op) == "unlink" && fs::path(path).filename().string().rfind(std::string("Filing.") + kU1, 0) == 0)
+            unlinked = true;
+          if (failed || !unlinked || std::string(op) != "fsync" || fs::path(path).filename() != "scratch") return 0;
+          failed = true;
+          return EIO;
+        });
+      }
       rig->cycle->Start();
     }
     WriteBytes(d / "in2" / kU2, "two");
-    ASSERT_TRUE(Cycles(2));
+    ASSERT_TRUE(Cycles(3));
     EXPECT_EQ(ReadBytes(u), "one") << Log();
     EXPECT_FALSE(fs::exists(hold));
     ExpectFiled(kU2, "two");
