@@ -332,25 +332,39 @@ bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& sourc
     ResolveParked(group);
     return !plat::IsRegularFile(hold);
   }
+  // Nobody takes a hidden copy in a directory that is no longer searched: the newest copy
+  // gets the name when it is free, and each earlier one is set aside beside it.
   const char* unsearched = "its directory is no longer searched by DRELK, so it waits there for the operator";
-  if (!plat::PathExists(source)) {
-    if (!RenameNoReplace(hold, source)) {
-      NoteSkip(hold, std::string("cannot be put back under its name: ") + std::strerror(errno));
-      return false;
+  std::map<int, std::string> copies{{0, hold}};
+  for (const std::string& f : ListRegularFiles(DirName(source))) {
+    int k = 0;
+    if (ParkedSourceOf(f, &k) == source && k > 0) copies[k] = f;
+  }
+  bool ok = true;
+  const bool nameFree = !plat::PathExists(source);
+  for (auto it = copies.begin(); it != copies.end(); ++it) {
+    const std::string& copy = it->second;
+    const char* which = it->first == 0 ? "the copy that was being filed" : "a newer copy that waited behind it";
+    if (std::next(it) == copies.end() && nameFree) {
+      if (!RenameNoReplace(copy, source)) {
+        NoteSkip(copy, std::string("cannot be put back under its name: ") + std::strerror(errno));
+        return false;
+      }
+      Forget(source);
+      host_.Log("U-File " + source + " is back under its name (" + which + ", from " + copy + "); " + unsearched + ".\n");
+      continue;
     }
-    Forget(source);
-    host_.Log("U-File " + source + " is back under its name (from " + hold + "); " + unsearched + ".\n");
-    return true;
+    std::string aside = source + ".unfiled";
+    for (int i = 2; plat::PathExists(aside) || plat::IsRegularFile(aside); ++i) aside = source + ".unfiled-" + std::to_string(i);
+    if (!RenameNoReplace(copy, aside)) {
+      NoteSkip(copy, std::string("cannot be set aside: ") + std::strerror(errno));
+      ok = ok && it->first != 0;
+      continue;
+    }
+    host_.Log("U-File " + source + " (" + which + ", from " + copy + ") is kept as " + aside + ": " +
+              (nameFree ? "the newest copy takes its name" : "a newer copy stands under its name") + ", and " + unsearched + ".\n");
   }
-  std::string aside = source + ".unfiled";
-  for (int i = 2; plat::PathExists(aside) || plat::IsRegularFile(aside); ++i) aside = source + ".unfiled-" + std::to_string(i);
-  if (!RenameNoReplace(hold, aside)) {
-    NoteSkip(hold, std::string("cannot be set aside: ") + std::strerror(errno));
-    return false;
-  }
-  host_.Log("U-File " + source + " (the copy that was being filed, from " + hold + ") is kept as " + aside +
-            ": a newer copy stands under its name, and " + unsearched + ".\n");
-  return true;
+  return ok;
 }
 
 // The scratch directory belongs to one Drelk at a time: another copy (another user, or

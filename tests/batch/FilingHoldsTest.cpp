@@ -281,6 +281,37 @@ TEST_F(FilingHolds, UndoneFilingGivesItsUFileBackWhereverTheSearchDirectoryIsNow
   }
 }
 
+// A newer copy arrives under the name while the held copy's filing waits on record; the
+// undo moves it aside to give the held copy its name first, and Drelk is killed between
+// the two renames; the INI names another search directory at the restart. Neither copy
+// stays hidden: the newer one takes the name and the held one is set aside beside it.
+TEST_F(FilingHolds, CopiesWaitingInADirectoryNoLongerSearchedAreNotLeftHidden) {
+  const std::string u = P("in/") + kU1, next = C_UFileCycle::NextPathOf(u, 1);
+  WriteBytes(d / "in" / kU1, "one");
+  fs::create_directories(d / "in2");
+  const int status = InChild([&] {
+    NewRig();
+    bool readOnly = false;
+    SetFilingFaultHook(ReadOnlyOnceStaged(d, readOnly));
+    Cycles(1);
+    if (!readOnly || !fs::exists(C_UFileCycle::HoldPathOf(u))) return;
+    WriteBytes(d / "in" / kU1, "one and more");
+    SetFilingFaultHook([&](const char*, const std::string&) {
+      if (fs::exists(next)) ::raise(SIGKILL);
+      return 0;
+    });
+    Cycles(1);
+  });
+  ASSERT_TRUE(Killed(status));
+  ASSERT_TRUE(fs::exists(next));
+  NewRig("in2");
+  ASSERT_TRUE(Cycles(2));
+  EXPECT_EQ(ReadBytes(u), "one and more") << Log();
+  EXPECT_EQ(ReadBytes(u + ".unfiled"), "one") << Log();
+  EXPECT_EQ(rig->host.LogsWith("no longer searched"), 2) << Log();
+  ExpectNothingOfDrelkLeft();
+}
+
 // What the log says of a filing names what happened in this run.
 TEST_F(FilingHolds, LogSaysWhatHappenedInThisRun) {
   const std::string u = P("in/") + kU1, filed = std::string("U-File filed: ") + P("done/") + kU1;
