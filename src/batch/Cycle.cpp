@@ -124,6 +124,10 @@ std::string C_UFileCycle::PostDuePath(const std::string& id) const {
   return JoinPath(scratchHeld_, id.empty() ? std::string("Postcmds.due") : "Postcmds." + id + ".due");
 }
 
+std::string C_UFileCycle::ParkedRecPath(const std::string& source) const {
+  return JoinPath(scratchHeld_, "Parked." + FilingId(source) + ".due");
+}
+
 std::string C_UFileCycle::FilingFilesDir(const std::string& id) const {
   return JoinPath(JoinPath(scratchHeld_, "FILING"), id);
 }
@@ -182,6 +186,7 @@ void C_UFileCycle::RecoverFilings() {
     std::string id;
     if (RecordId(BaseName(path), "Filing.", id)) RecoverFiling(path, id);
   }
+  RecoverParked();
   // Files gathered for a filing whose record is gone.
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(JoinPath(scratchHeld_, "FILING"), ec))
@@ -332,10 +337,16 @@ bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& sourc
     ResolveParked(group);
     return !plat::IsRegularFile(hold);
   }
-  // Nobody takes a hidden copy in a directory that is no longer searched: the newest copy
-  // gets the name when it is free, and each earlier one is set aside beside it.
+  return UnhideCopies(source);
+}
+
+// Nobody takes a hidden copy in a directory that is no longer searched: the newest copy
+// gets the name when it is free, and each earlier one is set aside beside it.
+bool C_UFileCycle::UnhideCopies(const std::string& source) {
+  const std::string hold = HoldPathOf(source);
   const char* unsearched = "its directory is no longer searched by DRELK, so it waits there for the operator";
-  std::map<int, std::string> copies{{0, hold}};
+  std::map<int, std::string> copies;
+  if (plat::IsRegularFile(hold)) copies[0] = hold;
   for (const std::string& f : ListRegularFiles(DirName(source))) {
     int k = 0;
     if (ParkedSourceOf(f, &k) == source && k > 0) copies[k] = f;
@@ -358,13 +369,37 @@ bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& sourc
     for (int i = 2; plat::PathExists(aside) || plat::IsRegularFile(aside); ++i) aside = source + ".unfiled-" + std::to_string(i);
     if (!RenameNoReplace(copy, aside)) {
       NoteSkip(copy, std::string("cannot be set aside: ") + std::strerror(errno));
-      ok = ok && it->first != 0;
+      ok = false;
       continue;
     }
     host_.Log("U-File " + source + " (" + which + ", from " + copy + ") is kept as " + aside + ": " +
               (nameFree ? "the newest copy takes its name" : "a newer copy stands under its name") + ", and " + unsearched + ".\n");
   }
   return ok;
+}
+
+// The copies that wait behind a held one are on record (by their name's source), so that
+// they are given back also where the search directories changed since.
+void C_UFileCycle::RecoverParked() {
+  for (const std::string& path : ListRegularFiles(scratchHeld_)) {
+    std::string id, source;
+    if (!RecordId(BaseName(path), "Parked.", id) || id.empty()) continue;
+    plat::ReadWholeFile(path, source);
+    while (!source.empty() && source.back() == '\n') source.pop_back();
+    if (source.empty()) {
+      RemoveRecordFile(path);
+      continue;
+    }
+    if (pendingHolds_.count(HoldPathOf(source))) continue;  // its filing, still on record, decides
+    if (IsSearched(source)) {
+      bool waiting = plat::IsRegularFile(HoldPathOf(source));
+      for (const std::string& f : ListRegularFiles(DirName(source))) waiting = waiting || ParkedSourceOf(f) == source;
+      if (waiting) continue;  // the search gives them back
+    } else if (!UnhideCopies(source)) {
+      continue;
+    }
+    RemoveRecordFile(path);
+  }
 }
 
 // The scratch directory belongs to one Drelk at a time: another copy (another user, or
@@ -1155,6 +1190,11 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
       }
       const int k = g.next.empty() ? 1 : g.next.rbegin()->first + 1;
       const std::string next = NextPathOf(source, k);
+      std::string why;
+      if (!WriteRecordFile(ParkedRecPath(source), source + "\n", &why)) {
+        NoteSkip(source, "waits behind the earlier copy " + hold + ", which cannot be taken first (" + why + ")");
+        continue;
+      }
       if (!RenameNoReplace(source, next)) {
         NoteSkip(source, "waits behind the earlier copy " + hold + ", which cannot be taken first (" + std::strerror(errno) + ")");
         continue;
@@ -1196,6 +1236,7 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
     }
     Forget(source);
     host_.Log("U-File " + source + " (the newer copy, from " + next + ") is back under its name and is taken as a new U-File.\n");
+    if (g.next.size() == 1) RemoveRecordFile(ParkedRecPath(source));
   }
 }
 

@@ -257,6 +257,9 @@ class C_UFileCycle {
   void RecoverFilings();
   void RecoverFiling(const std::string& recPath, const std::string& id);
   bool PutBackHeld(const std::string& hold, const std::string& source);
+  bool UnhideCopies(const std::string& source);
+  void RecoverParked();
+  std::string ParkedRecPath(const std::string& source) const;
   bool IsSearched(const std::string& path) const;
   void NotePlaced(const std::vector<FileMove>& moves);
   std::string NothingToConvert() const;

@@ -282,34 +282,57 @@ TEST_F(FilingHolds, UndoneFilingGivesItsUFileBackWhereverTheSearchDirectoryIsNow
 }
 
 // A newer copy arrives under the name while the held copy's filing waits on record; the
-// undo moves it aside to give the held copy its name first, and Drelk is killed between
-// the two renames; the INI names another search directory at the restart. Neither copy
-// stays hidden: the newer one takes the name and the held one is set aside beside it.
+// undo moves it aside to give the held copy its name first. Then the search directory
+// changes: in the same run before the held copy is taken (Stop, the Directories window,
+// Start), or in the INI after a kill between the undo's two renames. Neither copy stays
+// hidden: one stands under the name and the other is set aside beside it.
 TEST_F(FilingHolds, CopiesWaitingInADirectoryNoLongerSearchedAreNotLeftHidden) {
   const std::string u = P("in/") + kU1, next = C_UFileCycle::NextPathOf(u, 1);
-  WriteBytes(d / "in" / kU1, "one");
-  fs::create_directories(d / "in2");
-  const int status = InChild([&] {
-    NewRig();
-    bool readOnly = false;
-    SetFilingFaultHook(ReadOnlyOnceStaged(d, readOnly));
-    Cycles(1);
-    if (!readOnly || !fs::exists(C_UFileCycle::HoldPathOf(u))) return;
-    WriteBytes(d / "in" / kU1, "one and more");
-    SetFilingFaultHook([&](const char*, const std::string&) {
-      if (fs::exists(next)) ::raise(SIGKILL);
-      return 0;
-    });
-    Cycles(1);
-  });
-  ASSERT_TRUE(Killed(status));
-  ASSERT_TRUE(fs::exists(next));
-  NewRig("in2");
-  ASSERT_TRUE(Cycles(2));
-  EXPECT_EQ(ReadBytes(u), "one and more") << Log();
-  EXPECT_EQ(ReadBytes(u + ".unfiled"), "one") << Log();
-  EXPECT_EQ(rig->host.LogsWith("no longer searched"), 2) << Log();
-  ExpectNothingOfDrelkLeft();
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed between the renames, the INI changed before the restart" : "the entry changed in the same run");
+    for (const char* sub : {"in", "in2", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    fs::create_directories(d / "in2");
+    auto waitBehind = [&] {
+      NewRig();
+      bool readOnly = false;
+      SetFilingFaultHook(ReadOnlyOnceStaged(d, readOnly));
+      Cycles(1);
+      WriteBytes(d / "in" / kU1, "one and more");
+      return readOnly && fs::exists(C_UFileCycle::HoldPathOf(u));
+    };
+    if (killed) {
+      const int status = InChild([&] {
+        if (!waitBehind()) return;
+        SetFilingFaultHook([&](const char*, const std::string&) {
+          if (fs::exists(next)) ::raise(SIGKILL);
+          return 0;
+        });
+        Cycles(1);
+      });
+      ASSERT_TRUE(Killed(status));
+      ASSERT_TRUE(fs::exists(next));
+      NewRig("in2");
+    } else {
+      ASSERT_TRUE(waitBehind()) << Log();
+      SetFilingFaultHook(nullptr);
+      rig->eachTick = [&] {
+        if (rig->host.LogsWith("waits as " + next) == 0 || BatchSettings().dirs[0].uFileDir == P("in2")) return;
+        rig->cycle->Stop();
+        BatchSettings().dirs[0] = {P("in2"), P("rnx"), P("bes"), P("done")};
+        rig->cycle->Start();
+      };
+      ASSERT_TRUE(Cycles(1));
+      ASSERT_EQ(BatchSettings().dirs[0].uFileDir, P("in2")) << Log();
+    }
+    ASSERT_TRUE(Cycles(2));
+    // The copy under the name keeps it; with the name free the newest copy takes it.
+    EXPECT_EQ(ReadBytes(u), killed ? "one and more" : "one") << Log();
+    EXPECT_EQ(ReadBytes(u + ".unfiled"), killed ? "one" : "one and more") << Log();
+    EXPECT_FALSE(fs::exists(d / "done" / kU1)) << Log();
+    EXPECT_EQ(rig->host.LogsWith("no longer searched"), killed ? 2 : 1) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
 }
 
 // What the log says of a filing names what happened in this run.
