@@ -582,7 +582,7 @@ std::string RunSchedule(const Schedule& s) {
 
 }  // namespace
 
-SUITE_PROPERTY(DrelkFiling, HoldsUnderRandomFaultsKillsChangesAndFilesystems, 40, ()) {
+SUITE_PROPERTY(DrelkFiling, HoldsUnderRandomFaultsKillsChangesAndFilesystems, 100, ()) {
   const Schedule s = Draw();
   const std::string what = RunSchedule(s);
   if (!what.empty()) RC_FAIL(what);
