@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +42,36 @@ bool SiteCharsSafe(const std::string& site) {
 }
 
 std::string Seconds(std::int64_t ms) { return std::to_string(ms / 1000); }
+
+// A file of a set, as the names of this system compare (without regard to case).
+std::string PlacedKey(const std::string& path) {
+  std::string name = BaseName(path);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return DirName(path) + "/" + name;
+}
+
+// The context's files, each with the flag that says its filing placed it.
+struct ContextFile {
+  int PostCmdFileContext::*made;
+  std::string PostCmdFileContext::*dir;
+  std::string PostCmdFileContext::*name;
+};
+const ContextFile kContextFiles[] = {
+    {&PostCmdFileContext::bFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::bFileName},
+    {&PostCmdFileContext::cFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::cFileName},
+    {&PostCmdFileContext::dFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::dFileName},
+    {&PostCmdFileContext::eFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::eFileName},
+    {&PostCmdFileContext::sFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::sFileName},
+    {&PostCmdFileContext::almFileMade, &PostCmdFileContext::rawOutPath, &PostCmdFileContext::almFileName},
+    {&PostCmdFileContext::rinexObsMade, &PostCmdFileContext::rinexOutPath, &PostCmdFileContext::rinexObsName},
+    {&PostCmdFileContext::rinexNavMade, &PostCmdFileContext::rinexOutPath, &PostCmdFileContext::rinexNavName},
+    {&PostCmdFileContext::rinexMetMade, &PostCmdFileContext::rinexOutPath, &PostCmdFileContext::rinexMetName},
+};
+
+void ForgetReplaced(PostCmdFileContext& c, const std::set<std::string>& replaced) {
+  for (const ContextFile& f : kContextFiles)
+    if (replaced.count(PlacedKey(JoinPath(c.*f.dir, c.*f.name)))) c.*f.made = 0;
+}
 
 // A file whose lock cannot be tested because it does not open is not held by a writer.
 std::string BusyReason(const std::string& path) {
@@ -91,6 +122,10 @@ std::string C_UFileCycle::FilingRecPath(const std::string& id) const {
 
 std::string C_UFileCycle::PostDuePath(const std::string& id) const {
   return JoinPath(scratchHeld_, id.empty() ? std::string("Postcmds.due") : "Postcmds." + id + ".due");
+}
+
+std::string C_UFileCycle::ParkedRecPath(const std::string& source) const {
+  return JoinPath(scratchHeld_, "Parked." + FilingId(source) + ".due");
 }
 
 std::string C_UFileCycle::FilingFilesDir(const std::string& id) const {
@@ -151,6 +186,7 @@ void C_UFileCycle::RecoverFilings() {
     std::string id;
     if (RecordId(BaseName(path), "Filing.", id)) RecoverFiling(path, id);
   }
+  RecoverParked();
   // Files gathered for a filing whose record is gone.
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(JoinPath(scratchHeld_, "FILING"), ec))
@@ -178,54 +214,192 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     }
   }
   const FileMove& uMove = rec->moves.back();
-  const std::string& target = uMove.to;
+  const std::string target = uMove.to, hold = uMove.from;
+  // Written by this run: what stopped it was a fault of this run, not the end of an earlier one.
+  const bool thisRun = recordedThisRun_.count(recPath) != 0;
   std::string why;
   auto pending = [&](const std::string& what) {
-    pendingHolds_.insert(uMove.from);
+    pendingHolds_.insert(hold);
     NotePending(recPath, PendingNote(rec->source, what, why, recPath));
   };
-  // Undone: its commands were never due, and the U-file takes its name again at the search.
+  // Undone: its commands were never due, and the U-file takes its name again.
   auto forget = [&]() {
     if (!RemoveRecordFile(PostDuePath(id), &why)) return false;
     if (!id.empty()) RemoveTree(FilingFilesDir(id));
     if (!RemoveRecordFile(recPath, &why)) return false;
     noted_.erase(recPath);
+    recordedThisRun_.erase(recPath);
     return true;
   };
-  if (rec->phase == FilingRec::kPlacing) {
-    if (PlaceFileSet(rec->moves, &why)) {
-      std::string placed;
-      for (std::size_t i = 0; i + 1 < rec->moves.size(); ++i)
-        placed += "    " + BaseName(rec->moves[i].to) + " -> " + DirName(rec->moves[i].to) + "\n";
-      host_.Log("The filing of " + rec->source + " was interrupted; every file of it stands under its name now.\n" +
-                placed + "U-File filed: " + target + "\n");
-      retry_.erase(rec->source);
-      rec->phase = FilingRec::kPlaced;
-      WriteRecordFile(recPath, FormatFilingRec(*rec));  // else the next look finds it placed again
+  // "U-File filed:" is said after the record says placed: a record still at placing was
+  // not said filed, unless this run said it and could not write the record.
+  const bool said = rec->phase == FilingRec::kPlaced || announced_.count(recPath) != 0;
+  bool placedNow = false;
+  if (rec->phase == FilingRec::kPlacing && !PastPlacement(*rec)) {
+    if (PlaceFileSet(rec->moves, &why) || IsPlaced(uMove)) {
+      placedNow = true;
     } else {
-      const std::string refused = why;
-      if (!UndoFileSet(rec->moves, &why) || !forget()) {
-        rec->phase = FilingRec::kStaged;  // from here on it is only undone
-        WriteRecordFile(recPath, FormatFilingRec(*rec));
-        return pending("cannot be undone yet");
-      }
-      host_.Log("The filing of " + rec->source + " could not be finished: " + refused +
-                "\n    It was undone: the files under its names are as they were before it, and the U-File is converted "
-                "and filed again.\n");
-      return;
+      // From here on it is only undone; the reason stays on record until it is.
+      rec->phase = FilingRec::kStaged;
+      rec->reason = why;
+      WriteRecordFile(recPath, FormatFilingRec(*rec));
     }
   }
-  if (rec->phase == FilingRec::kPlaced) {
+  if (PastPlacement(*rec)) {
+    // Once its U-file took its name the filing only goes forward: what is left of it is
+    // done now, or at a later cycle.
+    auto say = [&] {
+      if (said || announced_.count(recPath)) return;
+      announced_.insert(recPath);
+      std::string placed, since;
+      for (std::size_t i = 0; i + 1 < rec->moves.size(); ++i)
+        placed += "    " + BaseName(rec->moves[i].to) + " -> " + DirName(rec->moves[i].to) + "\n";
+      for (const FileMove& m : rec->moves)
+        if (!IsPlaced(m)) since += " " + m.to;
+      const std::string how = thisRun ? " was interrupted by a fault" : " was interrupted when DRELK ended";
+      if (!since.empty()) {
+        // Filed, but no longer whole: a later filing took some of its names.
+        host_.Log("The filing of " + rec->source + how + " after every file of it took its name, as " + target +
+                  "; since then a later filing has replaced:" + since + ".\n");
+      } else {
+        host_.Log("The filing of " + rec->source + how +
+                  (placedNow ? "; every file of it stands under its name now.\n" : " after every file of it took its name.\n") +
+                  placed + "U-File filed: " + target + "\n");
+      }
+      retry_.erase(rec->source);
+    };
+    if (rec->phase != FilingRec::kPlaced) {
+      rec->phase = FilingRec::kPlaced;
+      WriteRecordFile(recPath, FormatFilingRec(*rec), nullptr, say);
+    }
+    say();
     if (!FinishFileSet(rec->moves, &why)) return pending("is done; what it replaced cannot be removed yet");
+    if (plat::IsRegularFile(hold) && !plat::IsRegularFile(target)) {
+      // Nothing stands under the filed name any more: the U-file goes back rather than away.
+      host_.Log("The filed U-File " + target + " is gone; its copy " + hold + " goes back under its name.\n");
+      why = "it waits as " + hold;
+      if (!PutBackHeld(hold, rec->source)) return pending("is done; its U-File cannot be put back yet");
+    }
     if (!id.empty()) RemoveTree(FilingFilesDir(id));
     if (!RemoveRecordFile(recPath, &why)) return pending("is done; its record cannot be removed yet");
     noted_.erase(recPath);
+    announced_.erase(recPath);
+    recordedThisRun_.erase(recPath);
     return;
   }
-  if (!UndoFileSet(rec->moves, &why) || !forget()) return pending("cannot be undone yet");
-  host_.Log("The filing of " + rec->source +
-            " had not ended when DRELK ended or was stopped by a fault; it was undone: the files under its names are as "
-            "they were before it, and the U-File is converted and filed again.\n");
+  const std::string reason = rec->reason;
+  if (!UndoFileSet(rec->moves, &why)) {
+    if (rec->reason.empty()) {
+      rec->reason = why;
+      WriteRecordFile(recPath, FormatFilingRec(*rec));
+    }
+    return pending("cannot be undone yet");
+  }
+  // The record goes last: a hold it no longer names would wait for nobody in a directory
+  // that is no longer searched.
+  if (!RemoveRecordFile(PostDuePath(id), &why)) return pending("cannot be undone yet");
+  if (undoneSaid_.insert(recPath).second) {
+    const std::string how =
+        !reason.empty() ? " could not be finished: " + reason + "\n    It was undone"
+        : thisRun       ? " was stopped by a fault before its files took their names; it was undone"
+                        : " had not ended when DRELK ended; it was undone";
+    host_.Log("The filing of " + rec->source + how + ": the files under its names are as they were before it.\n");
+  }
+  why = "it waits as " + hold;
+  if (!PutBackHeld(hold, rec->source)) return pending("is undone; its U-File cannot be put back yet");
+  if (!forget()) return pending("is undone; its record cannot be removed yet");
+  undoneSaid_.erase(recPath);
+}
+
+bool C_UFileCycle::IsSearched(const std::string& path) const {
+  const BatchSettingsRec& s = BatchSettings();
+  const std::string dir = ResolvedPath(DirName(path)) + "/";
+  for (int i = 0; i < std::clamp(s.numDir, 0, kMaxDirEntries); ++i) {
+    const std::string& in = s.dirs[static_cast<std::size_t>(i)].uFileDir;
+    if (DirectoryRoot(in).empty()) continue;
+    std::string top = ResolvedPath(in);
+    if (top.empty() || top.back() != '/') top += '/';
+    if (dir.compare(0, top.size(), top) == 0) return true;
+  }
+  return false;
+}
+
+// A filing that was undone gives its U-file back by its record, wherever the search
+// directories are now: under its name, or, when a newer copy took the name meanwhile, as
+// the earlier copy of the two.
+bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& source) {
+  pendingHolds_.erase(hold);
+  if (!plat::IsRegularFile(hold)) return true;  // never taken, or back already
+  if (IsSearched(source)) {
+    std::vector<std::string> group{hold};
+    for (const std::string& f : ListRegularFiles(DirName(source)))
+      if (ParkedSourceOf(f) == source && f != hold) group.push_back(f);
+    ResolveParked(group);
+    return !plat::IsRegularFile(hold);
+  }
+  return UnhideCopies(source);
+}
+
+// Nobody takes a hidden copy in a directory that is no longer searched: the newest copy
+// gets the name when it is free, and each earlier one is set aside beside it.
+bool C_UFileCycle::UnhideCopies(const std::string& source) {
+  const std::string hold = HoldPathOf(source);
+  const char* unsearched = "its directory is no longer searched by DRELK, so it waits there for the operator";
+  std::map<int, std::string> copies;
+  if (plat::IsRegularFile(hold)) copies[0] = hold;
+  for (const std::string& f : ListRegularFiles(DirName(source))) {
+    int k = 0;
+    if (ParkedSourceOf(f, &k) == source && k > 0) copies[k] = f;
+  }
+  bool ok = true;
+  const bool nameFree = !plat::PathExists(source);
+  for (auto it = copies.begin(); it != copies.end(); ++it) {
+    const std::string& copy = it->second;
+    const char* which = it->first == 0 ? "the copy that was being filed" : "a newer copy that waited behind it";
+    if (std::next(it) == copies.end() && nameFree) {
+      if (!RenameNoReplace(copy, source)) {
+        NoteSkip(copy, std::string("cannot be put back under its name: ") + std::strerror(errno));
+        return false;
+      }
+      Forget(source);
+      host_.Log("U-File " + source + " is back under its name (" + which + ", from " + copy + "); " + unsearched + ".\n");
+      continue;
+    }
+    std::string aside = source + ".unfiled";
+    for (int i = 2; plat::PathExists(aside) || plat::IsRegularFile(aside); ++i) aside = source + ".unfiled-" + std::to_string(i);
+    if (!RenameNoReplace(copy, aside)) {
+      NoteSkip(copy, std::string("cannot be set aside: ") + std::strerror(errno));
+      ok = false;
+      continue;
+    }
+    host_.Log("U-File " + source + " (" + which + ", from " + copy + ") is kept as " + aside + ": " +
+              (nameFree ? "the newest copy takes its name" : "a newer copy stands under its name") + ", and " + unsearched + ".\n");
+  }
+  return ok;
+}
+
+// The copies that wait behind a held one are on record (by their name's source), so that
+// they are given back also where the search directories changed since.
+void C_UFileCycle::RecoverParked() {
+  for (const std::string& path : ListRegularFiles(scratchHeld_)) {
+    std::string id, source;
+    if (!RecordId(BaseName(path), "Parked.", id) || id.empty()) continue;
+    plat::ReadWholeFile(path, source);
+    while (!source.empty() && source.back() == '\n') source.pop_back();
+    if (source.empty()) {
+      RemoveRecordFile(path);
+      continue;
+    }
+    if (pendingHolds_.count(HoldPathOf(source))) continue;  // its filing, still on record, decides
+    if (IsSearched(source)) {
+      bool waiting = plat::IsRegularFile(HoldPathOf(source));
+      for (const std::string& f : ListRegularFiles(DirName(source))) waiting = waiting || ParkedSourceOf(f) == source;
+      if (waiting) continue;  // the search gives them back
+    } else if (!UnhideCopies(source)) {
+      continue;
+    }
+    RemoveRecordFile(path);
+  }
 }
 
 // The scratch directory belongs to one Drelk at a time: another copy (another user, or
@@ -317,10 +491,16 @@ bool C_UFileCycle::RecoverPostCommands() {
     bool placedOnRecord = false;
     if (plat::PathExists(FilingRecPath(id))) {
       const auto f = ReadFilingRec(FilingRecPath(id));
-      if (!f || f->phase != FilingRec::kPlaced) continue;
+      if (!f || !PastPlacement(*f)) continue;
       placedOnRecord = true;
     }
     j.SetPath(path);
+    // This run has run these commands already, or ran them and could not remove the record:
+    // never twice.
+    if (dueThisRun_.count(path)) {
+      if (j.Remove()) dueThisRun_.erase(path);
+      continue;
+    }
     auto rec = j.Load();
     if (!rec) {
       host_.Log("The record of post-convert commands due (" + path + ") is damaged and was removed.\n");
@@ -343,6 +523,18 @@ bool C_UFileCycle::RecoverPostCommands() {
       j.Remove();
       continue;
     }
+    // A file that a later filing has replaced since is no longer this filing's: a command
+    // that names it gets a warning and is not run.
+    std::set<std::string> replaced;
+    for (const auto& [path, id] : rec->placed)
+      if (FileIdentity(path) != id) replaced.insert(PlacedKey(path));
+    if (replaced.count(PlacedKey(rec->target))) {
+      host_.Log("The post-convert commands due for " + rec->target +
+                " are not run: the U-File under that name has been replaced since it was filed.\n");
+      j.Remove();
+      continue;
+    }
+    if (!replaced.empty()) ForgetReplaced(rec->context, replaced);
     host_.Log("DRELK ended before the post-convert commands of " + rec->target + " had all ended.\n" +
               (again.empty() ? std::string()
                              : "    Interrupted when DRELK ended, started again now: number" + again + ".\n") +
@@ -351,6 +543,7 @@ bool C_UFileCycle::RecoverPostCommands() {
     uFilePath_ = rec->target;
     j.order = order;
     j.active = *rec;
+    dueThisRun_.insert(path);
     return true;
   }
   j.SetPath({});
@@ -639,6 +832,19 @@ bool C_UFileCycle::ScratchWriteFails(std::string& why) const {
 
 std::string C_UFileCycle::ScratchSub(const char* name) const { return JoinPath(GetScratchDir(), name); }
 
+std::string C_UFileCycle::NothingToConvert() const {
+  const std::string name = BaseName(uFilePath_);
+  if (name.size() != 12) return {};
+  auto wrote = [&](char letter) {
+    std::error_code ec;
+    const std::string raw = JoinPath(ScratchSub("BES"), std::string(1, letter) + name.substr(1));
+    return std::filesystem::is_regular_file(raw, ec) && std::filesystem::file_size(raw, ec) > 0;
+  };
+  if (!wrote('B')) return "Skeldorn found no observations in it (it wrote no B-File): there is nothing to convert to RINEX";
+  if (!wrote('E')) return "Skeldorn found no ephemeris in it (it wrote no E-File): there is nothing to convert to RINEX";
+  return {};
+}
+
 void C_UFileCycle::NextUFile() {
   if (!search_) {
     state_ = kNextDirectory;
@@ -695,6 +901,15 @@ void C_UFileCycle::NextUFile() {
   if (found.empty()) return;  // the next tick goes on with the following candidate
   noted_.erase(found);
   takenStamp_ = StampOf(found);
+  // A change of the entry's output directories applies from the next U-file on; the one
+  // taken keeps what it began with, up to its filing.
+  {
+    const BatchSettingsRec& s = BatchSettings();
+    const int index = dirIndex_ - 1;
+    if (index >= 0 && index < std::clamp(s.numDir, 0, kMaxDirEntries) &&
+        std::string(s.dirs[static_cast<std::size_t>(index)].uFileDir) == std::string(entry_.uFileDir))
+      entry_ = s.dirs[static_cast<std::size_t>(index)];
+  }
 
   uFilePath_ = found;
   host_.SetStatusPanel(3, found);
@@ -728,6 +943,7 @@ void C_UFileCycle::NextUFile() {
   job.naming103 = naming;
   job.siteTablePath = config_.siteTablePath;
   job.convertRinex = convert;
+  convert_ = convert;
   job.unpack = 1;
   job.rinexDir = rnx;
   job.rawDir = bes;
@@ -772,6 +988,15 @@ void C_UFileCycle::WaitConversion() {
     std::string why = conversion_.FailureReason();
     if (why.empty()) why = "the conversion failed";
     ConvFault fault = conversion_.Fault();
+    // What the unpacker wrote tells: a U-file it unpacked whole that yields no observations
+    // or no ephemeris has nothing to convert, whatever the converter said of it.
+    if (fault == ConvFault::Machine && convert_ && conversion_.UnpackedWhole() && !conversion_.ChildKilledBySignal()) {
+      const std::string nothing = NothingToConvert();
+      if (!nothing.empty()) {
+        fault = ConvFault::UFile;
+        why = nothing + " (" + why + ")";
+      }
+    }
     std::string probeWhy;
     if (fault == ConvFault::UFile && ScratchWriteFails(probeWhy)) {
       fault = ConvFault::Machine;
@@ -850,8 +1075,7 @@ std::string C_UFileCycle::UnfiledDir() const {
 // A U-file that is not filed keeps the outputs of any copy already filed as they are; this
 // conversion's outputs go to a place of their own, named after the U-file.
 void C_UFileCycle::LeaveUnfiledOutputs() {
-  std::int32_t convert = 0;
-  GetAutoRinex(&convert, nullptr, nullptr);
+  const int convert = convert_;
   const std::string place = UnfiledDir();
   const std::string bes = JoinPath(place, "BES"), rnx = JoinPath(place, "RNX");
   bool any = false, ok = true;
@@ -958,11 +1182,19 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
           continue;
         }
         Forget(source);
-        host_.Log("U-File " + source + " was put back from " + hold + " (left by an earlier run).\n");
+        host_.Log("U-File " + source + " was put back from " + hold +
+                  (heldThisRun_.count(hold) ? " once its filing was undone" : " (left by an earlier run)") +
+                  "; it is converted and filed again.\n");
+        heldThisRun_.erase(hold);
         continue;
       }
       const int k = g.next.empty() ? 1 : g.next.rbegin()->first + 1;
       const std::string next = NextPathOf(source, k);
+      std::string why;
+      if (!WriteRecordFile(ParkedRecPath(source), source + "\n", &why)) {
+        NoteSkip(source, "waits behind the earlier copy " + hold + ", which cannot be taken first (" + why + ")");
+        continue;
+      }
       if (!RenameNoReplace(source, next)) {
         NoteSkip(source, "waits behind the earlier copy " + hold + ", which cannot be taken first (" + std::strerror(errno) + ")");
         continue;
@@ -974,9 +1206,11 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
         continue;
       }
       Forget(source);
-      host_.Log("U-File " + source + " was being filed when an earlier run ended (" + hold +
+      host_.Log("U-File " + source + " was being filed " +
+                (heldThisRun_.count(hold) ? "until its filing was undone" : "when an earlier run ended") + " (" + hold +
                 "), and a newer copy has arrived under its name since.\n    The earlier copy is taken first, under its name; the newer "
                 "copy waits as " + next + " and is taken after it.\n");
+      heldThisRun_.erase(hold);
       continue;
     }
     if (g.next.empty()) continue;
@@ -1002,6 +1236,7 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
     }
     Forget(source);
     host_.Log("U-File " + source + " (the newer copy, from " + next + ") is back under its name and is taken as a new U-File.\n");
+    if (g.next.size() == 1) RemoveRecordFile(ParkedRecPath(source));
   }
 }
 
@@ -1023,13 +1258,23 @@ std::string C_UFileCycle::NoPostNote() const {
   return GetEnablePostCnvtCmd() && postCmds_.CommandTotal() > 0 ? "No post-convert command is run for it.\n" : "";
 }
 
+// The post-convert mnemonics name a file only when this filing placed it: an earlier
+// run's file of the same name (a met file this U-file did not make, say) is not its own.
+void C_UFileCycle::NotePlaced(const std::vector<FileMove>& moves) {
+  std::set<std::string> placed;
+  for (const FileMove& m : moves) placed.insert(PlacedKey(m.to));
+  PostCmdFileContext c = postCmds_.Context();
+  for (const ContextFile& f : kContextFiles)
+    c.*f.made = !(c.*f.name).empty() && placed.count(PlacedKey(JoinPath(c.*f.dir, c.*f.name))) ? 1 : 0;
+  postCmds_.SetContext(c);
+}
+
 void C_UFileCycle::FileProcessedUFile() {
   state_ = kNextUFile;
   lastFiling_ = FilingOutcome::NotFiled;
   const std::string source = uFilePath_;
   const std::string name = BaseName(source);
-  std::int32_t convert = 0;
-  GetAutoRinex(&convert, nullptr, nullptr);
+  const int convert = convert_;
   // Every way that ends without filing says so for the post-convert commands too.
   const std::string note = NoPostNote();
   struct SayNoCommands {
@@ -1061,9 +1306,74 @@ void C_UFileCycle::FileProcessedUFile() {
     return;
   }
 
-  // The file under the name must still be the one converted, now and after the move.
+  // The set: where each output goes, and last the U-file from the name of its own that it
+  // takes in its search directory. The outputs are first gathered in a directory of the
+  // filing's own, where no later conversion touches them while the filing waits. The set
+  // is on record before the U-file leaves its name, so that whatever stops the filing (a
+  // fault, a kill, the directories changed meanwhile) gives the U-file back by the record.
   const std::string hold = HoldPathOf(source);
+  const std::string id = FilingId(source);
+  const std::string recPath = FilingRecPath(id), duePath = PostDuePath(id), own = FilingFilesDir(id);
+  std::vector<FileMove> all;
+  std::vector<std::pair<std::string, std::string>> gather;
+  std::vector<const char*> kindOf;  // the alert of each output's directory
+  std::vector<std::string> shown;
+  struct OutDir {
+    std::string dir;
+    const char* createError;
+  };
+  std::vector<OutDir> outDirs;
+  auto list = [&](const char* sub, const std::string& outDir, const char* createError, const char* moveError) {
+    const std::vector<std::string> made = ListRegularFiles(ScratchSub(sub));
+    if (!made.empty()) outDirs.push_back({outDir, createError});
+    for (const std::string& f : made) {
+      const std::string kept = JoinPath(JoinPath(own, sub), BaseName(f));
+      gather.push_back({f, kept});
+      all.push_back({kept, JoinPath(outDir, BaseName(f))});
+      kindOf.push_back(moveError);
+      shown.push_back("    " + BaseName(f) + " -> " + outDir + "\n");
+    }
+  };
+  list("BES", besDir, "Error creating BES output directory", "Error moving BES files to output directory");
+  if (convert) list("RNX", rnxDir, "Error creating RINEX output directory", "Error moving RINEX files to output directory");
+  all.push_back({hold, target});  // last: a filed U-file stands beside its whole set
+  kindOf.push_back(nullptr);
+  FilingRec rec{source, all, FilingRec::kStaged, {}};
+
+  // The U-file stays where it was found; its outputs are made again when it is retried.
+  auto notFiled = [&](const std::string& kind, const std::string& reason) {
+    postCmds_.SetOutPath(DirName(source));
+    EmptyDirectoryFiles(ScratchSub("BES"));
+    EmptyDirectoryFiles(ScratchSub("RNX"));
+    MachineFault(kind, reason);
+  };
   std::string why;
+  if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why)) {
+    const std::string kind = "record the filing";
+    MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
+    return notFiled(kind, "the record of its filing cannot be written: " + why);
+  }
+  recordedThisRun_.insert(recPath);
+
+  // Until the set is filed, every way out puts the U-file back under its name and only
+  // then lets the record go; a U-file that cannot go back keeps its record, and a later
+  // cycle gives it back.
+  struct PutBack {
+    C_UFileCycle& c;
+    const std::string& hold;
+    const std::string& source;
+    const std::string& recPath;
+    bool armed = true;
+    void Release() {
+      armed = false;
+      if (plat::IsRegularFile(hold) && !c.RestoreHeld(hold, source)) return;
+      if (RemoveRecordFile(recPath)) c.recordedThisRun_.erase(recPath);
+    }
+    ~PutBack() {
+      if (armed) Release();
+    }
+  } putBack{*this, hold, source, recPath};
+
   auto discard = [&](const std::string& what) {
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
@@ -1071,15 +1381,18 @@ void C_UFileCycle::FileProcessedUFile() {
     watch_.erase(source);
     NoteSkip(source, what);
   };
+  // The file under the name must still be the one converted, now and after the move.
   switch (TakeForFiling(source, hold, why)) {
     case TakeResult::Taken:
+      heldThisRun_.insert(hold);
       break;
     case TakeResult::Replaced:
-      if (RestoreHeld(hold, source))
-        discard("was replaced before it was filed; nothing was filed, its outputs were discarded and the new file "
-                "is taken as a new candidate");
-      else
-        discard("was replaced before it was filed; nothing was filed and its outputs were discarded");
+      heldThisRun_.insert(hold);
+      putBack.Release();
+      discard(plat::IsRegularFile(hold)
+                  ? "was replaced before it was filed; nothing was filed and its outputs were discarded"
+                  : "was replaced before it was filed; nothing was filed, its outputs were discarded and the new file "
+                    "is taken as a new candidate");
       return;
     case TakeResult::Gone:
       discard("was removed before it was filed; its outputs were discarded");
@@ -1087,23 +1400,9 @@ void C_UFileCycle::FileProcessedUFile() {
     case TakeResult::Failed: {
       const std::string kind = "take " + DirName(source);
       MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
-      EmptyDirectoryFiles(ScratchSub("BES"));
-      EmptyDirectoryFiles(ScratchSub("RNX"));
-      postCmds_.SetOutPath(DirName(source));
-      MachineFault(kind, why);
-      return;
+      return notFiled(kind, why);
     }
   }
-  // Until it is filed, every way out puts it back under its name.
-  struct PutBack {
-    C_UFileCycle& c;
-    const std::string& hold;
-    const std::string& source;
-    bool armed = true;
-    ~PutBack() {
-      if (armed) c.RestoreHeld(hold, source);
-    }
-  } putBack{*this, hold, source};
 
   // Decide first whether the U-file can be filed; its outputs go where it goes.
   bool file = false;
@@ -1149,84 +1448,42 @@ void C_UFileCycle::FileProcessedUFile() {
   } else {
     file = true;
   }
-  if (!file && !machineKind.empty()) {
-    // Its outputs are made again when it is retried.
-    postCmds_.SetOutPath(DirName(source));
-    EmptyDirectoryFiles(ScratchSub("BES"));
-    EmptyDirectoryFiles(ScratchSub("RNX"));
-    MachineFault(machineKind, "it cannot be filed as " + target + " (see the MOVE ERROR above)");
-    return;
-  }
+  if (!file && !machineKind.empty())
+    return notFiled(machineKind, "it cannot be filed as " + target + " (see the MOVE ERROR above)");
   if (!file) {
     host_.Log("    U-File: " + source + "\n    processed: " + target + "\n");
-    putBack.armed = false;
-    RestoreHeld(hold, source);
+    putBack.Release();
     LeaveUnfiledOutputs();
     MarkFailed(source, "it cannot be filed as " + target + " (see the MOVE ERROR above)");
     return;
   }
+  // Each output's directory is made before anything moves.
+  for (const OutDir& o : outDirs) {
+    if (MakeDirectories(o.dir)) continue;
+    const std::string kind = "make " + o.dir;
+    if (machineNoted_.count(kind) == 0) host_.Log("    directory: " + o.dir + "\n");
+    MachineAlert(kind, 4, kLevelAlert, 30000, o.createError);
+    return notFiled(kind, "its outputs could not be placed");
+  }
 
-  // Where each output goes; its directories are made before anything moves. The outputs
-  // are first gathered in a directory of the filing's own, where no later conversion
-  // touches them while the filing waits.
-  const std::string id = FilingId(source);
-  const std::string recPath = FilingRecPath(id), duePath = PostDuePath(id), own = FilingFilesDir(id);
-  std::string placeKind;
-  std::vector<FileMove> all;
-  std::vector<std::pair<std::string, std::string>> gather;
-  std::vector<const char*> kindOf;  // the alert of each output's directory
-  std::vector<std::string> shown;
-  auto collect = [&](const char* sub, const std::string& outDir, const char* createError, const char* moveError) {
-    const std::vector<std::string> made = ListRegularFiles(ScratchSub(sub));
-    if (made.empty()) return true;
-    if (!MakeDirectories(outDir)) {
-      const std::string kind = "make " + outDir;
-      if (machineNoted_.count(kind) == 0) host_.Log("    directory: " + outDir + "\n");
-      MachineAlert(kind, 4, kLevelAlert, 30000, createError);
-      placeKind = kind;
-      return false;
-    }
-    for (const std::string& f : made) {
-      const std::string kept = JoinPath(JoinPath(own, sub), BaseName(f));
-      gather.push_back({f, kept});
-      all.push_back({kept, JoinPath(outDir, BaseName(f))});
-      kindOf.push_back(moveError);
-      shown.push_back("    " + BaseName(f) + " -> " + outDir + "\n");
-    }
-    return true;
-  };
-  // The U-file stays where it was found; its outputs are made again when it is retried.
-  auto notFiled = [&](const std::string& kind, const std::string& reason) {
-    postCmds_.SetOutPath(DirName(source));
-    EmptyDirectoryFiles(ScratchSub("BES"));
-    EmptyDirectoryFiles(ScratchSub("RNX"));
-    MachineFault(kind, reason);
-  };
-  bool placed = collect("BES", besDir, "Error creating BES output directory", "Error moving BES files to output directory");
-  if (placed && convert)
-    placed = collect("RNX", rnxDir, "Error creating RINEX output directory", "Error moving RINEX files to output directory");
-  if (!placed) return notFiled(placeKind, "its outputs could not be placed");
-  all.push_back({hold, target});  // last: a filed U-file stands beside its whole set
-  kindOf.push_back(nullptr);
-
-  // From the first record on, a way out that does not file the set undoes it; what cannot
-  // be undone yet waits on record, with the U-file at its hold name, for the next cycle.
+  // From here on, a way out that does not file the set undoes it; what cannot be undone
+  // yet waits on record, with the U-file at its hold name, for the next cycle.
   C_PostCmdJournal& journal = PostCmdJournal();
   journal.active.reset();
   journal.order.clear();
-  FilingRec rec{source, all, FilingRec::kStaged};
   auto undo = [&](std::string& err) {
     journal.active.reset();
     journal.SetPath({});
     if (!UndoFileSet(rec.moves, &err) || !RemoveRecordFile(duePath, &err)) return false;
     RemoveTree(own);
-    return RemoveRecordFile(recPath, &err);
+    return true;
   };
   // What cannot be undone yet keeps its record and its hold; from here on it is only undone.
-  auto keepPending = [&](const std::string& err) {
+  auto keepPending = [&](const std::string& err, const std::string& reason) {
     putBack.armed = false;
     pendingHolds_.insert(hold);
     rec.phase = FilingRec::kStaged;
+    rec.reason = reason;
     WriteRecordFile(recPath, FormatFilingRec(rec));
     NotePending(recPath, PendingNote(source, "cannot be undone yet", err, recPath));
   };
@@ -1235,7 +1492,7 @@ void C_UFileCycle::FileProcessedUFile() {
                     const std::string& refused = {}) {
     std::string err;
     if (!undo(err)) {
-      keepPending(err);
+      keepPending(err, reason);
     } else if (!refused.empty() && machineNoted_.count(kind) == 0) {
       host_.Log("    " + refused + "\n    The set of this U-File could not take its names: it was put back as it was, and "
                 "the files under its names are those that stood there before.\n");
@@ -1246,8 +1503,6 @@ void C_UFileCycle::FileProcessedUFile() {
       MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
     notFiled(kind, reason);
   };
-  if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why))
-    return giveUp("record the filing", nullptr, "the record of its filing cannot be written: " + why);
   for (const char* sub : {"BES", "RNX"})
     if (!MakeDirectories(JoinPath(own, sub)))
       return giveUp("gather outputs", nullptr, "its outputs cannot be gathered in " + JoinPath(own, sub));
@@ -1261,7 +1516,7 @@ void C_UFileCycle::FileProcessedUFile() {
   if (!staged && failedAt + 1 >= rec.moves.size())
     return giveUp("move " + target, nullptr, "it could not be moved to " + target + ": " + why + "; nothing of it was placed");
   if (!staged) {
-    placeKind = "move outputs: " + why.substr(0, why.find(':'));
+    const std::string placeKind = "move outputs: " + why.substr(0, why.find(':'));
     if (machineNoted_.count(placeKind) == 0)
       host_.Log("    " + why + "\n    Nothing of this U-File was placed.\n");
     return giveUp(placeKind, kindOf[failedAt], "its outputs could not be placed: " + why);
@@ -1271,7 +1526,7 @@ void C_UFileCycle::FileProcessedUFile() {
   const auto now = StampOf(hold);
   if (!now || !SameContentStamp(*now, *takenStamp_) || !plat::IsFileLockFree(hold)) {
     std::string err;
-    if (!undo(err)) keepPending(err);
+    if (!undo(err)) keepPending(err, "it changed while it was filed");
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
     postCmds_.SetOutPath(DirName(source));
@@ -1281,42 +1536,60 @@ void C_UFileCycle::FileProcessedUFile() {
   }
   postCmds_.SetRawOutPath(besDir);
   postCmds_.SetRinexOutPath(convert ? rnxDir : ScratchSub("RNX"));
+  postCmds_.SetOutPath(procDir);
+  NotePlaced(rec.moves);
 
   // The commands due are on record before the U-file is filed, so that a crash after the
   // filing cannot lose them.
-  postCmds_.SetOutPath(procDir);
   if (GetEnablePostCnvtCmd() && postCmds_.CommandTotal() > 0) {
-    PostCmdDueRec due{hold, target, {}, {}, postCmds_.Context()};
+    PostCmdDueRec due{hold, target, {}, {}, postCmds_.Context(), {}};
+    for (const FileMove& m : rec.moves) due.placed[m.to] = FileIdentity(PartialCopyPath(m.to));
     journal.SetPath(duePath);
     if (!journal.Save(due, &why))
       return giveUp("record the filing", nullptr, "the record of its post-convert commands cannot be written: " + why);
     journal.active = due;
+    dueThisRun_.insert(duePath);
   }
   // From here on every file waits under its temporary name beside its place: only renames
   // are left, and a later cycle finishes them when a crash or a fault stops them here.
   rec.phase = FilingRec::kPlacing;
   if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why))
     return giveUp("record the filing", nullptr, "the record of its filing cannot be written: " + why);
-  if (!PlaceFileSet(rec.moves, &why, &failedAt)) {
+  // Once the U-file has taken its name every output has taken its own before it: the set
+  // stands, whatever a sync after that last rename says (the clean-up syncs again).
+  if (!PlaceFileSet(rec.moves, &why, &failedAt) && !IsPlaced(rec.moves.back())) {
     // A name that refuses its file (a file that cannot be replaced, a directory, a
     // filesystem that turned read-only): the whole set goes back as it was.
     const std::string kind = "place " + DirName(rec.moves[failedAt].to) + ": " + why.substr(why.rfind(": ") + 2);
     return giveUp(kind, kindOf[failedAt], "its set could not take its names: " + why, why);
   }
   putBack.armed = false;
-  for (const std::string& l : shown) host_.Log(l);
+  // Said once the record says placed, and before anything else is done: a kill before the
+  // line finds the record placing and says it, one after it finds it placed. A record
+  // that cannot be written now is finished, never undone, by a later cycle.
+  auto say = [&] {
+    if (announced_.count(recPath)) return;
+    announced_.insert(recPath);
+    for (const std::string& l : shown) host_.Log(l);
+    host_.Log("U-File filed: " + target + "\n");
+  };
+  rec.phase = FilingRec::kPlaced;
+  WriteRecordFile(recPath, FormatFilingRec(rec), nullptr, say);
+  say();
   lastFiling_ = FilingOutcome::Filed;
   machineNoted_.clear();
   machineFileNoted_.clear();
   retry_.erase(source);
   killed_.erase(source);
-  host_.Log("U-File filed: " + target + "\n");
-  rec.phase = FilingRec::kPlaced;
-  WriteRecordFile(recPath, FormatFilingRec(rec));  // else a later cycle finds it placed again
   if (FinishFileSet(rec.moves, &why)) {
     RemoveTree(own);
-    if (RemoveRecordFile(recPath, &why)) noted_.erase(recPath);
+    if (RemoveRecordFile(recPath, &why)) {
+      noted_.erase(recPath);
+      announced_.erase(recPath);
+      recordedThisRun_.erase(recPath);
+    }
   }
+  heldThisRun_.erase(hold);
   if (plat::PathExists(recPath)) {
     pendingHolds_.insert(hold);
     NotePending(recPath, "    " + why + "\n    What the filing of " + source + " replaced or left is removed at a later cycle.\n");

@@ -81,6 +81,9 @@ class IConversion {
   virtual std::vector<std::string> Warnings() const { return {}; }
   // The failed step's child was ended by a signal.
   virtual bool ChildKilledBySignal() const { return false; }
+  // The unpacker's report said the U-file was unpacked without errors (its raw files are
+  // what it holds).
+  virtual bool UnpackedWhole() const { return false; }
 };
 
 class IPostRunner {
@@ -253,6 +256,13 @@ class C_UFileCycle {
   void Forget(const std::string& path);
   void RecoverFilings();
   void RecoverFiling(const std::string& recPath, const std::string& id);
+  bool PutBackHeld(const std::string& hold, const std::string& source);
+  bool UnhideCopies(const std::string& source);
+  void RecoverParked();
+  std::string ParkedRecPath(const std::string& source) const;
+  bool IsSearched(const std::string& path) const;
+  void NotePlaced(const std::vector<FileMove>& moves);
+  std::string NothingToConvert() const;
   void NotePending(const std::string& recPath, const std::string& text);
   static std::string PendingNote(const std::string& source, const std::string& what, const std::string& why,
                                  const std::string& recPath);
@@ -307,6 +317,11 @@ class C_UFileCycle {
   std::set<std::string> machineNoted_;  // the kinds of machine fault logged since the last filing
   std::set<std::pair<std::string, std::string>> machineFileNoted_;  // and for which file
   std::set<std::string> pendingHolds_;  // hold names that belong to a filing still on record
+  // Filing records this run wrote, those whose "U-File filed:" it said, and the hold names
+  // it made: the log says what happened in this run.
+  std::set<std::string> recordedThisRun_, announced_, heldThisRun_, undoneSaid_;
+  std::set<std::string> dueThisRun_;  // post-convert records written or run in this run
+  int convert_ = 1;  // the RINEX choice of the U-file being converted and filed
   UFileDirEntryRec entry_;
   std::string uFilePath_;
   std::optional<UStamp> takenStamp_;

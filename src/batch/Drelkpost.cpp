@@ -163,6 +163,7 @@ void C_DrelkConversion::Start(const ConversionJob& job) {
   h.postMgr = postMgr_;
   ConversionJobRec j;
   j.uFileName = u.filename().string();
+  uFileName_ = j.uFileName;
   launcher_.Start({j}, o, std::move(h));
   visible_ = false;
 }
@@ -177,6 +178,11 @@ C_DrelkConversion::~C_DrelkConversion() {
 bool C_DrelkConversion::ChildKilledBySignal() const {
   const plat::ChildProcess& c = launcher_.Child();
   return c.state() == plat::ChildProcess::State::Signalled && c.TermSignal() > 0;
+}
+
+bool C_DrelkConversion::UnpackedWhole() const {
+  const ConvFileOutcome* o = launcher_.Outcome(uFileName_);
+  return o && o->rawMade;
 }
 
 bool C_DrelkConversion::Tick() {

@@ -78,6 +78,7 @@ class C_DrelkConversion : public IConversion {
   ConvFault Fault() const override { return launcher_.fault; }
   std::vector<std::string> Warnings() const override { return launcher_.warnings; }
   bool ChildKilledBySignal() const override;
+  bool UnpackedWhole() const override;
   // One step; true when the file has ended (the window closes).
   bool Tick();
   void Cancel() { launcher_.Cancel(); }
@@ -91,6 +92,7 @@ class C_DrelkConversion : public IConversion {
   C_ConvLauncher launcher_;
   bool visible_ = false;
   std::string errorDir_;  // where the children's standard error goes
+  std::string uFileName_;
 };
 
 // The summary window's run as the cycle sees it. Show() starts a run (as showing the

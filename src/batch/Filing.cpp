@@ -35,6 +35,8 @@ bool Refused(const char* op, const std::string& path) {
 int Link(const std::string& from, const std::string& to) {
   return Refused("link", to) ? -1 : ::link(from.c_str(), to.c_str());
 }
+// A filesystem (or a device boundary) that has no hard links for us: a synced copy does.
+bool LinksRefused(int err) { return err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS; }
 int Rename(const std::string& from, const std::string& to) {
   return Refused("rename", to) ? -1 : ::rename(from.c_str(), to.c_str());
 }
@@ -232,7 +234,7 @@ bool StageFileSet(std::vector<FileMove>& moves, std::string* error, std::size_t*
     if (!g_forceCopy) {
       if (Link(m.from, part) == 0) {
         placed = true;
-      } else if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+      } else if (!LinksRefused(errno)) {
         SetError(error, "cannot place", m.to, errno);
         return false;
       }
@@ -280,16 +282,28 @@ bool PlaceFileSet(const std::vector<FileMove>& moves, std::string* error, std::s
     }
     struct stat st {};
     if (::lstat(m.to.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) {
-        SetError(error, "cannot replace", m.to, EISDIR);
+      if (S_ISLNK(st.st_mode)) {
+        if (error) *error = "cannot replace " + m.to + ": it is a symbolic link, and DRELK replaces only files of its own";
         return false;
       }
-      // The file it replaces stays beside it until the whole set stands.
+      if (!S_ISREG(st.st_mode)) {
+        SetError(error, "cannot replace", m.to, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+        return false;
+      }
+      // The file it replaces stays beside it until the whole set stands: a second name for
+      // it, or where the filesystem has no links a copy, synced before the rename below.
       if (!SameFile(kept, m.to)) {
         if (!RemoveIfOurs(kept, error)) return false;
         if (Link(m.to, kept) != 0) {
-          SetError(error, "cannot replace", m.to, errno);
-          return false;
+          if (!LinksRefused(errno)) {
+            SetError(error, "cannot replace", m.to, errno);
+            return false;
+          }
+          std::string why;
+          if (!CopyToPartial(m.to, kept, &why) || !SyncDir(ParentOf(kept))) {
+            if (error) *error = "cannot replace " + m.to + ": " + (why.empty() ? std::string(std::strerror(errno)) : why);
+            return false;
+          }
         }
       }
     }
@@ -320,7 +334,9 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
         continue;
       }
     } else if (IsRegular(kept)) {
-      const int r = SameFile(kept, m.to) ? Unlink(kept) : (Exists(m.to) ? 0 : Rename(kept, m.to));
+      // The name never took this set's file: what stands under it is what stood before,
+      // and the kept name is a second name or a copy of it.
+      const int r = Exists(m.to) ? Unlink(kept) : Rename(kept, m.to);
       if (r != 0) {
         SetError(error, "cannot put back", m.to, errno);
         ok = false;
@@ -338,23 +354,35 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
 }
 
 bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
+  // The names are on disk before any other copy goes.
+  for (const std::string& d : DirsOf(moves, true))
+    if (!SyncDir(d) && Exists(d)) {
+      SetError(error, "cannot sync", d, errno);
+      return false;
+    }
   bool ok = true;
   for (const FileMove& m : moves)
     if (!RemoveIfOurs(KeptPath(m.to), error)) ok = false;
-  for (const FileMove& m : moves) {
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const FileMove& m = moves[i];
     Step("before-delete", m.to);
-    if (Exists(m.from) && Unlink(m.from) != 0 && errno != ENOENT) {
+    // The U-file's last copy stays where it is when nothing stands under its name any more.
+    if (i + 1 == moves.size() && !IsRegular(m.to)) continue;
+    if (IsRegular(m.from) && Unlink(m.from) != 0 && errno != ENOENT) {
       SetError(error, "placed but cannot remove", m.from, errno);
       ok = false;
     }
   }
-  for (bool targets : {true, false})
-    for (const std::string& d : DirsOf(moves, targets))
-      if (!SyncDir(d) && Exists(d)) {
-        SetError(error, "cannot sync", d, errno);
-        ok = false;
-      }
+  for (const std::string& d : DirsOf(moves, false))
+    if (!SyncDir(d) && Exists(d)) {
+      SetError(error, "cannot sync", d, errno);
+      ok = false;
+    }
   return ok;
+}
+
+bool PastPlacement(const FilingRec& r) {
+  return r.phase == FilingRec::kPlaced || (r.phase == FilingRec::kPlacing && !r.moves.empty() && IsPlaced(r.moves.back()));
 }
 
 std::string FilingId(const std::string& source) {
@@ -365,7 +393,8 @@ std::string FilingId(const std::string& source) {
   return NameOf(source) + "-" + hex;
 }
 
-bool WriteRecordFile(const std::string& path, const std::string& content, std::string* error) {
+bool WriteRecordFile(const std::string& path, const std::string& content, std::string* error,
+                     const std::function<void()>& renamed) {
   std::string tmp = ParentOf(path) + "/." + NameOf(path) + ".tmpXXXXXX";
   const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -388,6 +417,7 @@ bool WriteRecordFile(const std::string& path, const std::string& content, std::s
     Unlink(tmp);  // a start removes it when this fails too
     return false;
   }
+  if (renamed) renamed();
   if (!SyncDir(ParentOf(path))) {
     SetError(error, "cannot sync", ParentOf(path), errno);
     return false;
@@ -478,6 +508,7 @@ std::string FormatFilingRec(const FilingRec& r) {
     if (m.stagedIno != 0) line("STAGED", std::to_string(m.stagedDev) + ":" + std::to_string(m.stagedIno));
   }
   line("COMMITTING", std::to_string(r.phase));
+  if (!r.reason.empty()) line("REASON", r.reason);
   line("DONE", "1");  // a record cut short by a crash lacks this line
   return s;
 }
@@ -515,6 +546,8 @@ std::optional<FilingRec> ParseFilingRec(const std::string& text) {
     } else if (k == "COMMITTING") {
       if (v != "0" && v != "1" && v != "2") return std::nullopt;
       r.phase = v[0] - '0';
+    } else if (k == "REASON") {
+      r.reason = v;
     } else if (k == "DONE") {
       done = true;
     } else {

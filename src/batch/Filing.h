@@ -39,7 +39,10 @@ bool PlaceFileSet(const std::vector<FileMove>& moves, std::string* error = nullp
 // Puts every target back as it was before the set and removes the temporaries; false when
 // something could not be undone yet.
 bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
-// Once every file stands: removes the files replaced and the sources; false when one stays.
+// Once every file stands: makes the names durable, then removes the files replaced and the
+// sources; false when one stays. A set past its placement only goes forward: a name that a
+// later set has taken since keeps that set's file, and the U-file (the last move) keeps its
+// source while nothing stands under its name.
 bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
 // True when the target holds the file staged for it.
 bool IsPlaced(const FileMove& m);
@@ -52,7 +55,11 @@ struct FilingRec {
   std::string source;  // where the U-file was found
   std::vector<FileMove> moves;  // the outputs, and last the U-file from its hold name
   int phase = kStaged;
+  std::string reason;  // why it is being undone, once it is known
 };
+// The U-file took its name: every file of the set did before it, and "U-File filed:" may
+// have been said. From here on the filing is only finished, never undone.
+bool PastPlacement(const FilingRec& r);
 std::string FormatFilingRec(const FilingRec& r);
 std::optional<FilingRec> ParseFilingRec(const std::string& text);
 // A value of a record file on one line: '%', CR and LF written as %25, %0D and %0A.
@@ -64,7 +71,9 @@ std::string FilingId(const std::string& source);
 
 // Record files, written whole under a temporary name (".<name>.tmpXXXXXX"), synced and
 // renamed; removing one is synced too.
-bool WriteRecordFile(const std::string& path, const std::string& content, std::string* error = nullptr);
+// renamed: runs once the record stands under its name, before the directory is synced.
+bool WriteRecordFile(const std::string& path, const std::string& content, std::string* error = nullptr,
+                     const std::function<void()>& renamed = {});
 bool RemoveRecordFile(const std::string& path, std::string* error = nullptr);
 // Removes the record temporaries in dir, which no living writer holds once the directory's
 // lock is ours; the names removed.

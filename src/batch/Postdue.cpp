@@ -1,8 +1,11 @@
 #include "batch/Postdue.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "batch/Filing.h"
@@ -28,6 +31,13 @@ const Field kTextFields[] = {
     {"RXNFILE", &PostCmdFileContext::rinexNavName},  {"RXMFILE", &PostCmdFileContext::rinexMetName},
     {"SESSIONCODE", &PostCmdFileContext::rinexSessionCode}, {"RXYEAR", &PostCmdFileContext::rinexYear},
     {"RXDAY", &PostCmdFileContext::rinexDayOfYear},  {"SITE", &PostCmdFileContext::siteName},
+};
+
+// Which of the context's files the filing placed (B, C, D, E, S, almanac, O, N, M).
+int PostCmdFileContext::* const kPlacedFlags[] = {
+    &PostCmdFileContext::bFileMade,    &PostCmdFileContext::cFileMade,    &PostCmdFileContext::dFileMade,
+    &PostCmdFileContext::eFileMade,    &PostCmdFileContext::sFileMade,    &PostCmdFileContext::almFileMade,
+    &PostCmdFileContext::rinexObsMade, &PostCmdFileContext::rinexNavMade, &PostCmdFileContext::rinexMetMade,
 };
 
 std::string List(const std::set<int>& v) {
@@ -70,7 +80,11 @@ std::string FormatPostCmdDue(const PostCmdDueRec& r) {
   for (const Field& f : kTextFields) line(f.key, c.*f.text);
   line("RAWMADE", std::to_string(c.rawFilesMade));
   line("RINEXMADE", std::to_string(c.rinexFilesMade));
+  std::string placed;
+  for (int PostCmdFileContext::*f : kPlacedFlags) placed += c.*f ? '1' : '0';
+  line("PLACED", placed);
   line("SESSION", std::to_string(static_cast<int>(static_cast<unsigned char>(c.sessionChar))));
+  for (const auto& [path, id] : r.placed) line("PLACEDFILE", id + ":" + path);
   line("START", std::to_string(c.startWeek) + " " + Num(c.startSeconds));
   line("END", std::to_string(c.endWeek) + " " + Num(c.endSeconds));
   line("DONE", "1");  // a record cut short by a crash lacks this line
@@ -105,6 +119,20 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
     }
     else if (k == "RAWMADE") r.context.rawFilesMade = std::atoi(v.c_str());
     else if (k == "RINEXMADE") r.context.rinexFilesMade = std::atoi(v.c_str());
+    else if (k == "PLACEDFILE") {
+      // Four numbers, then the path (which may hold ':').
+      std::size_t at = std::string::npos;
+      for (int field = 0; field < 4; ++field) {
+        at = v.find(':', at + 1);
+        if (at == std::string::npos) return std::nullopt;
+      }
+      if (at + 1 >= v.size()) return std::nullopt;
+      r.placed[v.substr(at + 1)] = v.substr(0, at);
+    }
+    else if (k == "PLACED") {
+      if (v.size() != std::size(kPlacedFlags) || v.find_first_not_of("01") != std::string::npos) return std::nullopt;
+      for (std::size_t f = 0; f < v.size(); ++f) r.context.*kPlacedFlags[f] = v[f] == '1';
+    }
     else if (k == "SESSION") r.context.sessionChar = static_cast<char>(std::atoi(v.c_str()));
     else if (k == "START") std::sscanf(v.c_str(), "%d %lf", &r.context.startWeek, &r.context.startSeconds);
     else if (k == "END") std::sscanf(v.c_str(), "%d %lf", &r.context.endWeek, &r.context.endSeconds);
@@ -122,6 +150,14 @@ std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text) {
   }
   if (!done || r.source.empty() || r.target.empty()) return std::nullopt;
   return r;
+}
+
+std::string FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) +
+         ":" + std::to_string(static_cast<long long>(st.st_size)) + ":" + std::to_string(mtime);
 }
 
 bool C_PostCmdJournal::Save(const PostCmdDueRec& r, std::string* error) {

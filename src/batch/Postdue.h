@@ -5,6 +5,7 @@
 // its own while later ones are filed; it is written before the U-file is filed, notes each command before it is started and again once it has
 // ended (or, not waited for, runs on by itself). A command started but not known to have
 // ended is started again after a restart: every command runs at least once.
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,7 +21,13 @@ struct PostCmdDueRec {
   std::set<int> done;     // the commands (configured numbers, from 0) that have ended
   std::set<int> started;  // started, and not known to have ended
   PostCmdFileContext context;
+  // Each file the filing placed, the U-file too, and what it was as placed
+  // ("dev:ino:size:mtime"): a command started again later gets it only while it still is.
+  std::map<std::string, std::string> placed;
 };
+
+// What a file is ("dev:ino:size:mtime-ns"); empty when there is none.
+std::string FileIdentity(const std::string& path);
 
 std::string FormatPostCmdDue(const PostCmdDueRec& r);
 std::optional<PostCmdDueRec> ParsePostCmdDue(const std::string& text);

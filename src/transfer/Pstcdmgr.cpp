@@ -412,10 +412,10 @@ void C_PostCmdMgr::AddConvertPaths() {
   dir("$FPROP$", "$ROP$", "The RINEX Files output path (w/ drive, w/o trailing '\\')",
       "The RINEX output path (w/o drive, w/o trailing '\\')", &Ctx::rinexOutPath);
   auto file = [this](const char* fp, const char* bare, const char* dfp, const char* dbare,
-                     std::string Ctx::*dirField, std::string Ctx::*name, int Ctx::*made) {
-    AddMnemonic(fp, dfp, [this, dirField, name, made](const Ctx& c, std::string& v) {
+                     std::string Ctx::*dirField, std::string Ctx::*name, int Ctx::*made, int Ctx::*wrote = nullptr) {
+    AddMnemonic(fp, dfp, [this, dirField, name, made, wrote](const Ctx& c, std::string& v) {
       v = JoinPath(c.*dirField, c.*name);
-      return made && !(c.*made) ? 1 : 0;
+      return (made && !(c.*made)) || (wrote && !(c.*wrote)) ? 1 : 0;
     });
     AddMnemonic(bare, dbare, Text(name));
   };
@@ -424,31 +424,32 @@ void C_PostCmdMgr::AddConvertPaths() {
   struct Raw {
     const char *fp, *bare, *dfp, *dbare;
     std::string Ctx::*name;
+    int Ctx::*wrote;
   };
   const Raw raws[] = {
       {"$FPBF$", "$BF$", "The converted B-File file name (includes full path)",
-       "The converted B-File file name (no drive and pathname)", &Ctx::bFileName},
+       "The converted B-File file name (no drive and pathname)", &Ctx::bFileName, &Ctx::bFileMade},
       {"$FPCF$", "$CF$", "The converted C-File file name (includes full path)",
-       "The converted C-File file name (no drive and pathname)", &Ctx::cFileName},
+       "The converted C-File file name (no drive and pathname)", &Ctx::cFileName, &Ctx::cFileMade},
       {"$FPDF$", "$DF$", "The converted D-File file name (includes full path)",
-       "The converted D-File file name (no drive and pathname)", &Ctx::dFileName},
+       "The converted D-File file name (no drive and pathname)", &Ctx::dFileName, &Ctx::dFileMade},
       {"$FPEF$", "$EF$", "The converted E-File file name (includes full path)",
-       "The converted E-File file name (no drive and pathname)", &Ctx::eFileName},
+       "The converted E-File file name (no drive and pathname)", &Ctx::eFileName, &Ctx::eFileMade},
       {"$FPSF$", "$SF$", "The converted S-File file name (includes full path)",
-       "The converted S-File file name (no drive and pathname)", &Ctx::sFileName},
+       "The converted S-File file name (no drive and pathname)", &Ctx::sFileName, &Ctx::sFileMade},
       {"$FPALMF$", "$ALMF$", "The converted Almanac file name (includes full path)",
-       "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName},
+       "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName, &Ctx::almFileMade},
   };
-  for (const Raw& r : raws) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rawOutPath, r.name, &Ctx::rawFilesMade);
+  for (const Raw& r : raws) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rawOutPath, r.name, &Ctx::rawFilesMade, r.wrote);
   const Raw rnx[] = {
       {"$FPRXOF$", "$RXOF$", "The created RINEX Observation file name (includes full path)",
-       "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName},
+       "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName, &Ctx::rinexObsMade},
       {"$FPRXNF$", "$RXNF$", "The created RINEX Navigation file name (includes full path)",
-       "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName},
+       "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName, &Ctx::rinexNavMade},
       {"$FPRXMF$", "$RXMF$", "The created RINEX Meteorological file name (includes full path)",
-       "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName},
+       "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName, &Ctx::rinexMetMade},
   };
-  for (const Raw& r : rnx) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rinexOutPath, r.name, &Ctx::rinexFilesMade);
+  for (const Raw& r : rnx) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rinexOutPath, r.name, &Ctx::rinexFilesMade, r.wrote);
 }
 
 void C_PostCmdMgr::BuildMnemonicTable() {

@@ -63,6 +63,8 @@ struct PostCmdFileContext {
   std::string uFileName;
   int rawFilesMade = 0;
   std::string bFileName, cFileName, dFileName, eFileName, mFileName, sFileName, almFileName;
+  // Drelk: which raw files this file's filing placed (all of them unless told otherwise).
+  int bFileMade = 1, cFileMade = 1, dFileMade = 1, eFileMade = 1, sFileMade = 1, almFileMade = 1;
   int rinexFilesMade = 0;
   // Which RINEX files this file's conversion wrote (all of them unless told otherwise): a
   // full-path mnemonic of one it did not write would name an earlier run's file, or none.
@@ -216,7 +218,10 @@ class C_PostCmdMgr {
   void SetRinexObsName(std::string_view n) { ctx_.rinexObsName = Cut(n, kCtxNameMax); }
   void SetRinexNavName(std::string_view n) { ctx_.rinexNavName = Cut(n, kCtxNameMax); }
   void SetRinexMetName(std::string_view n) { ctx_.rinexMetName = Cut(n, kCtxNameMax); }
-  void SetRawFilesMade(int on) { ctx_.rawFilesMade = on; }
+  void SetRawFilesMade(int on) {
+    ctx_.rawFilesMade = on;
+    ctx_.bFileMade = ctx_.cFileMade = ctx_.dFileMade = ctx_.eFileMade = ctx_.sFileMade = ctx_.almFileMade = on ? 1 : 0;
+  }
   void SetRinexFilesMade(int on) {
     ctx_.rinexFilesMade = on;
     ctx_.rinexObsMade = ctx_.rinexNavMade = ctx_.rinexMetMade = on ? 1 : 0;

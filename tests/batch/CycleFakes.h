@@ -30,12 +30,15 @@ class FakeHost : public ICycleHost {
   C_UFileCycle* cycle = nullptr;
   bool idle = false;
   int stops = 0;
+  // Sees each line as it is logged (a line kept on disk at once, a check of the tree).
+  std::function<void(const std::string&)> onLog;
   void SetTaskAlert(int slot, int level, int, bool, const std::string& text) override {
     alerts.push_back({slot, level, text});
   }
   void Log(const std::string& text) override {
     if (std::getenv("DRELK_TEST_LOG")) std::fprintf(stderr, "%s", text.c_str());
     logs.push_back(text);
+    if (onLog) onLog(text);
   }
   void SetStatusPanel(int panel, const std::string& text) override { panels[panel] = text; }
   std::string StatusPanel(int panel) const override {
@@ -73,6 +76,9 @@ class FakeConversion : public IConversion {
   std::function<void(const std::string& uFile)> during;
   // Extra files a failing conversion leaves in the raw directory.
   bool leaveJunkOnFail = true;
+  // Also the almanac of the U-file's day ("ALM<yy>.<ddd>"), which every U-file of that day
+  // makes under the same name.
+  bool almanac = false;
   // Whose fault a failure is, and the warnings of the file (also of one that succeeds).
   std::function<ConvFault(const std::string& uFile)> faultOf;
   std::vector<std::string> warnings;
@@ -91,6 +97,7 @@ class FakeConversion : public IConversion {
     if (during) during(job.uFilePath);
     if (m == Mode::Succeed) {
       for (char c : {'B', 'E', 'S'}) WriteBytes(fs::path(job.rawDir) / (c + name.substr(1)), std::string(1, c) + body);
+      if (almanac) WriteBytes(fs::path(job.rawDir) / ("ALM" + name.substr(6, 2) + "." + name.substr(9, 3)), "A" + body);
       if (job.convertRinex) {
         const std::string rx = name.substr(1, 4) + name.substr(9, 3) + name.substr(5, 1) + "." + name.substr(6, 2);
         WriteBytes(fs::path(job.rinexDir) / (rx + "O"), "O" + body);

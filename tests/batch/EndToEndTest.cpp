@@ -328,6 +328,58 @@ void UploadCommand(const fs::path& server) {
   SetPostCommand(0, PostCommandRec{"/bin/cp $FPRXOF$ \"" + server.string() + "\"", "", 1, 1, 0});
 }
 
+// An earlier run's met file stands under the name of this U-file's met file, which this
+// U-file (no met data in its D-file) does not make: a command that names the met file by
+// its full path gets a warning in the log and is not run with it.
+TEST(DrelkEndToEnd, CommandNamingAMetFileThisFilingDidNotPlaceIsNotRun) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+  WriteBytes(d / "rnx" / "KLB1349A.26M", "an earlier run's met file");
+  WriteBytes(d / "in" / "UKLB1A26.349", Generate("KLB1", 'A', 300, 30));
+  const fs::path stubLog = d / "stub.log";
+  ::setenv("STUBCHILD_LOG", stubLog.c_str(), 1);
+  SetEnablePostCnvtCmd(1);
+  SetNumPostDldCmd(1);
+  SetPostCommand(0, PostCommandRec{"\"" + kBin + "/stubchild\" $FPUF$ $FPRXMF$", "", 1, 1, 0});
+  ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+  ::unsetenv("STUBCHILD_LOG");
+  EXPECT_TRUE(fs::exists(d / "done" / "UKLB1A26.349")) << rig.Log();
+  EXPECT_TRUE(fs::exists(d / "rnx" / "KLB1349A.26O"));
+  EXPECT_EQ(ReadBytes(d / "rnx" / "KLB1349A.26M"), "an earlier run's met file");
+  const auto runs = ReadStubLog(stubLog);
+  EXPECT_TRUE(runs.empty()) << runs[0][3];
+  EXPECT_EQ(rig.Count("POST-CONVERT COMMAND WARNINGS ("), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("^Mnemonic does not agree with selected configuration."), 1) << rig.Log();
+  fs::remove_all(d);
+}
+
+// A U-file that Skeldorn unpacks without errors but that holds no ephemeris has nothing to
+// convert to RINEX: it is the operator's, refused once with the reason, and not converted
+// again until it changes; no fault of the system is reported.
+TEST(DrelkEndToEnd, UFileWithoutEphemerisIsRefusedOnceForTheOperator) {
+  const fs::path d = ShortRoot();
+  RealRig rig(d);
+  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+  ufg::Options o;
+  o.site = "NOEP";
+  o.session = 'A';
+  o.duration = 300;
+  o.interval = 30;
+  o.ephemerides_ = false;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ufg::Generate(o, bytes));
+  WriteBytes(d / "in" / "UNOEPA26.349", std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(rig.Cycles(2)) << rig.Log();
+  EXPECT_EQ(rig.Count("**** BEGIN CONVERSION OF UNOEPA26.349"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("UNOEPA26.349 FAILED: Skeldorn found no ephemeris in it"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("This is a fault of the system"), 0) << rig.Log();
+  EXPECT_TRUE(rig.host.HasAlert(11, "Operator is expected to manually process this file."));
+  EXPECT_TRUE(fs::exists(d / "in" / "UNOEPA26.349"));
+  EXPECT_FALSE(fs::exists(d / "done" / "UNOEPA26.349"));
+  fs::remove_all(d);
+}
+
 // A processed directory that cannot be made for one cycle: the U-file is not held against
 // it, the fault is logged once, no post-convert command runs until it is filed, and a
 // later cycle files it and runs the command once.
@@ -640,7 +692,7 @@ TEST(DrelkEndToEnd, KilledWhileFilingAndANewerCopyArrivesBothCopiesAreKept) {
   EXPECT_TRUE(ReadBytes(d / "done" / "UKLB1A26.349") == older) << rig.Log();
   EXPECT_EQ(CountRinexEpochs(d / "rnx" / "KLB1349A.26O"), static_cast<long>(olderEpochs));
   EXPECT_TRUE(ReadBytes(u) == newer);
-  EXPECT_EQ(rig.Count("had not ended when DRELK ended or was stopped by a fault; it was undone"), 1) << rig.Log();
+  EXPECT_EQ(rig.Count("had not ended when DRELK ended; it was undone"), 1) << rig.Log();
   EXPECT_EQ(rig.Count("the newer copy waits as " + C_UFileCycle::NextPathOf(u.string(), 1)), 1) << rig.Log();
   EXPECT_EQ(rig.Count("U-File filed: " + (d / "done" / "UKLB1A26.349").string()), 1) << rig.Log();
   EXPECT_TRUE(rig.host.HasAlert(12, "has the same name as a file that is trying to replace it"));

@@ -1,0 +1,434 @@
+// A filing under faults, kills, operator changes and filesystems without links: once
+// "U-File filed:" is said it only goes forward; an undo gives the U-file back by its
+// record wherever the search directories are now; a set that replaces a file needs no hard
+// link; and the log says what happened in this run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "batch/CycleFakes.h"
+
+using namespace batchtest;
+
+namespace {
+
+// Names of Drelk's own (hold, waiting, partial, kept and record temporaries) left in a tree,
+// and the records and gathered files of its scratch directory.
+std::vector<std::string> DrelkLeftovers(const fs::path& top) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    const std::string n = e.path().filename().string();
+    if (n.find(".drelk-") != std::string::npos || n.find(".tmp") != std::string::npos) out.push_back(e.path());
+  }
+  for (const std::string& r : RecordsIn(top / "scratch")) out.push_back(r);
+  std::error_code ec;
+  if (fs::exists(top / "scratch" / "FILING", ec) && !fs::is_empty(top / "scratch" / "FILING", ec)) out.push_back("FILING");
+  return out;
+}
+
+// Runs body in a child process, which ends it (a kill, or _exit when it returns).
+int InChild(const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+bool Killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+
+struct FilingHolds : ::testing::Test {
+  fs::path d;
+  std::unique_ptr<CycleRig> rig;
+  void SetUp() override {
+    plat::testclock::Enable();
+    d = FreshDir("holds");
+    NewRig();
+  }
+  void TearDown() override {
+    rig.reset();
+    SetFilingFaultHook(nullptr);
+    plat::testclock::Disable();
+    if (!HasFailure()) fs::remove_all(d);
+  }
+  // A fresh Drelk (a restart) over the same tree, its entry searching inbox.
+  void NewRig(const char* inbox = "in") {
+    rig = std::make_unique<CycleRig>(d);
+    rig->conv.almanac = true;
+    rig->AddEntry(P(inbox), P("rnx"), P("bes"), P("done"));
+  }
+  std::string P(const std::string& rel) const { return (d / rel).string(); }
+  bool Cycles(int n) {
+    for (int i = 0; i < n; ++i) {
+      plat::testclock::Advance(60000);
+      if (!rig->RunOneCycle()) return false;
+    }
+    return true;
+  }
+  std::string Log() const {
+    std::string all;
+    for (const std::string& l : rig->host.logs) all += l;
+    return all;
+  }
+  // The U-file and its outputs as the stand-in conversion makes them of body.
+  void ExpectFiled(const std::string& name, const std::string& body) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadBytes(d / "done" / name), body);
+    for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes" / (c + name.substr(1))), c + body);
+    const std::string rx = name.substr(1, 4) + name.substr(9, 3) + name.substr(5, 1) + "." + name.substr(6, 2);
+    for (char t : {'O', 'N'}) EXPECT_EQ(ReadBytes(d / "rnx" / (rx + t)), t + body);
+  }
+  void ExpectNothingOfDrelkLeft() {
+    const auto left = DrelkLeftovers(d);
+    EXPECT_TRUE(left.empty()) << left.front() << "\n" << Log();
+  }
+};
+
+const char* const kU1 = "UKLB1A26.069";
+const char* const kU2 = "UKLB2A26.069";
+const char* const kAlm = "ALM26.069";
+
+// After every file of the first U-file's set has taken its name, the record's step to
+// "placed" fails and so does one removal of the clean-up (a filesystem that turns read-only
+// for a moment); a second U-file of the same day is filed next and replaces the day's
+// almanac. The first filing only goes forward, in this run or after a restart: its U-file
+// and outputs stay filed, and it is said filed once, never while the almanac is another's.
+TEST_F(FilingHolds, FaultsAfterThePlacementAndASecondUFileOfTheDayOnlyGoForward) {
+  const std::string filed = std::string("U-File filed: ") + P("done/") + kU1;
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "Drelk ended before the next cycle" : "the next cycles of the same run");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "bes" / kAlm, "Azero");  // made by an earlier U-file of the day
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    const fs::path lines = d / "lines";
+    fs::remove(lines);
+    const int status = InChild([&] {
+      NewRig();
+      rig->host.onLog = [&](const std::string& text) {
+        if (text.find(filed) != std::string::npos) std::ofstream(lines, std::ios::app) << text;
+      };
+      bool recordRefused = false, removalRefused = false;
+      SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+        const std::string o = op, n = fs::path(path).filename().string();
+        if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 && fs::exists(d / "done" / kU1)) {
+          recordRefused = true;
+          return EROFS;
+        }
+        if (!removalRefused && recordRefused && o == "unlink" && n == std::string(".") + kAlm + ".drelk-old") {
+          removalRefused = true;
+          return EROFS;
+        }
+        return 0;
+      });
+      Cycles(restarted ? 1 : 3);
+      ::_exit(recordRefused && removalRefused && ReadBytes(d / "bes" / kAlm) == "Atwo" ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+    NewRig();
+    rig->host.onLog = [&](const std::string& text) {
+      if (text.find(filed) != std::string::npos) std::ofstream(lines, std::ios::app) << text;
+    };
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo");
+    const std::string said = ReadBytes(lines);
+    EXPECT_EQ(said.find(filed), said.rfind(filed)) << said;
+    EXPECT_NE(said.find(filed), std::string::npos);
+    if (restarted) {
+      EXPECT_EQ(rig->host.LogsWith("since then a later filing has replaced: " + P("bes/") + kAlm + "."), 1) << Log();
+    }
+    EXPECT_EQ(rig->host.LogsWith("undone"), 0) << Log();
+    EXPECT_EQ(rig->host.LogsWith("converted and filed again"), 0) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
+// The commands of a filing run once in a run, also when their record cannot be removed
+// after they ran and a second U-file of the day is filed before the next cycle.
+TEST_F(FilingHolds, CommandsRunOnceWhenTheirRecordCannotBeRemoved) {
+  SetEnablePostCnvtCmd(1);
+  SetNumPostDldCmd(1);
+  WriteBytes(d / "in" / kU1, "one");
+  WriteBytes(d / "in" / kU2, "two");
+  bool refused = false;
+  SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+    const bool due = fs::path(path).filename().string().rfind(std::string("Postcmds.") + kU1, 0) == 0;
+    if (refused || !due || std::string(op) != "unlink" || rig->runner.runs.empty()) return 0;
+    refused = true;
+    return EROFS;
+  });
+  ASSERT_TRUE(Cycles(3));
+  EXPECT_TRUE(refused);
+  ExpectFiled(kU1, "one");
+  ExpectFiled(kU2, "two");
+  EXPECT_EQ(rig->runner.runs.size(), 2u) << Log();
+  EXPECT_EQ(rig->host.LogsWith("DRELK ended before"), 0) << Log();
+  ExpectNothingOfDrelkLeft();
+}
+
+// Output directories that refuse hard links (link answers EPERM, or EOPNOTSUPP as on some
+// network shares): the second U-file of a day replaces the day's almanac, and a resumed
+// download replaces its filed start with every output of it. Each file replaced is kept as
+// a synced copy until the set stands.
+TEST_F(FilingHolds, WithoutHardLinksSetsThatReplaceFilesAreFiled) {
+  for (const int refusal : {EPERM, EOPNOTSUPP}) {
+    SCOPED_TRACE(std::strerror(refusal));
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    NewRig();
+    std::set<std::string> synced;
+    SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+      if (std::string(op) == "fsync") synced.insert(fs::path(path).filename().string());
+      return std::string(op) == "link" ? refusal : 0;
+    });
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    ASSERT_TRUE(Cycles(1));
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo") << Log();
+    WriteBytes(d / "in" / kU1, "one and more");
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one and more");
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone and more") << Log();
+    EXPECT_TRUE(synced.count(std::string(".") + kAlm + ".drelk-old"));
+    EXPECT_TRUE(synced.count(std::string(".") + kU1 + ".drelk-old"));
+    EXPECT_EQ(rig->host.LogsWith("cannot replace"), 0) << Log();
+    ExpectNothingOfDrelkLeft();
+    SetFilingFaultHook(nullptr);
+  }
+}
+
+// The RINEX directory refuses writes to the first U-file's names once only renames are left:
+// its set can be neither filed nor undone, and its filing waits on record with the U-file at
+// its hold name. rnx: the directory of the refusal.
+std::function<int(const char*, const std::string&)> ReadOnlyOnceStaged(const fs::path& d, bool& readOnly) {
+  return [&d, &readOnly](const char* op, const std::string& path) -> int {
+    if (path == (d / "done" / ".UKLB1A26.069.drelk-part").string() && std::string(op) == "link") readOnly = true;
+    const bool write = std::string(op) != "fsync";
+    return readOnly && write && path.rfind((d / "rnx").string() + "/", 0) == 0 && path.find("KLB1") != std::string::npos
+               ? EROFS
+               : 0;
+  };
+}
+
+// The search directory is changed (Stop, the Directories window, Start; or the INI before a
+// restart) while a filing waits on record, and after a kill at the hold: once the filing is
+// undone its U-file is back under its name where it was found, not hidden at its hold name,
+// and the log does not say it is converted again there.
+TEST_F(FilingHolds, UndoneFilingGivesItsUFileBackWhereverTheSearchDirectoryIsNow) {
+  enum { kWaits, kWaitsRecordUnsynced, kKilledAtHold } const cases[] = {kWaits, kWaitsRecordUnsynced, kKilledAtHold};
+  for (const auto how : cases) {
+    const bool killed = how == kKilledAtHold;
+    SCOPED_TRACE(killed ? "killed at the hold, the INI changed before the restart"
+                 : how == kWaits ? "the entry changed while it waits"
+                                : "the entry changed while it waits, then the record's removal is not synced once");
+    for (const char* sub : {"in", "in2", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    fs::create_directories(d / "in2");
+    const std::string u = P("in/") + kU1, hold = C_UFileCycle::HoldPathOf(u);
+    if (killed) {
+      const int status = InChild([&] {
+        NewRig();
+        SetFilingFaultHook([&](const char*, const std::string&) {
+          if (fs::exists(hold)) ::raise(SIGKILL);
+          return 0;
+        });
+        rig->RunOneCycle();
+      });
+      ASSERT_TRUE(Killed(status));
+      ASSERT_TRUE(fs::exists(hold));
+      NewRig("in2");
+    } else {
+      NewRig();
+      bool readOnly = false;
+      SetFilingFaultHook(ReadOnlyOnceStaged(d, readOnly));
+      ASSERT_TRUE(Cycles(1));
+      ASSERT_TRUE(readOnly && fs::exists(hold)) << Log();
+      rig->cycle->Stop();
+      BatchSettings().dirs[0] = {P("in2"), P("rnx"), P("bes"), P("done")};
+      SetFilingFaultHook(nullptr);
+      if (how == kWaitsRecordUnsynced) {
+        // The record is unlinked, and the sync that would make that stick fails.
+        SetFilingFaultHook([&, unlinked = false, failed = false](const char* op, const std::string& path) mutable -> int {
+          if (std::string(op) == "unlink" && fs::path(path).filename().string().rfind(std::string("Filing.") + kU1, 0) == 0)
+            unlinked = true;
+          if (failed || !unlinked || std::string(op) != "fsync" || fs::path(path).filename() != "scratch") return 0;
+          failed = true;
+          return EIO;
+        });
+      }
+      rig->cycle->Start();
+    }
+    WriteBytes(d / "in2" / kU2, "two");
+    ASSERT_TRUE(Cycles(3));
+    EXPECT_EQ(ReadBytes(u), "one") << Log();
+    EXPECT_FALSE(fs::exists(hold));
+    ExpectFiled(kU2, "two");
+    EXPECT_FALSE(fs::exists(d / "done" / kU1));
+    EXPECT_EQ(rig->host.LogsWith("converted and filed again"), 0) << Log();
+    EXPECT_EQ(rig->host.LogsWith("no longer searched"), 1) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
+// A newer copy arrives under the name while the held copy's filing waits on record; the
+// undo moves it aside to give the held copy its name first. Then the search directory
+// changes: in the same run before the held copy is taken (Stop, the Directories window,
+// Start), or in the INI after a kill between the undo's two renames. Neither copy stays
+// hidden: one stands under the name and the other is set aside beside it.
+TEST_F(FilingHolds, CopiesWaitingInADirectoryNoLongerSearchedAreNotLeftHidden) {
+  const std::string u = P("in/") + kU1, next = C_UFileCycle::NextPathOf(u, 1);
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed between the renames, the INI changed before the restart" : "the entry changed in the same run");
+    for (const char* sub : {"in", "in2", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    fs::create_directories(d / "in2");
+    auto waitBehind = [&] {
+      NewRig();
+      bool readOnly = false;
+      SetFilingFaultHook(ReadOnlyOnceStaged(d, readOnly));
+      Cycles(1);
+      WriteBytes(d / "in" / kU1, "one and more");
+      return readOnly && fs::exists(C_UFileCycle::HoldPathOf(u));
+    };
+    if (killed) {
+      const int status = InChild([&] {
+        if (!waitBehind()) return;
+        SetFilingFaultHook([&](const char*, const std::string&) {
+          if (fs::exists(next)) ::raise(SIGKILL);
+          return 0;
+        });
+        Cycles(1);
+      });
+      ASSERT_TRUE(Killed(status));
+      ASSERT_TRUE(fs::exists(next));
+      NewRig("in2");
+    } else {
+      ASSERT_TRUE(waitBehind()) << Log();
+      SetFilingFaultHook(nullptr);
+      rig->eachTick = [&] {
+        if (rig->host.LogsWith("waits as " + next) == 0 || BatchSettings().dirs[0].uFileDir == P("in2")) return;
+        rig->cycle->Stop();
+        BatchSettings().dirs[0] = {P("in2"), P("rnx"), P("bes"), P("done")};
+        rig->cycle->Start();
+      };
+      ASSERT_TRUE(Cycles(1));
+      ASSERT_EQ(BatchSettings().dirs[0].uFileDir, P("in2")) << Log();
+    }
+    ASSERT_TRUE(Cycles(2));
+    // The copy under the name keeps it; with the name free the newest copy takes it.
+    EXPECT_EQ(ReadBytes(u), killed ? "one and more" : "one") << Log();
+    EXPECT_EQ(ReadBytes(u + ".unfiled"), killed ? "one" : "one and more") << Log();
+    EXPECT_FALSE(fs::exists(d / "done" / kU1)) << Log();
+    EXPECT_EQ(rig->host.LogsWith("no longer searched"), killed ? 2 : 1) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
+// What the log says of a filing names what happened in this run.
+TEST_F(FilingHolds, LogSaysWhatHappenedInThisRun) {
+  const std::string u = P("in/") + kU1, filed = std::string("U-File filed: ") + P("done/") + kU1;
+  // A symbolic link under an output's name is refused as what it is.
+  {
+    SCOPED_TRACE("symbolic link under an output's name");
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "elsewhere", "not Drelk's");
+    fs::create_directories(d / "rnx");
+    fs::create_symlink(d / "elsewhere", d / "rnx" / "KLB1069A.26O");
+    ASSERT_TRUE(Cycles(1));
+    EXPECT_GE(rig->host.LogsWith("is a symbolic link"), 1) << Log();
+    EXPECT_EQ(rig->host.LogsWith("Is a directory"), 0) << Log();
+    EXPECT_EQ(ReadBytes(d / "elsewhere"), "not Drelk's");
+    EXPECT_EQ(ReadBytes(u), "one");
+    fs::remove(d / "rnx" / "KLB1069A.26O");
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
+  }
+  // A filing that waits on record and is undone later in the same run: the refusal's
+  // reason, and neither an earlier run nor the end of Drelk.
+  {
+    SCOPED_TRACE("undone later in the same run");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    NewRig();
+    WriteBytes(d / "in" / kU1, "one");
+    bool readOnly = false;
+    SetFilingFaultHook(ReadOnlyOnceStaged(d, readOnly));
+    ASSERT_TRUE(Cycles(1));
+    ASSERT_TRUE(readOnly);
+    SetFilingFaultHook(nullptr);
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
+    EXPECT_EQ(rig->host.LogsWith("could not be finished: its set could not take its names: cannot rename into place " + P("rnx/")), 1) << Log();
+    EXPECT_EQ(rig->host.LogsWith("left by an earlier run"), 0) << Log();
+    EXPECT_EQ(rig->host.LogsWith("when DRELK ended"), 0) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+  // Killed inside an undo: the restarted Drelk still says why the filing was undone.
+  {
+    SCOPED_TRACE("killed inside an undo");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    const int status = InChild([&] {
+      NewRig();
+      bool readOnly = false;
+      auto readOnlyHook = ReadOnlyOnceStaged(d, readOnly);
+      int cycle = 0;
+      SetFilingFaultHook([&](const char* op, const std::string& path) {
+        const int e = readOnlyHook(op, path);
+        if (cycle == 1 && e != 0 && std::string(op) == "unlink") ::raise(SIGKILL);
+        return e;
+      });
+      Cycles(1);
+      cycle = 1;
+      Cycles(1);
+    });
+    ASSERT_TRUE(Killed(status));
+    NewRig();
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
+    EXPECT_EQ(rig->host.LogsWith("could not be finished: its set could not take its names: cannot rename into place " + P("rnx/")), 1) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+  // Killed right after "U-File filed:": the restarted Drelk does not say it again.
+  {
+    SCOPED_TRACE("killed right after U-File filed");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    const fs::path lines = d / "lines";
+    fs::remove(lines);
+    const int status = InChild([&] {
+      NewRig();
+      bool said = false;
+      rig->host.onLog = [&](const std::string& text) {
+        if (text.find(filed) != std::string::npos) {
+          std::ofstream(lines, std::ios::app) << text;
+          said = true;
+        }
+      };
+      SetFilingFaultHook([&](const char*, const std::string&) {
+        if (said) ::raise(SIGKILL);
+        return 0;
+      });
+      Cycles(1);
+    });
+    ASSERT_TRUE(Killed(status));
+    ASSERT_EQ(ReadBytes(lines).find(filed), 0u);
+    NewRig();
+    ASSERT_TRUE(Cycles(1));
+    ExpectFiled(kU1, "one");
+    EXPECT_EQ(rig->host.LogsWith(filed), 0) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
+}  // namespace
