@@ -189,11 +189,24 @@ class C_PostCmdMgr {
   int FindMnemonic(std::string_view text, std::string& value, int& warning) const;
   static std::string GetWarningText(int code);
 
+  // Besides the table's own warnings, a word of the command that names a file of this file
+  // set that this run did not write (an earlier run's file of that name may lie there) warns
+  // as its full-path mnemonic does, however it is spelt: a path mnemonic or a literal path
+  // joined with a bare name or with the codes the name is made of, or a bare name where the
+  // command runs.
   TranslationResult TranslateCommand(std::string_view commandLine, std::string_view workingDir,
                                      int maxLength = kMaxLength) const;
   // The argv of a command: its words, each with its mnemonics expanded (no length cut; a
   // command whose translation warns is never run).
   std::vector<std::string> TranslateWords(std::string_view commandLine) const;
+
+  // A file of the current file set that a command may name: its directory, its name, and
+  // whether this run wrote it.
+  struct RunFile {
+    std::string dir, name;
+    bool written = false;
+  };
+  std::vector<RunFile> FilesOfRun() const;
 
   // File context.
   PostCmdFileContext& Context() { return ctx_; }

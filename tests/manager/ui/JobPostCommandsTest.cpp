@@ -62,6 +62,57 @@ TEST(JobPostCommands, AJobPublishesItsOwnRinexAndNeverAnEarlierRunsFile) {
   EXPECT_TRUE(Has(s.Stderr(), "not started: an enabled command has translation warnings.")) << s.Stderr();
 }
 
+// The same with a path mnemonic joined with a bare name: the first job copies out the
+// B-file and the observation file it made. A next day's job that only downloads leaves the
+// earlier B-file in Data; one whose conversion fails writes no RINEX and leaves the earlier
+// observation file there. Each spelling alone is refused and copies nothing.
+TEST(JobPostCommands, APathJoinedWithABareNameNeverGetsAnEarlierRunsFile) {
+  JobScratch s("jobpost-joined");
+  struct Row {
+    const char* spelling;
+    const char* file;
+    bool convert;  // the later job unpacks and converts (and fails), or only downloads
+  } rows[] = {{"$FPOP$/$BF$", "BPQRSA25.349", false},  // first: the failed unpack removes the B-file
+              {"$FPOP$/$RXOF$", "PQRS349A.25O", true}};
+  auto copy = [&](const Row& r) {
+    const fs::path pub = s.dir / "pub" / r.file;
+    fs::create_directories(pub);
+    return "/bin/cp " + std::string(r.spelling) + " " + pub.string();
+  };
+  JobSettings first = ToRinex(copy(rows[0]));
+  first.more = {copy(rows[1])};
+  ASSERT_TRUE(s.WriteSettings(first));
+  ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000));
+  ASSERT_TRUE(s.StartReceiver());
+  ASSERT_EQ(s.Run({"-g", "24"}), 0) << s.Stderr();
+  for (const Row& r : rows) {
+    const std::string earlier = Slurp(s.dir / "Data" / r.file);
+    ASSERT_FALSE(earlier.empty()) << r.file;
+    EXPECT_EQ(Slurp(s.dir / "pub" / r.file / r.file), earlier) << r.spelling;
+    fs::remove(s.dir / "pub" / r.file / r.file);
+  }
+
+  {
+    std::ofstream f(s.dir / "rx" / "UPQRSA25.349", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 16 * 1024; ++i) f.put(static_cast<char>(i * 131 + i / 7));
+  }
+  const std::time_t t = std::time(nullptr) - 3600;
+  utimbuf u{t, t};
+  ASSERT_EQ(::utime((s.dir / "rx" / "UPQRSA25.349").c_str(), &u), 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.spelling);
+    const std::string earlier = Slurp(s.dir / "Data" / r.file);
+    ASSERT_FALSE(earlier.empty()) << "the earlier " << r.file << " is gone";
+    ASSERT_TRUE(s.WriteSettings(r.convert ? ToRinex(copy(r)) : DownloadOnly(copy(r))));
+    s.DropLogs();
+    EXPECT_EQ(s.Run({"-g", "24"}), 4);
+    EXPECT_EQ(Slurp(s.dir / "Data" / r.file), earlier);  // the earlier run's, untouched
+    EXPECT_FALSE(fs::exists(s.dir / "pub" / r.file / r.file)) << "the command got the earlier run's file";
+    EXPECT_TRUE(Has(s.Log(), "^Mnemonic does not agree with selected configuration.")) << s.Log();
+    EXPECT_TRUE(Has(s.Stderr(), "not started: an enabled command has translation warnings.")) << s.Stderr();
+  }
+}
+
 // The summary window of a job's waited command, ended by Escape and by its close box under
 // the window manager: the run ends at once (the command runs on), the job ends 4, and the
 // log and stderr say that the operator closed the window during the run.
