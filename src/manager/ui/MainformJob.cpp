@@ -92,8 +92,12 @@ class MainFilesSide final : public RcvrFilesMainSide {
   C_SerialPort* Port() override { return Link() ? Link()->LinkPort() : nullptr; }
   void Request(const void* owner, int msgId, long param, std::function<void(int, int)> handler) override {
     if (!Link()) return;
-    RequestRcvrData(Link()->Requests(), owner, static_cast<RcvrMsgId>(msgId),
-                    [h = std::move(handler)](RcvrMsgId id, int ok) { h(id, ok); }, 1, 4,
+    RcvrRequestTable* t = &Link()->Requests();
+    RequestRcvrData(*t, owner, static_cast<RcvrMsgId>(msgId),
+                    [h = std::move(handler), t](RcvrMsgId id, int ok) {
+                      h(id, ok ? 1 : RequestEnd(*t) == RcvrRequestEnd::Withdrawn ? -1 : 0);
+                    },
+                    1, 4,
                     msgId == kMsgFif ? RcvrQueryParam(param) : RcvrQueryParam());
   }
   void CancelRequests(const void* owner) override {

@@ -316,6 +316,33 @@ TEST_F(LineCutTable, ReceiverFilesAndFirmwareUpload) {
        {"Frimware Upload", {"alt+r", "u"}, Cut::Reading, "Receiver Information Failure", nullptr, true}});
 }
 
+// Poll Receiver Baud while the RTCM status window waits for the receiver's RTCM mode (the
+// receiver drops every answer to it): the poll takes the line, and the window, told that its
+// read ended, reads the mode again once the poll is over.
+TEST_F(LineCutTable, RtcmStatusWindowReadsTheModeAgainAfterABaudPoll) {
+  ASSERT_FALSE(HasFatalFailure());
+  // The ECEF window asks for RTL too: it is closed (Escape), so that every RTL query comes
+  // from the RTCM status window.
+  ASSERT_TRUE(x.Activate(main));
+  ASSERT_TRUE(x.Key("Escape"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::size_t quiet = ReadText(log).size();
+  ASSERT_FALSE(x.HappensWithin([&] { return ReadText(log).find("PKLBQ,POS", quiet) != std::string::npos; }, 3000))
+      << "the ECEF window did not close";
+  rx.Say("drop RTL 100000");
+  const std::size_t mark = ReadText(log).size();
+  ASSERT_TRUE(x.Activate(main));
+  for (const char* k : {"alt+v", "s", "t"}) ASSERT_TRUE(x.Key(k));
+  ASSERT_TRUE(AskedAfter(mark, "PKLBQ,RTL")) << "the RTCM status window does not read the mode";
+  ASSERT_TRUE(x.Activate(main));
+  for (const char* k : {"alt+f", "p"}) ASSERT_TRUE(x.Key(k));
+  const char* notice = "Please Wait: Polling receiver BAUD";
+  ASSERT_NE(x.WaitForWindow(pid, notice, 5000), 0u) << "no baud poll; windows:" << x.TopLevelWindows();
+  ASSERT_TRUE(x.WaitUntil([&] { return x.Find(pid, notice) == 0; }, 20000)) << "the baud poll did not end";
+  const std::size_t polled = ReadText(log).size();
+  EXPECT_TRUE(AskedAfter(polled, "PKLBQ,RTL")) << "the RTCM status window waits for a read the poll took away";
+}
+
 // What the modem was sent after its dial command: its log has a line per write
 // ("<ms> > <bytes>").
 std::string SentAfterDial(const std::string& log) {
