@@ -868,7 +868,7 @@ C_PostCmdRunner::StartResult C_PostCmdRunner::Start() {
   cancelled = done = running = abnormalEnd = false;
   failures = 0;
   started_ = true;
-  refused_ = noCommands_ = closedEarly_ = false;
+  refused_ = noCommands_ = closedEarly_ = programClosed_ = false;
   launchFailures_ = failedEnds_ = 0;
   std::string message;
   if (mgr_.InitCommands(true, message) != 0) {
@@ -945,6 +945,16 @@ bool C_PostCmdRunner::CloseRequest() {
   return true;
 }
 
+void C_PostCmdRunner::EndWithProgram() {
+  if (!started_ || done || cancelled) return;
+  if (state_ != End && !closedEarly_) {
+    programClosed_ = true;
+    ++failures;  // the rest of the run's commands are not started
+  }
+  state_ = End;
+  done = true;
+}
+
 std::string C_PostCmdRunner::EndReason(const std::string& what) const {
   const std::string failedEnds = std::to_string(failedEnds_) + " waited-for command" + (failedEnds_ == 1 ? "" : "s") +
                                  " ended with a failure.";
@@ -953,8 +963,10 @@ std::string C_PostCmdRunner::EndReason(const std::string& what) const {
     why = "not started: an enabled command has translation warnings.";
   } else if (noCommands_) {
     why = "not started: there are no commands to process.";
-  } else if (cancelled || closedEarly_ || launchFailures_ > 0) {
+  } else if (cancelled || closedEarly_ || programClosed_ || launchFailures_ > 0) {
     why = cancelled ? "terminated by the operator (Cancel)."
+          : programClosed_
+              ? "ended: the program was closed during the run; the remaining commands were not started."
           : closedEarly_
               ? "ended by the operator, who closed the summary window during the run; the remaining commands "
                 "were not started."

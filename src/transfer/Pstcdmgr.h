@@ -329,14 +329,19 @@ class C_PostCmdRunner {
   // A close request while the run is neither done nor cancelled is refused; the run then
   // ends at the next tick. True when the close may go ahead.
   bool CloseRequest();
+  // The program closes during the run: it ends now (a child being waited for runs on), and
+  // the close goes ahead.
+  void EndWithProgram();
   // The window closes: the manager's run ends and a held child is let go.
   void Closed();
+  // The operator closed the window during the run (Escape, its close box).
+  bool ClosedEarly() const { return closedEarly_; }
 
   State state() const { return state_; }
   // Once the run has ended (before Closed): why, for the log, and whether every command
   // did its work. what names the commands ("Post-Download Commands").
   std::string EndReason(const std::string& what) const;
-  bool EndedWell() const { return !refused_ && !cancelled && !closedEarly_ && failures == 0; }
+  bool EndedWell() const { return !refused_ && !cancelled && !closedEarly_ && !programClosed_ && failures == 0; }
   bool Started() const { return started_; }
   // Commands of this run that did not do their work: the run refused for warnings, a
   // command that could not be started, a waited-for command that ended with a non-zero
@@ -356,6 +361,7 @@ class C_PostCmdRunner {
   bool refused_ = false;      // warnings: nothing started
   bool noCommands_ = false;
   bool closedEarly_ = false;  // the window closed (Escape, its close box) during the run
+  bool programClosed_ = false;
   int launchFailures_ = 0, failedEnds_ = 0;
 };
 

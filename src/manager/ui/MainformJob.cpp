@@ -61,7 +61,9 @@ bool TMainfrm::RunCommandLineJob() {
 
 void TMainfrm::MarkCommandLineJobFailed(const std::string& reason) {
   jobFailed_ = true;
-  if (!reason.empty() && unattended_) std::fprintf(stderr, "Tolvamir: %s\n", reason.c_str());
+  if (reason.empty()) return;
+  DiagPrintf(100, 100, true, "%s\n", reason.c_str());
+  if (unattended_) std::fprintf(stderr, "Tolvamir: %s\n", reason.c_str());
 }
 
 void TMainfrm::FailCommandLineJob(int alertSlot) {
