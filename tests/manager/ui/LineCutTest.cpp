@@ -354,46 +354,79 @@ std::string SentAfterDial(const std::string& log) {
   return dial == std::string::npos ? std::string() : sent.substr(dial);
 }
 
-// The program closed by its frame while the dialer calls (the remote never answers): the call
-// ends as the dialer's Cancel ends it, with the modem's hang-up string.
-TEST(ExitDuringACall, TheModemIsHungUp) {
+// The program ended during a call, by its frame or by a signal (a session's end, a service
+// stopped): the call ends as the dialer's Cancel ends it, or as a connected call is hung up,
+// with the modem's hang-up string and not by the line's drop alone.
+struct EndOfCall {
+  const char* way;
+  bool connected;  // the remote answered; else the dialer still waits for it
+  int signal;      // 0: the main window's close box
+};
+
+void EndTheProgramDuringACall(const std::vector<EndOfCall>& rows) {
   XDisplay x;
   ASSERT_TRUE(x.Ready()) << x.Error();
   const fs::path bin = SUITE_BIN_DIR;
-  const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::to_string(::getpid()));
-  testsupport::MakeProgramDir(dir);
-  ASSERT_TRUE(WriteDialJobFiles(dir, 0));
-  plat::ChildProcess modem, tolvamir;
-  plat::SpawnRequest m;
-  m.argv = {(bin / "modemsim").string(), "--link", (dir / "ports" / "COM1").string(), "--dial-delay", "600000",
-            "--log", (dir / "modem.log").string()};
-  m.endWithParent = true;
-  std::string err;
-  ASSERT_TRUE(modem.Start(m, &err)) << err;
-  ASSERT_TRUE(x.WaitUntil([&] { return fs::exists(dir / "ports" / "COM1"); }, 5000));
-  const XDisplay::Window main = testsupport::StartOnDisplay(x, tolvamir, dir, "Tolvamir", "Tolvamir", &err);
-  ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt");
-  ASSERT_TRUE(x.Activate(main));
-  for (const char* k : {"alt+f", "d"}) ASSERT_TRUE(x.Key(k));
-  const XDisplay::Window directory = x.WaitForWindow(tolvamir.Pid(), "Telephone Directory", 10000);
-  ASSERT_NE(directory, 0u) << x.TopLevelWindows();
-  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) x.Screenshot((fs::path(shots) / "tolvamir-directory.png").string());
-  ASSERT_TRUE(x.Activate(directory));
-  ASSERT_TRUE(x.Click(directory, kDialX, kDialY));
-  ASSERT_NE(x.WaitForWindow(tolvamir.Pid(), "Remote System Calling Status", 10000), 0u) << x.TopLevelWindows();
-  ASSERT_TRUE(x.WaitUntil([&] { return !SentAfterDial(ReadText(dir / "modem.log")).empty(); }, 15000))
-      << "the call did not go out: " << ReadText(dir / "modem.log");
+  for (const EndOfCall& r : rows) {
+    SCOPED_TRACE(r.way);
+    const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::string(r.connected ? "on-" : "") + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    testsupport::MakeProgramDir(dir);
+    ASSERT_TRUE(WriteDialJobFiles(dir, 0));
+    plat::ChildProcess modem, tolvamir;
+    plat::SpawnRequest m;
+    m.argv = {(bin / "modemsim").string(), "--link", (dir / "ports" / "COM1").string(),
+              "--dial-delay", r.connected ? "500" : "600000", "--log", (dir / "modem.log").string()};
+    m.endWithParent = true;
+    std::string err;
+    ASSERT_TRUE(modem.Start(m, &err)) << err;
+    ASSERT_TRUE(x.WaitUntil([&] { return fs::exists(dir / "ports" / "COM1"); }, 5000));
+    const XDisplay::Window main = testsupport::StartOnDisplay(x, tolvamir, dir, "Tolvamir", "Tolvamir", &err);
+    ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt");
+    ASSERT_TRUE(x.Activate(main));
+    for (const char* k : {"alt+f", "d"}) ASSERT_TRUE(x.Key(k));
+    const XDisplay::Window directory = x.WaitForWindow(tolvamir.Pid(), "Telephone Directory", 10000);
+    ASSERT_NE(directory, 0u) << x.TopLevelWindows();
+    if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
+      x.Screenshot((fs::path(shots) / "tolvamir-directory.png").string());
+    ASSERT_TRUE(x.Activate(directory));
+    ASSERT_TRUE(x.Click(directory, kDialX, kDialY));
+    const char* status = "Remote System Calling Status";
+    ASSERT_NE(x.WaitForWindow(tolvamir.Pid(), status, 10000), 0u) << x.TopLevelWindows();
+    ASSERT_TRUE(x.WaitUntil([&] { return !SentAfterDial(ReadText(dir / "modem.log")).empty(); }, 15000))
+        << "the call did not go out: " << ReadText(dir / "modem.log");
+    if (r.connected) {
+      ASSERT_TRUE(x.WaitUntil([&] { return x.Find(tolvamir.Pid(), status) == 0; }, 20000))
+          << "the call was not connected: " << ReadText(dir / "modem.log");
+      // The receiver behind the modem is being talked to.
+      ASSERT_TRUE(x.WaitUntil([&] { return SentAfterDial(ReadText(dir / "modem.log")).find("PKLBQ") != std::string::npos; },
+                              15000))
+          << ReadText(dir / "modem.log");
+    }
 
-  ASSERT_TRUE(x.Close(main));
-  ASSERT_TRUE(x.WaitUntil([&] { return tolvamir.WaitMs(0); }, 30000)) << "Tolvamir did not end; windows:" << x.TopLevelWindows();
-  auto hungUp = [&] {
-    const std::string sent = SentAfterDial(ReadText(dir / "modem.log"));
-    return sent.find("+++") != std::string::npos && sent.find("ATH0") != std::string::npos;
-  };
-  EXPECT_TRUE(x.WaitUntil(hungUp, 3000)) << ReadText(dir / "modem.log");
-  modem.Kill(500);
-  std::error_code ec;
-  if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+    if (r.signal) ASSERT_EQ(::kill(tolvamir.Pid(), r.signal), 0);
+    else ASSERT_TRUE(x.Close(main));
+    ASSERT_TRUE(x.WaitUntil([&] { return tolvamir.WaitMs(0); }, 30000))
+        << "Tolvamir did not end; windows:" << x.TopLevelWindows();
+    EXPECT_EQ(tolvamir.state(), plat::ChildProcess::State::Exited) << "ended by signal " << tolvamir.TermSignal();
+    auto hungUp = [&] {
+      const std::string sent = SentAfterDial(ReadText(dir / "modem.log"));
+      const std::size_t plus = sent.find("+++");
+      return plus != std::string::npos && sent.find("ATH0", plus) != std::string::npos;
+    };
+    EXPECT_TRUE(x.WaitUntil(hungUp, 3000)) << ReadText(dir / "modem.log");
+    modem.Kill(500);
+    if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+  }
+}
+
+TEST(ExitDuringACall, WhileDialingTheModemIsHungUp) {
+  EndTheProgramDuringACall({{"close box", false, 0}, {"SIGTERM", false, SIGTERM}, {"SIGHUP", false, SIGHUP}});
+}
+
+TEST(ExitDuringACall, WhenConnectedTheModemIsHungUp) {
+  EndTheProgramDuringACall({{"SIGTERM", true, SIGTERM}, {"SIGHUP", true, SIGHUP}});
 }
 
 }  // namespace
