@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -361,7 +362,16 @@ struct EndOfCall {
   const char* way;
   bool connected;  // the remote answered; else the dialer still waits for it
   int signal;      // 0: the main window's close box
+  // First a click on the main window beside the dialer: the dialer stays in front of it, and
+  // the menus stay held (the menu key drops none).
+  bool clickMainFirst = false;
 };
+
+bool Above(XDisplay& x, XDisplay::Window a, XDisplay::Window b) {
+  const std::vector<XDisplay::Window> s = x.Stacking();
+  const auto ia = std::find(s.begin(), s.end(), a), ib = std::find(s.begin(), s.end(), b);
+  return ia != s.end() && ib != s.end() && ia > ib;
+}
 
 void EndTheProgramDuringACall(const std::vector<EndOfCall>& rows) {
   XDisplay x;
@@ -369,7 +379,8 @@ void EndTheProgramDuringACall(const std::vector<EndOfCall>& rows) {
   const fs::path bin = SUITE_BIN_DIR;
   for (const EndOfCall& r : rows) {
     SCOPED_TRACE(r.way);
-    const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::string(r.connected ? "on-" : "") + std::to_string(::getpid()));
+    const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::string(r.connected ? "on-" : "") + (r.clickMainFirst ? "click-" : "") +
+                                 std::to_string(::getpid()));
     std::error_code ec;
     fs::remove_all(dir, ec);
     testsupport::MakeProgramDir(dir);
@@ -393,9 +404,26 @@ void EndTheProgramDuringACall(const std::vector<EndOfCall>& rows) {
     ASSERT_TRUE(x.Activate(directory));
     ASSERT_TRUE(x.Click(directory, kDialX, kDialY));
     const char* status = "Remote System Calling Status";
-    ASSERT_NE(x.WaitForWindow(tolvamir.Pid(), status, 10000), 0u) << x.TopLevelWindows();
+    const XDisplay::Window dialer = x.WaitForWindow(tolvamir.Pid(), status, 10000);
+    ASSERT_NE(dialer, 0u) << x.TopLevelWindows();
     ASSERT_TRUE(x.WaitUntil([&] { return !SentAfterDial(ReadText(dir / "modem.log")).empty(); }, 15000))
         << "the call did not go out: " << ReadText(dir / "modem.log");
+    if (r.clickMainFirst) {
+      // The main window's bottom corner farther from the dialer.
+      const XDisplay::Rect m = x.Client(main), d = x.Frame(dialer);
+      const bool left = d.x - m.x > m.x + m.width - (d.x + d.width);
+      ASSERT_TRUE(x.Click(main, left ? 10 : -10, -8));
+      ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == main; }, 3000)) << "the click did not reach the main window";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(Above(x, dialer, main)) << "the dialer went behind the main window";
+      ASSERT_TRUE(x.Key("alt+f"));
+      EXPECT_FALSE(x.HappensWithin([&] { return testsupport::MenuHangsFrom(x, tolvamir.Pid(), main); },
+                                   testsupport::kMenuDropsWithinMs))
+          << "the menus came free during the call";
+      ASSERT_TRUE(x.Key("Escape"));
+      if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
+        x.Screenshot((fs::path(shots) / "tolvamir-dialer-in-front.png").string());
+    }
     if (r.connected) {
       ASSERT_TRUE(x.WaitUntil([&] { return x.Find(tolvamir.Pid(), status) == 0; }, 20000))
           << "the call was not connected: " << ReadText(dir / "modem.log");
@@ -423,6 +451,10 @@ void EndTheProgramDuringACall(const std::vector<EndOfCall>& rows) {
 
 TEST(ExitDuringACall, WhileDialingTheModemIsHungUp) {
   EndTheProgramDuringACall({{"close box", false, 0}, {"SIGTERM", false, SIGTERM}, {"SIGHUP", false, SIGHUP}});
+}
+
+TEST(CallUnderWay, TheDialerStaysInFrontOfTheMainWindow) {
+  EndTheProgramDuringACall({{"a click on the main window, then its close box", false, 0, true}});
 }
 
 TEST(ExitDuringACall, WhenConnectedTheModemIsHungUp) {

@@ -404,6 +404,148 @@ TEST_F(WindowTable, PortAndModemDialogsSubWindows) {
       [&](XDisplay::Window) { return x.Xdotool({"type", "--delay", "20", "Bench modem"}) == 0; });
 }
 
+// A click on the main window with a dialog open, where the dialog does not cover it: the
+// dialog stays in front of the main window and of the window that opened it, and the main
+// window's menus stay held (its menu key drops none).
+class OwnedDialogs : public WindowTable {
+ protected:
+  bool Above(XDisplay::Window a, XDisplay::Window b) {
+    const std::vector<XDisplay::Window> s = x.Stacking();
+    const auto ia = std::find(s.begin(), s.end(), a), ib = std::find(s.begin(), s.end(), b);
+    return ia != s.end() && ib != s.end() && ia > ib;
+  }
+  std::string BottomToTop() {
+    std::string n;
+    for (XDisplay::Window w : x.Stacking()) n += "\n  " + x.Title(w);
+    return n;
+  }
+  // A point of the main window's client area, below its menu and tool bars, that none of the
+  // open windows covers.
+  bool ClickMainBeside(const std::vector<XDisplay::Window>& open) {
+    const XDisplay::Rect m = x.Client(main);
+    for (int fy : {-8, -40, 80})
+      for (int fx : {10, -10, 200, -200, 400}) {
+        const int px = m.x + (fx < 0 ? m.width + fx : fx), py = m.y + (fy < 0 ? m.height + fy : fy);
+        bool covered = false;
+        for (XDisplay::Window w : open) {
+          const XDisplay::Rect f = x.Frame(w);
+          covered |= px >= f.x && px < f.x + f.width && py >= f.y && py < f.y + f.height;
+        }
+        if (!covered) return x.Click(main, px - m.x, py - m.y);
+      }
+    ADD_FAILURE() << "the open windows cover the main window";
+    return false;
+  }
+  // w (and its opener, when there is one) in front of the main window after the click.
+  void ExpectInFront(XDisplay::Window w, XDisplay::Window opener = 0) {
+    std::vector<XDisplay::Window> open{w};
+    if (opener) open.push_back(opener);
+    ASSERT_TRUE(ClickMainBeside(open));
+    // The click gives the main window the focus; the window manager raises whatever it raises.
+    ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == main; }, 3000)) << "the click did not reach the main window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Above(w, main)) << "the window went behind the main window; bottom to top:" << BottomToTop();
+    if (opener) {
+      EXPECT_TRUE(Above(w, opener)) << "the window went behind its opener; bottom to top:" << BottomToTop();
+    }
+    ASSERT_TRUE(x.Key("alt+f"));
+    const bool dropped = x.HappensWithin([&] { return MenuDropped(main); }, testsupport::kMenuDropsWithinMs);
+    EXPECT_FALSE(dropped) << "the menus came free while the window is open";
+    ASSERT_TRUE(x.Key("Escape"));
+    if (dropped) {
+      ASSERT_TRUE(x.Key("Escape"));
+    }
+  }
+};
+
+TEST_F(OwnedDialogs, PortAndModemDialogsAndTheirSubWindowsStayInFront) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Row {
+    WindowRow opener;
+    const char* child;  // opened by a click in the opener; nullptr: the opener itself
+    int clickX, clickY;
+  } rows[] = {{{"PC Communication Port Configuration", {"alt+c", "p"}}, nullptr, 0, 0},
+              {{"PC Communication Port Configuration", {"alt+c", "p"}}, "Advanced PC Communication Port Configuration", 62, -24},
+              {{"Modem Configuraton", {"alt+c", "m"}}, nullptr, 0, 0},
+              {{"Modem Configuraton", {"alt+c", "m"}}, "Edit the name of the modem", 312, 51}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.child ? r.child : r.opener.title);
+    const XDisplay::Window o = Open(r.opener);
+    ASSERT_NE(o, 0u) << x.TopLevelWindows();
+    XDisplay::Window w = o, opener = 0;
+    if (r.child) {
+      ASSERT_TRUE(x.Activate(o) && x.Click(o, r.clickX, r.clickY));
+      w = Window(r.child, 5000);
+      ASSERT_NE(w, 0u) << x.TopLevelWindows();
+      opener = o;
+    }
+    ExpectInFront(w, opener);
+    Screenshot((std::string("tolvamir-in-front-") + (r.child ? "child" : "opener") + ".png").c_str());
+    if (r.child) {
+      ASSERT_TRUE(EndWindow(w, End::Escape));
+      ASSERT_TRUE(Gone(w));
+    }
+    ASSERT_TRUE(EndWindow(o, End::Escape));
+    ASSERT_TRUE(Gone(o)) << x.TopLevelWindows();
+    MenusDrop();
+  }
+}
+
+// The command-line help over a minimise and restore of the program, and then a click on the
+// main window.
+TEST_F(OwnedDialogs, CommandLineHelpStaysInFrontOverARestore) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window w = Open({"Command-Line Parameters", {"alt+h", "c"}});
+  ASSERT_NE(w, 0u) << x.TopLevelWindows();
+  ASSERT_TRUE(x.WaitUntil([&] { return x.FrameKnown(w); }, 3000));
+  testsupport::MinimiseAndRestore(x, main, w, main, x.Frame(w));
+  ASSERT_FALSE(HasFatalFailure());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(Above(w, main)) << "the help went behind the main window on the restore; bottom to top:" << BottomToTop();
+  ExpectInFront(w);
+  ASSERT_TRUE(EndWindow(w, End::Escape));
+  ASSERT_TRUE(Gone(w));
+  MenusDrop();
+}
+
+// The modem's name window, opened from the modem dialog and ended by Escape, five times:
+// it opens at one place each time.
+TEST_F(OwnedDialogs, ModemNameWindowOpensAtOnePlace) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window o = Open({"Modem Configuraton", {"alt+c", "m"}});
+  ASSERT_NE(o, 0u) << x.TopLevelWindows();
+  std::vector<XDisplay::Rect> at;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE("showing " + std::to_string(i + 1));
+    ASSERT_TRUE(x.Activate(o) && x.Click(o, 312, 51));
+    const XDisplay::Window w = Window("Edit the name of the modem", 5000);
+    ASSERT_NE(w, 0u) << x.TopLevelWindows();
+    ASSERT_TRUE(x.WaitUntil([&] { return x.FrameKnown(w); }, 3000));
+    // Where the window manager leaves it, once it has settled.
+    XDisplay::Rect f = x.Frame(w);
+    x.WaitUntil(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const XDisplay::Rect g = x.Frame(w);
+          const bool still = g == f;
+          f = g;
+          return still;
+        },
+        2000);
+    at.push_back(f);
+    EXPECT_EQ(f.x, at.front().x) << "was at " << at.front().x << "," << at.front().y << ", now " << f.x << "," << f.y;
+    EXPECT_EQ(f.y, at.front().y) << "was at " << at.front().x << "," << at.front().y << ", now " << f.x << "," << f.y;
+    ASSERT_TRUE(EndWindow(w, End::Escape));
+    ASSERT_TRUE(Gone(w));
+  }
+  ASSERT_TRUE(EndWindow(o, End::Escape));
+  ASSERT_TRUE(Gone(o));
+  MenusDrop();
+}
+
 // The Help and Configuration menus' windows, and File > Dial's.
 TEST_F(WindowTable, MenuWindows) {
   Run({{"About", {"alt+h", "a"}},
