@@ -101,15 +101,25 @@ void MoveFrameTo(QWidget* w, QPoint p) {
     return;
   }
   FitNeverSized(w);
-  // Not on the screen yet. A native window mapped for the first time is framed where Qt asks
-  // for its client area (north-west gravity), so the client's corner is asked for at p (a move
-  // would ask for p plus the frame's margins learnt at an earlier showing). One mapped again
-  // keeps its client area where it is asked for: that goes the frame's margins inside p.
-  QPoint at = p;
+  // Not on the screen yet: the window manager keeps the client area where Qt asks for it, so
+  // it is asked for the frame's margins inside p (a move would ask for p plus the margins Qt
+  // learnt at an earlier showing, or forgot). A native window mapped before has its own; one
+  // never framed takes those of a framed window of the program (the manager frames them alike).
+  QPoint margins;
   if (const QVariant n = w->property(kNativeAtHide);
-      n.isValid() && n.toULongLong() == static_cast<qulonglong>(w->internalWinId()))
-    at += w->geometry().topLeft() - w->frameGeometry().topLeft();
-  w->setGeometry(QRect(at, w->size()));
+      n.isValid() && n.toULongLong() == static_cast<qulonglong>(w->internalWinId())) {
+    margins = w->geometry().topLeft() - w->frameGeometry().topLeft();
+  } else {
+    for (const QWidget* o : QApplication::topLevelWidgets()) {
+      if (o == w || !o->isVisible() || !o->windowHandle() || !o->windowHandle()->isVisible()) continue;
+      const QPoint m = o->geometry().topLeft() - o->frameGeometry().topLeft();
+      if (m.x() > 0 || m.y() > 0) {
+        margins = m;
+        break;
+      }
+    }
+  }
+  w->setGeometry(QRect(p + margins, w->size()));
 }
 
 namespace {

@@ -280,6 +280,17 @@ class WindowTable : public TolvamirUnderWindowManager {
     return EndWindow(w, Way{e, {"the button", buttonX, buttonY}});
   }
 
+  bool Above(XDisplay::Window a, XDisplay::Window b) {
+    const std::vector<XDisplay::Window> s = x.Stacking();
+    const auto ia = std::find(s.begin(), s.end(), a), ib = std::find(s.begin(), s.end(), b);
+    return ia != s.end() && ib != s.end() && ia > ib;
+  }
+  std::string BottomToTop() {
+    std::string n;
+    for (XDisplay::Window w : x.Stacking()) n += "\n  " + x.Title(w);
+    return n;
+  }
+
   bool MenuDropped(XDisplay::Window mainWindow) { return testsupport::MenuHangsFrom(x, pid, mainWindow); }
   // The File menu drops on its key and on a click on its title.
   void MenusDrop() { testsupport::ExpectMenusDrop(x, pid, main, "alt+f"); }
@@ -409,16 +420,6 @@ TEST_F(WindowTable, PortAndModemDialogsSubWindows) {
 // window's menus stay held (its menu key drops none).
 class OwnedDialogs : public WindowTable {
  protected:
-  bool Above(XDisplay::Window a, XDisplay::Window b) {
-    const std::vector<XDisplay::Window> s = x.Stacking();
-    const auto ia = std::find(s.begin(), s.end(), a), ib = std::find(s.begin(), s.end(), b);
-    return ia != s.end() && ib != s.end() && ia > ib;
-  }
-  std::string BottomToTop() {
-    std::string n;
-    for (XDisplay::Window w : x.Stacking()) n += "\n  " + x.Title(w);
-    return n;
-  }
   // A point of the main window's client area, below its menu and tool bars, that none of the
   // open windows covers.
   bool ClickMainBeside(const std::vector<XDisplay::Window>& open) {
@@ -769,23 +770,68 @@ TEST_F(FirmwareWindowTable, FirmwareUpload) {
 // buttons in another.
 class ZModemSettingsTable : public FirmwareWindowTable {
  protected:
+  static constexpr const char* kSettings = "ZModem Protocol Congifuration Window";
+  // The upload window's Config Protocol.
+  bool OpenSettings(XDisplay::Window u) {
+    // The button is enabled once the image is validated, a moment after the read: the
+    // operator clicks again.
+    for (int i = 0; i < 20; ++i) {
+      if (!x.Activate(u) || !x.Click(u, 150, -23)) return false;
+      if (x.WaitUntil([&] { return x.Find(pid, kSettings) != 0; }, 500)) return true;
+    }
+    return false;
+  }
   void Run(std::vector<Way> ways) {
-    WindowRow settings{"ZModem Protocol Congifuration Window", {}};
+    WindowRow settings{kSettings, {}};
     settings.only = std::move(ways);
-    RunFromOpener(
-        upload,
-        [&](XDisplay::Window u) {
-          // The button is enabled once the image is validated, a moment after the read: the
-          // operator clicks again.
-          for (int i = 0; i < 20; ++i) {
-            if (!x.Activate(u) || !x.Click(u, 150, -23)) return false;
-            if (x.WaitUntil([&] { return x.Find(pid, "ZModem Protocol Congifuration Window") != 0; }, 500)) return true;
-          }
-          return false;
-        },
-        settings, {End::Escape});
+    RunFromOpener(upload, [&](XDisplay::Window u) { return OpenSettings(u); }, settings, {End::Escape});
   }
 };
+
+// The settings opened twice stand at one place; a wrong entry's error box, ended by Return and
+// by Escape, gives the keys back to the settings, which stay in front of the upload window
+// that opened them (it is disabled meanwhile).
+TEST_F(ZModemSettingsTable, OpensAtOnePlaceAndKeepsTheKeysOverItsErrorBoxes) {
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window u = Open(upload);
+  ASSERT_NE(u, 0u) << x.TopLevelWindows();
+  std::vector<XDisplay::Rect> at;
+  XDisplay::Window w = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (w) {
+      ASSERT_TRUE(EndWindow(w, End::Escape));
+      ASSERT_TRUE(Gone(w));
+    }
+    ASSERT_TRUE(OpenSettings(u));
+    w = Window(kSettings, 5000);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(x.WaitUntil([&] { return x.FrameKnown(w); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    at.push_back(x.Frame(w));
+  }
+  EXPECT_EQ(at[1].x, at[0].x) << "first at " << at[0].x << "," << at[0].y << ", then " << at[1].x << "," << at[1].y;
+  EXPECT_EQ(at[1].y, at[0].y) << "first at " << at[0].x << "," << at[0].y << ", then " << at[1].x << "," << at[1].y;
+  for (const char* boxEnd : {"Return", "Escape"}) {
+    SCOPED_TRACE(std::string("the error box ended by ") + boxEnd);
+    ASSERT_TRUE(x.Activate(w));
+    // The focused entry (the first of the upload's) made wrong, then left.
+    for (const char* k : {"ctrl+a", "x", "Tab"}) ASSERT_TRUE(x.Key(k));
+    const XDisplay::Window box = Window("ERROR: Data Entry Error", 5000);
+    ASSERT_NE(box, 0u) << "no error box; windows:" << x.TopLevelWindows();
+    ASSERT_TRUE(x.Activate(box) && x.Key(boxEnd));
+    ASSERT_TRUE(Gone(box));
+    EXPECT_TRUE(x.WaitUntil([&] { return x.Active() == w; }, 3000))
+        << "in front: \"" << x.Title(x.Active()) << "\"; bottom to top:" << BottomToTop();
+    EXPECT_TRUE(Above(w, u)) << "bottom to top:" << BottomToTop();
+  }
+  // The entry made right again (its value before), then Cancel.
+  ASSERT_TRUE(x.Activate(w));
+  ASSERT_TRUE(EndWindow(w, Way{End::Click, {"Cancel", -40, -20}}));
+  ASSERT_TRUE(Gone(w)) << x.TopLevelWindows();
+  ASSERT_TRUE(EndWindow(u, End::Escape));
+  ASSERT_TRUE(Gone(u));
+  MenusDrop();
+}
 
 TEST_F(ZModemSettingsTable, ZModemSettingsEndedByKeysAndFrame) {
   ASSERT_FALSE(HasFatalFailure());
