@@ -153,12 +153,14 @@ void C_LinkControl::CloseCommPort() {
 void C_LinkControl::StopPacketTimer() {
   for (int i = 0; i < 20 && packetTimerBusy_.load(); ++i) plat::SleepMs(100);
   packetTimerRunning_ = false;
-  ClearRequestTable(table_);
+  // Whoever takes the line, its replies no longer reach the table: each owner hears that
+  // its request ended, and asks again once polling runs.
+  WithdrawAllRequests(table_);
   host_->PacketTimerChanged(false);
 }
 
 void C_LinkControl::StartPacketTimer() {
-  ClearRequestTable(table_);
+  WithdrawAllRequests(table_);
   packetTimerRunning_ = true;
   host_->PacketTimerChanged(true);
 }

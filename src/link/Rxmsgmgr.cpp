@@ -26,6 +26,30 @@ bool StillHeld(const RcvrRequestTable& t, const SlotRef& r) {
   return s.owner != nullptr && s.generation == r.generation;
 }
 
+// The one road by which a request's end reaches its owner.
+void Tell(RcvrRequestTable& t, const RcvrReplyHandler& h, RcvrMsgId id, RcvrRequestEnd end) {
+  if (!h) return;
+  const RcvrRequestEnd outer = t.ending;
+  t.ending = end;
+  h(id, end == RcvrRequestEnd::Received ? 1 : 0);
+  t.ending = outer;
+}
+
+void EndAllRequests(RcvrRequestTable& table, RcvrRequestEnd end) {
+  if (table.endingAll) return;  // a handler that ends them again finds the table empty
+  struct Ended {
+    RcvrMsgId id;
+    RcvrReplyHandler handler;
+  };
+  std::vector<Ended> ended;
+  for (const auto& s : table.entries)
+    if (s.owner) ended.push_back({s.msgId, s.handler});
+  ClearRequestTable(table);
+  table.endingAll = true;
+  for (const Ended& e : ended) Tell(table, e.handler, e.id, end);
+  table.endingAll = false;
+}
+
 }  // namespace
 
 void InitRequestTable(RcvrRequestTable& table, RcvrLinkHost* host) {
@@ -50,9 +74,9 @@ void RequestRcvrData(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId
                      RcvrReplyHandler handler, int reportFailure, unsigned maxRetries,
                      const RcvrQueryParam& param) {
   if (!owner) return;
-  if (table.failingAll || !ParserOf(table)) {
-    // A handler that asks again from inside its failure is not told twice.
-    if (handler && !table.failingAll) handler(msgId, 0);
+  if (table.endingAll || !ParserOf(table)) {
+    // A handler that asks again from inside its end is not told twice.
+    if (!table.endingAll) Tell(table, handler, msgId, RcvrRequestEnd::LinkClosed);
     return;
   }
   // Keep-alive of the receiver clock and port.
@@ -89,7 +113,7 @@ void RequestRcvrData(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId
   }
   if (free < 0) {
     // A full table cannot take the request: say so at once rather than never.
-    if (handler) handler(msgId, 0);
+    Tell(table, handler, msgId, RcvrRequestEnd::GaveUp);
     return;
   }
 
@@ -136,7 +160,7 @@ void PollRcvrReplies(RcvrRequestTable& table) {
       if (!StillHeld(table, r)) continue;
       RcvrReplyHandler h = table.entries[static_cast<std::size_t>(r.index)].handler;
       FreeRequestSlot(table, r.index);
-      if (h) h(id, 1);
+      Tell(table, h, static_cast<RcvrMsgId>(id), RcvrRequestEnd::Received);
     }
     parser = ParserOf(table);  // a handler may have closed the link
     if (!parser) return;
@@ -182,7 +206,7 @@ void PollRcvrReplies(RcvrRequestTable& table) {
       }
       RcvrReplyHandler h = s.handler;
       FreeRequestSlot(table, r.index);
-      if (h) h(id, 0);
+      Tell(table, h, id, RcvrRequestEnd::GaveUp);
       continue;
     }
     if (s.msgId < 0 || s.msgId >= kRcvrMsgCount || table.rerequested[static_cast<std::size_t>(s.msgId)])
@@ -205,21 +229,9 @@ void PollRcvrReplies(RcvrRequestTable& table) {
   }
 }
 
-void FailAllRequests(RcvrRequestTable& table) {
-  if (table.failingAll) return;
-  struct Failed {
-    RcvrMsgId id;
-    RcvrReplyHandler handler;
-  };
-  std::vector<Failed> failed;
-  for (const auto& s : table.entries)
-    if (s.owner) failed.push_back({s.msgId, s.handler});
-  ClearRequestTable(table);
-  table.failingAll = true;
-  for (const Failed& f : failed)
-    if (f.handler) f.handler(f.id, 0);
-  table.failingAll = false;
-}
+void FailAllRequests(RcvrRequestTable& table) { EndAllRequests(table, RcvrRequestEnd::LinkClosed); }
+
+void WithdrawAllRequests(RcvrRequestTable& table) { EndAllRequests(table, RcvrRequestEnd::Withdrawn); }
 
 void CancelOwnerRequests(RcvrRequestTable& table, const void* owner) {
   for (int i = 0; i < RcvrRequestTable::kSlots; ++i)

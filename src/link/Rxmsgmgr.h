@@ -35,6 +35,12 @@ class RcvrLinkHost {
 
 using RcvrReplyHandler = std::function<void(RcvrMsgId msgId, int ok)>;
 
+// How a request ended. Every end reaches its handler by one road: ok is 1 only for Received;
+// while the handler runs, RequestEnd(table) tells the others apart. Withdrawn: packet polling
+// was stopped or started again (a transfer, a dial or a baud poll took the line); nothing
+// refused the request, and it may be asked again once polling runs.
+enum class RcvrRequestEnd { None, Received, GaveUp, LinkClosed, Withdrawn };
+
 struct RcvrRequestRec {
   const void* owner = nullptr;  // free slot when null
   RcvrMsgId msgId = kNoPacket;
@@ -62,7 +68,8 @@ struct RcvrRequestTable {
   int stallHeld = -1;
   IntervalTimerRec stallTimer;
   std::uint64_t nextGeneration = 1;
-  bool failingAll = false;  // FailAllRequests is telling the handlers
+  bool endingAll = false;  // every pending request is being told its end
+  RcvrRequestEnd ending = RcvrRequestEnd::None;  // the end the running handler is told
 };
 
 void InitRequestTable(RcvrRequestTable& table, RcvrLinkHost* host);
@@ -77,6 +84,12 @@ void PollRcvrReplies(RcvrRequestTable& table);
 // A request made meanwhile, or while no link is open, fails at once too: nothing would ever
 // answer or time it out.
 void FailAllRequests(RcvrRequestTable& table);
+// Packet polling stops or starts again: every pending request ends as Withdrawn, its handler
+// told as FailAllRequests tells it, so that no window waits for a reply that nothing will
+// match any more. A request made from inside such a handler is dropped.
+void WithdrawAllRequests(RcvrRequestTable& table);
+// Inside a handler: how its request ended.
+inline RcvrRequestEnd RequestEnd(const RcvrRequestTable& table) { return table.ending; }
 void CancelOwnerRequests(RcvrRequestTable& table, const void* owner);
 void CancelRequest(RcvrRequestTable& table, const void* owner, RcvrMsgId msgId);
 double GetRcvrTime(RcvrRequestTable& table);

@@ -39,6 +39,7 @@ void C_FwUpldSeq::Reset(const std::string& identityCode) {
   lpc_ = {};
   inf_ = {};
   gisStamp_ = ridStamp_ = infStamp_ = -1;
+  askAgain_.clear();
   lpcFlag_ = prtFlag_ = -1;
   waitNet_ = true;
   inTick_ = false;
@@ -146,7 +147,13 @@ bool C_FwUpldSeq::StepQuery() {
   return true;
 }
 
-void C_FwUpldSeq::OnRcvrReply(int msgId, bool ok) {
+void C_FwUpldSeq::OnRcvrReply(int msgId, bool ok, bool withdrawn) {
+  if (!ok && withdrawn) {
+    // While the receiver is queried it is asked again at the next step; later the answer is
+    // no longer needed (the upload itself took the line).
+    if (state_ == 1) askAgain_.push_back(msgId);
+    return;
+  }
   switch (msgId) {
     case kMsgRid:
       if (!ok) {
@@ -201,6 +208,8 @@ void C_FwUpldSeq::Fail(const std::string& status) {
 }
 
 bool C_FwUpldSeq::StepWaitReplies() {
+  for (int id : askAgain_) h_.Request(id, id == kMsgRid || id == kMsgGis);
+  askAgain_.clear();
   if (IntervalExpired(replyInterval_)) {
     h_.BusyCursor(false);
     h_.EnableControls(true);

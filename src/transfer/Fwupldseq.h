@@ -6,6 +6,7 @@
 // from the platform clock.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Utility.h"
 #include "link/Rxdecrecs.h"
@@ -85,7 +86,8 @@ class C_FwUpldSeq {
   // One step; false stops the timer (the window stays open).
   bool Step();
   void OnTimerTick();
-  void OnRcvrReply(int msgId, bool ok);
+  // withdrawn: polling stopped or started again (not a failure of the receiver).
+  void OnRcvrReply(int msgId, bool ok, bool withdrawn = false);
   void OnUploadState(int taskState);
 
   // Operator actions.
@@ -135,6 +137,7 @@ class C_FwUpldSeq {
   LpcReplyRec lpc_{};
   InfReplyRec inf_{};
   std::int64_t gisStamp_ = -1, ridStamp_ = -1, infStamp_ = -1;
+  std::vector<int> askAgain_;  // queries of the receiver's memory whose requests were withdrawn
   int lpcFlag_ = -1, prtFlag_ = -1;
   std::string firmDir_;
   fwupld::FileNames names_;

@@ -102,6 +102,25 @@ ValueFn QuarterValue(bool end) {
   };
 }
 
+// Whether this run wrote the file of the set whose name the field holds: the U-file always
+// (it is what the run is about), a raw file when it unpacked and placed that file, a RINEX
+// file when its conversion wrote that file. The full-path mnemonics and the judge of a command's words
+// both ask here.
+bool FileWritten(const Ctx& c, std::string Ctx::*name) {
+  if (name == &Ctx::uFileName) return true;
+  if (name == &Ctx::rinexObsName) return c.rinexFilesMade && c.rinexObsMade;
+  if (name == &Ctx::rinexNavName) return c.rinexFilesMade && c.rinexNavMade;
+  if (name == &Ctx::rinexMetName) return c.rinexFilesMade && c.rinexMetMade;
+  if (!c.rawFilesMade) return false;
+  if (name == &Ctx::bFileName) return c.bFileMade;
+  if (name == &Ctx::cFileName) return c.cFileMade;
+  if (name == &Ctx::dFileName) return c.dFileMade;
+  if (name == &Ctx::eFileName) return c.eFileMade;
+  if (name == &Ctx::sFileName) return c.sFileMade;
+  if (name == &Ctx::almFileName) return c.almFileMade;
+  return true;
+}
+
 ValueFn Text(std::string Ctx::*field) {
   return [field](const Ctx& c, std::string& v) {
     v = c.*field;
@@ -362,37 +381,33 @@ void C_PostCmdMgr::AddDownloadPaths() {
     v = PathNoDrive(PathNoTrail(c.outPath));
     return 0;
   });
-  auto file = [this](const char* fp, const char* bare, const char* dfp, const char* dbare,
-                     std::string Ctx::*name, int Ctx::*made, int Ctx::*wrote = nullptr) {
-    AddMnemonic(fp, dfp, [this, name, made, wrote](const Ctx& c, std::string& v) {
+  auto file = [this](const char* fp, const char* bare, const char* dfp, const char* dbare, std::string Ctx::*name) {
+    AddMnemonic(fp, dfp, [this, name](const Ctx& c, std::string& v) {
       v = JoinPath(c.outPath, c.*name);
-      return (made && !(c.*made)) || (wrote && !(c.*wrote)) ? 1 : 0;
+      return FileWritten(c, name) ? 0 : 1;
     });
     AddMnemonic(bare, dbare, Text(name));
   };
   file("$FPUF$", "$UF$", "The receiver file name (includes full path)",
-       "The receiver file name (no drive and pathname)", &Ctx::uFileName, nullptr);
+       "The receiver file name (no drive and pathname)", &Ctx::uFileName);
   file("$FPBF$", "$BF$", "The converted B-File file name (includes full path)",
-       "The converted B-File file name (no drive and pathname)", &Ctx::bFileName, &Ctx::rawFilesMade);
+       "The converted B-File file name (no drive and pathname)", &Ctx::bFileName);
   file("$FPCF$", "$CF$", "The converted C-File file name (includes full path)",
-       "The converted C-File file name (no drive and pathname)", &Ctx::cFileName, &Ctx::rawFilesMade);
+       "The converted C-File file name (no drive and pathname)", &Ctx::cFileName);
   file("$FPDF$", "$DF$", "The converted D-File file name (includes full path)",
-       "The converted D-File file name (no drive and pathname)", &Ctx::dFileName, &Ctx::rawFilesMade);
+       "The converted D-File file name (no drive and pathname)", &Ctx::dFileName);
   file("$FPEF$", "$EF$", "The converted E-File file name (includes full path)",
-       "The converted E-File file name (no drive and pathname)", &Ctx::eFileName, &Ctx::rawFilesMade);
+       "The converted E-File file name (no drive and pathname)", &Ctx::eFileName);
   file("$FPSF$", "$SF$", "The converted S-File file name (includes full path)",
-       "The converted S-File file name (no drive and pathname)", &Ctx::sFileName, &Ctx::rawFilesMade);
+       "The converted S-File file name (no drive and pathname)", &Ctx::sFileName);
   file("$FPALMF$", "$ALMF$", "The converted Almanac file name (includes full path)",
-       "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName, &Ctx::rawFilesMade);
+       "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName);
   file("$FPRXOF$", "$RXOF$", "The created RINEX Observation file name (includes full path)",
-       "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName,
-       &Ctx::rinexFilesMade, &Ctx::rinexObsMade);
+       "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName);
   file("$FPRXNF$", "$RXNF$", "The created RINEX Navigation file name (includes full path)",
-       "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName,
-       &Ctx::rinexFilesMade, &Ctx::rinexNavMade);
+       "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName);
   file("$FPRXMF$", "$RXMF$", "The created RINEX Meteorological file name (includes full path)",
-       "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName,
-       &Ctx::rinexFilesMade, &Ctx::rinexMetMade);
+       "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName);
 }
 
 void C_PostCmdMgr::AddConvertPaths() {
@@ -412,44 +427,43 @@ void C_PostCmdMgr::AddConvertPaths() {
   dir("$FPROP$", "$ROP$", "The RINEX Files output path (w/ drive, w/o trailing '\\')",
       "The RINEX output path (w/o drive, w/o trailing '\\')", &Ctx::rinexOutPath);
   auto file = [this](const char* fp, const char* bare, const char* dfp, const char* dbare,
-                     std::string Ctx::*dirField, std::string Ctx::*name, int Ctx::*made, int Ctx::*wrote = nullptr) {
-    AddMnemonic(fp, dfp, [this, dirField, name, made, wrote](const Ctx& c, std::string& v) {
+                     std::string Ctx::*dirField, std::string Ctx::*name) {
+    AddMnemonic(fp, dfp, [this, dirField, name](const Ctx& c, std::string& v) {
       v = JoinPath(c.*dirField, c.*name);
-      return (made && !(c.*made)) || (wrote && !(c.*wrote)) ? 1 : 0;
+      return FileWritten(c, name) ? 0 : 1;
     });
     AddMnemonic(bare, dbare, Text(name));
   };
   file("$FPUF$", "$UF$", "The receiver file name (includes full path)",
-       "The receiver file name (no drive and pathname)", &Ctx::outPath, &Ctx::uFileName, nullptr);
+       "The receiver file name (no drive and pathname)", &Ctx::outPath, &Ctx::uFileName);
   struct Raw {
     const char *fp, *bare, *dfp, *dbare;
     std::string Ctx::*name;
-    int Ctx::*wrote;
   };
   const Raw raws[] = {
       {"$FPBF$", "$BF$", "The converted B-File file name (includes full path)",
-       "The converted B-File file name (no drive and pathname)", &Ctx::bFileName, &Ctx::bFileMade},
+       "The converted B-File file name (no drive and pathname)", &Ctx::bFileName},
       {"$FPCF$", "$CF$", "The converted C-File file name (includes full path)",
-       "The converted C-File file name (no drive and pathname)", &Ctx::cFileName, &Ctx::cFileMade},
+       "The converted C-File file name (no drive and pathname)", &Ctx::cFileName},
       {"$FPDF$", "$DF$", "The converted D-File file name (includes full path)",
-       "The converted D-File file name (no drive and pathname)", &Ctx::dFileName, &Ctx::dFileMade},
+       "The converted D-File file name (no drive and pathname)", &Ctx::dFileName},
       {"$FPEF$", "$EF$", "The converted E-File file name (includes full path)",
-       "The converted E-File file name (no drive and pathname)", &Ctx::eFileName, &Ctx::eFileMade},
+       "The converted E-File file name (no drive and pathname)", &Ctx::eFileName},
       {"$FPSF$", "$SF$", "The converted S-File file name (includes full path)",
-       "The converted S-File file name (no drive and pathname)", &Ctx::sFileName, &Ctx::sFileMade},
+       "The converted S-File file name (no drive and pathname)", &Ctx::sFileName},
       {"$FPALMF$", "$ALMF$", "The converted Almanac file name (includes full path)",
-       "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName, &Ctx::almFileMade},
+       "The converted Almanac file name (no drive and pathname)", &Ctx::almFileName},
   };
-  for (const Raw& r : raws) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rawOutPath, r.name, &Ctx::rawFilesMade, r.wrote);
+  for (const Raw& r : raws) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rawOutPath, r.name);
   const Raw rnx[] = {
       {"$FPRXOF$", "$RXOF$", "The created RINEX Observation file name (includes full path)",
-       "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName, &Ctx::rinexObsMade},
+       "The created RINEX Observation file name (no drive and pathname)", &Ctx::rinexObsName},
       {"$FPRXNF$", "$RXNF$", "The created RINEX Navigation file name (includes full path)",
-       "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName, &Ctx::rinexNavMade},
+       "The created RINEX Navigation file name (no drive and pathname)", &Ctx::rinexNavName},
       {"$FPRXMF$", "$RXMF$", "The created RINEX Meteorological file name (includes full path)",
-       "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName, &Ctx::rinexMetMade},
+       "The created RINEX Meteorological file name (no drive and pathname)", &Ctx::rinexMetName},
   };
-  for (const Raw& r : rnx) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rinexOutPath, r.name, &Ctx::rinexFilesMade, r.wrote);
+  for (const Raw& r : rnx) file(r.fp, r.bare, r.dfp, r.dbare, &Ctx::rinexOutPath, r.name);
 }
 
 void C_PostCmdMgr::BuildMnemonicTable() {
@@ -504,6 +518,143 @@ bool C_PostCmdMgr::DirExists(const std::string& d) const {
   return hooks_.directoryExists ? hooks_.directoryExists(d) : CheckDirectoryExists(d);
 }
 
+namespace {
+
+// A word of a command with its mnemonics expanded, and where each value lies in it.
+struct ExpandedWord {
+  struct Value {
+    std::size_t from, to;  // the value's characters in text
+    std::size_t dollar;    // which '$' of the word began its mnemonic (0 for the first)
+  };
+  std::string text;
+  std::vector<Value> values;
+};
+
+// Characters that end a path inside a word ("in=/a/b", "a,b", "host:/a/b").
+bool EndsAPath(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) || std::strchr("=,;:|<>\"'()&*?@", c) != nullptr;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::filesystem::path AbsoluteFrom(const std::filesystem::path& p, const std::filesystem::path& base) {
+  return p.is_absolute() ? p : base / p;
+}
+
+std::string NormalText(const std::filesystem::path& p) {
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// The same directory as written or once links are followed (where the path exists).
+bool SameDirectory(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (NormalText(a) == NormalText(b)) return true;
+  std::error_code ea, eb;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && NormalText(ca) == NormalText(cb);
+}
+
+std::filesystem::path CurrentDir() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path("/") : p;
+}
+
+}  // namespace
+
+std::vector<C_PostCmdMgr::RunFile> C_PostCmdMgr::FilesOfRun() const {
+  std::vector<RunFile> files;
+  if (!(config_.sets & (kMnemonicsDownload | kMnemonicsConvertFile))) return files;
+  const bool download = (config_.sets & kMnemonicsDownload) != 0;
+  const std::string& rawDir = download ? ctx_.outPath : ctx_.rawOutPath;
+  const std::string& rinexDir = download ? ctx_.outPath : ctx_.rinexOutPath;
+  for (std::string Ctx::*n : {&Ctx::uFileName, &Ctx::bFileName, &Ctx::cFileName, &Ctx::dFileName, &Ctx::eFileName,
+                              &Ctx::mFileName, &Ctx::sFileName, &Ctx::almFileName, &Ctx::rinexObsName,
+                              &Ctx::rinexNavName, &Ctx::rinexMetName}) {
+    if ((ctx_.*n).empty()) continue;
+    const bool rinex = n == &Ctx::rinexObsName || n == &Ctx::rinexNavName || n == &Ctx::rinexMetName;
+    const std::string& dir = n == &Ctx::uFileName ? ctx_.outPath : rinex ? rinexDir : rawDir;
+    files.push_back({dir, ctx_.*n, FileWritten(ctx_, n)});
+  }
+  return files;
+}
+
+namespace {
+
+// Expands the mnemonics of one word as the child will get it. A mnemonic that warns
+// expands to nothing: its '$' is dropped and scanning goes on after it.
+template <class Find>
+ExpandedWord ExpandWord(const std::string& t, Find find) {
+  ExpandedWord e;
+  std::size_t i = 0, dollar = 0;
+  while (i < t.size()) {
+    if (t[i] != '$') {
+      e.text += t[i++];
+      continue;
+    }
+    std::string value;
+    int warning = 0;
+    const int len = find(std::string_view(t).substr(i), value, warning);
+    const std::size_t here = dollar;
+    // The '$' characters this step passes over.
+    const std::size_t step = warning != 0 ? 1 : static_cast<std::size_t>(len);
+    dollar += static_cast<std::size_t>(std::count(t.begin() + static_cast<std::ptrdiff_t>(i),
+                                                  t.begin() + static_cast<std::ptrdiff_t>(i + step), '$'));
+    if (warning != 0) {
+      ++i;
+      continue;
+    }
+    if (value != "$") e.values.push_back({e.text.size(), e.text.size() + value.size(), here});
+    e.text += value;
+    i += step;
+  }
+  return e;
+}
+
+// The '$' (counted in the word) of a mnemonic through which the word names a file of the
+// set that this run did not write; -1 when it names none. base: where the command runs.
+std::ptrdiff_t NamesUnwrittenFile(const ExpandedWord& e, const std::vector<C_PostCmdMgr::RunFile>& files,
+                                  const std::filesystem::path& base) {
+  if (e.values.empty()) return -1;  // the operator's own text
+  std::string s = e.text;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  const std::string lower = Lower(s);
+  const std::filesystem::path cwd = CurrentDir();
+  for (const C_PostCmdMgr::RunFile& f : files) {
+    if (f.written) continue;
+    const std::string name = Lower(f.name);
+    for (std::size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
+      const std::size_t end = at + name.size();
+      if (end < s.size() && !EndsAPath(s[end]) && s[end] != '/') continue;
+      std::size_t from = at;
+      while (from > 0 && !EndsAPath(s[from - 1])) --from;
+      const std::string dir = s.substr(from, at - from);
+      if (!dir.empty() && dir.back() != '/') continue;  // the tail of a longer name
+      const std::filesystem::path where = dir.empty() ? base : AbsoluteFrom(dir, base);
+      if (!SameDirectory(where, AbsoluteFrom(f.dir.empty() ? std::string(".") : f.dir, cwd))) continue;
+      // Reported at the mnemonic that gave the name, else at the one that gave its directory.
+      std::ptrdiff_t inName = -1, inDir = -1;
+      for (const ExpandedWord::Value& v : e.values) {
+        if (v.from < end && v.to > at) {
+          if (inName < 0) inName = static_cast<std::ptrdiff_t>(v.dollar);
+        } else if (v.from < at && v.to > from && inDir < 0) inDir = static_cast<std::ptrdiff_t>(v.dollar);
+      }
+      if (inName >= 0) return inName;
+      if (inDir >= 0) return inDir;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 TranslationResult C_PostCmdMgr::TranslateCommand(std::string_view cmd, std::string_view workingDir,
                                                  int maxLength) const {
   TranslationResult r;
@@ -539,6 +690,26 @@ TranslationResult C_PostCmdMgr::TranslateCommand(std::string_view cmd, std::stri
     tooLong = true;
     r.text.resize(n - 1);
   }
+  // The words as the child gets them, judged against the files this run wrote.
+  const std::vector<RunFile> files = FilesOfRun();
+  if (!files.empty()) {
+    const std::filesystem::path base =
+        workingDir.empty() ? CurrentDir() : AbsoluteFrom(std::string(workingDir), CurrentDir());
+    auto find = [this](std::string_view t, std::string& v, int& w) { return FindMnemonic(t, v, w); };
+    for (const plat::CommandWord& w : plat::SplitCommandWords(cmd)) {
+      const std::ptrdiff_t k = NamesUnwrittenFile(ExpandWord(w.text, find), files, base);
+      if (k < 0) continue;
+      ++r.warnings;
+      // Quote removal keeps every '$': the k-th of the word is the k-th of its span.
+      std::size_t pos = w.start;
+      for (std::ptrdiff_t seen = -1; pos < w.start + w.length; ++pos)
+        if (cmd[pos] == '$' && ++seen == k) break;
+      if (firstMnemonic < 0 || static_cast<int>(pos) < firstMnemonic) {
+        firstMnemonic = static_cast<int>(pos);
+        firstMnemonicCode = kWarnDisagrees;
+      }
+    }
+  }
   bool badDir = false;
   if (!workingDir.empty() && !DirExists(std::string(workingDir))) {
     ++r.warnings;
@@ -557,27 +728,8 @@ TranslationResult C_PostCmdMgr::TranslateCommand(std::string_view cmd, std::stri
 
 std::vector<std::string> C_PostCmdMgr::TranslateWords(std::string_view cmd) const {
   std::vector<std::string> out;
-  for (const plat::CommandWord& w : plat::SplitCommandWords(cmd)) {
-    std::string word;
-    const std::string& t = w.text;
-    std::size_t i = 0;
-    while (i < t.size()) {
-      if (t[i] != '$') {
-        word += t[i++];
-        continue;
-      }
-      std::string value;
-      int warning = 0;
-      const int len = FindMnemonic(std::string_view(t).substr(i), value, warning);
-      if (warning != 0) {
-        ++i;
-        continue;
-      }
-      word += value;
-      i += static_cast<std::size_t>(len);
-    }
-    out.push_back(std::move(word));
-  }
+  auto find = [this](std::string_view t, std::string& v, int& w) { return FindMnemonic(t, v, w); };
+  for (const plat::CommandWord& w : plat::SplitCommandWords(cmd)) out.push_back(ExpandWord(w.text, find).text);
   return out;
 }
 
@@ -723,7 +875,7 @@ C_PostCmdRunner::StartResult C_PostCmdRunner::Start() {
   cancelled = done = running = abnormalEnd = false;
   failures = 0;
   started_ = true;
-  refused_ = noCommands_ = closedEarly_ = false;
+  refused_ = noCommands_ = closedEarly_ = programClosed_ = false;
   launchFailures_ = failedEnds_ = 0;
   std::string message;
   if (mgr_.InitCommands(true, message) != 0) {
@@ -800,6 +952,16 @@ bool C_PostCmdRunner::CloseRequest() {
   return true;
 }
 
+void C_PostCmdRunner::EndWithProgram() {
+  if (!started_ || done || cancelled) return;
+  if (state_ != End && !closedEarly_) {
+    programClosed_ = true;
+    ++failures;  // the rest of the run's commands are not started
+  }
+  state_ = End;
+  done = true;
+}
+
 std::string C_PostCmdRunner::EndReason(const std::string& what) const {
   const std::string failedEnds = std::to_string(failedEnds_) + " waited-for command" + (failedEnds_ == 1 ? "" : "s") +
                                  " ended with a failure.";
@@ -808,8 +970,10 @@ std::string C_PostCmdRunner::EndReason(const std::string& what) const {
     why = "not started: an enabled command has translation warnings.";
   } else if (noCommands_) {
     why = "not started: there are no commands to process.";
-  } else if (cancelled || closedEarly_ || launchFailures_ > 0) {
+  } else if (cancelled || closedEarly_ || programClosed_ || launchFailures_ > 0) {
     why = cancelled ? "terminated by the operator (Cancel)."
+          : programClosed_
+              ? "ended: the program was closed during the run; the remaining commands were not started."
           : closedEarly_
               ? "ended by the operator, who closed the summary window during the run; the remaining commands "
                 "were not started."

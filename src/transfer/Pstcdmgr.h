@@ -191,11 +191,24 @@ class C_PostCmdMgr {
   int FindMnemonic(std::string_view text, std::string& value, int& warning) const;
   static std::string GetWarningText(int code);
 
+  // Besides the table's own warnings, a word of the command that names a file of this file
+  // set that this run did not write (an earlier run's file of that name may lie there) warns
+  // as its full-path mnemonic does, however it is spelt: a path mnemonic or a literal path
+  // joined with a bare name or with the codes the name is made of, or a bare name where the
+  // command runs.
   TranslationResult TranslateCommand(std::string_view commandLine, std::string_view workingDir,
                                      int maxLength = kMaxLength) const;
   // The argv of a command: its words, each with its mnemonics expanded (no length cut; a
   // command whose translation warns is never run).
   std::vector<std::string> TranslateWords(std::string_view commandLine) const;
+
+  // A file of the current file set that a command may name: its directory, its name, and
+  // whether this run wrote it.
+  struct RunFile {
+    std::string dir, name;
+    bool written = false;
+  };
+  std::vector<RunFile> FilesOfRun() const;
 
   // File context.
   PostCmdFileContext& Context() { return ctx_; }
@@ -321,14 +334,19 @@ class C_PostCmdRunner {
   // A close request while the run is neither done nor cancelled is refused; the run then
   // ends at the next tick. True when the close may go ahead.
   bool CloseRequest();
+  // The program closes during the run: it ends now (a child being waited for runs on), and
+  // the close goes ahead.
+  void EndWithProgram();
   // The window closes: the manager's run ends and a held child is let go.
   void Closed();
+  // The operator closed the window during the run (Escape, its close box).
+  bool ClosedEarly() const { return closedEarly_; }
 
   State state() const { return state_; }
   // Once the run has ended (before Closed): why, for the log, and whether every command
   // did its work. what names the commands ("Post-Download Commands").
   std::string EndReason(const std::string& what) const;
-  bool EndedWell() const { return !refused_ && !cancelled && !closedEarly_ && failures == 0; }
+  bool EndedWell() const { return !refused_ && !cancelled && !closedEarly_ && !programClosed_ && failures == 0; }
   bool Started() const { return started_; }
   // Commands of this run that did not do their work: the run refused for warnings, a
   // command that could not be started, a waited-for command that ended with a non-zero
@@ -348,6 +366,7 @@ class C_PostCmdRunner {
   bool refused_ = false;      // warnings: nothing started
   bool noCommands_ = false;
   bool closedEarly_ = false;  // the window closed (Escape, its close box) during the run
+  bool programClosed_ = false;
   int launchFailures_ = 0, failedEnds_ = 0;
 };
 

@@ -61,7 +61,16 @@ void C_RcvrFilesSeq::OnTimerTick() {
   }
 }
 
-void C_RcvrFilesSeq::OnRcvrReply(int msgId, bool ok) {
+void C_RcvrFilesSeq::OnRcvrReply(int msgId, bool ok, bool withdrawn) {
+  if (!ok && withdrawn) {
+    // Only a table load still waits on its requests: it asks again at its next step. Any
+    // other request of this window is no longer needed once the line was taken.
+    if (state_ == 2) {
+      if (msgId == kMsgGis) gisAgain_ = true;
+      else if (msgId == kMsgFif) fifStamp_ = -2;
+    }
+    return;
+  }
   if (!ok) {
     h_.StartPolling();
     state_ = 16;
@@ -197,6 +206,7 @@ bool C_RcvrFilesSeq::StepLoadStart() {
   h_.SendZdaQuery();
   StartInterval(std::max(0, h_.TurnTimeMs()) + 5000, loadTimer_);
   gisStamp_ = -1;
+  gisAgain_ = false;
   fifStamp_ = -2;
   loaded_ = 0;
   acc_ = {};
@@ -224,6 +234,10 @@ bool C_RcvrFilesSeq::StepLoadWait() {
     return false;
   }
   if (frmStamp_ < 0) h_.Request(kMsgFrm, 0);
+  if (gisAgain_) {
+    gisAgain_ = false;
+    h_.Request(kMsgGis, 0);
+  }
   if (gisStamp_ < 0) return true;
   if (fifStamp_ >= 0) {
     if (page_.fileCount > 0 && page_.fileIndex[0] == loaded_) {

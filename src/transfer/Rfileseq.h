@@ -108,7 +108,9 @@ class C_RcvrFilesSeq {
   bool Step();
   // The timer handler: re-entry guard, and the stop path (command-line job or close).
   void OnTimerTick();
-  void OnRcvrReply(int msgId, bool ok);
+  // withdrawn: the request ended because polling stopped or started again (this window's own
+  // transfer, or another owner of the line), not because the receiver failed it.
+  void OnRcvrReply(int msgId, bool ok, bool withdrawn = false);
   void OnTransferState(int taskState);
 
   // Operator actions (the pre-checks are the window's).
@@ -167,6 +169,7 @@ class C_RcvrFilesSeq {
   FifReplyRec page_{}, acc_{};
   FrmReplyRec frm_{};
   std::int64_t gisStamp_ = -1, fifStamp_ = -1, frmStamp_ = -1;
+  bool gisAgain_ = false;  // the table load's GIS request was withdrawn: asked again
   int loaded_ = -1;
   RcvrFileTableRec table_;
   IntervalTimerRec loadTimer_, deleteTimer_, closeTimer_;

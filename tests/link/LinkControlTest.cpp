@@ -262,18 +262,27 @@ TEST_F(LinkControlFixture, IdleModemLinkHangsUpAfterItsMinutes) {
   EXPECT_NE(diag.text.find("Disconnecting connection due to inactivity...\n"), std::string::npos);
 }
 
-TEST_F(LinkControlFixture, StoppedPacketTimerDropsRequestsAndDoesNotPoll) {
+// Stopping the packet timer ends its pending requests (their owners hear it, and that it was
+// a withdrawal) and nothing is polled meanwhile; once it runs again a request is answered.
+TEST_F(LinkControlFixture, StoppedPacketTimerEndsItsRequestsAndDoesNotPoll) {
   ASSERT_TRUE(link->OpenCommPort(false));
   int calls = 0;
   int owner = 0;
-  RequestRcvrData(link->Requests(), &owner, kMsgRid, [&](RcvrMsgId, int) { ++calls; }, 0, 4);
+  RcvrRequestEnd end = RcvrRequestEnd::None;
+  RequestRcvrData(link->Requests(), &owner, kMsgRid, [&](RcvrMsgId, int ok) {
+    calls += 1 - ok;
+    end = RequestEnd(link->Requests());
+  }, 0, 4);
   link->StopPacketTimer();
   EXPECT_EQ(link->Requests().pendingCount, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(end, RcvrRequestEnd::Withdrawn);
   for (int i = 0; i < 10; ++i) {
     plat::testclock::Advance(200);
     link->OnPacketTimerTick();
   }
-  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(calls, 1);
+  calls = 0;
   link->StartPacketTimer();
   RequestRcvrData(link->Requests(), &owner, kMsgRid, [&](RcvrMsgId, int ok) { calls += ok; }, 0, 4);
   for (int i = 0; i < 10; ++i) {

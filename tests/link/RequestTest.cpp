@@ -67,10 +67,11 @@ struct RequestFixture : ::testing::Test {
     }
   }
   RcvrReplyHandler Recorder(int tag) {
-    return [this, tag](RcvrMsgId id, int ok) { calls.push_back({tag, id, ok}); };
+    return [this, tag](RcvrMsgId id, int ok) { calls.push_back({tag, id, ok, RequestEnd(table)}); };
   }
   struct Call {
     int tag, id, ok;
+    RcvrRequestEnd end = RcvrRequestEnd::None;
   };
   rxsim::Receiver rx;
   DiagCapture diag;
@@ -126,6 +127,7 @@ TEST_F(RequestFixture, NoRetriesFailsAtTheFirstTimeOutWithoutResend) {
   Run(2000);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].ok, 0);
+  EXPECT_EQ(calls[0].end, RcvrRequestEnd::GaveUp);
   EXPECT_EQ(rx.QueryCount("GIS"), 1);
   EXPECT_TRUE(host.alerts.empty());  // no report asked for
 }
@@ -271,35 +273,61 @@ TEST_F(RequestFixture, SimulatedReceiverAnswersTheWindowsQueriesWithDecodableRep
 
 namespace {
 
-// The link going ends every pending request at once, in slot order; a handler that asks
-// again from inside that news is not told twice, and a request made while no link is open
-// fails at once (nothing would ever answer it or time it out).
-TEST_F(RequestFixture, LinkGoingFailsEveryPendingRequestAtOnce) {
-  rx.SetSilent(true);
-  RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 1, 4);
-  RequestRcvrData(table, &owner2, kMsgGis, Recorder(2), 1, 4);
-  int again = 0;
-  RequestRcvrData(table, &owner2, kMsgRid, [&](RcvrMsgId id, int ok) {
-    calls.push_back({3, id, ok});
-    RequestRcvrData(table, &owner2, id, [&](RcvrMsgId, int) { ++again; }, 1, 4);
-  }, 1, 4);
-  Run(400);
-  ASSERT_TRUE(calls.empty());
-  FailAllRequests(table);
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].tag, 1);
-  EXPECT_EQ(calls[1].tag, 2);
-  EXPECT_EQ(calls[2].tag, 3);
-  for (const Call& c : calls) EXPECT_EQ(c.ok, 0);
-  EXPECT_EQ(calls[2].id, kMsgRid);
-  EXPECT_EQ(again, 0);
-  EXPECT_EQ(table.pendingCount, 0);
-  EXPECT_TRUE(host.alerts.empty());  // not a receiver that failed to answer
+// The link going, or packet polling stopping or starting again (a transfer, a dial, a baud
+// poll taking the line), ends every pending request at once, in slot order, each owner told
+// which end it was; a handler that asks again from inside that news is not told twice, and a
+// request made while no link is open fails at once (nothing would ever answer it or time it
+// out). A reply's end is Received.
+TEST_F(RequestFixture, EveryPendingRequestEndsAtOnceWhenTheLinkGoesOrPollingStops) {
+  struct Row {
+    const char* how;
+    void (*end)(RcvrRequestTable&);
+    RcvrRequestEnd told;
+  } rows[] = {{"the link goes", FailAllRequests, RcvrRequestEnd::LinkClosed},
+              {"polling stops", WithdrawAllRequests, RcvrRequestEnd::Withdrawn}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    calls.clear();
+    rx.SetSilent(true);
+    RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 1, 4);
+    RequestRcvrData(table, &owner2, kMsgGis, Recorder(2), 1, 4);
+    int again = 0;
+    RequestRcvrData(table, &owner2, kMsgRid, [&](RcvrMsgId id, int ok) {
+      calls.push_back({3, id, ok, RequestEnd(table)});
+      RequestRcvrData(table, &owner2, id, [&](RcvrMsgId, int) { ++again; }, 1, 4);
+    }, 1, 4);
+    Run(400);
+    ASSERT_TRUE(calls.empty());
+    r.end(table);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].tag, 1);
+    EXPECT_EQ(calls[1].tag, 2);
+    EXPECT_EQ(calls[2].tag, 3);
+    for (const Call& c : calls) {
+      EXPECT_EQ(c.ok, 0);
+      EXPECT_EQ(c.end, r.told);
+    }
+    EXPECT_EQ(calls[2].id, kMsgRid);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(table.pendingCount, 0);
+    EXPECT_EQ(RequestEnd(table), RcvrRequestEnd::None);
+    EXPECT_TRUE(host.alerts.empty());  // not a receiver that failed to answer
+    rx.SetSilent(false);
+    Run(1000);
+    EXPECT_EQ(calls.size(), 3u);  // nothing of those requests comes back later
+  }
+
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(5), 1, 4);
+  Run(1000);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[3].ok, 1);
+  EXPECT_EQ(calls[3].end, RcvrRequestEnd::Received);
 
   host.parser = nullptr;  // the link is closed
   RequestRcvrData(table, &owner1, kMsgPos, Recorder(4), 1, 4);
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[3].ok, 0);
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[4].ok, 0);
+  EXPECT_EQ(calls[4].end, RcvrRequestEnd::LinkClosed);
   EXPECT_EQ(table.pendingCount, 0);
 }
 

@@ -144,6 +144,76 @@ TEST(Mnemonics, FullPathOfARinexFileThisConversionDidNotWriteWarns) {
   EXPECT_EQ(mgr.TranslateCommand("$FPRXOF$ $FPRXNF$ $FPRXMF$", "").warnings, 0);
 }
 
+// A file this run did not write (an earlier run's may lie under its name) is named by no
+// spelling: a path mnemonic or a literal path joined with its bare name or with the codes
+// its name is made of, the bare name where the command runs, inside an option; other files
+// and other directories stay free.
+TEST(Mnemonics, AFileThisRunDidNotWriteWarnsHoweverItIsSpelt) {
+  const fs::path out = TempDir("spelt") / "Data";
+  fs::create_directories(out);
+  C_PostCmdMgr mgr;
+  FillSample(mgr);
+  mgr.SetOutPath(out.string() + "/");
+  mgr.SetRinexNavName("PQRS034A.19N");
+  mgr.SetRinexFilesMade(1);
+  mgr.SetRinexMade(false, true, false);  // the conversion wrote the navigation file only
+  const std::string o = out.string();
+  struct Case {
+    std::string cmd, dir;
+    bool warns;
+    int pos;
+  } cases[] = {
+      {"$FPOP$/$RXOF$", "", true, 7},
+      {"cp $FPOP$\\$RXOF$ /pub", "", true, 10},
+      {"$OP$/$RXOF$", "", true, 5},
+      {"$FPOP$/$BF$", "", true, 7},  // not unpacked: no raw file is this run's
+      {"$FPOP$/$SSSS$$RXDDD$$RXSSC$.$RXYY$O", "", true, 7},
+      {"$FPOP$/$SSSS$$RXDDD$$RXSSC$.$RXYY$o", "", true, 7},
+      {"--in=\"$FPOP$/../Data/$RXOF$\"", "", true, 21},
+      {o + "/$RXOF$", "", true, static_cast<int>(o.size()) + 1},
+      {"$RXOF$", o, true, 0},
+      {"zip $RXOF$.zip $RXOF$", o, true, 15},
+      // Not this set's file, or not where it lies.
+      {"$RXOF$", "", false, 0},
+      {"$FPOP$/$RXOF$.gz", "", false, 0},
+      {"$FPOP$/x$RXOF$", "", false, 0},
+      {"/pub/$RXOF$", "", false, 0},
+      {"$FPOP$/$RXNF$ $FPRXNF$ $FPOP$/$UF$", "", false, 0},
+      {o + "/PQRS034A.19O", "", false, 0},  // the operator's own text
+  };
+  for (const Case& c : cases) {
+    const TranslationResult r = mgr.TranslateCommand(c.cmd, c.dir);
+    EXPECT_EQ(r.warnings > 0, c.warns) << c.cmd << " in \"" << c.dir << "\"";
+    if (c.warns && r.warnings > 0) {
+      EXPECT_EQ(r.firstCode, kWarnDisagrees) << c.cmd;
+      EXPECT_EQ(r.firstPosition, c.pos) << c.cmd;
+    }
+  }
+  // Every file written: the same spellings pass.
+  mgr.SetRawFilesMade(1);
+  mgr.SetRinexMade(true, true, true);
+  for (const Case& c : cases) EXPECT_EQ(mgr.TranslateCommand(c.cmd, c.dir).warnings, 0) << c.cmd;
+
+  // Drelk's file set: each file lies in its own output directory.
+  C_PostCmdMgr drelk(PostCmdConfig::DrelkFile());
+  drelk.SetRawOutPath(o);
+  drelk.SetRinexOutPath(o);
+  drelk.SetBFileName("BPQRSA19.034");
+  drelk.SetRinexObsName("PQRS034A.19O");
+  EXPECT_EQ(drelk.TranslateCommand("$FPKOP$/$BF$", "").firstCode, kWarnDisagrees);
+  EXPECT_EQ(drelk.TranslateCommand("$FPROP$/$RXOF$", "").firstCode, kWarnDisagrees);
+  drelk.SetRawFilesMade(1);
+  EXPECT_EQ(drelk.TranslateCommand("$FPKOP$/$BF$", "").warnings, 0);
+  // Counterexamples the property test found: a bare name where the command runs, and the
+  // full path of a RINEX file that a conversion which ran did not write.
+  drelk.SetRinexNavName("PQRS034A.19N");
+  drelk.SetRinexFilesMade(1);
+  drelk.SetRinexMade(true, false, true);
+  EXPECT_EQ(drelk.TranslateCommand("$FPRXNF$", "").firstCode, kWarnDisagrees);
+  EXPECT_EQ(drelk.TranslateCommand("$RXNF$", o).firstCode, kWarnDisagrees);
+  EXPECT_EQ(drelk.TranslateCommand("$RXOF$ $FPRXOF$", o).warnings, 0);
+}
+
 TEST(Mnemonics, QuarterHourHourCodeAndSecondsRounding) {
   C_PostCmdMgr mgr;
   FillSample(mgr);

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace dlg {
 namespace {
@@ -58,6 +59,17 @@ Answer FirstOf(Buttons b) {
   }
   return Answer::Ok;
 }
+// The window a window belongs to: its parent, else the one the window manager keeps it in
+// front of (a dialog opened from another window).
+const QWidget* OwnerOf(const QWidget* w) {
+  if (w->parentWidget()) return w->parentWidget();
+  const QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+  if (!owner) return nullptr;
+  for (const QWidget* o : QApplication::topLevelWidgets())
+    if (o != w && o->windowHandle() == owner) return o;
+  return nullptr;
+}
+
 // The program's shown window that stays on top and lies innermost (a window it opened lies
 // above it), or null.
 QWidget* InnermostStaysOnTopWindow() {
@@ -66,7 +78,7 @@ QWidget* InnermostStaysOnTopWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible() || !(w->windowFlags() & Qt::WindowStaysOnTopHint)) continue;
     int depth = 0;
-    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) ++depth;
+    for (const QWidget* p = OwnerOf(w); p && depth < 64; p = OwnerOf(p)) ++depth;
     if (depth > bestDepth) best = w, bestDepth = depth;
   }
   return best;

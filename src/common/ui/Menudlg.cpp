@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include "common/ui/Hostsvc.h"
 
@@ -45,8 +46,22 @@ void TMenuHoldDialog::HoldUntilEnd(std::function<void()> giveBack) {
 }
 
 void TMenuHoldDialog::showEvent(QShowEvent* e) {
+  // Before the window system maps the window, whose owner it then tells the window manager.
+  if (!e->spontaneous()) TakeOwner();
   QDialog::showEvent(e);
   if (opening_.Opens(e)) OnOpening();
+}
+
+void TMenuHoldDialog::TakeOwner() {
+  // A window with a parent is its parent's window's already.
+  if (parentWidget()) return;
+  QWindow* handle = windowHandle();
+  if (!handle) return;
+  QWidget* owner = owner_ ? owner_->window() : host::Current().MainWindow();
+  // Left to the program as a whole (Qt's default) when its owner is not on the screen: the
+  // window manager would hide it with its owner.
+  if (!owner || owner == this || !owner->isVisible() || owner->isMinimized()) owner = nullptr;
+  handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
 }
 
 void TMenuHoldDialog::hideEvent(QHideEvent* e) {

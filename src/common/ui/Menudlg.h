@@ -4,11 +4,15 @@
 // (OK, Cancel, Escape, its close box, the program's own close, its deletion) it gives
 // back what it took, once; its subclasses only say what to take.
 //
+// It belongs to a window, and stays in front of it: the one that opened it when its opener
+// says so (SetOwner), else its parent's window, else the program's main window.
+//
 // A window opens at its first show after it ended (or was made), and only then: the
 // window manager shows it again after a minimise and restore of the window or of the
 // program, and that showing must leave what the operator typed, what the window holds
 // and where it stands as they were.
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 class QHideEvent;
@@ -37,6 +41,8 @@ class TMenuHoldDialog : public QDialog {
  public:
   using QDialog::QDialog;
   ~TMenuHoldDialog() override;
+  // The window this one is opened from, and stays in front of.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
 
  protected:
   // The window's opening: what it takes and the values it loads, once per opening.
@@ -61,6 +67,8 @@ class TMenuHoldDialog : public QDialog {
 
  private:
   void GiveBack();
+  void TakeOwner();
   std::function<void()> giveBack_;
+  QPointer<QWidget> owner_;
   winutil::OpeningWatch opening_;
 };

@@ -89,6 +89,11 @@ void CentreOver(QWidget* w, const QWidget* ref) {
   MoveFrameTo(w, QPoint(area.x() + (area.width() - sz.width()) / 2, area.y() + (area.height() - sz.height()) / 2));
 }
 
+namespace {
+// The native window a window had when it was last hidden (set by the showings watch below).
+constexpr const char* kNativeAtHide = "suiteNativeAtHide";
+}  // namespace
+
 void MoveFrameTo(QWidget* w, QPoint p) {
   // (A show event comes before the window system is asked to show the window.)
   if (!w->isWindow() || (w->windowHandle() && w->windowHandle()->isVisible())) {
@@ -96,10 +101,25 @@ void MoveFrameTo(QWidget* w, QPoint p) {
     return;
   }
   FitNeverSized(w);
-  // Not on the screen yet: the manager puts the frame where Qt asks for the client area
-  // (north-west gravity), so the client's corner is asked for at p. A move would ask for p
-  // plus the frame's margins learnt at an earlier showing.
-  w->setGeometry(QRect(p, w->size()));
+  // Not on the screen yet: the window manager keeps the client area where Qt asks for it, so
+  // it is asked for the frame's margins inside p (a move would ask for p plus the margins Qt
+  // learnt at an earlier showing, or forgot). A native window mapped before has its own; one
+  // never framed takes those of a framed window of the program (the manager frames them alike).
+  QPoint margins;
+  if (const QVariant n = w->property(kNativeAtHide);
+      n.isValid() && n.toULongLong() == static_cast<qulonglong>(w->internalWinId())) {
+    margins = w->geometry().topLeft() - w->frameGeometry().topLeft();
+  } else {
+    for (const QWidget* o : QApplication::topLevelWidgets()) {
+      if (o == w || !o->isVisible() || !o->windowHandle() || !o->windowHandle()->isVisible()) continue;
+      const QPoint m = o->geometry().topLeft() - o->frameGeometry().topLeft();
+      if (m.x() > 0 || m.y() > 0) {
+        margins = m;
+        break;
+      }
+    }
+  }
+  w->setGeometry(QRect(p + margins, w->size()));
 }
 
 namespace {
@@ -118,12 +138,11 @@ class ShowingsWatch : public QObject {
       return false;
     if (t == QEvent::Hide) {
       w->setProperty(kKey, FrameCorner(w));
-      w->setProperty(kNative, static_cast<qulonglong>(w->internalWinId()));
+      w->setProperty(kNativeAtHide, static_cast<qulonglong>(w->internalWinId()));
     } else if (const QVariant v = w->property(kKey); v.isValid()) {
-      // A window whose native window was made anew since (some are, at each showing) has no
-      // frame margins known to Qt: its move asks for the frame's corner as such, where a
-      // window shown before would be framed a margin lower.
-      if (w->property(kNative).toULongLong() != static_cast<qulonglong>(w->internalWinId()))
+      // A window whose native window was made anew since (a dialog's close makes it anew) has
+      // no frame margins known to Qt: its move asks for the frame's corner as such.
+      if (w->property(kNativeAtHide).toULongLong() != static_cast<qulonglong>(w->internalWinId()))
         w->move(v.toPoint());
       else
         MoveFrameTo(w, v.toPoint());
@@ -133,7 +152,6 @@ class ShowingsWatch : public QObject {
 
  private:
   static constexpr const char* kKey = "suiteFrameAtHide";
-  static constexpr const char* kNative = "suiteNativeAtHide";
 };
 
 }  // namespace

@@ -189,6 +189,7 @@ void TCommsConfigWin::mouseMoveEvent(QMouseEvent* e) {
 
 // A window of its own (not a child): the port dialog is disabled while it shows.
 TAdvCommsCnfgWin::TAdvCommsCnfgWin(TCommsConfigWin* portDialog) : TMenuHoldDialog(nullptr), port_(portDialog) {
+  SetOwner(portDialog);
   setObjectName("AdvCommsCnfgWin");
   setWindowTitle("Advanced PC Communication Port Configuration");
   ParityComboBox = new QComboBox(this);

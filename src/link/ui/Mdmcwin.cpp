@@ -463,6 +463,7 @@ void TModemConfigWin::done(int r) {
 // ======================================================================================
 
 TModemNameWindow::TModemNameWindow(TModemConfigWin* owner) : TMenuHoldDialog(nullptr), owner_(owner) {
+  SetOwner(owner);
   setObjectName("ModemNameWindow");
   setWindowTitle("Edit the name of the modem");
   auto* g = new QGroupBox(" Name of the Modem ", this);

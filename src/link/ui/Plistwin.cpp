@@ -75,6 +75,7 @@ TPhoneListForm::TPhoneListForm(QWidget* parent) : TMenuHoldDialog(parent, Qt::Di
   v->addLayout(row2);
   // A window of its own: the directory is disabled while an entry is edited.
   entry_ = new TPhoneEntryWin(nullptr);
+  entry_->SetOwner(this);
   setMouseTracking(true);
 }
 

@@ -61,7 +61,9 @@ bool TMainfrm::RunCommandLineJob() {
 
 void TMainfrm::MarkCommandLineJobFailed(const std::string& reason) {
   jobFailed_ = true;
-  if (!reason.empty() && unattended_) std::fprintf(stderr, "Tolvamir: %s\n", reason.c_str());
+  if (reason.empty()) return;
+  DiagPrintf(100, 100, true, "%s\n", reason.c_str());
+  if (unattended_) std::fprintf(stderr, "Tolvamir: %s\n", reason.c_str());
 }
 
 void TMainfrm::FailCommandLineJob(int alertSlot) {
@@ -92,8 +94,12 @@ class MainFilesSide final : public RcvrFilesMainSide {
   C_SerialPort* Port() override { return Link() ? Link()->LinkPort() : nullptr; }
   void Request(const void* owner, int msgId, long param, std::function<void(int, int)> handler) override {
     if (!Link()) return;
-    RequestRcvrData(Link()->Requests(), owner, static_cast<RcvrMsgId>(msgId),
-                    [h = std::move(handler)](RcvrMsgId id, int ok) { h(id, ok); }, 1, 4,
+    RcvrRequestTable* t = &Link()->Requests();
+    RequestRcvrData(*t, owner, static_cast<RcvrMsgId>(msgId),
+                    [h = std::move(handler), t](RcvrMsgId id, int ok) {
+                      h(id, ok ? 1 : RequestEnd(*t) == RcvrRequestEnd::Withdrawn ? -1 : 0);
+                    },
+                    1, 4,
                     msgId == kMsgFif ? RcvrQueryParam(param) : RcvrQueryParam());
   }
   void CancelRequests(const void* owner) override {

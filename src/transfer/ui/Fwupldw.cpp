@@ -174,7 +174,10 @@ bool TFirmwareUpldWin::PortActive() { return Host().Parser() && Host().Requests(
 void TFirmwareUpldWin::Request(int msgId, bool report) {
   if (RcvrRequestTable* t = Host().Requests())
     RequestRcvrData(*t, this, static_cast<RcvrMsgId>(msgId),
-                    [this](RcvrMsgId id, int ok) { seq_.OnRcvrReply(static_cast<int>(id), ok != 0); }, report ? 1 : 0, 4);
+                    [this, t](RcvrMsgId id, int ok) {
+                      seq_.OnRcvrReply(static_cast<int>(id), ok != 0, RequestEnd(*t) == RcvrRequestEnd::Withdrawn);
+                    },
+                    report ? 1 : 0, 4);
 }
 
 void TFirmwareUpldWin::CancelRequest(int msgId) {

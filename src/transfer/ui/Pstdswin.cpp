@@ -150,7 +150,11 @@ void TPostDnldCmdSumWin::OnCancelBtnClick() {
 }
 
 void TPostDnldCmdSumWin::closeEvent(QCloseEvent* e) {
+  if (host::Current().Closing()) runner_.EndWithProgram();
   if (!runner_.CloseRequest()) {
+    // However the operator ends a run, it is the one stop that Cancel is: the caller ends its
+    // post-download processing (and a job its delete phase) as for Cancel.
+    if (runner_.ClosedEarly()) runner_.abnormalEnd = true;
     ProcStateTimer->start();
     e->ignore();
     return;

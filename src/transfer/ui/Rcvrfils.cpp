@@ -638,7 +638,7 @@ bool TRcvrFilesWin::ClosedOnLostPort() {
   return true;
 }
 void TRcvrFilesWin::Request(int msgId, long param) {
-  if (g_main) g_main->Request(this, msgId, param, [this](int id, int ok) { seq_.OnRcvrReply(id, ok != 0); });
+  if (g_main) g_main->Request(this, msgId, param, [this](int id, int ok) { seq_.OnRcvrReply(id, ok > 0, ok < 0); });
 }
 void TRcvrFilesWin::SendZdaQuery() {
   if (g_main) g_main->SendZdaQuery();

@@ -28,6 +28,8 @@ class RcvrFilesMainSide {
   virtual ~RcvrFilesMainSide() = default;
   virtual bool PortOpen() = 0;
   virtual C_SerialPort* Port() = 0;
+  // The handler's second value: 1 received, 0 failed, -1 withdrawn (polling stopped or
+  // started again).
   virtual void Request(const void* owner, int msgId, long param, std::function<void(int, int)> handler) = 0;
   virtual void CancelRequests(const void* owner) = 0;
   virtual void SendZdaQuery() = 0;

@@ -9,10 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "common/ui/Dialogs.h"
+#include "common/ui/Winutil.h"
 
 TZMdmCnfgWin* ZMdmCnfgWin = nullptr;
 
@@ -118,12 +118,13 @@ TZMdmCnfgWin::~TZMdmCnfgWin() {
 void TZMdmCnfgWin::Open(QWidget* caller, int mode) {
   caller_ = caller;
   mode_ = mode;
+  SetOwner(caller);
   show();
   raise();
 }
 
 void TZMdmCnfgWin::OnOpening() {
-  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  winutil::CentreOver(this, nullptr);
   OnFormShow();
 }
 

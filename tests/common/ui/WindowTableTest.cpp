@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -195,27 +197,31 @@ std::string Listing(const fs::path& dir) {
   return all;
 }
 
+// A program's directory as its table sets it up: the program, its INI, fixtures and side files.
+void MakeProgramDir(const ProgramTable& t, fs::path& dir) {
+  const fs::path bin = SUITE_BIN_DIR;
+  ASSERT_TRUE(fs::exists(bin / t.program)) << t.program << " is not built";
+  dir = bin.parent_path() / "test-scratch" / ("wmtable-" + std::to_string(::getpid()) + "-" + t.Name());
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Data");
+  ::setenv("DRELK_LOCK_DIR", (dir / "drelk-lock").c_str(), 1);
+  std::error_code ec;
+  fs::create_hard_link(bin / t.program, dir / t.program, ec);
+  if (ec) fs::copy_file(bin / t.program, dir / t.program);
+  std::ofstream(dir / (std::string(t.program) + ".INI")) << ReplaceAll(t.ini, "{DIR}", dir.string());
+  for (const std::string& f : t.files) {
+    const fs::path from = fs::path(SUITE_FIXTURES) / f;
+    fs::copy_file(from, dir / from.filename(), ec);
+    ASSERT_FALSE(ec) << from << ": " << ec.message();
+  }
+  for (const auto& [name, text] : t.written) std::ofstream(dir / name) << ReplaceAll(text, "{DIR}", dir.string());
+}
+
 class ProgramWindowTable : public ::testing::TestWithParam<ProgramTable> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.Ready()) << x.Error();
-    const ProgramTable& t = GetParam();
-    const fs::path bin = SUITE_BIN_DIR;
-    ASSERT_TRUE(fs::exists(bin / t.program)) << t.program << " is not built";
-    dir = bin.parent_path() / "test-scratch" / ("wmtable-" + std::to_string(::getpid()) + "-" + t.Name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Data");
-    ::setenv("DRELK_LOCK_DIR", (dir / "drelk-lock").c_str(), 1);
-    std::error_code ec;
-    fs::create_hard_link(bin / t.program, dir / t.program, ec);
-    if (ec) fs::copy_file(bin / t.program, dir / t.program);
-    std::ofstream(dir / (std::string(t.program) + ".INI")) << ReplaceAll(t.ini, "{DIR}", dir.string());
-    for (const std::string& f : t.files) {
-      const fs::path from = fs::path(SUITE_FIXTURES) / f;
-      fs::copy_file(from, dir / from.filename(), ec);
-      ASSERT_FALSE(ec) << from << ": " << ec.message();
-    }
-    for (const auto& [name, text] : t.written) std::ofstream(dir / name) << ReplaceAll(text, "{DIR}", dir.string());
+    MakeProgramDir(GetParam(), dir);
   }
   void TearDown() override {
     if (p.Running()) p.Kill(500);
@@ -292,6 +298,51 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramWindowTable, ::testing::ValuesIn(kTables),
                          [](const ::testing::TestParamInfo<ProgramTable>& i) { return i.param.Name(); });
+
+// Brenquad's met selection window and a click on the main window beside it: the window stays
+// in front of the main window, and the menus stay held (the menu key drops none).
+TEST(BrenquadUnderWindowManager, MetSelectionStaysInFrontOfTheMainWindow) {
+  XDisplay x;
+  ASSERT_TRUE(x.Ready()) << x.Error();
+  const ProgramTable& t = *std::find_if(std::begin(kTables), std::end(kTables),
+                                        [](const ProgramTable& e) { return e.Name() == "Brenquad"; });
+  fs::path dir;
+  MakeProgramDir(t, dir);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  plat::ChildProcess p;
+  std::string err;
+  const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
+  ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
+  // The observation file selection it opens with goes first.
+  const XDisplay::Window obs = x.WaitForWindow(p.Pid(), "RINEX Conversion File Selection Window", 10000);
+  ASSERT_NE(obs, 0u) << x.TopLevelWindows();
+  ASSERT_TRUE(x.Activate(obs) && x.Key("Escape"));
+  ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(obs); }, 5000));
+  ASSERT_TRUE(x.Activate(main));
+  for (const char* k : {"alt+c", "m"}) ASSERT_TRUE(x.Key(k));
+  const XDisplay::Window w = x.WaitForWindow(p.Pid(), "RINEX Meteorological File Selection", 10000);
+  ASSERT_NE(w, 0u) << x.TopLevelWindows();
+  // The main window's bottom corner farther from the window.
+  const XDisplay::Rect m = x.Client(main), f = x.Frame(w);
+  const bool left = f.x - m.x > m.x + m.width - (f.x + f.width);
+  ASSERT_TRUE(x.Click(main, left ? 10 : -10, -8));
+  ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == main; }, 3000)) << "the click did not reach the main window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::vector<XDisplay::Window> s = x.Stacking();
+  const auto iw = std::find(s.begin(), s.end(), w), im = std::find(s.begin(), s.end(), main);
+  EXPECT_TRUE(iw != s.end() && im != s.end() && iw > im) << "the window went behind the main window";
+  ASSERT_TRUE(x.Key("alt+h"));
+  EXPECT_FALSE(x.HappensWithin([&] { return testsupport::MenuHangsFrom(x, p.Pid(), main); },
+                               testsupport::kMenuDropsWithinMs))
+      << "the menus came free while the window is open";
+  ASSERT_TRUE(x.Key("Escape"));
+  ASSERT_TRUE(x.Activate(w) && x.Key("Escape"));
+  ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the window did not end";
+  testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
+  p.Kill(500);
+  std::error_code ec;
+  if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+}
 
 // Skeldorn's File > Convert as an operator runs it: the input U-file picked in the file dialog,
 // Convert, and the progress window ended by itself, by Escape, by its frame's close button and

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "manager/ui/JobScratch.h"
@@ -62,37 +63,125 @@ TEST(JobPostCommands, AJobPublishesItsOwnRinexAndNeverAnEarlierRunsFile) {
   EXPECT_TRUE(Has(s.Stderr(), "not started: an enabled command has translation warnings.")) << s.Stderr();
 }
 
-// The summary window of a job's waited command, ended by Escape and by its close box under
-// the window manager: the run ends at once (the command runs on), the job ends 4, and the
-// log and stderr say that the operator closed the window during the run.
-TEST(JobPostCommands, SummaryWindowEndedByEscapeOrItsCloseBoxSaysWhy) {
-  XDisplay x;
-  ASSERT_TRUE(x.Ready()) << x.Error();
-  JobScratch s("jobpost-close");
-  ASSERT_TRUE(s.WriteSettings(DownloadOnly("/bin/sleep 30")));
+// The same with a path mnemonic joined with a bare name: the first job copies out the
+// B-file and the observation file it made. A next day's job that only downloads leaves the
+// earlier B-file in Data; one whose conversion fails writes no RINEX and leaves the earlier
+// observation file there. Each spelling alone is refused and copies nothing.
+TEST(JobPostCommands, APathJoinedWithABareNameNeverGetsAnEarlierRunsFile) {
+  JobScratch s("jobpost-joined");
+  struct Row {
+    const char* spelling;
+    const char* file;
+    bool convert;  // the later job unpacks and converts (and fails), or only downloads
+  } rows[] = {{"$FPOP$/$BF$", "BPQRSA25.349", false},  // first: the failed unpack removes the B-file
+              {"$FPOP$/$RXOF$", "PQRS349A.25O", true}};
+  auto copy = [&](const Row& r) {
+    const fs::path pub = s.dir / "pub" / r.file;
+    fs::create_directories(pub);
+    return "/bin/cp " + std::string(r.spelling) + " " + pub.string();
+  };
+  JobSettings first = ToRinex(copy(rows[0]));
+  first.more = {copy(rows[1])};
+  ASSERT_TRUE(s.WriteSettings(first));
   ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000));
   ASSERT_TRUE(s.StartReceiver());
-  struct Row {
-    const char* way;
-    bool escape;
-  } rows[] = {{"Escape", true}, {"close box", false}};
+  ASSERT_EQ(s.Run({"-g", "24"}), 0) << s.Stderr();
   for (const Row& r : rows) {
+    const std::string earlier = Slurp(s.dir / "Data" / r.file);
+    ASSERT_FALSE(earlier.empty()) << r.file;
+    EXPECT_EQ(Slurp(s.dir / "pub" / r.file / r.file), earlier) << r.spelling;
+    fs::remove(s.dir / "pub" / r.file / r.file);
+  }
+
+  {
+    std::ofstream f(s.dir / "rx" / "UPQRSA25.349", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 16 * 1024; ++i) f.put(static_cast<char>(i * 131 + i / 7));
+  }
+  const std::time_t t = std::time(nullptr) - 3600;
+  utimbuf u{t, t};
+  ASSERT_EQ(::utime((s.dir / "rx" / "UPQRSA25.349").c_str(), &u), 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.spelling);
+    const std::string earlier = Slurp(s.dir / "Data" / r.file);
+    ASSERT_FALSE(earlier.empty()) << "the earlier " << r.file << " is gone";
+    ASSERT_TRUE(s.WriteSettings(r.convert ? ToRinex(copy(r)) : DownloadOnly(copy(r))));
+    s.DropLogs();
+    EXPECT_EQ(s.Run({"-g", "24"}), 4);
+    EXPECT_EQ(Slurp(s.dir / "Data" / r.file), earlier);  // the earlier run's, untouched
+    EXPECT_FALSE(fs::exists(s.dir / "pub" / r.file / r.file)) << "the command got the earlier run's file";
+    EXPECT_TRUE(Has(s.Log(), "^Mnemonic does not agree with selected configuration.")) << s.Log();
+    EXPECT_TRUE(Has(s.Stderr(), "not started: an enabled command has translation warnings.")) << s.Stderr();
+  }
+}
+
+// The summary window of a waited command in a -g ... -d job, ended under the window manager
+// every way the operator has: the run ends at once (the command runs on), the job ends 4, the
+// day log and stderr say why, and the delete phase does not run: the receiver keeps the file.
+// The main window closed during the run ends it too, and the day log says so.
+struct SummaryEnd {
+  const char* way;
+  enum How { Escape, CloseBox, AltF4, Cancel, MainClose } how;
+  const char* why;
+  int status = 4;  // a closed program did not finish its job: 1
+};
+const char* const kClosedDuringRun =
+    "Post-Download Commands of file set 1 of 1 ended by the operator, who closed the summary window during the run";
+
+void EndSummaryWindowEveryWay(const std::vector<SummaryEnd>& rows, const char* scratch) {
+  XDisplay x;
+  ASSERT_TRUE(x.Ready()) << x.Error();
+  JobScratch s(scratch);
+  // The waited command lets go of the test's output, or the test's runner would wait for it.
+  const fs::path sleeper = s.dir / "sleeper.sh";
+  {
+    std::ofstream(sleeper) << "#!/bin/sh\nexec /bin/sleep 30 </dev/null >/dev/null 2>&1\n";
+  }
+  fs::permissions(sleeper, fs::perms::owner_all);
+  ASSERT_TRUE(s.WriteSettings(DownloadOnly(sleeper.string())));
+  ASSERT_TRUE(s.StartReceiver());
+  for (const SummaryEnd& r : rows) {
     SCOPED_TRACE(r.way);
     s.DropLogs();
+    ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000));  // each row on its own, whatever an earlier one did
     plat::ChildProcess p;
     {
       testsupport::OnDisplay on(x);
-      ASSERT_TRUE(s.Start({"-g", "24"}, p));
+      ASSERT_TRUE(s.Start({"-g", "24", "-d", "0"}, p));
     }
     const XDisplay::Window w = x.WaitForWindow(p.Pid(), "Tolvamir Post-Download Command Summary", 60000);
     ASSERT_NE(w, 0u) << x.WhyNoWindow(p.Pid()) << s.Stderr();
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(r.escape ? x.Activate(w) && x.Key("Escape") : x.Close(w));
-    EXPECT_EQ(JobScratch::Wait(p, testsupport::WideMs(20000)), 4);
+    switch (r.how) {
+      case SummaryEnd::Escape: ASSERT_TRUE(x.Activate(w) && x.Key("Escape")); break;
+      case SummaryEnd::CloseBox: ASSERT_TRUE(x.Close(w)); break;
+      case SummaryEnd::AltF4: ASSERT_TRUE(x.Activate(w) && x.Key("alt+F4")); break;
+      case SummaryEnd::Cancel: ASSERT_TRUE(x.Activate(w) && x.Click(w, 45, -22)); break;
+      case SummaryEnd::MainClose: {
+        const XDisplay::Window main = x.Find(p.Pid(), "Tolvamir");
+        ASSERT_NE(main, 0u) << x.TopLevelWindows();
+        ASSERT_TRUE(x.Close(main));
+        break;
+      }
+    }
+    EXPECT_EQ(JobScratch::Wait(p, testsupport::WideMs(20000)), r.status);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(testsupport::WideMs(20000) / 1000));
-    const std::string why =
-        "Post-Download Commands of file set 1 of 1 ended by the operator, who closed the summary window during the run";
-    EXPECT_TRUE(Has(s.Log(), why)) << s.Log();
-    EXPECT_TRUE(Has(s.Stderr(), "Tolvamir: " + why)) << s.Stderr();
+    EXPECT_TRUE(Has(s.Log(), r.why)) << s.Log();
+    EXPECT_TRUE(Has(s.Stderr(), std::string("Tolvamir: ") + r.why)) << s.Stderr();
+    EXPECT_TRUE(fs::exists(s.dir / "rx" / "UPQRSA25.349")) << "the job deleted the receiver's file";
   }
+}
+
+TEST(JobPostCommands, SummaryWindowEndedByEscapeOrItsFrameStopsTheJobsDelete) {
+  EndSummaryWindowEveryWay({{"Escape", SummaryEnd::Escape, kClosedDuringRun},
+                            {"its close box", SummaryEnd::CloseBox, kClosedDuringRun},
+                            {"Alt+F4", SummaryEnd::AltF4, kClosedDuringRun}},
+                           "jobpost-close");
+}
+
+TEST(JobPostCommands, SummaryWindowsCancelOrTheMainWindowsCloseStopsTheJobsDelete) {
+  EndSummaryWindowEveryWay(
+      {{"its Cancel", SummaryEnd::Cancel, "Post-Download Commands of file set 1 of 1 terminated by the operator (Cancel)."},
+       {"the main window's close box", SummaryEnd::MainClose,
+        "Post-Download Commands of file set 1 of 1 ended: the program was closed during the run", 1}},
+      "jobpost-cancel");
 }

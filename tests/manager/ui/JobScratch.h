@@ -37,6 +37,7 @@ struct JobSettings {
   bool convert = true;
   bool toRinex = true;
   std::string command;     // one enabled, waited post-download command when given
+  std::vector<std::string> more;  // further enabled, waited commands after it
   int zmodemTimeoutS = 0;  // the three ZModem time-outs, when above 0
 };
 
@@ -75,12 +76,16 @@ inline bool WriteJobSettings(const fs::path& dir, const JobSettings& s) {
     SetZmodemParms(z);
   }
   if (!s.command.empty()) {
-    PostCommandRec c;
-    c.commandLine = s.command;
-    c.enabled = 1;
-    c.wait = 1;
-    SetNumPostDldCmd(1);
-    SetPostCommand(0, c);
+    std::vector<std::string> lines{s.command};
+    lines.insert(lines.end(), s.more.begin(), s.more.end());
+    SetNumPostDldCmd(static_cast<int>(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      PostCommandRec c;
+      c.commandLine = lines[i];
+      c.enabled = 1;
+      c.wait = 1;
+      SetPostCommand(static_cast<int>(i), c);
+    }
   }
   FreeSettingsLayout();
   const bool ok = WriteFreshSettings(dir / "Tolvamir.INI");

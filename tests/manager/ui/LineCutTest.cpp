@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -316,6 +317,33 @@ TEST_F(LineCutTable, ReceiverFilesAndFirmwareUpload) {
        {"Frimware Upload", {"alt+r", "u"}, Cut::Reading, "Receiver Information Failure", nullptr, true}});
 }
 
+// Poll Receiver Baud while the RTCM status window waits for the receiver's RTCM mode (the
+// receiver drops every answer to it): the poll takes the line, and the window, told that its
+// read ended, reads the mode again once the poll is over.
+TEST_F(LineCutTable, RtcmStatusWindowReadsTheModeAgainAfterABaudPoll) {
+  ASSERT_FALSE(HasFatalFailure());
+  // The ECEF window asks for RTL too: it is closed (Escape), so that every RTL query comes
+  // from the RTCM status window.
+  ASSERT_TRUE(x.Activate(main));
+  ASSERT_TRUE(x.Key("Escape"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::size_t quiet = ReadText(log).size();
+  ASSERT_FALSE(x.HappensWithin([&] { return ReadText(log).find("PKLBQ,POS", quiet) != std::string::npos; }, 3000))
+      << "the ECEF window did not close";
+  rx.Say("drop RTL 100000");
+  const std::size_t mark = ReadText(log).size();
+  ASSERT_TRUE(x.Activate(main));
+  for (const char* k : {"alt+v", "s", "t"}) ASSERT_TRUE(x.Key(k));
+  ASSERT_TRUE(AskedAfter(mark, "PKLBQ,RTL")) << "the RTCM status window does not read the mode";
+  ASSERT_TRUE(x.Activate(main));
+  for (const char* k : {"alt+f", "p"}) ASSERT_TRUE(x.Key(k));
+  const char* notice = "Please Wait: Polling receiver BAUD";
+  ASSERT_NE(x.WaitForWindow(pid, notice, 5000), 0u) << "no baud poll; windows:" << x.TopLevelWindows();
+  ASSERT_TRUE(x.WaitUntil([&] { return x.Find(pid, notice) == 0; }, 20000)) << "the baud poll did not end";
+  const std::size_t polled = ReadText(log).size();
+  EXPECT_TRUE(AskedAfter(polled, "PKLBQ,RTL")) << "the RTCM status window waits for a read the poll took away";
+}
+
 // What the modem was sent after its dial command: its log has a line per write
 // ("<ms> > <bytes>").
 std::string SentAfterDial(const std::string& log) {
@@ -327,46 +355,110 @@ std::string SentAfterDial(const std::string& log) {
   return dial == std::string::npos ? std::string() : sent.substr(dial);
 }
 
-// The program closed by its frame while the dialer calls (the remote never answers): the call
-// ends as the dialer's Cancel ends it, with the modem's hang-up string.
-TEST(ExitDuringACall, TheModemIsHungUp) {
+// The program ended during a call, by its frame or by a signal (a session's end, a service
+// stopped): the call ends as the dialer's Cancel ends it, or as a connected call is hung up,
+// with the modem's hang-up string and not by the line's drop alone.
+struct EndOfCall {
+  const char* way;
+  bool connected;  // the remote answered; else the dialer still waits for it
+  int signal;      // 0: the main window's close box
+  // First a click on the main window beside the dialer: the dialer stays in front of it, and
+  // the menus stay held (the menu key drops none).
+  bool clickMainFirst = false;
+};
+
+bool Above(XDisplay& x, XDisplay::Window a, XDisplay::Window b) {
+  const std::vector<XDisplay::Window> s = x.Stacking();
+  const auto ia = std::find(s.begin(), s.end(), a), ib = std::find(s.begin(), s.end(), b);
+  return ia != s.end() && ib != s.end() && ia > ib;
+}
+
+void EndTheProgramDuringACall(const std::vector<EndOfCall>& rows) {
   XDisplay x;
   ASSERT_TRUE(x.Ready()) << x.Error();
   const fs::path bin = SUITE_BIN_DIR;
-  const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::to_string(::getpid()));
-  testsupport::MakeProgramDir(dir);
-  ASSERT_TRUE(WriteDialJobFiles(dir, 0));
-  plat::ChildProcess modem, tolvamir;
-  plat::SpawnRequest m;
-  m.argv = {(bin / "modemsim").string(), "--link", (dir / "ports" / "COM1").string(), "--dial-delay", "600000",
-            "--log", (dir / "modem.log").string()};
-  m.endWithParent = true;
-  std::string err;
-  ASSERT_TRUE(modem.Start(m, &err)) << err;
-  ASSERT_TRUE(x.WaitUntil([&] { return fs::exists(dir / "ports" / "COM1"); }, 5000));
-  const XDisplay::Window main = testsupport::StartOnDisplay(x, tolvamir, dir, "Tolvamir", "Tolvamir", &err);
-  ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt");
-  ASSERT_TRUE(x.Activate(main));
-  for (const char* k : {"alt+f", "d"}) ASSERT_TRUE(x.Key(k));
-  const XDisplay::Window directory = x.WaitForWindow(tolvamir.Pid(), "Telephone Directory", 10000);
-  ASSERT_NE(directory, 0u) << x.TopLevelWindows();
-  if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR")) x.Screenshot((fs::path(shots) / "tolvamir-directory.png").string());
-  ASSERT_TRUE(x.Activate(directory));
-  ASSERT_TRUE(x.Click(directory, kDialX, kDialY));
-  ASSERT_NE(x.WaitForWindow(tolvamir.Pid(), "Remote System Calling Status", 10000), 0u) << x.TopLevelWindows();
-  ASSERT_TRUE(x.WaitUntil([&] { return !SentAfterDial(ReadText(dir / "modem.log")).empty(); }, 15000))
-      << "the call did not go out: " << ReadText(dir / "modem.log");
+  for (const EndOfCall& r : rows) {
+    SCOPED_TRACE(r.way);
+    const fs::path dir = bin.parent_path() / "test-scratch" / ("exitcall-" + std::string(r.connected ? "on-" : "") + (r.clickMainFirst ? "click-" : "") +
+                                 std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    testsupport::MakeProgramDir(dir);
+    ASSERT_TRUE(WriteDialJobFiles(dir, 0));
+    plat::ChildProcess modem, tolvamir;
+    plat::SpawnRequest m;
+    m.argv = {(bin / "modemsim").string(), "--link", (dir / "ports" / "COM1").string(),
+              "--dial-delay", r.connected ? "500" : "600000", "--log", (dir / "modem.log").string()};
+    m.endWithParent = true;
+    std::string err;
+    ASSERT_TRUE(modem.Start(m, &err)) << err;
+    ASSERT_TRUE(x.WaitUntil([&] { return fs::exists(dir / "ports" / "COM1"); }, 5000));
+    const XDisplay::Window main = testsupport::StartOnDisplay(x, tolvamir, dir, "Tolvamir", "Tolvamir", &err);
+    ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt");
+    ASSERT_TRUE(x.Activate(main));
+    for (const char* k : {"alt+f", "d"}) ASSERT_TRUE(x.Key(k));
+    const XDisplay::Window directory = x.WaitForWindow(tolvamir.Pid(), "Telephone Directory", 10000);
+    ASSERT_NE(directory, 0u) << x.TopLevelWindows();
+    if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
+      x.Screenshot((fs::path(shots) / "tolvamir-directory.png").string());
+    ASSERT_TRUE(x.Activate(directory));
+    ASSERT_TRUE(x.Click(directory, kDialX, kDialY));
+    const char* status = "Remote System Calling Status";
+    const XDisplay::Window dialer = x.WaitForWindow(tolvamir.Pid(), status, 10000);
+    ASSERT_NE(dialer, 0u) << x.TopLevelWindows();
+    ASSERT_TRUE(x.WaitUntil([&] { return !SentAfterDial(ReadText(dir / "modem.log")).empty(); }, 15000))
+        << "the call did not go out: " << ReadText(dir / "modem.log");
+    if (r.clickMainFirst) {
+      // The main window's bottom corner farther from the dialer.
+      const XDisplay::Rect m = x.Client(main), d = x.Frame(dialer);
+      const bool left = d.x - m.x > m.x + m.width - (d.x + d.width);
+      ASSERT_TRUE(x.Click(main, left ? 10 : -10, -8));
+      ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == main; }, 3000)) << "the click did not reach the main window";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(Above(x, dialer, main)) << "the dialer went behind the main window";
+      ASSERT_TRUE(x.Key("alt+f"));
+      EXPECT_FALSE(x.HappensWithin([&] { return testsupport::MenuHangsFrom(x, tolvamir.Pid(), main); },
+                                   testsupport::kMenuDropsWithinMs))
+          << "the menus came free during the call";
+      ASSERT_TRUE(x.Key("Escape"));
+      if (const char* shots = std::getenv("SUITE_SCREENSHOT_DIR"))
+        x.Screenshot((fs::path(shots) / "tolvamir-dialer-in-front.png").string());
+    }
+    if (r.connected) {
+      ASSERT_TRUE(x.WaitUntil([&] { return x.Find(tolvamir.Pid(), status) == 0; }, 20000))
+          << "the call was not connected: " << ReadText(dir / "modem.log");
+      // The receiver behind the modem is being talked to.
+      ASSERT_TRUE(x.WaitUntil([&] { return SentAfterDial(ReadText(dir / "modem.log")).find("PKLBQ") != std::string::npos; },
+                              15000))
+          << ReadText(dir / "modem.log");
+    }
 
-  ASSERT_TRUE(x.Close(main));
-  ASSERT_TRUE(x.WaitUntil([&] { return tolvamir.WaitMs(0); }, 30000)) << "Tolvamir did not end; windows:" << x.TopLevelWindows();
-  auto hungUp = [&] {
-    const std::string sent = SentAfterDial(ReadText(dir / "modem.log"));
-    return sent.find("+++") != std::string::npos && sent.find("ATH0") != std::string::npos;
-  };
-  EXPECT_TRUE(x.WaitUntil(hungUp, 3000)) << ReadText(dir / "modem.log");
-  modem.Kill(500);
-  std::error_code ec;
-  if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+    if (r.signal) ASSERT_EQ(::kill(tolvamir.Pid(), r.signal), 0);
+    else ASSERT_TRUE(x.Close(main));
+    ASSERT_TRUE(x.WaitUntil([&] { return tolvamir.WaitMs(0); }, 30000))
+        << "Tolvamir did not end; windows:" << x.TopLevelWindows();
+    EXPECT_EQ(tolvamir.state(), plat::ChildProcess::State::Exited) << "ended by signal " << tolvamir.TermSignal();
+    auto hungUp = [&] {
+      const std::string sent = SentAfterDial(ReadText(dir / "modem.log"));
+      const std::size_t plus = sent.find("+++");
+      return plus != std::string::npos && sent.find("ATH0", plus) != std::string::npos;
+    };
+    EXPECT_TRUE(x.WaitUntil(hungUp, 3000)) << ReadText(dir / "modem.log");
+    modem.Kill(500);
+    if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+  }
+}
+
+TEST(ExitDuringACall, WhileDialingTheModemIsHungUp) {
+  EndTheProgramDuringACall({{"close box", false, 0}, {"SIGTERM", false, SIGTERM}, {"SIGHUP", false, SIGHUP}});
+}
+
+TEST(CallUnderWay, TheDialerStaysInFrontOfTheMainWindow) {
+  EndTheProgramDuringACall({{"a click on the main window, then its close box", false, 0, true}});
+}
+
+TEST(ExitDuringACall, WhenConnectedTheModemIsHungUp) {
+  EndTheProgramDuringACall({{"SIGTERM", true, SIGTERM}, {"SIGHUP", true, SIGHUP}});
 }
 
 }  // namespace

@@ -280,6 +280,17 @@ class WindowTable : public TolvamirUnderWindowManager {
     return EndWindow(w, Way{e, {"the button", buttonX, buttonY}});
   }
 
+  bool Above(XDisplay::Window a, XDisplay::Window b) {
+    const std::vector<XDisplay::Window> s = x.Stacking();
+    const auto ia = std::find(s.begin(), s.end(), a), ib = std::find(s.begin(), s.end(), b);
+    return ia != s.end() && ib != s.end() && ia > ib;
+  }
+  std::string BottomToTop() {
+    std::string n;
+    for (XDisplay::Window w : x.Stacking()) n += "\n  " + x.Title(w);
+    return n;
+  }
+
   bool MenuDropped(XDisplay::Window mainWindow) { return testsupport::MenuHangsFrom(x, pid, mainWindow); }
   // The File menu drops on its key and on a click on its title.
   void MenusDrop() { testsupport::ExpectMenusDrop(x, pid, main, "alt+f"); }
@@ -402,6 +413,138 @@ TEST_F(WindowTable, PortAndModemDialogsSubWindows) {
       {"Modem Configuraton", {"alt+c", "m"}}, [&](XDisplay::Window o) { return x.Activate(o) && x.Click(o, 312, 51); },
       {"Edit the name of the modem", {}, false, {{"OK", -130, -20}, {"Cancel", -40, -20}}}, {End::Escape},
       [&](XDisplay::Window) { return x.Xdotool({"type", "--delay", "20", "Bench modem"}) == 0; });
+}
+
+// A click on the main window with a dialog open, where the dialog does not cover it: the
+// dialog stays in front of the main window and of the window that opened it, and the main
+// window's menus stay held (its menu key drops none).
+class OwnedDialogs : public WindowTable {
+ protected:
+  // A point of the main window's client area, below its menu and tool bars, that none of the
+  // open windows covers.
+  bool ClickMainBeside(const std::vector<XDisplay::Window>& open) {
+    const XDisplay::Rect m = x.Client(main);
+    for (int fy : {-8, -40, 80})
+      for (int fx : {10, -10, 200, -200, 400}) {
+        const int px = m.x + (fx < 0 ? m.width + fx : fx), py = m.y + (fy < 0 ? m.height + fy : fy);
+        bool covered = false;
+        for (XDisplay::Window w : open) {
+          const XDisplay::Rect f = x.Frame(w);
+          covered |= px >= f.x && px < f.x + f.width && py >= f.y && py < f.y + f.height;
+        }
+        if (!covered) return x.Click(main, px - m.x, py - m.y);
+      }
+    ADD_FAILURE() << "the open windows cover the main window";
+    return false;
+  }
+  // w (and its opener, when there is one) in front of the main window after the click.
+  void ExpectInFront(XDisplay::Window w, XDisplay::Window opener = 0) {
+    std::vector<XDisplay::Window> open{w};
+    if (opener) open.push_back(opener);
+    ASSERT_TRUE(ClickMainBeside(open));
+    // The click gives the main window the focus; the window manager raises whatever it raises.
+    ASSERT_TRUE(x.WaitUntil([&] { return x.Active() == main; }, 3000)) << "the click did not reach the main window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Above(w, main)) << "the window went behind the main window; bottom to top:" << BottomToTop();
+    if (opener) {
+      EXPECT_TRUE(Above(w, opener)) << "the window went behind its opener; bottom to top:" << BottomToTop();
+    }
+    ASSERT_TRUE(x.Key("alt+f"));
+    const bool dropped = x.HappensWithin([&] { return MenuDropped(main); }, testsupport::kMenuDropsWithinMs);
+    EXPECT_FALSE(dropped) << "the menus came free while the window is open";
+    ASSERT_TRUE(x.Key("Escape"));
+    if (dropped) {
+      ASSERT_TRUE(x.Key("Escape"));
+    }
+  }
+};
+
+TEST_F(OwnedDialogs, PortAndModemDialogsAndTheirSubWindowsStayInFront) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Row {
+    WindowRow opener;
+    const char* child;  // opened by a click in the opener; nullptr: the opener itself
+    int clickX, clickY;
+  } rows[] = {{{"PC Communication Port Configuration", {"alt+c", "p"}}, nullptr, 0, 0},
+              {{"PC Communication Port Configuration", {"alt+c", "p"}}, "Advanced PC Communication Port Configuration", 62, -24},
+              {{"Modem Configuraton", {"alt+c", "m"}}, nullptr, 0, 0},
+              {{"Modem Configuraton", {"alt+c", "m"}}, "Edit the name of the modem", 312, 51}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.child ? r.child : r.opener.title);
+    const XDisplay::Window o = Open(r.opener);
+    ASSERT_NE(o, 0u) << x.TopLevelWindows();
+    XDisplay::Window w = o, opener = 0;
+    if (r.child) {
+      ASSERT_TRUE(x.Activate(o) && x.Click(o, r.clickX, r.clickY));
+      w = Window(r.child, 5000);
+      ASSERT_NE(w, 0u) << x.TopLevelWindows();
+      opener = o;
+    }
+    ExpectInFront(w, opener);
+    Screenshot((std::string("tolvamir-in-front-") + (r.child ? "child" : "opener") + ".png").c_str());
+    if (r.child) {
+      ASSERT_TRUE(EndWindow(w, End::Escape));
+      ASSERT_TRUE(Gone(w));
+    }
+    ASSERT_TRUE(EndWindow(o, End::Escape));
+    ASSERT_TRUE(Gone(o)) << x.TopLevelWindows();
+    MenusDrop();
+  }
+}
+
+// The command-line help over a minimise and restore of the program, and then a click on the
+// main window.
+TEST_F(OwnedDialogs, CommandLineHelpStaysInFrontOverARestore) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window w = Open({"Command-Line Parameters", {"alt+h", "c"}});
+  ASSERT_NE(w, 0u) << x.TopLevelWindows();
+  ASSERT_TRUE(x.WaitUntil([&] { return x.FrameKnown(w); }, 3000));
+  testsupport::MinimiseAndRestore(x, main, w, main, x.Frame(w));
+  ASSERT_FALSE(HasFatalFailure());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(Above(w, main)) << "the help went behind the main window on the restore; bottom to top:" << BottomToTop();
+  ExpectInFront(w);
+  ASSERT_TRUE(EndWindow(w, End::Escape));
+  ASSERT_TRUE(Gone(w));
+  MenusDrop();
+}
+
+// The modem's name window, opened from the modem dialog and ended by Escape, five times:
+// it opens at one place each time.
+TEST_F(OwnedDialogs, ModemNameWindowOpensAtOnePlace) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window o = Open({"Modem Configuraton", {"alt+c", "m"}});
+  ASSERT_NE(o, 0u) << x.TopLevelWindows();
+  std::vector<XDisplay::Rect> at;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE("showing " + std::to_string(i + 1));
+    ASSERT_TRUE(x.Activate(o) && x.Click(o, 312, 51));
+    const XDisplay::Window w = Window("Edit the name of the modem", 5000);
+    ASSERT_NE(w, 0u) << x.TopLevelWindows();
+    ASSERT_TRUE(x.WaitUntil([&] { return x.FrameKnown(w); }, 3000));
+    // Where the window manager leaves it, once it has settled.
+    XDisplay::Rect f = x.Frame(w);
+    x.WaitUntil(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const XDisplay::Rect g = x.Frame(w);
+          const bool still = g == f;
+          f = g;
+          return still;
+        },
+        2000);
+    at.push_back(f);
+    EXPECT_EQ(f.x, at.front().x) << "was at " << at.front().x << "," << at.front().y << ", now " << f.x << "," << f.y;
+    EXPECT_EQ(f.y, at.front().y) << "was at " << at.front().x << "," << at.front().y << ", now " << f.x << "," << f.y;
+    ASSERT_TRUE(EndWindow(w, End::Escape));
+    ASSERT_TRUE(Gone(w));
+  }
+  ASSERT_TRUE(EndWindow(o, End::Escape));
+  ASSERT_TRUE(Gone(o));
+  MenusDrop();
 }
 
 // The Help and Configuration menus' windows, and File > Dial's.
@@ -627,23 +770,68 @@ TEST_F(FirmwareWindowTable, FirmwareUpload) {
 // buttons in another.
 class ZModemSettingsTable : public FirmwareWindowTable {
  protected:
+  static constexpr const char* kSettings = "ZModem Protocol Congifuration Window";
+  // The upload window's Config Protocol.
+  bool OpenSettings(XDisplay::Window u) {
+    // The button is enabled once the image is validated, a moment after the read: the
+    // operator clicks again.
+    for (int i = 0; i < 20; ++i) {
+      if (!x.Activate(u) || !x.Click(u, 150, -23)) return false;
+      if (x.WaitUntil([&] { return x.Find(pid, kSettings) != 0; }, 500)) return true;
+    }
+    return false;
+  }
   void Run(std::vector<Way> ways) {
-    WindowRow settings{"ZModem Protocol Congifuration Window", {}};
+    WindowRow settings{kSettings, {}};
     settings.only = std::move(ways);
-    RunFromOpener(
-        upload,
-        [&](XDisplay::Window u) {
-          // The button is enabled once the image is validated, a moment after the read: the
-          // operator clicks again.
-          for (int i = 0; i < 20; ++i) {
-            if (!x.Activate(u) || !x.Click(u, 150, -23)) return false;
-            if (x.WaitUntil([&] { return x.Find(pid, "ZModem Protocol Congifuration Window") != 0; }, 500)) return true;
-          }
-          return false;
-        },
-        settings, {End::Escape});
+    RunFromOpener(upload, [&](XDisplay::Window u) { return OpenSettings(u); }, settings, {End::Escape});
   }
 };
+
+// The settings opened twice stand at one place; a wrong entry's error box, ended by Return and
+// by Escape, gives the keys back to the settings, which stay in front of the upload window
+// that opened them (it is disabled meanwhile).
+TEST_F(ZModemSettingsTable, OpensAtOnePlaceAndKeepsTheKeysOverItsErrorBoxes) {
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window u = Open(upload);
+  ASSERT_NE(u, 0u) << x.TopLevelWindows();
+  std::vector<XDisplay::Rect> at;
+  XDisplay::Window w = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (w) {
+      ASSERT_TRUE(EndWindow(w, End::Escape));
+      ASSERT_TRUE(Gone(w));
+    }
+    ASSERT_TRUE(OpenSettings(u));
+    w = Window(kSettings, 5000);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(x.WaitUntil([&] { return x.FrameKnown(w); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    at.push_back(x.Frame(w));
+  }
+  EXPECT_EQ(at[1].x, at[0].x) << "first at " << at[0].x << "," << at[0].y << ", then " << at[1].x << "," << at[1].y;
+  EXPECT_EQ(at[1].y, at[0].y) << "first at " << at[0].x << "," << at[0].y << ", then " << at[1].x << "," << at[1].y;
+  for (const char* boxEnd : {"Return", "Escape"}) {
+    SCOPED_TRACE(std::string("the error box ended by ") + boxEnd);
+    ASSERT_TRUE(x.Activate(w));
+    // The focused entry (the first of the upload's) made wrong, then left.
+    for (const char* k : {"ctrl+a", "x", "Tab"}) ASSERT_TRUE(x.Key(k));
+    const XDisplay::Window box = Window("ERROR: Data Entry Error", 5000);
+    ASSERT_NE(box, 0u) << "no error box; windows:" << x.TopLevelWindows();
+    ASSERT_TRUE(x.Activate(box) && x.Key(boxEnd));
+    ASSERT_TRUE(Gone(box));
+    EXPECT_TRUE(x.WaitUntil([&] { return x.Active() == w; }, 3000))
+        << "in front: \"" << x.Title(x.Active()) << "\"; bottom to top:" << BottomToTop();
+    EXPECT_TRUE(Above(w, u)) << "bottom to top:" << BottomToTop();
+  }
+  // The entry made right again (its value before), then Cancel.
+  ASSERT_TRUE(x.Activate(w));
+  ASSERT_TRUE(EndWindow(w, Way{End::Click, {"Cancel", -40, -20}}));
+  ASSERT_TRUE(Gone(w)) << x.TopLevelWindows();
+  ASSERT_TRUE(EndWindow(u, End::Escape));
+  ASSERT_TRUE(Gone(u));
+  MenusDrop();
+}
 
 TEST_F(ZModemSettingsTable, ZModemSettingsEndedByKeysAndFrame) {
   ASSERT_FALSE(HasFatalFailure());

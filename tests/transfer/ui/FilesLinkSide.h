@@ -23,8 +23,12 @@ class LinkSide : public RcvrFilesMainSide, public ZmXferHost {
   bool PortOpen() override { return link->LinkParser() != nullptr; }
   C_SerialPort* Port() override { return link->LinkPort(); }
   void Request(const void* owner, int msgId, long param, std::function<void(int, int)> handler) override {
-    RequestRcvrData(link->Requests(), owner, static_cast<RcvrMsgId>(msgId),
-                    [h = std::move(handler)](RcvrMsgId id, int ok) { h(id, ok); }, 1, 4,
+    RcvrRequestTable* t = &link->Requests();
+    RequestRcvrData(*t, owner, static_cast<RcvrMsgId>(msgId),
+                    [h = std::move(handler), t](RcvrMsgId id, int ok) {
+                      h(id, ok ? 1 : RequestEnd(*t) == RcvrRequestEnd::Withdrawn ? -1 : 0);
+                    },
+                    1, 4,
                     msgId == kMsgFif ? RcvrQueryParam(param) : RcvrQueryParam());
   }
   void CancelRequests(const void* owner) override { CancelOwnerRequests(link->Requests(), owner); }
