@@ -288,7 +288,8 @@ void C_FtpClientRole::NotWritten() {
 // the master has not taken is marked given up. False when the master had taken one (its
 // acknowledgement is on the way): the request is then the master's.
 bool C_FtpClientRole::GiveUp() {
-  const int r = link_.Opened() ? link_.Ipc().WithdrawUntaken(seq_) : 0;
+  if (!link_.Opened()) Reopen();
+  const int r = link_.Opened() ? link_.Ipc().WithdrawUntaken(seq_) : -1;
   if (r == 1) {
     everAcked_ = true;
     if (unreadable_) {

@@ -469,16 +469,14 @@ bool C_FTP_IPC::ReceiveAsClient(IpcFrame& f) {
   return ReadFrame(master_, f);
 }
 
-int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
-  if (role_ != kClient || !client_.view) return -1;
-  SemGuard g(client_.sem, lockFails_);
-  if (!g.Held()) return -1;
+int C_FTP_IPC::MarkUntaken(std::int32_t seq, bool& taken) {
   IpcRingHeader h;
   h.Load(client_.view);
   if (h.writeOffset >= kCapacity || h.readOffset >= kCapacity || h.freeBytes > kCapacity) return 0;
   const std::uint32_t used = kCapacity - h.freeBytes;
   const auto me = static_cast<std::uint32_t>(::getpid());
-  bool taken = false;
+  int marked = 0;
+  taken = false;
   for (std::uint32_t b = h.readOffset, walked = 0; walked < used;) {
     std::uint8_t hdr[kFrameHeader];
     CopyOut(client_.view, b, hdr, kFrameHeader);
@@ -490,6 +488,7 @@ int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
         std::uint8_t w[4];
         Put32(w, static_cast<std::uint32_t>(kWithdrawnMark));
         CopyIn(client_.view, (b + 12) % kCapacity, w, 4);
+        ++marked;
       } else if (mark != kWithdrawnMark) {
         taken = true;
       }
@@ -497,6 +496,28 @@ int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
     b = (b + len) % kCapacity;
     walked += len;
   }
+  return marked;
+}
+
+int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
+  if (role_ != kClient || !client_.view) return -1;
+  // Under the ring's lock when it can be had: the one this copy holds, else the one of
+  // that name now (a master makes the lock anew when its holder stands still).
+  bool held = client_.sem.Wait(kLockWaitMs);
+  if (!held && client_.sem.Open(client_.semName, &error_)) held = client_.sem.Wait(kLockWaitMs);
+  bool taken = false;
+  if (held) {
+    MarkUntaken(seq, taken);
+    client_.sem.Post();
+    return taken ? 1 : 0;
+  }
+  ++lockFails_;
+  // The lock stays held elsewhere, so no master reads the ring now either: the marks go
+  // in without it. A master that was reading all the same marks a frame it takes in
+  // place, so a second look after a moment shows whether it had one.
+  if (MarkUntaken(seq, taken) == 0 && !taken) return 0;
+  plat::SleepMs(50);
+  MarkUntaken(seq, taken);
   return taken ? 1 : 0;
 }
 

@@ -123,9 +123,10 @@ class C_FTP_IPC {
   bool SendReply(std::int32_t seq, std::int32_t pid);
   bool ReceiveAsMaster(IpcFrame& f);
   bool ReceiveAsClient(IpcFrame& f);
-  // Client: under the client ring's lock, gives up every copy of its data frame seq that
-  // the master has not taken yet. 1: the master took a copy (it has the request); 0: none
-  // taken (the master will drop what it finds); -1: the lock could not be had.
+  // Client: gives up every copy of its data frame seq that the master has not taken yet,
+  // under the client ring's lock when it can be had, else without it. 1: the master took a
+  // copy (it has the request); 0: none taken (the master will drop what it finds); -1:
+  // this endpoint has no ring.
   int WithdrawUntaken(std::int32_t seq);
   // Client: skip whatever the master ring holds now (old answers to other copies).
   void SkipToNewest();
@@ -154,6 +155,9 @@ class C_FTP_IPC {
   bool Connect();
   int OpenAt(const std::string& name, int role, int k, bool& foreign);
   bool WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool client);
+  // Marks this copy's untaken frames of seq withdrawn; the number marked, taken set when
+  // the master had one.
+  int MarkUntaken(std::int32_t seq, bool& taken);
   bool ReadFrame(Ring& r, IpcFrame& f);
   bool Send(std::int32_t kind, std::int32_t replyPid, std::int32_t seq,
             const std::vector<std::uint8_t>& payload);

@@ -411,6 +411,57 @@ TEST_F(ChanRole, TheBytesOfARefusedRequestReachTheLogEscaped) {
   m.RtServerClose();
 }
 
+TEST_F(ChanRole, AClientThatGivesUpWhileTheRingsLockIsHeldWithdrawsItsRequestAllTheSame) {
+  // Another process holds the client ring's lock when the client gives up on a request
+  // the master has not read: a master that stood still (the lock held is the only one),
+  // or one that beats on and has made the lock anew meanwhile. Either way the request is
+  // given up for sure, and the master, reading on, drops it.
+  for (bool beating : {false, true}) {
+    SCOPED_TRACE(beating ? "beating, the lock made anew" : "standing still");
+    Names names{Channel()};
+    Host h;
+    C_FtpMasterLink m;
+    ASSERT_EQ(m.RtServerOpen(names.name), 0);
+    C_FtpMasterRole master(h, m);
+    C_FtpClientLink link;
+    ASSERT_EQ(link.RtClientOpen(names.name, 1), 0);
+    C_FtpClientRole client(h, link, names.name);
+    client.Start(2, "S", "/in", File("a.bin"));
+    client.Tick();
+    ASSERT_TRUE(client.Sent());
+    plat::NamedSemaphore holder;
+    ASSERT_TRUE(holder.Open(C_FTP_IPC::ObjectName("CS_" + names.name, 0)));
+    bool held = false;
+    for (int i = 0; i < 200 && client.Result() == C_FtpClientRole::kRunning; ++i) {
+      if (beating) m.RtServerHeartbeat();
+      // Held from shortly before the client's limit (each re-send before would wait the
+      // lock out).
+      if (!held && i >= 2 * (C_FtpClientRole::kHandOverMs / 1000) - 3) {
+        ASSERT_TRUE(holder.Wait(1000));
+        held = true;
+        // The master cannot read the ring for the lock, and makes it anew.
+        if (beating) master.Tick();
+      }
+      client.Tick();
+      plat::testclock::Advance(500);
+    }
+    EXPECT_TRUE(client.Result() == C_FtpClientRole::kNoAck || client.Result() == C_FtpClientRole::kLostBeforeAck)
+        << client.Result();
+    EXPECT_TRUE(client.WithdrawnSure());
+    EXPECT_EQ(h.Count("The request was given up; the master will not carry it out."), 1) << h.log;
+    holder.Post();
+    for (int i = 0; i < 3; ++i) {
+      m.RtServerHeartbeat();
+      master.Tick();
+    }
+    EXPECT_EQ(master.Queue().Count(), 0);
+    EXPECT_EQ(h.Count("Received and Queued UPLOAD Request"), 0) << h.log;
+    EXPECT_GE(h.Count("Dropped the UPLOAD request"), 1) << h.log;
+    link.RtClientClose();
+    m.RtServerClose();
+  }
+}
+
 TEST_F(ChanRole, AWithdrawnRequestIsNeverCarriedOutAndAStartedOneIsSaidToGoOn) {
   C_FtpMasterLink m;
   ASSERT_EQ(m.RtServerOpen(ch.name), 0);
