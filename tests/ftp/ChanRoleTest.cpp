@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -458,6 +459,47 @@ TEST_F(ChanRole, AClientThatGivesUpWhileTheRingsLockIsHeldWithdrawsItsRequestAll
     EXPECT_EQ(h.Count("Received and Queued UPLOAD Request"), 0) << h.log;
     EXPECT_GE(h.Count("Dropped the UPLOAD request"), 1) << h.log;
     link.RtClientClose();
+    m.RtServerClose();
+  }
+}
+
+TEST_F(ChanRole, TheRingFullLineComesOnlyWhenARequestWasLost) {
+  // A live client's copies of one request run a whole ring ahead of the master: the ones
+  // dropped are sent again, nothing is lost. A request of a client that has gone, dropped
+  // unread with no copy kept, is lost: the master says so, once.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  for (bool deadOne : {false, true}) {
+    SCOPED_TRACE(deadOne ? "a gone client's request" : "copies of a live one");
+    Names names{Channel()};
+    Host h;
+    C_FtpMasterLink m;
+    ASSERT_EQ(m.RtServerOpen(names.name), 0);
+    C_FtpMasterRole master(h, m);
+    master.Tick();  // read up to here
+    C_FtpClientLink c;
+    ASSERT_EQ(c.RtClientOpen(names.name, 1), 0);
+    if (deadOne) {
+      std::vector<std::uint8_t> d(ftpipc::kUploadData, 0);
+      PutField(d, 0, ftpipc::kSiteField, "S");
+      PutField(d, ftpipc::kSiteField + ftpipc::kPathField, ftpipc::kPathField, File("c.bin"));
+      const std::vector<std::uint8_t> payload = EncodePayload(ftpipc::kUpload, d);
+      std::vector<std::uint8_t> f = RawFrame(static_cast<std::uint32_t>(payload.size() + ftpipc::kFrameHeader),
+                                             ftpipc::kData, ftpipc::kFrameHeader);
+      for (int b = 0; b < 4; ++b) f[8 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(gone) >> (8 * b));
+      f.insert(f.end(), payload.begin(), payload.end());
+      WriteRaw(c, f);
+    }
+    const std::int32_t seq = c.RtClientSendUpload("S", "/in", File("a.bin"));
+    ASSERT_NE(seq, 0);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(c.RtClientResend(seq));
+    for (int i = 0; i < 3; ++i) master.Tick();
+    EXPECT_EQ(master.Queue().Count(), 1);
+    EXPECT_EQ(h.Count("Received and Queued UPLOAD Request"), 1) << h.log;
+    EXPECT_EQ(h.Count("Requests were lost in a full real-time interface ring."), deadOne ? 1 : 0) << h.log;
+    c.RtClientClose();
     m.RtServerClose();
   }
 }
