@@ -51,10 +51,11 @@ struct Channel {
 };
 
 
-// A master of site S (time-out 30 s) whose own job makes dir; -1 when its channel did not open.
+// A master of site S (time-out 30 s) whose own job makes dir; -1 when its channel did not
+// open. In a session of its own, since some tests stop it.
 pid_t StartMaster(Program& p, const HostileServer& server, const Channel& ch, const std::string& dir) {
   p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
-  const pid_t master = p.Start({"-q", "-h", "S", "-c", dir}, "master");
+  const pid_t master = p.Start({"-q", "-h", "S", "-c", dir}, "master", true);
   if (!p.WaitLogged("Successful open of Real-Time Interface")) {
     ADD_FAILURE() << p.Err("master");
     return -1;
