@@ -29,4 +29,14 @@ TEST_F(UploadRows, EveryMovingUploadArrivesAndAStalledOneFailsAfterItsTimeOut) {
   });
 }
 
+TEST_F(UploadRows, AFileTheServersBufferHoldsWholeArrivesWhileTheServerReadsItSlowly) {
+  // The server's kernel acknowledges the whole file at once; its program then reads it for
+  // many time-outs, its window showing little of that.
+  // name, bytes a second, time-out, lengths, pacing line, receive buffer, stall, bytes
+  CheckUploadRows({
+      {"60 kB at 2 kB/s 5s", 2000, 5, 0, false, 0, -1, 60000},
+      {"120 kB at 2 kB/s 5s", 2000, 5, 0, false, 0, -1, 120000},
+  });
+}
+
 }  // namespace

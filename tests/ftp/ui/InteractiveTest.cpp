@@ -369,6 +369,29 @@ TEST_F(Interactive, ASlowSendArrivesWithItsProgressMovingAndStopAnswersAtOnce) {
   EXPECT_TRUE(Logged("User Aborted File Upload."));
 }
 
+TEST_F(Interactive, ASendTheServersBufferHoldsWholeArrivesWhileTheServerReadsItLongerThanTheTimeOut) {
+  // 100 kB fit in the server's receive buffer at once; at 20 kB/s its program reads them
+  // for 5 s, more than twice the 2 s time-out.
+  ThrottledServer slow({"--read-limit", "20000"});
+  ASSERT_TRUE(slow.Start());
+  WriteFile(slow.Root() / "held.bin", "the server's earlier copy");
+  w->CurrentSite().port = slow.Port();
+  w->CurrentSite().timeoutMs = 2000;
+  w->StartConnect();
+  Run();
+  ASSERT_TRUE(w->IsConnected());
+  std::string data(100000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  WriteFile(dir.path() / "local" / "held.bin", data);
+  SelectLocal("held.bin");
+  QTest::mouseClick(w->LclSendBtn, Qt::LeftButton);
+  EXPECT_EQ(w->StatusPanel1->text(), " Upload success") << w->StatusLines().join("\n").toStdString();
+  const std::string arrived = ReadFile(slow.Root() / "held.bin");
+  EXPECT_TRUE(arrived == data) << arrived.size() << " bytes on the server";
+  EXPECT_EQ(slow.Commands().find("DELE"), std::string::npos) << slow.Commands();
+  EXPECT_EQ(w->AlertWindow(5), nullptr);
+}
+
 TEST_F(Interactive, TheTransfersAfterAStoppedOneRunToTheirEnd) {
   // The stop is for the transfer it was pressed in: the next download and upload arrive.
   ThrottledServer slow({"--read-limit", "50000", "--write-limit", "50000", "--mss", "1448", "--rcvbuf", "16384"});
