@@ -73,7 +73,10 @@ bool FormTimer::Manual() { return g_manualTimers; }
 TMainfrm::TMainfrm(std::vector<std::string> args, QString programName, QString iniPath,
                    QWidget* parent)
     : QMainWindow(parent), args_(std::move(args)), programName_(std::move(programName)),
-      iniPath_(std::move(iniPath)), worker_(std::make_unique<C_FtpWorker>()), job_(jobHost_, *worker_) {
+      iniPath_(std::move(iniPath)),
+      partials_(std::filesystem::path(iniPath_.toStdString()).replace_extension(".STOR")),
+      worker_(std::make_unique<C_FtpWorker>()), job_(jobHost_, *worker_) {
+  job_.SetPartials(&partials_);
   Mainfrm = this;
   host::Install(this);
   SetDiagSink(this);
