@@ -153,10 +153,12 @@ struct C_FtpClient::Op {
     // The least the server's program can have read a second on average since the data
     // connection opened: what it acknowledged beyond all its kernel can hold for it.
     double provenRate = 0;
-    // From the end of libcurl's sending: the window then, and the widest since (what it
-    // opened by is what the server was seen to read of what it held), and its rate.
+    // From the end of libcurl's sending: the widest window since, what it opened by while
+    // only single bytes went (what the server was seen to read of what it held: a window
+    // also grows as a burst of data arrives), its widest step, and the rate of it.
     bool tailSeen = false;
-    std::uint32_t wndAtTail = 0, widestInTail = 0, widestStep = 0;
+    std::uint32_t widestInTail = 0, widestStep = 0;
+    std::uint64_t shownRead = 0;
     std::chrono::steady_clock::time_point tailAt{};
     double tailRate = 0;
   } up;
@@ -357,13 +359,12 @@ struct CurlCallbacks {
   // but no more than its room, less what its window opened by since libcurl's sending ended.
   static double MayHold(const C_FtpClient::Op& op, std::uint64_t acked) {
     const double held = std::min(static_cast<double>(acked), Room(op));
-    const double shown = op.up.widestInTail > op.up.wndAtTail ? op.up.widestInTail - op.up.wndAtTail : 0;
-    return std::max(0.0, held - shown);
+    return std::max(0.0, held - static_cast<double>(op.up.shownRead));
   }
 
   // Waits up to 100 ms for the server to acknowledge all we sent; true when it then holds
   // no more than a few segments unread, as far as its window shows, and what it may hold
-  // beyond that takes it a fraction of the time-out.
+  // beyond that with the held-back bytes takes it a fraction of the time-out.
   static bool KeptUp(const C_FtpClient::Op& op) {
     const double T = (op.self->TimeoutMs > 0 ? op.self->TimeoutMs : 45000) / 1000.0;
     for (int i = 0; i < 50; ++i) {
@@ -376,7 +377,8 @@ struct CurlCallbacks {
         return false;
       if (queued == 0)
         return std::max(op.up.widest, ti.tcpi_snd_wnd) - ti.tcpi_snd_wnd <= 4 * ti.tcpi_snd_mss &&
-               MayHold(op, ti.tcpi_bytes_acked) <= SlowRate(op) * T / 4;
+               MayHold(op, ti.tcpi_bytes_acked + (op.up.pend.size() - op.up.pendPos)) <=
+                   SlowRate(op) * T / 4;
       ::poll(nullptr, 0, 2);
     }
     return false;
@@ -396,8 +398,8 @@ struct CurlCallbacks {
   // it asks for more); false when the socket failed.
   static bool SendHeld(C_FtpClient::Op& op, std::size_t max) {
     while (max > 0 && op.up.pendPos < op.up.pend.size()) {
-      const ssize_t w = ::send(op.dataFd, op.up.pend.data() + op.up.pendPos, std::min(max, op.up.pend.size() - op.up.pendPos),
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t w = ::send(op.dataFd, op.up.pend.data() + op.up.pendPos,
+                               std::min(max, op.up.pend.size() - op.up.pendPos), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
       op.up.pendPos += static_cast<std::size_t>(w);
@@ -432,7 +434,7 @@ struct CurlCallbacks {
     if (op.up.tail && !op.up.tailSeen) {
       op.up.tailSeen = true;
       op.up.tailAt = t;
-      op.up.wndAtTail = op.up.widestInTail = ti.tcpi_snd_wnd;
+      op.up.widestInTail = ti.tcpi_snd_wnd;
     }
     // The right edge of the window the server offers (what it acknowledged and the room
     // it has) moves as it reads from its buffer, whether we send or not. The single bytes
@@ -445,8 +447,10 @@ struct CurlCallbacks {
     }
     // The count includes the connection's opening (and, at the end, its close).
     const std::uint64_t acked = ti.tcpi_bytes_acked > 0 ? ti.tcpi_bytes_acked - 1 : 0;
+    const std::uint64_t ackedBefore = op.up.acked;
     if (acked > op.up.acked && (!op.up.tail || op.up.acked < op.up.tailStart)) {
-      if (op.up.queuedBefore) op.up.longestGap = std::max(op.up.longestGap, std::chrono::duration<double>(t - op.up.lastMove).count());
+      if (op.up.queuedBefore)
+        op.up.longestGap = std::max(op.up.longestGap, std::chrono::duration<double>(t - op.up.lastMove).count());
       op.up.lastMove = t;
       const std::uint64_t jump = acked - op.up.acked;
       op.up.widestJump = std::max(op.up.widestJump, jump);
@@ -464,10 +468,14 @@ struct CurlCallbacks {
     }
     op.up.acked = std::max(op.up.acked, acked);
     if (op.up.tailSeen && ti.tcpi_snd_wnd > op.up.widestInTail) {
-      op.up.widestStep = std::max(op.up.widestStep, ti.tcpi_snd_wnd - op.up.widestInTail);
+      if (op.up.acked - ackedBefore <= 2) {
+        const std::uint32_t step = ti.tcpi_snd_wnd - op.up.widestInTail;
+        op.up.widestStep = std::max(op.up.widestStep, step);
+        op.up.shownRead += step;
+        const double secs = std::chrono::duration<double>(t - op.up.tailAt).count();
+        if (secs >= 2) op.up.tailRate = op.up.shownRead / secs;
+      }
       op.up.widestInTail = ti.tcpi_snd_wnd;
-      const double secs = std::chrono::duration<double>(t - op.up.tailAt).count();
-      if (secs >= 2) op.up.tailRate = (op.up.widestInTail - op.up.wndAtTail) / secs;
     }
     op.up.wnd = ti.tcpi_snd_wnd;
     op.up.widest = std::max(op.up.widest, op.up.wnd);
@@ -475,7 +483,8 @@ struct CurlCallbacks {
     // looks may hold what its program read meanwhile).
     const double since = std::chrono::duration<double>(t - op.up.dataAt).count();
     const double held = 2.0 * op.up.widest;
-    if (since >= 0.25 && op.up.acked > held) op.up.provenRate = std::max(op.up.provenRate, (op.up.acked - held) / since);
+    if (since >= 0.25 && op.up.acked > held)
+      op.up.provenRate = std::max(op.up.provenRate, (op.up.acked - held) / since);
     // The end of the data counts one in what was acknowledged.
     shown = static_cast<std::int64_t>(std::min<std::uint64_t>(op.up.acked, op.size >= 0 ? op.size : op.up.acked));
     // Nothing of ours waits (libcurl is still reading the file): no time-out runs.

@@ -32,10 +32,13 @@ TEST_F(UploadRows, EveryMovingUploadArrivesAndAStalledOneFailsAfterItsTimeOut) {
 TEST_F(UploadRows, AFileTheServersBufferHoldsWholeArrivesWhileTheServerReadsItSlowly) {
   // The server's kernel acknowledges the whole file at once; its program then reads it for
   // many time-outs, its window showing little of that.
-  // name, bytes a second, time-out, lengths, pacing line, receive buffer, stall, bytes
+  // name, bytes a second, time-out, lengths, pacing line, receive buffer, stall, bytes,
+  // bursts a second
   CheckUploadRows({
       {"60 kB at 2 kB/s 5s", 2000, 5, 0, false, 0, -1, 60000},
       {"120 kB at 2 kB/s 5s", 2000, 5, 0, false, 0, -1, 120000},
+      // Taken whole before the end of the data is held back: the end must not go at once.
+      {"4097 B at 1 kB/s bursts 2s", 1000, 2, 0, false, 0, -1, 4097, 1},
   });
 }
 
