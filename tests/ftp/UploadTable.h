@@ -140,7 +140,8 @@ inline UploadOutcome RunUploadRow(const UploadRow& row, unsigned seed) {
   out.started = true;
   one.unlock();
   const auto limit = t0 + std::chrono::duration<double>(
-                              testsupport::WideSeconds(3.0 * row.Size() / row.PaceForLimits() + 4.0 * row.timeoutS + 60));
+                              testsupport::WideSeconds(3.0 * row.Size() / row.PaceForLimits() +
+                                                       4.0 * row.timeoutS + 60));
   double stallAt = -1, failAt = -1;
   int st = 0;
   for (;;) {
