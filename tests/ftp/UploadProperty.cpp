@@ -19,23 +19,26 @@ namespace {
 
 enum class Pacing { Steady, Bursts, Line };
 
-// All the server's side can hold of what it acknowledged: twice its receive buffer as set
-// (the kernel doubles it), or, as the machine gives, what a slow reader's buffer grows to,
-// and the pacing line's own chunk.
+// What the program takes the server's side to hold at the most: twice the widest window it
+// offered, the first one included (64 kB, before the server narrows its buffer), or, as
+// the machine gives, what a slow reader's buffer grows to; and the pacing line's chunk.
 double MayHold(const UploadRow& r) {
-  const double kernel = r.rcvbuf ? 2.0 * r.rcvbuf : 262144.0 + 2.0 * r.PaceForLimits();
+  const double kernel = r.rcvbuf ? std::max(2.0 * r.rcvbuf, 131072.0) : 262144.0 + 2.0 * r.PaceForLimits();
   return kernel + (r.relay ? 65536.0 : 0.0);
 }
 
 // Seconds from the stall to the failure at the most: the time-out, libcurl's look-in, and
 // one more time-out, or, where the server's window cannot show its reading, the time it
-// would take at half its rate to read what it may hold. The rate is known to the program
-// once the server has read well past its buffer for a few seconds; else the floor counts.
+// would take at half its rate to read what it may hold (no more than the file, but the
+// steps its window may open by as the last bytes go at the least). The rate is known to
+// the program once the server has read well past its buffer for a few seconds; else the
+// floor counts.
 double StallLimit(const UploadRow& r) {
   const double pace = r.PaceForLimits();
   const bool rateSeen = r.stallAfter >= MayHold(r) + 3.0 * pace;
   const double rate = rateSeen ? pace : 1000.0;
-  return r.timeoutS + 1.0 + std::max<double>(r.timeoutS, MayHold(r) / (0.5 * rate));
+  const double hold = std::max(std::min<double>(r.Size(), MayHold(r)), 4 * 1448 + MayHold(r) / 16);
+  return r.timeoutS + 1.0 + std::max<double>(r.timeoutS, hold / (0.5 * rate));
 }
 
 // How long the row lasts at the most.
@@ -77,9 +80,14 @@ rc::Gen<UploadRow> AnUpload() {
     const double top = std::min(hi[band], most), bottom = std::min(lo[band], top);
     r.bytes = static_cast<std::size_t>(*rc::gen::inRange<long>(static_cast<long>(bottom), static_cast<long>(top) + 1));
     r.stallAfter = -1;
-    if (r.bytes > 1 && *rc::gen::inRange(0, 3) == 0) {
+    if (r.bytes > 1 && *rc::gen::inRange(0, 2) == 0) {
       r.stallAfter = *rc::gen::inRange<long>(0, static_cast<long>(r.bytes));
-      if (Lasts(r) > 50) r.stallAfter = -1;  // a row of over a minute: it moves instead
+      // Too early for a row of under a minute: as late as the program has seen the rate by
+      // then, if there is such a point, else it moves.
+      const long seen = static_cast<long>(MayHold(r) + 3.0 * r.PaceForLimits());
+      if (Lasts(r) > 50 && seen < static_cast<long>(r.bytes))
+        r.stallAfter = seen + r.stallAfter % (static_cast<long>(r.bytes) - seen);
+      if (Lasts(r) > 50) r.stallAfter = -1;
     }
     r.name = Describe(r, pacing);
     return r;

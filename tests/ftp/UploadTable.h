@@ -204,11 +204,13 @@ inline std::string UploadRowFault(const UploadRow& r, const UploadOutcome& o, do
   } else {
     if (o.status != 1) fault("status " + std::to_string(o.status));
     if (Count(o.logs, "Auto-Upload Failed.") != 1) fault("no single \"Auto-Upload Failed.\"");
-    // A server that read it all and then says nothing leaves the final reply wanting.
+    // A server that read it all and then says nothing leaves the final reply wanting, as far
+    // as its window shows that it read it all; else it took no more.
     const bool readAll = o.readAtStall >= static_cast<long>(r.Size());
-    if (o.logs.find(readAll ? std::string("FTP response timeout")
-                            : "took no data for " + std::to_string(r.timeoutS) + " seconds") == std::string::npos)
-      fault(readAll ? "the reply's time-out is not named" : "the time-out is not named");
+    const bool tookNone =
+        o.logs.find("took no data for " + std::to_string(r.timeoutS) + " seconds") != std::string::npos;
+    if (!tookNone && !(readAll && o.logs.find("FTP response timeout") != std::string::npos))
+      fault("the time-out is not named");
     if (o.failAfterStall < 1.0 * r.timeoutS - 0.2 || o.failAfterStall > stallLimit)
       fault("failed " + std::to_string(o.failAfterStall) + " s after the stall, not within " +
             std::to_string(r.timeoutS) + " to " + std::to_string(stallLimit) + " s");
