@@ -189,11 +189,11 @@ void C_FtpMasterRole::Tick() {
     h_.Log(Fmt("Skipped %d damaged frame(s) in the real-time interface ring.\n", ipc.BadFrames() - badSeen_));
     badSeen_ = ipc.BadFrames();
   }
-  if (ipc.Laps() != lapsSeen_) {
-    // Their clients, unanswered, send again.
-    h_.Log("Requests were lost in a full real-time interface ring.\n");
-    lapsSeen_ = ipc.Laps();
-  }
+  // Frames dropped unread for room are only lost when nobody sends them again: their
+  // writers count those.
+  const std::uint32_t lost = ipc.Lost();
+  if (lost > lostSeen_) h_.Log("Requests were lost in a full real-time interface ring.\n");
+  lostSeen_ = lost;
   Prune();
 }
 
@@ -288,7 +288,8 @@ void C_FtpClientRole::NotWritten() {
 // the master has not taken is marked given up. False when the master had taken one (its
 // acknowledgement is on the way): the request is then the master's.
 bool C_FtpClientRole::GiveUp() {
-  const int r = link_.Opened() ? link_.Ipc().WithdrawUntaken(seq_) : 0;
+  if (!link_.Opened()) Reopen();
+  const int r = link_.Opened() ? link_.Ipc().WithdrawUntaken(seq_) : -1;
   if (r == 1) {
     everAcked_ = true;
     if (unreadable_) {

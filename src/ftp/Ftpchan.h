@@ -70,7 +70,8 @@ class C_FtpMasterRole {
   C_FtpMasterLink& link_;
   C_FTPReqQueue queue_;
   std::vector<Entry> known_;
-  int badSeen_ = 0, lapsSeen_ = 0;
+  int badSeen_ = 0;
+  std::uint32_t lostSeen_ = 0;
 };
 
 class C_FtpClientRole {

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 
 namespace {
@@ -120,32 +119,49 @@ struct C_FtpClient::Op {
   std::string sink;            // listing text
   bool ascii = false;
   bool pendingCr = false;      // ASCII download: a CR at the end of the last block
-  bool lastWasCr = false;      // ASCII upload: the last byte read was a CR, not yet passed on
   bool began = false;
   std::chrono::steady_clock::time_point lastWork{};
-  // Upload: what the server acknowledged is the only measure of its progress; the kernel
-  // takes a whole file at once on a machine whose socket buffers grow large.
-  std::vector<char> pend;  // wire bytes read from the file, not yet handed on
-  std::size_t pendPos = 0;
-  bool eof = false;
-  // The last bytes are held back from libcurl (whose wait for the final reply starts when
-  // it has handed everything to the kernel) and sent here: one byte now and then while
-  // the server still reads what its buffer holds, since each acknowledgement carries the
-  // window it offers, then the rest and the end of the data once it has read nearly all.
-  bool tail = false, finSent = false, drained = false, stalled = false;
   int dataFd = -1;
-  std::uint64_t handed = 0;  // wire bytes given to libcurl
-  std::uint64_t acked = 0, edge = 0, tailStart = 0;  // tailStart: what libcurl sent in all
-  std::uint32_t wnd = 0, widest = 0;
-  bool seen = false;
-  double readRate = 0;  // bytes a second the server was seen to take
-  std::chrono::steady_clock::time_point lastMove{}, lastDribble{}, lastTailLook{}, finAcked{};
-  std::uint32_t unreadAtRelease = 0, plateauWnd = 0;
-  std::uint64_t widestJump = 0, ackedAtFirst = 0;  // the most acknowledged at once
-  double ackRate = 0;                               // since the first acknowledgement
-  std::chrono::steady_clock::time_point firstAck{};
-  std::chrono::steady_clock::time_point plateauSince{};
-  std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> samples;  // (time, edge)
+  // Upload, each attempt anew: what the server acknowledged is the only measure of its
+  // progress; the kernel takes a whole file at once on a machine whose socket buffers
+  // grow large.
+  struct Upload {
+    bool lastWasCr = false;  // ASCII: the last byte read was a CR, not yet passed on
+    std::vector<char> pend;  // wire bytes read from the file, not yet handed on
+    std::size_t pendPos = 0;
+    bool eof = false;
+    // The last bytes are held back from libcurl (whose wait for the final reply starts when
+    // it has handed everything to the kernel) and sent here: one byte now and then while
+    // the server still reads what its buffer holds, since each acknowledgement carries the
+    // window it offers, then the rest and the end of the data once it has read nearly all.
+    bool tail = false, finSent = false, drained = false, stalled = false;
+    std::uint64_t handed = 0;  // wire bytes given to libcurl
+    std::uint64_t acked = 0, edge = 0, tailStart = 0;  // tailStart: what libcurl sent in all
+    std::uint32_t wnd = 0, widest = 0;
+    bool seen = false;
+    std::chrono::steady_clock::time_point lastMove{}, lastDribble{}, lastTailLook{};
+    std::uint32_t plateauWnd = 0;
+    std::chrono::steady_clock::time_point plateauSince{};
+    // The server's rate from its acknowledgements, from a second after the first one on (the
+    // first second is its kernel filling its buffer at the line's speed), and the most it
+    // took at once since then; widestJump also counts that first second.
+    std::uint64_t widestJump = 0, widestBurst = 0, ackedAtRateStart = 0;
+    double ackRate = 0;
+    double longestGap = 0;  // seconds between two acknowledgements while bytes of ours waited
+    bool queuedBefore = false;
+    std::chrono::steady_clock::time_point firstAck{}, rateStart{}, dataAt{};
+    // The least the server's program can have read a second on average since the data
+    // connection opened: what it acknowledged beyond all its kernel can hold for it.
+    double provenRate = 0;
+    // From the end of libcurl's sending: the widest window since, what it opened by while
+    // only single bytes went (what the server was seen to read of what it held: a window
+    // also grows as a burst of data arrives), its widest step, and the rate of it.
+    bool tailSeen = false;
+    std::uint32_t widestInTail = 0, widestStep = 0;
+    std::uint64_t shownRead = 0;
+    std::chrono::steady_clock::time_point tailAt{};
+    double tailRate = 0;
+  } up;
   C_FtpClient* self = nullptr;
 };
 
@@ -160,6 +176,13 @@ struct CurlCallbacks {
       if (line[0] == '1' && line.rfind("120", 0) != 0 && !self->preliminary_) {
         self->preliminary_ = true;
         self->repliesBeforeTransfer_ = self->replies_.size();
+        if (self->putting_ && self->OnStorAccepted) {
+          std::int64_t before = C_FtpClient::kSizeUnknown;
+          if (!self->AsciiMode)
+            for (std::size_t i = self->replies_.size(); i-- > 0;)
+              if (ParseSizeReply(self->replies_[i], before)) break;
+          self->OnStorAccepted(before);
+        }
       }
       self->replies_.push_back(line);
       self->lastReply_ = line;
@@ -224,18 +247,18 @@ struct CurlCallbacks {
   // Reads the file on (converted to network text in ASCII mode) until kHold + want wire
   // bytes wait or the file has ended. False on a read error.
   static bool Fill(C_FtpClient::Op& op, std::size_t want) {
-    if (op.pendPos > 0 && op.pendPos * 2 >= op.pend.size()) {
-      op.pend.erase(op.pend.begin(), op.pend.begin() + static_cast<std::ptrdiff_t>(op.pendPos));
-      op.pendPos = 0;
+    if (op.up.pendPos > 0 && op.up.pendPos * 2 >= op.up.pend.size()) {
+      op.up.pend.erase(op.up.pend.begin(), op.up.pend.begin() + static_cast<std::ptrdiff_t>(op.up.pendPos));
+      op.up.pendPos = 0;
     }
     std::vector<char> raw;
-    while (!op.eof && op.pend.size() - op.pendPos < kHold + want) {
+    while (!op.up.eof && op.up.pend.size() - op.up.pendPos < kHold + want) {
       std::size_t block = kBlock;
       // No more than the size the file had at the start, which the server must then hold.
       if (!op.ascii && op.size >= 0) {
         const std::int64_t left = op.size - op.self->transferred_;
         if (left <= 0) {
-          op.eof = true;
+          op.up.eof = true;
           break;
         }
         block = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block)));
@@ -246,12 +269,12 @@ struct CurlCallbacks {
       while (r < 0 && errno == EINTR);
       if (r < 0) return false;
       if (r == 0) {
-        op.eof = true;
+        op.up.eof = true;
         break;
       }
       op.self->transferred_ += r;
       if (!op.ascii) {
-        op.pend.insert(op.pend.end(), raw.begin(), raw.begin() + r);
+        op.up.pend.insert(op.up.pend.end(), raw.begin(), raw.begin() + r);
         continue;
       }
       // Host text to network text: a bare LF goes out as CR LF, a CR LF already in the
@@ -260,14 +283,14 @@ struct CurlCallbacks {
       // from here, gets the CR back (Tail).
       for (ssize_t i = 0; i < r; ++i) {
         const char c = raw[static_cast<std::size_t>(i)];
-        if (op.lastWasCr && c != '\n') op.pend.push_back('\r');
-        op.lastWasCr = c == '\r';
-        if (c != '\r') op.pend.push_back(c);
+        if (op.up.lastWasCr && c != '\n') op.up.pend.push_back('\r');
+        op.up.lastWasCr = c == '\r';
+        if (c != '\r') op.up.pend.push_back(c);
       }
     }
-    if (op.eof && op.lastWasCr) {
-      op.pend.push_back('\r');
-      op.lastWasCr = false;
+    if (op.up.eof && op.up.lastWasCr) {
+      op.up.pend.push_back('\r');
+      op.up.lastWasCr = false;
     }
     return true;
   }
@@ -275,50 +298,75 @@ struct CurlCallbacks {
   static size_t Read(char* buf, size_t size, size_t n, void* user) {
     auto* op = static_cast<C_FtpClient::Op*>(user);
     const size_t room = size * n;
-    if (op->drained) return 0;
-    if (op->tail) return CURL_READFUNC_PAUSE;
+    if (op->up.drained) return 0;
+    if (op->up.tail) return CURL_READFUNC_PAUSE;
     if (!Fill(*op, room)) return CURL_READFUNC_ABORT;
-    const std::size_t avail = op->pend.size() - op->pendPos;
-    if (avail <= kHold && op->eof) {
+    const std::size_t avail = op->up.pend.size() - op->up.pendPos;
+    if (avail <= kHold && op->up.eof) {
       // libcurl has sent all it had: the rest goes from here (Tail).
       if (op->self->sockets_.size() < 2) return 0;
       op->dataFd = op->self->sockets_.back();  // opened after the control connection
       if (op->ascii) {
         // What libcurl would have made of it: a CR before every LF.
         std::vector<char> wire;
-        for (std::size_t i = op->pendPos; i < op->pend.size(); ++i) {
-          if (op->pend[i] == '\n') wire.push_back('\r');
-          wire.push_back(op->pend[i]);
+        for (std::size_t i = op->up.pendPos; i < op->up.pend.size(); ++i) {
+          if (op->up.pend[i] == '\n') wire.push_back('\r');
+          wire.push_back(op->up.pend[i]);
         }
-        op->pend = std::move(wire);
-        op->pendPos = 0;
+        op->up.pend = std::move(wire);
+        op->up.pendPos = 0;
       }
-      op->tail = true;
-      op->tailStart = op->handed;
-      op->lastTailLook = {};
+      op->up.tail = true;
+      op->up.tailStart = op->up.handed;
+      op->up.lastTailLook = {};
       if (KeptUp(*op)) {
         // The server has read nearly all it took: the rest goes at once, without a pause
         // (libcurl looks at a paused transfer only every few hundred milliseconds).
-        if (!SendHeld(*op, op->pend.size())) return CURL_READFUNC_ABORT;
-        if (op->pendPos == op->pend.size()) {
+        if (!SendHeld(*op, op->up.pend.size())) return CURL_READFUNC_ABORT;
+        if (op->up.pendPos == op->up.pend.size()) {
           ::shutdown(op->dataFd, SHUT_WR);
-          op->drained = true;
+          op->up.drained = true;
           return 0;
         }
       }
       return CURL_READFUNC_PAUSE;
     }
     const std::size_t k = std::min(room, avail - std::min(avail, kHold));
-    std::memcpy(buf, op->pend.data() + op->pendPos, k);
-    op->pendPos += k;
-    op->handed += k;  // on the wire: and the CR libcurl adds before each LF of a text upload
-    if (op->ascii) op->handed += static_cast<std::uint64_t>(std::count(buf, buf + k, '\n'));
+    std::memcpy(buf, op->up.pend.data() + op->up.pendPos, k);
+    op->up.pendPos += k;
+    op->up.handed += k;  // on the wire: and the CR libcurl adds before each LF of a text upload
+    if (op->ascii) op->up.handed += static_cast<std::uint64_t>(std::count(buf, buf + k, '\n'));
     return k;
   }
 
+  // The least a server that reads at all is taken to read, bytes a second: where its
+  // window cannot show what it reads, the wait for it is bounded by this.
+  static constexpr double kFloorRate = 1000;
+
+  // The rate at which what the server may hold is allowed to take: half what it was seen
+  // to read (a rate varies), never less than half the floor.
+  static double SlowRate(const C_FtpClient::Op& op) {
+    return 0.5 * std::max({kFloorRate, op.up.ackRate, op.up.tailRate, op.up.provenRate});
+  }
+
+  // All the server's kernel can hold for it: twice the widest window it offered or the
+  // most it took at once (a receive buffer offers about half its room as window).
+  static double Room(const C_FtpClient::Op& op) {
+    return 2.0 * static_cast<double>(std::max<std::uint64_t>(op.up.widest, op.up.widestJump));
+  }
+
+  // What the server's side may hold that it has not been seen to read: all it acknowledged,
+  // but no more than its room, less what its window opened by since libcurl's sending ended.
+  static double MayHold(const C_FtpClient::Op& op, std::uint64_t acked) {
+    const double held = std::min(static_cast<double>(acked), Room(op));
+    return std::max(0.0, held - static_cast<double>(op.up.shownRead));
+  }
+
   // Waits up to 100 ms for the server to acknowledge all we sent; true when it then holds
-  // no more than a few segments unread.
+  // no more than a few segments unread, as far as its window shows, and what it may hold
+  // beyond that with the held-back bytes takes it a fraction of the time-out.
   static bool KeptUp(const C_FtpClient::Op& op) {
+    const double T = (op.self->TimeoutMs > 0 ? op.self->TimeoutMs : 45000) / 1000.0;
     for (int i = 0; i < 50; ++i) {
       int queued = 0;
       tcp_info ti {};
@@ -327,7 +375,10 @@ struct CurlCallbacks {
           ::getsockopt(op.dataFd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
           len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd)
         return false;
-      if (queued == 0) return std::max(op.widest, ti.tcpi_snd_wnd) - ti.tcpi_snd_wnd <= 4 * ti.tcpi_snd_mss;
+      if (queued == 0)
+        return std::max(op.up.widest, ti.tcpi_snd_wnd) - ti.tcpi_snd_wnd <= 4 * ti.tcpi_snd_mss &&
+               MayHold(op, ti.tcpi_bytes_acked + (op.up.pend.size() - op.up.pendPos)) <=
+                   SlowRate(op) * T / 4;
       ::poll(nullptr, 0, 2);
     }
     return false;
@@ -346,12 +397,12 @@ struct CurlCallbacks {
   // Sends held-back bytes straight to the data socket (libcurl's own buffer is empty while
   // it asks for more); false when the socket failed.
   static bool SendHeld(C_FtpClient::Op& op, std::size_t max) {
-    while (max > 0 && op.pendPos < op.pend.size()) {
-      const ssize_t w = ::send(op.dataFd, op.pend.data() + op.pendPos, std::min(max, op.pend.size() - op.pendPos),
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (max > 0 && op.up.pendPos < op.up.pend.size()) {
+      const ssize_t w = ::send(op.dataFd, op.up.pend.data() + op.up.pendPos,
+                               std::min(max, op.up.pend.size() - op.up.pendPos), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-      op.pendPos += static_cast<std::size_t>(w);
+      op.up.pendPos += static_cast<std::size_t>(w);
       max -= static_cast<std::size_t>(w);
     }
     return true;
@@ -363,8 +414,9 @@ struct CurlCallbacks {
     C_FtpClient* self = op.self;
     const auto t = std::chrono::steady_clock::now();
     const int timeoutMs = self->TimeoutMs > 0 ? self->TimeoutMs : 45000;
+    const double T = timeoutMs / 1000.0;
     if (self->sockets_.size() < 2) {
-      op.lastMove = t;  // no data connection yet: the reply time-out covers this
+      op.up.lastMove = t;  // no data connection yet: the reply time-out covers this
       return true;
     }
     const int fd = self->sockets_.back();
@@ -375,109 +427,122 @@ struct CurlCallbacks {
       return true;
     int queued = 0;
     ::ioctl(fd, SIOCOUTQ, &queued);
-    if (!op.seen) {
-      op.seen = true;
-      op.lastMove = t;
+    if (!op.up.seen) {
+      op.up.seen = true;
+      op.up.lastMove = op.up.dataAt = t;
+    }
+    if (op.up.tail && !op.up.tailSeen) {
+      op.up.tailSeen = true;
+      op.up.tailAt = t;
+      op.up.widestInTail = ti.tcpi_snd_wnd;
     }
     // The right edge of the window the server offers (what it acknowledged and the room
-    // it has) moves as it reads from its buffer, whether we send or not: its rate is the
-    // server's. The single bytes sent at the end are taken into a window that has room
-    // whether the server reads or not: their acknowledgement is no progress.
+    // it has) moves as it reads from its buffer, whether we send or not. The single bytes
+    // sent at the end are taken into a window that has room whether the server reads or
+    // not: their acknowledgement is no progress, a window that opens is.
     const std::uint64_t edge = ti.tcpi_bytes_acked + ti.tcpi_snd_wnd;
-    if (edge > op.edge) {
-      op.edge = edge;
-      // At the end, an acknowledged single byte moves the edge by the window's rounding.
-      if (!op.tail || ti.tcpi_snd_wnd > op.wnd) op.lastMove = t;
-      if (ti.tcpi_bytes_acked > 0 &&
-          (op.samples.empty() || t - op.samples.back().first >= std::chrono::milliseconds(250))) {
-        op.samples.emplace_back(t, edge);
-        while (op.samples.size() > 2 && t - op.samples.front().first > std::chrono::seconds(10))
-          op.samples.pop_front();
-        const double secs = std::chrono::duration<double>(op.samples.back().first - op.samples.front().first).count();
-        if (secs >= 2)
-          op.readRate = static_cast<double>(op.samples.back().second - op.samples.front().second) / secs;
-      }
+    if (edge > op.up.edge) {
+      op.up.edge = edge;
+      if (!op.up.tail || ti.tcpi_snd_wnd > op.up.wnd) op.up.lastMove = t;
     }
     // The count includes the connection's opening (and, at the end, its close).
     const std::uint64_t acked = ti.tcpi_bytes_acked > 0 ? ti.tcpi_bytes_acked - 1 : 0;
-    if (acked > op.acked && (!op.tail || op.acked < op.tailStart)) {
-      op.lastMove = t;
-      op.widestJump = std::max(op.widestJump, acked - op.acked);
-      if (op.firstAck == std::chrono::steady_clock::time_point{}) {
-        op.firstAck = t;
-        op.ackedAtFirst = acked;
+    const std::uint64_t ackedBefore = op.up.acked;
+    if (acked > op.up.acked && (!op.up.tail || op.up.acked < op.up.tailStart)) {
+      if (op.up.queuedBefore)
+        op.up.longestGap = std::max(op.up.longestGap, std::chrono::duration<double>(t - op.up.lastMove).count());
+      op.up.lastMove = t;
+      const std::uint64_t jump = acked - op.up.acked;
+      op.up.widestJump = std::max(op.up.widestJump, jump);
+      if (op.up.firstAck == std::chrono::steady_clock::time_point{}) op.up.firstAck = t;
+      if (op.up.rateStart == std::chrono::steady_clock::time_point{}) {
+        if (t - op.up.firstAck >= std::chrono::seconds(1)) {
+          op.up.rateStart = t;
+          op.up.ackedAtRateStart = acked;
+        }
+      } else {
+        op.up.widestBurst = std::max(op.up.widestBurst, jump);
+        const double secs = std::chrono::duration<double>(t - op.up.rateStart).count();
+        if (secs >= 2) op.up.ackRate = static_cast<double>(acked - op.up.ackedAtRateStart) / secs;
       }
-      // Over one time-out at least: a slow server's first bursts come quicker than its rate.
-      const double secs = std::chrono::duration<double>(t - op.firstAck).count();
-      if (secs >= std::max(2.0, timeoutMs / 1000.0)) op.ackRate = static_cast<double>(acked - op.ackedAtFirst) / secs;
     }
-    op.acked = std::max(op.acked, acked);
-    op.wnd = ti.tcpi_snd_wnd;
-    op.widest = std::max(op.widest, op.wnd);
+    op.up.acked = std::max(op.up.acked, acked);
+    if (op.up.tailSeen && ti.tcpi_snd_wnd > op.up.widestInTail) {
+      if (op.up.acked - ackedBefore <= 2) {
+        const std::uint32_t step = ti.tcpi_snd_wnd - op.up.widestInTail;
+        op.up.widestStep = std::max(op.up.widestStep, step);
+        op.up.shownRead += step;
+        const double secs = std::chrono::duration<double>(t - op.up.tailAt).count();
+        if (secs >= 2) op.up.tailRate = op.up.shownRead / secs;
+      }
+      op.up.widestInTail = ti.tcpi_snd_wnd;
+    }
+    op.up.wnd = ti.tcpi_snd_wnd;
+    op.up.widest = std::max(op.up.widest, op.up.wnd);
+    // Its kernel holds no more than twice the widest window it offered (a jump between two
+    // looks may hold what its program read meanwhile).
+    const double since = std::chrono::duration<double>(t - op.up.dataAt).count();
+    const double held = 2.0 * op.up.widest;
+    if (since >= 0.25 && op.up.acked > held)
+      op.up.provenRate = std::max(op.up.provenRate, (op.up.acked - held) / since);
     // The end of the data counts one in what was acknowledged.
-    shown = static_cast<std::int64_t>(std::min<std::uint64_t>(op.acked, op.size >= 0 ? op.size : op.acked));
-    const double silentSecs = std::chrono::duration<double>(t - op.lastMove).count();
+    shown = static_cast<std::int64_t>(std::min<std::uint64_t>(op.up.acked, op.size >= 0 ? op.size : op.up.acked));
     // Nothing of ours waits (libcurl is still reading the file): no time-out runs.
-    if (!op.tail && queued == 0) op.lastMove = t;
-    if (op.tail && !op.finSent && t - op.lastTailLook >= std::chrono::milliseconds(250)) {
-      op.lastTailLook = t;
-      if (ServerDone(op, 0)) {
-        op.drained = true;  // the server ended the transfer: libcurl reads its reply
-        curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
-        return true;
+    if (!op.up.tail && queued == 0) op.up.lastMove = t;
+    // libcurl, paused, sees nothing of the server's reply or of the end of its side of the
+    // data connection (a refusal, a reset): either ends the wait.
+    if (op.up.tail && ServerDone(op, 0)) {
+      op.up.drained = true;  // libcurl reads its reply
+      curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
+      return true;
+    }
+    // How long a moving upload may stand still, on top of the time-out and of libcurl's
+    // look-in (about once a second while the socket is full). While bytes of ours wait: a
+    // slow reader's kernel opens its window only when it has read much of its buffer, so
+    // acknowledgements come in bursts as far apart as the widest burst takes at its rate
+    // (while that is not known, the first burst at the least it can have read, or at the
+    // floor). While single bytes go: a window opens in steps (a receiver holds back a small
+    // one), of an eighth of its widest at least. Once the end of the data has gone: what
+    // the server may hold without its window showing it, at a rate it is sure to keep.
+    double quietSecs = 0;
+    if (op.up.finSent)
+      quietSecs = MayHold(op, op.up.acked) / SlowRate(op);
+    else if (queued > 0)
+      quietSecs = op.up.ackRate > 0 ? std::max(op.up.widestBurst / op.up.ackRate, 1.5 * op.up.longestGap)
+                                    : op.up.widestJump / (2 * SlowRate(op));
+    else if (op.up.tail)
+      quietSecs = std::max({op.up.widest / 8, 4 * ti.tcpi_snd_mss, op.up.widestStep}) / SlowRate(op);
+    if (op.up.tail && !op.up.finSent && queued == 0 && t - op.up.lastTailLook >= std::chrono::milliseconds(250)) {
+      op.up.lastTailLook = t;
+      // What the server holds unread is known once it has acknowledged all we sent, as far
+      // as its window shows it. A window that no longer opens while it stands below its
+      // widest shows no more (the receiver may not let it grow as wide again): the end
+      // goes halfway to the verdict, and the rest is left to the final wait.
+      if (op.up.wnd > op.up.plateauWnd || op.up.plateauSince == std::chrono::steady_clock::time_point{}) {
+        op.up.plateauWnd = std::max(op.up.plateauWnd, op.up.wnd);
+        op.up.plateauSince = t;
       }
-      if (queued == 0) {
-        // What the server holds unread is known once it has acknowledged all we sent, as
-        // far as its window shows it: a window no wider than the receiver lets it grow
-        // shows no more reading (a plateau), and the rest is then left to the final wait.
-        if (op.wnd > op.plateauWnd || op.plateauSince == std::chrono::steady_clock::time_point{}) {
-          op.plateauWnd = std::max(op.plateauWnd, op.wnd);
-          op.plateauSince = t;
+      const std::uint32_t unread = op.up.widest - op.up.wnd;
+      const double rate = std::max({op.up.ackRate, op.up.tailRate, op.up.provenRate});
+      if (unread <= 4 * ti.tcpi_snd_mss || unread <= rate * T / 4 ||
+          std::chrono::duration<double>(t - op.up.plateauSince).count() >= (T + quietSecs) / 2) {
+        if (!SendHeld(op, op.up.pend.size())) return false;
+        if (op.up.pendPos == op.up.pend.size()) {
+          ::shutdown(fd, SHUT_WR);
+          op.up.finSent = true;
+          quietSecs = MayHold(op, op.up.acked) / SlowRate(op);
         }
-        const std::uint32_t unread = op.widest - op.wnd;
-        if (unread <= 4 * ti.tcpi_snd_mss || unread <= op.readRate * timeoutMs / 4000.0 ||
-            t - op.plateauSince >= std::chrono::milliseconds(timeoutMs / 2)) {
-          if (!SendHeld(op, op.pend.size())) return false;
-          if (op.pendPos == op.pend.size()) {
-            ::shutdown(fd, SHUT_WR);
-            op.finSent = true;
-            op.unreadAtRelease = unread;
-          }
-        } else if (t - op.lastDribble >= std::chrono::milliseconds(500) && op.pend.size() - op.pendPos > 1) {
-          op.lastDribble = t;
-          if (!SendHeld(op, 1)) return false;
-        }
+      } else if (t - op.up.lastDribble >= std::chrono::milliseconds(500) && op.up.pend.size() - op.up.pendPos > 1) {
+        // Each acknowledgement of a byte carries the window the server offers now.
+        op.up.lastDribble = t;
+        if (!SendHeld(op, 1)) return false;
       }
     }
-    if (op.finSent && !op.drained) {
-      if (queued == 0 && op.finAcked == std::chrono::steady_clock::time_point{}) op.finAcked = t;
-      if (ServerDone(op, 0)) {
-        op.drained = true;
-        curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
-        return true;
-      }
-      if (queued == 0) {
-        // The wait for the final reply runs from the server's acknowledgement of the last
-        // byte, with the time it needs at its rate for what it may not have read yet.
-        const double T = timeoutMs / 1000.0, rate = op.ackRate > 0 ? op.ackRate : op.readRate;
-        const double allowed = T + (rate > 0 ? std::min(op.unreadAtRelease / rate, T) : T);
-        if (std::chrono::duration<double>(t - op.finAcked).count() > allowed) {
-          op.stalled = true;
-          return false;
-        }
-        return true;
-      }
-    }
-    // A server that reads slowly lets its kernel open the window only when it has read
-    // much of its buffer: its acknowledgements come in bursts, as far apart as the widest
-    // burst takes at its rate (unknown at first). That much more is allowed, within a
-    // second time-out, of which libcurl's look-in (about once a second while the socket is
-    // full, so a move and the silence are each seen up to that late) takes its part.
-    const double T = timeoutMs / 1000.0;
-    const double most = std::max(T - 2 * kLookSecs, 0.0);
-    const double burstSecs = op.ackRate > 0 ? std::min(static_cast<double>(op.widestJump) / op.ackRate, most) : most;
-    if (silentSecs > T + burstSecs + kLookSecs && (queued > 0 || (op.tail && !op.finSent))) {
-      op.stalled = true;
+    const double silentSecs = std::chrono::duration<double>(t - op.up.lastMove).count();
+    op.up.queuedBefore = queued > 0;
+    if (!op.up.tail && queued == 0) return true;
+    if (silentSecs > T + quietSecs + kLookSecs) {
+      op.up.stalled = true;
       return false;
     }
     return true;
@@ -637,19 +702,7 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   probeAnswered_ = false;
   op.self = this;
   if (op.upload) {
-    op.pend.clear();
-    op.pendPos = 0;
-    op.handed = 0;
-    op.eof = op.tail = op.finSent = op.drained = op.stalled = op.seen = op.lastWasCr = false;
-    op.acked = op.edge = 0;
-    op.wnd = op.widest = 0;
-    op.readRate = 0;
-    op.samples.clear();
-    op.lastDribble = op.finAcked = op.plateauSince = {};
-    op.plateauWnd = 0;
-    op.widestJump = op.ackedAtFirst = 0;
-    op.ackRate = 0;
-    op.firstAck = {};
+    op.up = {};
     if (op.fd >= 0) ::lseek(op.fd, 0, SEEK_SET);
     // Progress is what the server acknowledged (Watch); libcurl's own check counts what
     // the kernel took and would end a slow upload whose bytes still arrive.
@@ -743,10 +796,10 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   curl_slist_free_all(post);
   if (rc != CURLE_OK) {
     std::string msg = errbuf_[0] ? errbuf_ : curl_easy_strerror(rc);
-    if (rc == CURLE_ABORTED_BY_CALLBACK && op.stalled) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK && op.up.stalled) {
       msg = "FTP data connection timeout: the server took no data for " +
             std::to_string((TimeoutMs > 0 ? TimeoutMs : 45000) / 1000) + " seconds.";
-    } else if (rc == CURLE_ABORTED_BY_CALLBACK || (abort_ && !op.stalled)) {
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK || (abort_ && !op.up.stalled)) {
       // Also a call whose shut sockets failed it before libcurl looked at the flag.
       msg = "Operation aborted.";
       aborted_ = true;
@@ -811,12 +864,14 @@ void C_FtpClient::Disconnect(bool hard) {
   if (was && OnDisconnected) OnDisconnected();
 }
 
-bool C_FtpClient::Quote(const std::vector<std::string>& commands, bool readPwd) {
+bool C_FtpClient::Quote(const std::vector<std::string>& commands, bool readPwd, const std::string& dir) {
   error_.clear();
   if (!curl_ || !connected_) return Fail("Not connected.");
   for (const std::string& c : commands)
     if (!IsSafeArgument(c)) return Fail("The name holds a control character.");
+  if (!IsSafeArgument(dir)) return Fail("The directory holds a control character.");
   Op op;
+  op.dir = dir;
   op.cmds = commands;
   if (readPwd) op.cmds.push_back("PWD");
   if (!Perform(op)) return false;
@@ -906,7 +961,9 @@ bool C_FtpClient::Put(const std::string& localFile, const std::string& remoteNam
   // SIZE is not asked twice). Sizes are only compared in binary mode.
   if (!op.ascii) op.pre = {"*SIZE " + remoteName};
   op.post = {"*SIZE " + remoteName};
+  putting_ = true;
   bool ok = Perform(op);
+  putting_ = false;
   storAccepted_ = preliminary_;
   sizeBefore_ = kSizeUnknown;
   ::close(fd);
@@ -973,13 +1030,17 @@ bool C_FtpClient::Get(const std::string& remoteName, const std::string& localFil
   return ok;
 }
 
-bool C_FtpClient::RemoveIfChanged(const std::string& name, std::int64_t before, std::string& what) {
+bool C_FtpClient::RemoveIfChanged(const std::string& name, std::int64_t before, std::string& what,
+                                  const std::string& dir, std::int64_t whole) {
   if (!IsSafeArgument(name) || name.empty() || name.find('/') != std::string::npos)
     return Fail("Illegal remote file name.");
+  // Elsewhere than the current directory only where a path names it from the root.
+  if (!dir.empty() && dir.front() != '/') return Fail("The directory cannot be reached by its path.");
   std::int64_t now = kSizeUnknown;
-  if (before != kSizeUnknown) {
+  if (before != kSizeUnknown || whole >= 0) {
     // SIZE in binary mode; libcurl is told nothing of it, so the mode it knows comes back.
-    if (!Quote({"TYPE I", "SIZE " + name, AsciiMode ? "TYPE A" : "TYPE I"}, false) && lastReply_.rfind("5", 0) != 0)
+    if (!Quote({"TYPE I", "SIZE " + name, AsciiMode ? "TYPE A" : "TYPE I"}, false, dir) &&
+        lastReply_.rfind("5", 0) != 0)
       return false;
     for (std::size_t i = replies_.size(); i-- > 0;)
       if (ParseSizeReply(replies_[i], now)) break;
@@ -992,7 +1053,11 @@ bool C_FtpClient::RemoveIfChanged(const std::string& name, std::int64_t before, 
     what = "kept";
     return true;
   }
-  if (!Delete(name)) return false;
+  if (whole >= 0 && now == whole) {
+    what = "whole";
+    return true;
+  }
+  if (!Quote({"DELE " + name}, false, dir)) return false;
   what = "removed";
   return true;
 }

@@ -47,6 +47,9 @@ class C_FtpClient {
   std::function<void(FtpWorkMode, std::int64_t total)> OnWorkBegin;
   std::function<void(FtpWorkMode, std::int64_t count)> OnWork;
   std::function<void(FtpWorkMode)> OnWorkEnd;
+  // A Put's STOR was taken on by the server, before any data: what it held under the name
+  // then (as SizeBefore). From here on a cut leaves a partial file under the final name.
+  std::function<void(std::int64_t sizeBefore)> OnStorAccepted;
 
   bool Connect();
   // hard: the link is not trusted any more (a stopped or failed call): its sockets are
@@ -102,9 +105,11 @@ class C_FtpClient {
   std::int64_t SizeBefore() const { return sizeBefore_; }
   // After a failed upload: deletes name only when the server no longer holds what it
   // held before (its size then, before; kNoFile when it held nothing). A file whose size
-  // is unchanged is left, also when it might be the failed upload's. what: "removed",
-  // "kept" or "absent".
-  bool RemoveIfChanged(const std::string& name, std::int64_t before, std::string& what);
+  // is unchanged is left, also when it might be the failed upload's, and so is one of the
+  // whole file's size when that is given (whole). dir: the directory (from the root) when
+  // not the current one. what: "removed", "kept", "whole" or "absent".
+  bool RemoveIfChanged(const std::string& name, std::int64_t before, std::string& what,
+                       const std::string& dir = {}, std::int64_t whole = -1);
   // The byte count of the last transfer.
   std::int64_t LastTransferBytes() const { return transferred_; }
 
@@ -120,7 +125,7 @@ class C_FtpClient {
   bool PerformOnce(Op& op, bool probe);
   // A link unused this long is probed with a NOOP before the next call.
   static constexpr int kIdleProbeMs = 1000;
-  bool Quote(const std::vector<std::string>& commands, bool readPwd);
+  bool Quote(const std::vector<std::string>& commands, bool readPwd, const std::string& dir = {});
   bool Fail(const std::string& what);
   std::string BaseUrl() const;
   void Reset();
@@ -134,7 +139,7 @@ class C_FtpClient {
   std::atomic<bool> abort_{false}, cancelAll_{false};
   bool abortManaged_ = false;
   bool aborted_ = false;
-  bool preliminary_ = false, storAccepted_ = false;
+  bool preliminary_ = false, storAccepted_ = false, putting_ = false;
   bool probeAnswered_ = false;
   std::size_t repliesBeforeTransfer_ = 0;
   std::int64_t sizeBefore_ = kSizeUnknown;

@@ -1,6 +1,9 @@
 #include "ftp/Ftpipc.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -217,7 +220,7 @@ int C_FTP_IPC::OpenAt(const std::string& name, int role, int k, bool& foreign) {
       r->header = IpcRingHeader{};
       std::memcpy(r->header.signature, kSignature, 20);
       r->header.startStamp = stamp;
-      std::memset(r->view, 0, static_cast<std::size_t>(kRingSize));
+      std::memset(r->view, 0, std::min<std::size_t>(stride, kLostCounterAt + 4));
       r->header.Store(r->view);
     }
     owner_ = true;
@@ -311,6 +314,39 @@ bool C_FTP_IPC::WaitForMaster(int seconds) {
   }
 }
 
+std::uint32_t C_FTP_IPC::LostCount(const std::uint8_t* clientView) {
+  return ViewStride() >= kLostCounterAt + 4 ? Get32(clientView + kLostCounterAt) : 0;
+}
+
+void C_FTP_IPC::CountLost(Ring& r) {
+  if (ViewStride() < kLostCounterAt + 4) return;
+  Put32(r.view + kLostCounterAt, Get32(r.view + kLostCounterAt) + 1);
+}
+
+// The oldest frame of the client ring (length len), about to be dropped for room: a request
+// that no master took or its client withdrew, whose client is gone (one that lives sends it
+// again until it is answered, or gives it up) and of which no later copy is kept.
+bool C_FTP_IPC::Unanswerable(const Ring& r, const IpcRingHeader& h, std::uint32_t len) const {
+  std::uint8_t hdr[kFrameHeader + 4];
+  if (len < kFrameHeader + 4) return false;
+  CopyOut(r.view, h.readOffset, hdr, sizeof hdr);
+  const std::uint32_t type = Get32(hdr + kFrameHeader);
+  if (Get32(hdr + 4) != kData || Get32(hdr + 12) != 0 || (type != kMkdir && type != kUpload)) return false;
+  const auto pid = static_cast<pid_t>(Get32(hdr + 8));
+  if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) return false;
+  const std::uint32_t used = kCapacity - h.freeBytes;
+  for (std::uint32_t b = (h.readOffset + len) % kCapacity, walked = len; walked < used;) {
+    std::uint8_t n[kFrameHeader];
+    CopyOut(r.view, b, n, kFrameHeader);
+    const std::uint32_t l = Get32(n);
+    if (l < kFrameHeader || l > kFrameMax) break;
+    if (Get32(n + 4) == kData && Get32(n + 8) == Get32(hdr + 8) && Get32(n + 16) == Get32(hdr + 16)) return false;
+    b = (b + l) % kCapacity;
+    walked += l;
+  }
+  return true;
+}
+
 bool C_FTP_IPC::WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool client) {
   const std::uint32_t len = static_cast<std::uint32_t>(bytes.size());
   if (len < kFrameHeader || len > kFrameMax) return false;
@@ -336,6 +372,7 @@ bool C_FTP_IPC::WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool
       h.freeBytes = kCapacity;
       break;
     }
+    if (client && Unanswerable(r, h, old)) CountLost(r);
     h.readOffset = (h.readOffset + old) % kCapacity;
     h.freeBytes += old;
   }
@@ -469,16 +506,14 @@ bool C_FTP_IPC::ReceiveAsClient(IpcFrame& f) {
   return ReadFrame(master_, f);
 }
 
-int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
-  if (role_ != kClient || !client_.view) return -1;
-  SemGuard g(client_.sem, lockFails_);
-  if (!g.Held()) return -1;
+int C_FTP_IPC::MarkUntaken(std::int32_t seq, bool& taken) {
   IpcRingHeader h;
   h.Load(client_.view);
   if (h.writeOffset >= kCapacity || h.readOffset >= kCapacity || h.freeBytes > kCapacity) return 0;
   const std::uint32_t used = kCapacity - h.freeBytes;
   const auto me = static_cast<std::uint32_t>(::getpid());
-  bool taken = false;
+  int marked = 0;
+  taken = false;
   for (std::uint32_t b = h.readOffset, walked = 0; walked < used;) {
     std::uint8_t hdr[kFrameHeader];
     CopyOut(client_.view, b, hdr, kFrameHeader);
@@ -490,6 +525,7 @@ int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
         std::uint8_t w[4];
         Put32(w, static_cast<std::uint32_t>(kWithdrawnMark));
         CopyIn(client_.view, (b + 12) % kCapacity, w, 4);
+        ++marked;
       } else if (mark != kWithdrawnMark) {
         taken = true;
       }
@@ -497,6 +533,28 @@ int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
     b = (b + len) % kCapacity;
     walked += len;
   }
+  return marked;
+}
+
+int C_FTP_IPC::WithdrawUntaken(std::int32_t seq) {
+  if (role_ != kClient || !client_.view) return -1;
+  // Under the ring's lock when it can be had: the one this copy holds, else the one of
+  // that name now (a master makes the lock anew when its holder stands still).
+  bool held = client_.sem.Wait(kLockWaitMs);
+  if (!held && client_.sem.Open(client_.semName, &error_)) held = client_.sem.Wait(kLockWaitMs);
+  bool taken = false;
+  if (held) {
+    MarkUntaken(seq, taken);
+    client_.sem.Post();
+    return taken ? 1 : 0;
+  }
+  ++lockFails_;
+  // The lock stays held elsewhere, so no master reads the ring now either: the marks go
+  // in without it. A master that was reading all the same marks a frame it takes in
+  // place, so a second look after a moment shows whether it had one.
+  if (MarkUntaken(seq, taken) == 0 && !taken) return 0;
+  plat::SleepMs(50);
+  MarkUntaken(seq, taken);
   return taken ? 1 : 0;
 }
 

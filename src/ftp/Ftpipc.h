@@ -30,6 +30,10 @@
 // A data frame's field at offset 12 (0 as sent) is marked in place, under the client
 // ring's lock, when the master reads it (its pid: taken) and when its client gives it up
 // unread (-1: withdrawn), so that a request is either taken or given up, never both.
+//
+// After the 16000 bytes of the client ring's view, a 32-bit count of the requests that a
+// writer dropped for room which no master took and no client can send again (their
+// client is gone and no later copy is kept): the master says when requests were lost.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +59,7 @@ enum ResultCode { kResultDone = 0, kResultFailed = 1, kResultWithdrawn = 2, kRes
 // Waits for a ring's semaphore are limited: a lock held by a dead process must not hang.
 inline constexpr int kLockWaitMs = 2000;
 inline constexpr std::int32_t kWithdrawnMark = -1;
+inline constexpr std::size_t kLostCounterAt = kRingSize;  // in the client ring's view
 }  // namespace ftpipc
 
 struct IpcRingHeader {
@@ -123,9 +128,10 @@ class C_FTP_IPC {
   bool SendReply(std::int32_t seq, std::int32_t pid);
   bool ReceiveAsMaster(IpcFrame& f);
   bool ReceiveAsClient(IpcFrame& f);
-  // Client: under the client ring's lock, gives up every copy of its data frame seq that
-  // the master has not taken yet. 1: the master took a copy (it has the request); 0: none
-  // taken (the master will drop what it finds); -1: the lock could not be had.
+  // Client: gives up every copy of its data frame seq that the master has not taken yet,
+  // under the client ring's lock when it can be had, else without it. 1: the master took a
+  // copy (it has the request); 0: none taken (the master will drop what it finds); -1:
+  // this endpoint has no ring.
   int WithdrawUntaken(std::int32_t seq);
   // Client: skip whatever the master ring holds now (old answers to other copies).
   void SkipToNewest();
@@ -138,6 +144,9 @@ class C_FTP_IPC {
   int BadFrames() const { return badFrames_; }
   // Waits for a ring's lock that ran out (another process held it).
   int LockFails() const { return lockFails_; }
+  // Requests lost in the client ring for want of room (read without the lock: a count).
+  std::uint32_t Lost() const { return client_.view ? LostCount(client_.view) : 0; }
+  static std::uint32_t LostCount(const std::uint8_t* clientView);
   // Client: when the master's beat was last seen to move (-1 never).
   std::int64_t BeatSeenMs() const { return lastChangeMs_; }
   std::string LastError() const { return error_; }
@@ -154,6 +163,11 @@ class C_FTP_IPC {
   bool Connect();
   int OpenAt(const std::string& name, int role, int k, bool& foreign);
   bool WriteFrame(Ring& r, const std::vector<std::uint8_t>& bytes, bool client);
+  bool Unanswerable(const Ring& r, const IpcRingHeader& h, std::uint32_t len) const;
+  void CountLost(Ring& r);
+  // Marks this copy's untaken frames of seq withdrawn; the number marked, taken set when
+  // the master had one.
+  int MarkUntaken(std::int32_t seq, bool& taken);
   bool ReadFrame(Ring& r, IpcFrame& f);
   bool Send(std::int32_t kind, std::int32_t replyPid, std::int32_t seq,
             const std::vector<std::uint8_t>& payload);

@@ -146,9 +146,10 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
         loginDir_ = r.loginDir;
         h_.ShowConnected();
         h_.ShowRemoteDir(cwd_);
-        // The refresh after connecting.
-        nextAt_ = plat::MonoMs() + 500;
-        state_ = kRefresh;
+        orphans_.clear();
+        orphan_ = 0;
+        if (partials_) orphans_ = partials_->ClaimOrphans(spec_.site.hostAddr, spec_.site.port, spec_.site.userId);
+        CleanNextOrphan();
         return;
       }
       h_.Alert(5, 3, 10000,
@@ -244,12 +245,38 @@ void C_FtpJobSeq::OnResult(const FtpOpResult& r) {
       RemovePartial(r.sizeBefore);
       return;
     }
+    case kCleaningPartials: {
+      const FtpPartialRec& o = orphans_[orphan_];
+      const std::string where =
+          Fmt("An earlier upload of %s into %s on this server was cut off: ", o.name.c_str(), o.dir.c_str());
+      if (r.ok) {
+        if (r.removal == "removed")
+          h_.Log(where + "its partial file was removed from the server.\n");
+        else if (r.removal == "kept")
+          h_.Log(where + "the server still holds the file as it was before that upload; it was left as it is.\n");
+        else if (r.removal == "whole")
+          h_.Log(where + "the server holds the file at its whole size; it was left as it is.\n");
+        else
+          h_.Log(where + "the server holds no file of that name.\n");
+        partials_->Remove(o.entry);
+      } else {
+        // The record stays: a later job on this server deals with it.
+        h_.Log(where + Fmt("its partial file could not be removed from the server:  %s\n", r.error.c_str()));
+        partials_->Release(o.entry);
+      }
+      ++orphan_;
+      CleanNextOrphan();
+      return;
+    }
     case kRemovingPartial:
-      if (r.ok)
+      if (r.ok) {
         h_.Log(PartialRemovalText(RemoteName(), r.removal));
-      else
+        DropPartialRecord();
+      } else {
+        // Its record stays: a later job on this server deals with it.
         h_.Log(Fmt("The partial file %s could not be removed from the server:  %s\n", RemoteName().c_str(),
                    r.error.c_str()));
+      }
       if (retryAfterDisconnect_ && !stopped_) {
         Retry();
         return;
@@ -278,6 +305,47 @@ std::string PartialRemovalText(const std::string& name, const std::string& remov
     return Fmt("The server still holds the file %s as it was before the upload; it was left as it is.\n", name.c_str());
   if (removal == "absent") return Fmt("The server holds no file %s after the failed upload.\n", name.c_str());
   return Fmt("The partial file %s was removed from the server.\n", name.c_str());
+}
+
+// The partial files that copies which are gone left on this server, one by one, then the
+// refresh after connecting.
+void C_FtpJobSeq::CleanNextOrphan() {
+  if (orphan_ >= orphans_.size()) {
+    orphans_.clear();
+    nextAt_ = plat::MonoMs() + 500;
+    state_ = kRefresh;
+    return;
+  }
+  const FtpPartialRec& o = orphans_[orphan_];
+  FtpOpRequest op;
+  op.kind = FtpOpRequest::RemovePartial;
+  op.arg = o.name;
+  op.dir = o.dir;
+  op.sizeBefore = o.sizeBefore;
+  op.whole = o.whole;
+  op.ascii = o.ascii;
+  state_ = kCleaningPartials;
+  Submit(op);
+}
+
+// The records left after this attempt (a removal that failed, a stop) wait for a later job.
+void C_FtpJobSeq::ReleaseRecords() {
+  if (!partials_) return;
+  for (std::size_t i = orphan_; i < orphans_.size(); ++i) partials_->Release(orphans_[i].entry);
+  orphans_.clear();
+  orphan_ = 0;
+  if (slot_) {
+    std::lock_guard<std::mutex> l(slot_->m);
+    partials_->Release(slot_->entry);
+    slot_->entry.clear();
+  }
+}
+
+void C_FtpJobSeq::DropPartialRecord() {
+  if (!partials_ || !slot_) return;
+  std::lock_guard<std::mutex> l(slot_->m);
+  partials_->Remove(slot_->entry);
+  slot_->entry.clear();
 }
 
 void C_FtpJobSeq::RemovePartial(std::int64_t sizeBefore) {
@@ -395,6 +463,32 @@ void C_FtpJobSeq::StartUpload() {
   op.local = spec_.file;
   op.arg = remote;
   op.ascii = spec_.site.asciiMode != 0;
+  slot_.reset();
+  if (partials_ && !cwd_.empty() && cwd_.front() == '/') {
+    // From the STOR's acceptance to the end of the upload, a record says a partial file
+    // may stand there: a copy that is killed meanwhile leaves it to the next job.
+    slot_ = std::make_shared<PartialSlot>();
+    FtpPartialRec rec;
+    rec.host = spec_.site.hostAddr;
+    rec.port = spec_.site.port;
+    rec.user = spec_.site.userId;
+    rec.dir = cwd_;
+    rec.name = remote;
+    rec.ascii = op.ascii;
+    rec.whole = op.ascii ? -1 : static_cast<std::int64_t>(st.st_size);
+    op.onStorAccepted = [p = partials_, slot = slot_, rec](std::int64_t before) mutable {
+      rec.sizeBefore = before;
+      const std::string entry = p->Add(rec);
+      std::lock_guard<std::mutex> l(slot->m);
+      slot->entry = entry;
+    };
+    op.onPutEnded = [p = partials_, slot = slot_](bool ok) {
+      if (!ok) return;
+      std::lock_guard<std::mutex> l(slot->m);
+      p->Remove(slot->entry);
+      slot->entry.clear();
+    };
+  }
   state_ = kUploading;
   Submit(op);
 }
@@ -405,6 +499,7 @@ void C_FtpJobSeq::Retry() {
     return;
   }
   ++retries_;
+  ReleaseRecords();
   nextAt_ = plat::MonoMs() + static_cast<std::int64_t>(delay_ * 1000.0) + 1000;
   h_.Alert(6, 2, 15000,
            Fmt("Connection Error in Automatic mode will cause another\n        attempt to connect in %.1f seconds.\n",
@@ -434,6 +529,7 @@ void C_FtpJobSeq::Fail(const std::string& logLine) {
 }
 
 void C_FtpJobSeq::Finish(bool ok) {
+  ReleaseRecords();
   ok_ = ok;
   retryAfterDisconnect_ = false;
   if (connected_) {

@@ -11,9 +11,12 @@
 // the partial file of an upload that failed or was stopped after the server took it on is
 // deleted where the server still answers; a refused upload touches nothing.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ftp/Ftppart.h"
 #include "ftp/Ftpsetng.h"
 #include "ftp/Ftpworker.h"
 
@@ -60,10 +63,15 @@ class C_FtpJobSeq {
     kUploading,
     kRemovingPartial,
     kDisconnecting,
-    kFinished
+    kFinished,
+    kCleaningPartials
   };
 
   C_FtpJobSeq(FtpJobHost& host, FtpOps& ops) : h_(host), ops_(ops) {}
+  // The record of uploads under way: each STOR the server takes on is recorded until its
+  // end is dealt with, and after connecting the job deals with the partial files that
+  // copies which are gone left on that server. None: nothing is recorded.
+  void SetPartials(C_FtpPartials* partials) { partials_ = partials; }
 
   // attempts: AUTO_CNT_ATTEMPTS (-1 no retry); delaySeconds: the delay between attempts.
   void Start(const FtpJobSpec& spec, int attempts, double delaySeconds);
@@ -94,6 +102,14 @@ class C_FtpJobSeq {
   void AutoMakeDirStep(const std::vector<std::string>& lines);
   void StartUpload();
   void RemovePartial(std::int64_t sizeBefore);
+  void CleanNextOrphan();
+  // The record of the running upload's STOR, written on the worker thread.
+  struct PartialSlot {
+    std::mutex m;
+    std::string entry;
+  };
+  void DropPartialRecord();
+  void ReleaseRecords();
   void NotAccepted();
   // A failure that a new connection may cure.
   void Retry();
@@ -121,4 +137,8 @@ class C_FtpJobSeq {
   std::string loginDir_, cwd_;
   std::vector<std::string> levels_;
   std::size_t level_ = 0;
+  C_FtpPartials* partials_ = nullptr;
+  std::shared_ptr<PartialSlot> slot_;
+  std::vector<FtpPartialRec> orphans_;
+  std::size_t orphan_ = 0;
 };

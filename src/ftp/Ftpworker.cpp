@@ -112,13 +112,16 @@ FtpOpResult C_FtpWorker::Execute(const FtpOpRequest& op) {
       r.ok = c.Delete(op.arg);
       break;
     case FtpOpRequest::Put:
+      c.OnStorAccepted = op.onStorAccepted;
       r.ok = c.Put(op.local, op.arg);
+      c.OnStorAccepted = nullptr;
+      if (op.onPutEnded) op.onPutEnded(r.ok);
       break;
     case FtpOpRequest::Get:
       r.ok = c.Get(op.arg, op.local);
       break;
     case FtpOpRequest::RemovePartial:
-      r.ok = c.RemoveIfChanged(op.arg, op.sizeBefore, r.removal);
+      r.ok = c.RemoveIfChanged(op.arg, op.sizeBefore, r.removal, op.dir, op.whole);
       break;
     case FtpOpRequest::Disconnect:
       c.Disconnect(op.hard);

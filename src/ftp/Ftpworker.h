@@ -6,6 +6,7 @@
 // before the client it uses is freed.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,15 @@ struct FtpOpRequest {
   std::string local;  // Put: the local file; Get: the local target
   bool ascii = false;
   bool hard = false;  // Disconnect: without a QUIT the server would have to answer
-  // RemovePartial: what the server held under the name before the failed Put.
+  // RemovePartial: what the server held under the name before the failed Put, the whole
+  // file's size (-1 unknown), and the directory (from the root) when not the current one.
   std::int64_t sizeBefore = C_FtpClient::kSizeUnknown;
+  std::int64_t whole = -1;
+  std::string dir;
+  // Put: called on the worker thread when the server takes the STOR on (with what it held
+  // under the name) and right when the Put has ended.
+  std::function<void(std::int64_t sizeBefore)> onStorAccepted;
+  std::function<void(bool ok)> onPutEnded;
   // Connect only.
   std::string host, user, password;
   int port = 21;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -409,6 +410,98 @@ TEST_F(ChanRole, TheBytesOfARefusedRequestReachTheLogEscaped) {
   EXPECT_EQ(master.Queue().Count(), 0);
   c.RtClientClose();
   m.RtServerClose();
+}
+
+TEST_F(ChanRole, AClientThatGivesUpWhileTheRingsLockIsHeldWithdrawsItsRequestAllTheSame) {
+  // Another process holds the client ring's lock when the client gives up on a request
+  // the master has not read: a master that stood still (the lock held is the only one),
+  // or one that beats on and has made the lock anew meanwhile. Either way the request is
+  // given up for sure, and the master, reading on, drops it.
+  for (bool beating : {false, true}) {
+    SCOPED_TRACE(beating ? "beating, the lock made anew" : "standing still");
+    Names names{Channel()};
+    Host h;
+    C_FtpMasterLink m;
+    ASSERT_EQ(m.RtServerOpen(names.name), 0);
+    C_FtpMasterRole master(h, m);
+    C_FtpClientLink link;
+    ASSERT_EQ(link.RtClientOpen(names.name, 1), 0);
+    C_FtpClientRole client(h, link, names.name);
+    client.Start(2, "S", "/in", File("a.bin"));
+    client.Tick();
+    ASSERT_TRUE(client.Sent());
+    plat::NamedSemaphore holder;
+    ASSERT_TRUE(holder.Open(C_FTP_IPC::ObjectName("CS_" + names.name, 0)));
+    bool held = false;
+    for (int i = 0; i < 200 && client.Result() == C_FtpClientRole::kRunning; ++i) {
+      if (beating) m.RtServerHeartbeat();
+      // Held from shortly before the client's limit (each re-send before would wait the
+      // lock out).
+      if (!held && i >= 2 * (C_FtpClientRole::kHandOverMs / 1000) - 3) {
+        ASSERT_TRUE(holder.Wait(1000));
+        held = true;
+        // The master cannot read the ring for the lock, and makes it anew.
+        if (beating) master.Tick();
+      }
+      client.Tick();
+      plat::testclock::Advance(500);
+    }
+    EXPECT_TRUE(client.Result() == C_FtpClientRole::kNoAck || client.Result() == C_FtpClientRole::kLostBeforeAck)
+        << client.Result();
+    EXPECT_TRUE(client.WithdrawnSure());
+    EXPECT_EQ(h.Count("The request was given up; the master will not carry it out."), 1) << h.log;
+    holder.Post();
+    for (int i = 0; i < 3; ++i) {
+      m.RtServerHeartbeat();
+      master.Tick();
+    }
+    EXPECT_EQ(master.Queue().Count(), 0);
+    EXPECT_EQ(h.Count("Received and Queued UPLOAD Request"), 0) << h.log;
+    EXPECT_GE(h.Count("Dropped the UPLOAD request"), 1) << h.log;
+    link.RtClientClose();
+    m.RtServerClose();
+  }
+}
+
+TEST_F(ChanRole, TheRingFullLineComesOnlyWhenARequestWasLost) {
+  // A live client's copies of one request run a whole ring ahead of the master: the ones
+  // dropped are sent again, nothing is lost. A request of a client that has gone, dropped
+  // unread with no copy kept, is lost: the master says so, once.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  for (bool deadOne : {false, true}) {
+    SCOPED_TRACE(deadOne ? "a gone client's request" : "copies of a live one");
+    Names names{Channel()};
+    Host h;
+    C_FtpMasterLink m;
+    ASSERT_EQ(m.RtServerOpen(names.name), 0);
+    C_FtpMasterRole master(h, m);
+    master.Tick();  // read up to here
+    C_FtpClientLink c;
+    ASSERT_EQ(c.RtClientOpen(names.name, 1), 0);
+    if (deadOne) {
+      std::vector<std::uint8_t> d(ftpipc::kUploadData, 0);
+      PutField(d, 0, ftpipc::kSiteField, "S");
+      PutField(d, ftpipc::kSiteField + ftpipc::kPathField, ftpipc::kPathField, File("c.bin"));
+      const std::vector<std::uint8_t> payload = EncodePayload(ftpipc::kUpload, d);
+      std::vector<std::uint8_t> f = RawFrame(static_cast<std::uint32_t>(payload.size() + ftpipc::kFrameHeader),
+                                             ftpipc::kData, ftpipc::kFrameHeader);
+      for (int b = 0; b < 4; ++b) f[8 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(gone) >> (8 * b));
+      f.insert(f.end(), payload.begin(), payload.end());
+      WriteRaw(c, f);
+    }
+    const std::int32_t seq = c.RtClientSendUpload("S", "/in", File("a.bin"));
+    ASSERT_NE(seq, 0);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(c.RtClientResend(seq));
+    for (int i = 0; i < 3; ++i) master.Tick();
+    EXPECT_EQ(master.Queue().Count(), 1);
+    EXPECT_EQ(h.Count("Received and Queued UPLOAD Request"), 1) << h.log;
+    EXPECT_EQ(h.Count("Requests were lost in a full real-time interface ring."), deadOne ? 1 : 0) << h.log;
+    c.RtClientClose();
+    m.RtServerClose();
+  }
 }
 
 TEST_F(ChanRole, AWithdrawnRequestIsNeverCarriedOutAndAStartedOneIsSaidToGoOn) {

@@ -51,10 +51,11 @@ struct Channel {
 };
 
 
-// A master of site S (time-out 30 s) whose own job makes dir; -1 when its channel did not open.
+// A master of site S (time-out 30 s) whose own job makes dir; -1 when its channel did not
+// open. In a session of its own, since some tests stop it.
 pid_t StartMaster(Program& p, const HostileServer& server, const Channel& ch, const std::string& dir) {
   p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
-  const pid_t master = p.Start({"-q", "-h", "S", "-c", dir}, "master");
+  const pid_t master = p.Start({"-q", "-h", "S", "-c", dir}, "master", true);
   if (!p.WaitLogged("Successful open of Real-Time Interface")) {
     ADD_FAILURE() << p.Err("master");
     return -1;
@@ -217,6 +218,41 @@ TEST_F(YarnholtHostile, SigtermToABusyMasterFailsItsJobAndTheQueuedClient) {
   EXPECT_EQ(Program::Wait(client, 15), 1) << p.Err("client") << p.AllLogs() << server.Commands();
   EXPECT_FALSE(fs::exists(server.Root() / "c.bin"));
   EXPECT_NE(p.Err("client").find("could not carry out the request"), std::string::npos) << p.Err("client");
+}
+
+TEST_F(YarnholtHostile, TheNextMasterOfAQueueRemovesThePartialFileOfAMasterKilledMidUpload) {
+  HostileServer server({"--stall-after", "100000"});
+  ASSERT_TRUE(server.Start());
+  Channel ch;
+  Program p;
+  p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", false, 30000), -1, ch.name);
+  WriteFile(p.Dir() / "m.bin", Data(2 << 20, 2));
+  const pid_t first = p.Start({"-q", "-h", "S", "-u", (p.Dir() / "m.bin").string()}, "first", true);
+  ASSERT_TRUE(server.WaitLogged("STALLED", 20)) << p.Err("first");
+  const fs::path records = p.Dir() / "Yarnholt.STOR";
+  auto recordCount = [&] {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = fs::directory_iterator(records, ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    return n;
+  };
+  EXPECT_EQ(recordCount(), 1);
+  ::kill(first, SIGKILL);
+  EXPECT_EQ(Program::Wait(first, 15), -2);
+  ASSERT_EQ(fs::file_size(server.Root() / "m.bin"), 100000u);
+
+  const pid_t next = p.Start({"-q", "-h", "S", "-c", "/d"}, "next", true);
+  ASSERT_TRUE(p.WaitLogged("Auto make directory complete!")) << p.Err("next") << p.AllLogs();
+  const std::string logs = p.AllLogs();
+  EXPECT_NE(logs.find("An earlier upload of m.bin into / on this server was cut off: its partial file was removed "
+                      "from the server."),
+            std::string::npos)
+      << logs;
+  EXPECT_FALSE(fs::exists(server.Root() / "m.bin"));
+  EXPECT_EQ(server.CountCommand("DELE m.bin"), 1) << server.Commands();
+  EXPECT_EQ(recordCount(), 0);
+  ::kill(next, SIGTERM);
+  Program::Wait(next, 15);
 }
 
 TEST_F(YarnholtHostile, ThreeClientsBehindASlowCwdStoreEachFileExactlyOnce) {

@@ -59,7 +59,10 @@ class Program {
     ::chmod(Ini().c_str(), 0600);
   }
 
-  pid_t Start(const std::vector<std::string>& args, const std::string& tag = "run") {
+  // ownSession: the copy runs in a session of its own. A test that stops a copy needs it:
+  // a process group that becomes orphaned while a member is stopped gets SIGHUP (and
+  // SIGCONT) from the kernel, which would end the stopped copy.
+  pid_t Start(const std::vector<std::string>& args, const std::string& tag = "run", bool ownSession = false) {
     std::vector<std::string> a = {exe_.string()};
     a.insert(a.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -70,9 +73,13 @@ class Program {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, (dir_.path() / (tag + ".err")).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    if (ownSession) posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    spawnError_ = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    spawnError_ = ::posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ);
     if (spawnError_ != 0) pid = -1;
+    posix_spawnattr_destroy(&at);
     posix_spawn_file_actions_destroy(&fa);
     return pid;
   }

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -53,14 +55,18 @@ class UploadRows : public ::testing::Test {
 };
 
 struct UploadRow {
-  const char* name;
-  int rate;          // bytes a second
+  std::string name;
+  int rate;          // bytes a second; 0: as fast as the server reads (no pacing line then)
   int timeoutS;      // the site's time-out
   double lengths;    // the file lasts this many time-outs at the rate
   bool relay;        // a pacing line in front of a quick server, else the bursty server
   int rcvbuf = 0;    // the receiving side's buffer, 0: as the machine gives
   long stallAfter = -1;  // the server stops reading after this many bytes
-  std::size_t Size() const { return static_cast<std::size_t>(rate * timeoutS * lengths); }
+  std::size_t bytes = 0;  // the file's size when given, else from lengths
+  double bursts = 0;      // the bursty server's bursts a second, 0: its own four
+  std::size_t Size() const { return bytes ? bytes : static_cast<std::size_t>(rate * timeoutS * lengths); }
+  // The rate the row's time limits count with.
+  double PaceForLimits() const { return rate > 0 ? rate : 1e7; }
 };
 
 struct UploadOutcome {
@@ -69,6 +75,7 @@ struct UploadOutcome {
   int status = -9;
   double secs = 0;         // start to exit
   double failAfterStall = -1;  // stall (the server's word) to the failure in the log
+  long readAtStall = -1;       // what the server had read when it stalled
   bool whole = false;
   bool earlierKept = false;
   int deles = 0;
@@ -87,7 +94,8 @@ inline UploadOutcome RunUploadRow(const UploadRow& row, unsigned seed) {
   std::vector<std::string> opts = {"--mss", kLineMss};
   std::vector<std::string> lineOpts = {"--rate", std::to_string(row.rate), "--mss", kLineMss};
   auto& slow = row.relay ? lineOpts : opts;
-  if (!row.relay) slow.insert(slow.end(), {"--read-limit", std::to_string(row.rate)});
+  if (!row.relay && row.rate > 0) slow.insert(slow.end(), {"--read-limit", std::to_string(row.rate)});
+  if (!row.relay && row.bursts > 0) slow.insert(slow.end(), {"--bursts", std::to_string(row.bursts)});
   if (row.rcvbuf) slow.insert(slow.end(), {"--rcvbuf", std::to_string(row.rcvbuf)});
   if (row.stallAfter >= 0) slow.insert(slow.end(), {"--stall-after", std::to_string(row.stallAfter)});
   // One row sets up at a time: a program or peer started while another thread writes a
@@ -132,15 +140,24 @@ inline UploadOutcome RunUploadRow(const UploadRow& row, unsigned seed) {
   out.started = true;
   one.unlock();
   const auto limit = t0 + std::chrono::duration<double>(
-                              testsupport::WideSeconds(3.0 * row.Size() / row.rate + 4.0 * row.timeoutS + 60));
+                              testsupport::WideSeconds(3.0 * row.Size() / row.PaceForLimits() +
+                                                       4.0 * row.timeoutS + 60));
   double stallAt = -1, failAt = -1;
   int st = 0;
   for (;;) {
     const double now = std::chrono::duration<double>(Clock::now() - t0).count();
     if (row.stallAfter >= 0) {
       const std::string said = row.relay ? relay->Log() : server.Commands();
-      if (stallAt < 0 && said.find("STALLED after") != std::string::npos) stallAt = now;
-      if (stallAt >= 0 && failAt < 0 && p.AllLogs().find("took no data") != std::string::npos) failAt = now;
+      const std::size_t at = said.find("STALLED after ");
+      if (stallAt < 0 && at != std::string::npos) {
+        stallAt = now;
+        out.readAtStall = std::atol(said.c_str() + at + 14);
+      }
+      if (stallAt >= 0 && failAt < 0) {
+        const std::string logs = p.AllLogs();
+        if (logs.find("took no data") != std::string::npos || logs.find("FTP response timeout") != std::string::npos)
+          failAt = now;
+      }
     }
     if (::waitpid(pid, &st, WNOHANG) == pid) {
       out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -2;
@@ -165,42 +182,69 @@ inline UploadOutcome RunUploadRow(const UploadRow& row, unsigned seed) {
   return out;
 }
 
-// Runs the rows side by side and checks each: a moving upload arrives whole with exit 0
-// and no DELE; a stalled one fails 1 to 2 time-outs after the server's last byte, says
-// so, and leaves the server's other file alone.
-inline void CheckUploadRows(const std::vector<UploadRow>& rows) {
+// What a row's outcome shows wrong, empty when nothing: a moving upload arrives whole with
+// exit 0 and no DELE; a stalled one fails between one time-out and stallLimit seconds after
+// the server's last byte, says why (no data taken, or no final reply to a server that
+// read it all), and leaves the server's other file alone.
+inline std::string UploadRowFault(const UploadRow& r, const UploadOutcome& o, double stallLimit) {
+  std::string f;
+  auto fault = [&](const std::string& what) { f += "  " + what + "\n"; };
+  if (!o.started) return "  did not start: " + o.why + "\n";
+  if (!o.earlierKept) fault("the server's other file was changed");
+  if (o.deles != 0) fault("DELE sent");
+  if (r.stallAfter < 0) {
+    if (o.status != 0) fault("status " + std::to_string(o.status));
+    if (!o.whole) fault("the file is not whole on the server");
+    if (Count(o.logs, "Auto-Upload Success.") != 1) fault("no single \"Auto-Upload Success.\"");
+    // It took the line's time (less the bursty server's first burst): the row tested what
+    // it meant to.
+    const double first = r.relay ? 0 : std::max(512.0, r.rate / (r.bursts > 0 ? r.bursts : 4));
+    if (r.rate > 0 && o.secs <= 0.8 * (static_cast<double>(r.Size()) - first) / r.rate)
+      fault("quicker than the server reads");
+  } else {
+    if (o.status != 1) fault("status " + std::to_string(o.status));
+    if (Count(o.logs, "Auto-Upload Failed.") != 1) fault("no single \"Auto-Upload Failed.\"");
+    // A server that read it all and then says nothing leaves the final reply wanting, as far
+    // as its window shows that it read it all; else it took no more.
+    const bool readAll = o.readAtStall >= static_cast<long>(r.Size());
+    const bool tookNone =
+        o.logs.find("took no data for " + std::to_string(r.timeoutS) + " seconds") != std::string::npos;
+    if (!tookNone && !(readAll && o.logs.find("FTP response timeout") != std::string::npos))
+      fault("the time-out is not named");
+    if (o.failAfterStall < 1.0 * r.timeoutS - 0.2 || o.failAfterStall > stallLimit)
+      fault("failed " + std::to_string(o.failAfterStall) + " s after the stall, not within " +
+            std::to_string(r.timeoutS) + " to " + std::to_string(stallLimit) + " s");
+  }
+  if (!f.empty()) f += "  commands:\n" + o.commands + "  log:\n" + o.logs;
+  return f;
+}
+
+inline void PrintUploadRow(const UploadRow& r, const UploadOutcome& o) {
+  std::printf("row %-28s %8zu bytes at %7d B/s, time-out %2d s: status %d after %6.1f s", r.name.c_str(), r.Size(),
+              r.rate, r.timeoutS, o.status, o.secs);
+  if (r.stallAfter >= 0) std::printf(", failed %.1f s after the stall", o.failAfterStall);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Runs the rows side by side.
+inline std::vector<UploadOutcome> RunUploadRows(const std::vector<UploadRow>& rows) {
   std::vector<UploadOutcome> got(rows.size());
   std::vector<std::thread> runs;
   for (std::size_t i = 0; i < rows.size(); ++i)
     runs.emplace_back([&, i] { got[i] = RunUploadRow(rows[i], static_cast<unsigned>(i)); });
   for (auto& t : runs) t.join();
+  return got;
+}
+
+// Runs the rows side by side and checks each; a stalled one fails within two time-outs of
+// the server's last byte (the rows are ones whose server's window shows it reading).
+inline void CheckUploadRows(const std::vector<UploadRow>& rows) {
+  const std::vector<UploadOutcome> got = RunUploadRows(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const UploadRow& r = rows[i];
-    const UploadOutcome& o = got[i];
-    SCOPED_TRACE(r.name);
-    std::printf("row %-28s %7zu bytes at %6d B/s, time-out %2d s: status %d after %6.1f s", r.name, r.Size(),
-                r.rate, r.timeoutS, o.status, o.secs);
-    if (r.stallAfter >= 0) std::printf(", failed %.1f s after the stall", o.failAfterStall);
-    std::printf("\n");
-    EXPECT_TRUE(o.started) << o.why;
-    if (!o.started) continue;
-    EXPECT_TRUE(o.earlierKept);
-    if (r.stallAfter < 0) {
-      EXPECT_EQ(o.status, 0) << o.logs;
-      EXPECT_TRUE(o.whole);
-      EXPECT_EQ(Count(o.logs, "Auto-Upload Success."), 1) << o.logs;
-      EXPECT_EQ(o.deles, 0) << o.commands;
-      // It took the line's time: the row tested what it meant to.
-      EXPECT_GT(o.secs, 0.8 * r.Size() / r.rate);
-    } else {
-      EXPECT_EQ(o.status, 1) << o.logs;
-      EXPECT_EQ(Count(o.logs, "Auto-Upload Failed."), 1) << o.logs;
-      EXPECT_NE(o.logs.find("took no data for " + std::to_string(r.timeoutS) + " seconds"), std::string::npos)
-          << o.logs;
-      EXPECT_GE(o.failAfterStall, 1.0 * r.timeoutS - 0.2);
-      EXPECT_LE(o.failAfterStall, 2.0 * r.timeoutS + testsupport::WideSeconds(1.0));
-      EXPECT_EQ(o.deles, 0) << o.commands;
-    }
+    PrintUploadRow(rows[i], got[i]);
+    EXPECT_EQ(UploadRowFault(rows[i], got[i], 2.0 * rows[i].timeoutS + testsupport::WideSeconds(1.0)), "")
+        << rows[i].name;
   }
 }
 

@@ -29,4 +29,19 @@ TEST_F(UploadRows, EveryMovingUploadArrivesAndAStalledOneFailsAfterItsTimeOut) {
   });
 }
 
+TEST_F(UploadRows, AFileTheServersBufferHoldsWholeArrivesWhileTheServerReadsAndFailsOnceItStops) {
+  // The server's kernel acknowledges the whole file at once; its program then reads it for
+  // many time-outs, its window showing little of that.
+  // name, bytes a second, time-out, lengths, pacing line, receive buffer, stall, bytes,
+  // bursts a second
+  CheckUploadRows({
+      {"60 kB at 2 kB/s 5s", 2000, 5, 0, false, 0, -1, 60000},
+      {"120 kB at 2 kB/s 5s", 2000, 5, 0, false, 0, -1, 120000},
+      // Taken whole before the end of the data is held back: the end must not go at once.
+      {"4097 B at 1 kB/s bursts 2s", 1000, 2, 0, false, 0, -1, 4097, 1},
+      // Read whole in the first burst, and no reply: it fails all the same.
+      {"250 B read whole, no reply 2s", 1000, 2, 0, false, 16384, 0, 250, 1},
+  });
+}
+
 }  // namespace

@@ -72,7 +72,10 @@ bool FormTimer::Manual() { return g_manualTimers; }
 TMainfrm::TMainfrm(std::vector<std::string> args, QString programName, QString iniPath,
                    QWidget* parent)
     : QMainWindow(parent), args_(std::move(args)), programName_(std::move(programName)),
-      iniPath_(std::move(iniPath)), worker_(std::make_unique<C_FtpWorker>()), job_(jobHost_, *worker_) {
+      iniPath_(std::move(iniPath)),
+      partials_(std::filesystem::path(iniPath_.toStdString()).replace_extension(".STOR")),
+      worker_(std::make_unique<C_FtpWorker>()), job_(jobHost_, *worker_) {
+  job_.SetPartials(&partials_);
   Mainfrm = this;
   host::Install(this);
   SetDiagSink(this);
@@ -670,6 +673,8 @@ FtpOpResult TMainfrm::RunOp(const FtpOpRequest& op) {
     worker_->WaitIdle(10);
   }
   opRunning_ = false;
+  // A stop pressed during this call was for it alone, acted on or not.
+  if (op.kind == FtpOpRequest::Put || op.kind == FtpOpRequest::Get) stopRequested_ = false;
   cwd_ = r.cwd;
   return r;
 }
@@ -1411,6 +1416,7 @@ void TMainfrm::UploadFile() {
   const std::string local = (std::filesystem::path(S(LocalDir())) / S(sel->text())).string();
   const std::string remote = S(sel->text());
   uploading_ = true;
+  stopRequested_ = false;
   uploadCancelled_ = false;
   Log(Fmt("File Upload Start, Please Wait (%s)...\n", remote.c_str()));
   uploadName_ = remote;
@@ -1474,6 +1480,7 @@ void TMainfrm::OnRmtSendBtnClick() {
   for (QPushButton* b : RemoteButtons()) b->setEnabled(false);
   const std::string local = (std::filesystem::path(S(LocalDir())) / e.name).string();
   downloading_ = true;
+  stopRequested_ = false;
   downloadCancelled_ = false;
   downloadName_ = e.name;
   Log(Fmt("File Download Start, Please Wait (%s)...\n", e.name.c_str()));
@@ -1551,6 +1558,11 @@ void TMainfrm::OnC_IdFTPWorkEnd(FtpWorkMode mode) {
 }
 
 void TMainfrm::OnAbortXFrBitBtnClick() {
+  // Only a running transfer can be stopped; a click that comes after its end stops nothing.
+  if (!uploading_ && !downloading_) {
+    SetButtonStates();
+    return;
+  }
   stopRequested_ = true;
   if (uploading_) {
     if (job_.Running()) {

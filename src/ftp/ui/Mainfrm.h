@@ -23,6 +23,7 @@
 #include "ftp/Ftpipc.h"
 #include "ftp/Ftpjob.h"
 #include "ftp/Ftpmaster.h"
+#include "ftp/Ftppart.h"
 #include "ftp/Ftpwalk.h"
 #include "ftp/Ftpworker.h"
 #include "ftp/Ftplist.h"
@@ -272,6 +273,8 @@ class TMainfrm : public QMainWindow, public host::Services, public DiagSink {
   bool unattended_ = false;  // job options on the command line: nobody answers a box
   FtpSiteRec site_;
   FtpCmdLine cmd_;
+  // The record of uploads under way outlives the worker, whose thread writes it.
+  C_FtpPartials partials_;
   // The worker before the sequences that use it, and freed after them.
   std::unique_ptr<C_FtpWorker> worker_;
   JobHost jobHost_{*this};

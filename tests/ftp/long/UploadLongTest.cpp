@@ -18,4 +18,12 @@ TEST_F(UploadRows, UploadsAtTheDefaultTimeOutArriveAndAStalledOneFailsAfterIt) {
   });
 }
 
+TEST_F(UploadRows, AFileTheServersBufferHoldsWholeArrivesAtTheDefaultTimeOut) {
+  // name, bytes a second, time-out, lengths, pacing line, receive buffer, stall, bytes
+  CheckUploadRows({
+      {"60 kB at 2 kB/s 45s", 2000, 45, 0, false, 0, -1, 60000},
+      {"120 kB at 2 kB/s 45s", 2000, 45, 0, false, 0, -1, 120000},
+  });
+}
+
 }  // namespace

@@ -369,6 +369,83 @@ TEST_F(Interactive, ASlowSendArrivesWithItsProgressMovingAndStopAnswersAtOnce) {
   EXPECT_TRUE(Logged("User Aborted File Upload."));
 }
 
+TEST_F(Interactive, ASendTheServersBufferHoldsWholeArrivesWhileTheServerReadsItLongerThanTheTimeOut) {
+  // 100 kB fit in the server's receive buffer at once; at 20 kB/s its program reads them
+  // for 5 s, more than twice the 2 s time-out.
+  ThrottledServer slow({"--read-limit", "20000"});
+  ASSERT_TRUE(slow.Start());
+  WriteFile(slow.Root() / "held.bin", "the server's earlier copy");
+  w->CurrentSite().port = slow.Port();
+  w->CurrentSite().timeoutMs = 2000;
+  w->StartConnect();
+  Run();
+  ASSERT_TRUE(w->IsConnected());
+  std::string data(100000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  WriteFile(dir.path() / "local" / "held.bin", data);
+  SelectLocal("held.bin");
+  QTest::mouseClick(w->LclSendBtn, Qt::LeftButton);
+  EXPECT_EQ(w->StatusPanel1->text(), " Upload success") << w->StatusLines().join("\n").toStdString();
+  const std::string arrived = ReadFile(slow.Root() / "held.bin");
+  EXPECT_TRUE(arrived == data) << arrived.size() << " bytes on the server";
+  EXPECT_EQ(slow.Commands().find("DELE"), std::string::npos) << slow.Commands();
+  EXPECT_EQ(w->AlertWindow(5), nullptr);
+}
+
+TEST_F(Interactive, TheTransfersAfterAStoppedOneRunToTheirEnd) {
+  // The stop is for the transfer it was pressed in: the next download and upload arrive.
+  ThrottledServer slow({"--read-limit", "50000", "--write-limit", "50000", "--mss", "1448", "--rcvbuf", "16384"});
+  ASSERT_TRUE(slow.Start());
+  WriteFile(slow.Root() / "after.dat", std::string(60000, 'a'));
+  w->CurrentSite().port = slow.Port();
+  w->StartConnect();
+  Run();
+  ASSERT_TRUE(w->IsConnected());
+  WriteFile(dir.path() / "local" / "stopped.bin", std::string(2000000, 's'));
+  WriteFile(dir.path() / "local" / "next.bin", std::string(30000, 'n'));
+  for (const char* stopped : {"upload", "download"}) {
+    SCOPED_TRACE(stopped);
+    QTimer stopper;
+    bool pressed = false;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (!pressed && w->AbortXFrBitBtn->isEnabled()) {
+        pressed = true;
+        QTest::mouseClick(w->AbortXFrBitBtn, Qt::LeftButton);
+      }
+    });
+    stopper.start(100);
+    if (std::string(stopped) == "upload") {
+      SelectLocal("stopped.bin");
+      QTest::mouseClick(w->LclSendBtn, Qt::LeftButton);
+      EXPECT_EQ(w->StatusPanel1->text(), " Upload Canceled");
+    } else {
+      WriteFile(slow.Root() / "big.dat", std::string(2000000, 'b'));
+      w->OnRmtRefreshDirBitBtnClick();
+      Run(10);
+      SelectRemote("big.dat");
+      QTest::mouseClick(w->RmtSendBtn, Qt::LeftButton);
+      EXPECT_EQ(w->StatusPanel1->text(), " Download Canceled");
+    }
+    stopper.stop();
+    ASSERT_TRUE(pressed);
+    Run(10);
+    SelectRemote("after.dat");
+    QTest::mouseClick(w->RmtSendBtn, Qt::LeftButton);
+    EXPECT_EQ(w->StatusPanel1->text(), " Download success");
+    EXPECT_EQ(ReadFile(dir.path() / "local" / "after.dat"), std::string(60000, 'a'));
+    fs::remove(dir.path() / "local" / "after.dat");
+    Run(10);
+    SelectLocal("next.bin");
+    QTest::mouseClick(w->LclSendBtn, Qt::LeftButton);
+    EXPECT_EQ(w->StatusPanel1->text(), " Upload success");
+    EXPECT_EQ(ReadFile(slow.Root() / "next.bin"), std::string(30000, 'n'));
+    fs::remove(slow.Root() / "next.bin");
+    Run(10);
+  }
+  // One stop each, and no other transfer said it was stopped.
+  EXPECT_EQ(w->StatusLines().join("\n").count("Canceled by Operator."), 2) << w->StatusLines().join("\n").toStdString();
+}
+
 TEST_F(Interactive, SiteDialog) {
   TFtpConnectForm f(w.get());
   FtpSettings().siteCount = 0;

@@ -5,6 +5,8 @@ Serves ROOT to one user (read and write) and behaves as told:
 
   --read-limit B     the server takes at most B bytes a second of an upload, in bursts
                      of a quarter of that four times a second
+  --bursts F         F bursts a second instead of four (20: a steady reader; 0.5: one
+                     burst every two seconds)
   --write-limit B    it sends at most B bytes a second of a download, the same way
   --rcvbuf N         data connections get a receive buffer of N bytes (SO_RCVBUF)
   --refuse-noop      NOOP is answered "502 Command not implemented."
@@ -34,6 +36,7 @@ p.add_argument("--user", default="obs")
 p.add_argument("--password", default="S3cr3t-Pw!")
 p.add_argument("--read-limit", type=int, default=0)
 p.add_argument("--write-limit", type=int, default=0)
+p.add_argument("--bursts", type=float, default=4)
 p.add_argument("--rcvbuf", type=int, default=0)
 p.add_argument("--refuse-noop", action="store_true")
 p.add_argument("--mss", type=int, default=0)
@@ -52,7 +55,7 @@ class Dtp(ThrottledDTPHandler):
         super().__init__(sock, cmd_channel)
         limit = self.read_limit or self.write_limit
         if limit:
-            self.ac_in_buffer_size = self.ac_out_buffer_size = max(512, limit // 4)
+            self.ac_in_buffer_size = self.ac_out_buffer_size = max(512, int(limit / args.bursts))
         self._since = None
         self._moved = 0
 
