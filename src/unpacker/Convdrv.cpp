@@ -797,6 +797,21 @@ void C_ConversionDriver::FinishNormal() {
   WriteReport(status == kJobOk         ? "U-File: No Translation Errors\n"
               : status == kJobWarnings ? "U-File: Translation WARNING\n"
                                        : "U-File: Translation ERROR\n");
+  // The set takes its names now, with its report: one that cannot stand whole replaces
+  // nothing, and the run has failed.
+  std::string path;
+  int err = 0;
+  if (verdictOk_ && !files_.CommitOutputs(path, err)) {
+    const std::string why = std::strerror(err != 0 ? err : EIO);
+    failReason_ = "Cannot put output file " + path + " in place: " + why;
+    host_.ShowAlert(6, 3, 15000,
+                    "Cannot put output file in place:\n   " + path + "\n   (" + why + ")\n");
+    writeFailed_ = true;
+    success_ = false;
+    verdictOk_ = false;
+    files_.ClearReport();
+    WriteReport("U-File: Translation ERROR\n");
+  }
   // Last: the window it opens lets events run, and nothing may be left to write then.
   if (verdictOk_ && cutRecord_.cut && cutRecord_.remnant) {
     host_.ShowAlert(6, 2, 10000, "The U-File ends inside a record: " + RemnantText(cutRecord_, true));

@@ -116,6 +116,35 @@ TEST(GoodData, AFailedRunLeavesTheSetThatStoodByteForByte) {
   }
 }
 
+// A good run whose set cannot all take its names (a directory stands where its M-file
+// goes): it fails and places none of its files, whether a set stood there or not.
+TEST(GoodData, ASetThatCannotBePlacedWholeIsPlacedNotAtAll) {
+  WallPinned wall;
+  ufg::Options withMarks = Base(7, 60);
+  withMarks.markEvery = 5;
+  for (const bool setStood : {true, false}) {
+    SCOPED_TRACE(setStood ? "over a set without an M-file" : "into an empty directory");
+    ScratchDir d("place");
+    if (setStood) {
+      RecordingHost host;
+      const RunResult first = Convert(d, kU, Make(Base(9, 40)), kWeek, host, false, nullptr, 0);
+      ASSERT_EQ(first.status, unpk::C_ConversionDriver::kJobOk) << first.zText;
+    }
+    fs::create_directories(d / "out" / ("M" + kU.substr(1)));
+    const Snapshot before = Snap(d / "out");
+    RecordingHost host;
+    const RunResult r = Convert(d, kU, Make(withMarks), kWeek, host, false, nullptr, 0);
+    EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobFailed) << r.zText;
+    Snapshot after = Snap(d / "out");
+    if (!setStood) {
+      // The report of the failure is the one file this run leaves.
+      EXPECT_EQ(r.zText.rfind("U-File: Translation ERROR\n", 0), 0u) << r.zText;
+      after.erase(r.names[unpk::kOutZ]);
+    }
+    EXPECT_TRUE(after == before) << testing::PrintToString(r.names);
+  }
+}
+
 // Each record kind of both versions, the record nearest the middle zeroed from its tag to
 // the next: status 3, the stretch named at its byte as zeros.
 TEST(GoodData, AZeroedRecordOfEveryKindIsDamageNamedAtItsByte) {
