@@ -345,7 +345,9 @@ SUITE_PROPERTY(UFileDamage, NoDamageIsSilentAndNoGoodDataIsLostToIt, 150, ()) {
   if (status == unpk::C_ConversionDriver::kJobWarnings)
     RC_ASSERT(bad.zText.rfind("U-File: Translation WARNING\n", 0) == 0u);
 
-  // Every epoch of the B-file reaches the RINEX at a true time, or its skip is counted.
+  // Every epoch of the B-file reaches the RINEX at a true time, or its skip is counted. (No
+  // epoch left whole leaves no B-file: a change the report has named above.)
+  if (!fs::exists(bFile)) return;
   const BFile b = ReadBFile(bFile);
   RC_ASSERT(b.ok);
   if (b.epochs.empty() || !fs::exists(eFile) || fs::file_size(eFile) == 0) return;
