@@ -34,3 +34,13 @@ void C_BFileEpochDater::Take(int week, double timeOfWeek) {
   recent_[taken_ % kRecent] = {week, timeOfWeek};
   ++taken_;
 }
+
+int BFileFirstWeek(const std::vector<std::pair<int, double>>& first) {
+  if (first.empty()) return -1;
+  std::vector<std::pair<int, double>> sorted = first;
+  const auto mid = sorted.begin() + static_cast<long>((sorted.size() - 1) / 2);
+  std::nth_element(sorted.begin(), mid, sorted.end());
+  for (const auto& e : first)
+    if (e.first <= mid->first) return e.first;
+  return mid->first;
+}

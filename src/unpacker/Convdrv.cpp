@@ -289,6 +289,8 @@ void C_ConversionDriver::Reset() {
   lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
   lastEpochOffset_ = undatableFirstOffset_ = 0;
   undatable_ = outOfOrder_ = 0;
+  firstWeek_ = -1;
+  earlyEpochs_ = 0;
   outOfOrderFirst_.clear();
   dater_ = C_BFileEpochDater(0);
   inputLength_ = partialSector_ = 0;
@@ -324,6 +326,7 @@ bool C_ConversionDriver::StartConversion() {
                     txt::Fmt("The U-File ends inside a sector: its last sector holds %ld of 512 bytes.\n"
                              "The data after them is missing.\n",
                              partialSector_));
+  firstWeek_ = PreviewFirstWeek();
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
   if (pipeline_->Threaded()) {
     try {
@@ -499,6 +502,35 @@ void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int rea
   ++undatable_;
 }
 
+int C_ConversionDriver::PreviewFirstWeek() const {
+  C_RkFileReader* main = files_.Reader();
+  if (!main) return -1;
+  std::FILE* f = std::fopen(files_.InputPath().c_str(), "rb");
+  if (!f) return -1;
+  std::vector<std::pair<int, double>> first;
+  {
+    C_RkFileReader r(f, main->GpsWeekNow());
+    bool disordered = false;
+    if (r.PreScan(disordered)) {
+      if (r.SectorOrder() != main->SectorOrder()) r.SortSectors();
+      const auto rec = std::make_unique<RkRecord>();
+      int kind = 0;
+      // A bound on what it reads: a file of few epochs among many other records.
+      for (int n = 0; static_cast<int>(first.size()) < kBFileFirstEpochs && n < 4096; ++n) {
+        if (!r.ReadNextRecord(kind, *rec)) {
+          if (C_RkFileReader::ReadingGoesOn(r.TakeError())) continue;
+          break;
+        }
+        if ((kind == kEpochV7 || kind == kEpochV9) && rec->timeKnown &&
+            BEpochTimeUsable(rec->epoch.time))
+          first.emplace_back(r.GetCurrentWeek(), rec->epoch.time);
+      }
+    }
+  }
+  std::fclose(f);
+  return BFileFirstWeek(first);
+}
+
 void C_ConversionDriver::NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset) {
   if (outOfOrder_++ > 0) return;
   outOfOrderFirst_ = txt::Fmt(
@@ -625,7 +657,11 @@ bool C_ConversionDriver::ProcessNextRecord() {
         RefuseUndatable(week, time, 0, rec_.offset);
         break;
       }
-      if (epochs_ == 0) dater_ = C_BFileEpochDater(week);
+      // The first epoch written dates the B-file: not one that stands apart from the
+      // first few (after them, whichever comes).
+      if (epochs_ == 0)
+        dater_ = C_BFileEpochDater(
+            firstWeek_ >= 0 && ++earlyEpochs_ <= kBFileFirstEpochs ? firstWeek_ : week);
       const int readWeek = dater_.WeekOf(time);
       if (readWeek != week) {
         RefuseUndatable(week, time, readWeek, rec_.offset);

@@ -236,6 +236,7 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
     const char* name;
     ufg::Options o;
     Damage damage;  // what it does to the file; the warning it must bring ("": none)
+    long mayLose = -1;  // the most true epochs the RINEX may lack (-1: not counted)
   };
   ufg::Options weekEnd = Base(79, 8);
   weekEnd.startTime = 604796;
@@ -278,7 +279,26 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
              "the B-File cannot tell its week from the first epoch's (the first at "
              "byte %ld)",
              FileOffset(at - (to - from)));
-       }},
+       },
+       1},
+      // The other way round: dating the B-file by it would leave out the whole week
+      // before it.
+      {"an epoch of the next week moved before the week's first epoch", weekEnd,
+       [](std::vector<std::uint8_t>& u, const ufg::Truth& t) {
+         std::vector<std::size_t> epochs;
+         for (std::size_t i = 0; i + 1 < t.recordOffsets.size(); ++i) {
+           const int k = KindOf(t, i, u);
+           if (k == unpk::kEpochV7 || k == unpk::kEpochV9) epochs.push_back(i);
+         }
+         const long first = t.recordOffsets[epochs[0]], from = t.recordOffsets[epochs[6]],
+                    to = t.recordOffsets[epochs[6] + 1];
+         MoveRecord(u, first, from, to);
+         return txt::Fmt(
+             "1 epoch of GPS week 2451 2.00 s to week 2451 2.00 s left out: the B-File "
+             "cannot tell its week from the first epoch's (the first at byte %ld)",
+             FileOffset(first));
+       },
+       1},
       {"two sessions of one week 4.6 days apart", sessions,
        [](std::vector<std::uint8_t>&, const ufg::Truth&) { return std::string(); }},
   };
@@ -316,6 +336,11 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
     for (const std::string& l : x.epochLines) EXPECT_EQ(truth.count(l), 1u) << l;
     EXPECT_EQ(x.epochLines.size(), best.size()) << x.warnings;
     EXPECT_EQ(x.skipped, x.epochLines.size() < b.epochs.size());
+    if (c.mayLose >= 0) {
+      EXPECT_GE(static_cast<long>(x.epochLines.size()),
+                static_cast<long>(t.epochs.size()) - c.mayLose)
+          << r.zText;
+    }
     if (report.empty()) {
       EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobOk) << r.zText;
       EXPECT_EQ(x.epochLines.size(), t.epochs.size()) << x.warnings;
