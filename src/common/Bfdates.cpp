@@ -37,10 +37,27 @@ void C_BFileEpochDater::Take(int week, double timeOfWeek) {
 
 int BFileFirstWeek(const std::vector<std::pair<int, double>>& first) {
   if (first.empty()) return -1;
-  std::vector<std::pair<int, double>> sorted = first;
-  const auto mid = sorted.begin() + static_cast<long>((sorted.size() - 1) / 2);
-  std::nth_element(sorted.begin(), mid, sorted.end());
-  for (const auto& e : first)
-    if (e.first <= mid->first) return e.first;
-  return mid->first;
+  const auto dated = [&](int firstWeek) {
+    C_BFileEpochDater dater(firstWeek);
+    long n = 0;
+    for (const auto& [week, timeOfWeek] : first) {
+      if (dater.WeekOf(timeOfWeek) != week) continue;
+      dater.Take(week, timeOfWeek);
+      ++n;
+    }
+    return n;
+  };
+  // Time goes forward: only an epoch of a later week than some after it is out of place
+  // at the start, and is passed over when an earlier week dates more of them.
+  int best = first.front().first;
+  long most = dated(best);
+  for (const auto& e : first) {
+    if (e.first >= first.front().first) continue;
+    const long n = dated(e.first);
+    if (n > most) {
+      best = e.first;
+      most = n;
+    }
+  }
+  return best;
 }

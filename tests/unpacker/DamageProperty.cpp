@@ -296,6 +296,9 @@ SUITE_PROPERTY(UFileDamage, NoDamageIsSilentAndNoGoodDataIsLostToIt, 150, ()) {
     return rank(a.kind) < rank(b.kind);
   });
   bool structureKept = true;
+  // Epochs moved whole are the only change: their places, at most, are lost.
+  bool onlyMoved = true;
+  long displaced = 0;
   std::vector<std::pair<std::size_t, std::size_t>> touched;
   for (const Mutation& m : ordered) {
     // Two changes to one record can undo each other in its checksum, which no reader
@@ -312,7 +315,13 @@ SUITE_PROPERTY(UFileDamage, NoDamageIsSilentAndNoGoodDataIsLostToIt, 150, ()) {
         touched.emplace_back(Scale(m.b, u.size()), Scale(m.b, u.size()) + m.length);
     }
     const std::string what = Apply(m, u, t, structureKept);
-    if (!what.empty()) RC_LOG() << what << "\n";
+    if (!what.empty()) {
+      RC_LOG() << what << "\n";
+      if (m.kind == kSwapEpochs || m.kind == kMoveEpoch)
+        displaced += m.kind == kSwapEpochs ? 2 : 1;
+      else
+        onlyMoved = false;
+    }
     if (m.kind == kSwapEpochs || m.kind == kMoveEpoch) structureKept = false;
   }
   RC_PRE(u != clean);
@@ -363,6 +372,9 @@ SUITE_PROPERTY(UFileDamage, NoDamageIsSilentAndNoGoodDataIsLostToIt, 150, ()) {
   const long skipped = SkippedCount(x.warnings);
   RC_ASSERT(static_cast<long>(x.epochLines.size()) + skipped == static_cast<long>(b.epochs.size()));
   RC_ASSERT(x.skipped == (skipped > 0));
+  if (onlyMoved)
+    RC_ASSERT(static_cast<long>(x.epochLines.size()) + displaced >=
+              static_cast<long>(goodRinex.epochLines.size()));
   const std::vector<long> at = EpochOffsets(b);
   for (std::size_t p = x.warnings.find("epoch at byte "); p != std::string::npos;
        p = x.warnings.find("epoch at byte ", p + 1)) {
