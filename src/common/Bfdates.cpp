@@ -35,29 +35,32 @@ void C_BFileEpochDater::Take(int week, double timeOfWeek) {
   ++taken_;
 }
 
-int BFileFirstWeek(const std::vector<std::pair<int, double>>& first) {
-  if (first.empty()) return -1;
-  const auto dated = [&](int firstWeek) {
-    C_BFileEpochDater dater(firstWeek);
+int BFileFirstEpoch(const std::vector<std::pair<int, double>>& first) {
+  // How many of them, from the one at `from` on, are dated in their own weeks when it is
+  // the first (those before it left out).
+  const auto dated = [&](std::size_t from) {
+    C_BFileEpochDater dater(first[from].first);
     long n = 0;
-    for (const auto& [week, timeOfWeek] : first) {
+    for (std::size_t i = from; i < first.size(); ++i) {
+      const auto& [week, timeOfWeek] = first[i];
       if (dater.WeekOf(timeOfWeek) != week) continue;
       dater.Take(week, timeOfWeek);
       ++n;
     }
     return n;
   };
-  // Time goes forward: only an epoch of a later week than some after it is out of place
-  // at the start, and is passed over when an earlier week dates more of them.
-  int best = first.front().first;
-  long most = dated(best);
-  for (const auto& e : first) {
-    if (e.first >= first.front().first) continue;
-    const long n = dated(e.first);
+  if (first.empty()) return 0;
+  // Time goes forward: only an epoch later than one after it is out of place at the start.
+  const std::int64_t start = BEpochKey(first[0].first, first[0].second);
+  std::size_t best = 0;
+  long most = dated(0);
+  for (std::size_t i = 1; i < first.size(); ++i) {
+    if (BEpochKey(first[i].first, first[i].second) >= start) continue;
+    const long n = dated(i);
     if (n > most) {
-      best = e.first;
+      best = i;
       most = n;
     }
   }
-  return best;
+  return static_cast<int>(best);
 }

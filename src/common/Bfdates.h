@@ -35,12 +35,11 @@ class C_BFileEpochDater {
 
 // How many of a B-file's first epochs decide the week of the first one written.
 constexpr int kBFileFirstEpochs = 7;
-// Of the first epochs to be written (week and time of week, in file order), the week the
-// B-file's first epoch is to be of: its own, unless an earlier week among them dates more
-// of them in their own weeks, so that an epoch of a later week out of place at the start
-// (from whose week every epoch after it would be dated) costs only itself. -1 when there
-// are none.
-int BFileFirstWeek(const std::vector<std::pair<int, double>>& first);
+// Of the first epochs to be written (week and time of week, in file order), which one is
+// to be the B-file's first, the week every epoch after it is dated from: the first, unless
+// one earlier in time than it dates more of them in their own weeks, so that an epoch out
+// of place at the start costs only itself. Those before it are left out.
+int BFileFirstEpoch(const std::vector<std::pair<int, double>>& first);
 
 // An epoch's time as one number that orders epochs (microseconds from week 0).
 std::int64_t BEpochKey(int week, double timeOfWeek);

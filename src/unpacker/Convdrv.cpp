@@ -289,7 +289,7 @@ void C_ConversionDriver::Reset() {
   lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
   lastEpochOffset_ = undatableFirstOffset_ = 0;
   undatable_ = outOfOrder_ = 0;
-  firstWeek_ = -1;
+  firstEpoch_ = 0;
   earlyEpochs_ = 0;
   outOfOrderFirst_.clear();
   dater_ = C_BFileEpochDater(0);
@@ -326,7 +326,7 @@ bool C_ConversionDriver::StartConversion() {
                     txt::Fmt("The U-File ends inside a sector: its last sector holds %ld of 512 bytes.\n"
                              "The data after them is missing.\n",
                              partialSector_));
-  firstWeek_ = PreviewFirstWeek();
+  firstEpoch_ = PreviewFirstEpoch();
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
   if (pipeline_->Threaded()) {
     try {
@@ -489,24 +489,28 @@ void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int rea
     undatableFirstOffset_ = offset;
     host_.ShowAlert(
         6, 2, 10000,
-        BEpochTimeUsable(time)
-            ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
-                       "the B-File would date them in GPS week %ld.\n",
-                       static_cast<long>(week), time, static_cast<long>(readWeek))
+        !BEpochTimeUsable(time) ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it "
+                                           "are left out:\n"
+                                           "the B-File cannot date a time outside the week.\n",
+                                           static_cast<long>(week), time)
+        : readWeek == week
+            ? txt::Fmt("The epoch of GPS week %ld, %.2f s is left out: it stands before "
+                       "epochs\nthe B-File could not date after it.\n",
+                       static_cast<long>(week), time)
             : txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
-                       "the B-File cannot date a time outside the week.\n",
-                       static_cast<long>(week), time));
+                       "the B-File would date them in GPS week %ld.\n",
+                       static_cast<long>(week), time, static_cast<long>(readWeek)));
   }
   undatableLastWeek_ = week;
   undatableLastTime_ = time;
   ++undatable_;
 }
 
-int C_ConversionDriver::PreviewFirstWeek() const {
+int C_ConversionDriver::PreviewFirstEpoch() const {
   C_RkFileReader* main = files_.Reader();
-  if (!main) return -1;
+  if (!main) return 0;
   std::FILE* f = std::fopen(files_.InputPath().c_str(), "rb");
-  if (!f) return -1;
+  if (!f) return 0;
   std::vector<std::pair<int, double>> first;
   {
     C_RkFileReader r(f, main->GpsWeekNow());
@@ -528,7 +532,7 @@ int C_ConversionDriver::PreviewFirstWeek() const {
     }
   }
   std::fclose(f);
-  return BFileFirstWeek(first);
+  return BFileFirstEpoch(first);
 }
 
 void C_ConversionDriver::NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset) {
@@ -657,11 +661,13 @@ bool C_ConversionDriver::ProcessNextRecord() {
         RefuseUndatable(week, time, 0, rec_.offset);
         break;
       }
-      // The first epoch written dates the B-file: not one that stands apart from the
-      // first few (after them, whichever comes).
-      if (epochs_ == 0)
-        dater_ = C_BFileEpochDater(
-            firstWeek_ >= 0 && ++earlyEpochs_ <= kBFileFirstEpochs ? firstWeek_ : week);
+      // The first epoch written dates the B-file: not one out of place before those
+      // after it.
+      if (epochs_ == 0 && earlyEpochs_++ < firstEpoch_) {
+        RefuseUndatable(week, time, week, rec_.offset);
+        break;
+      }
+      if (epochs_ == 0) dater_ = C_BFileEpochDater(week);
       const int readWeek = dater_.WeekOf(time);
       if (readWeek != week) {
         RefuseUndatable(week, time, readWeek, rec_.offset);

@@ -299,6 +299,25 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
              FileOffset(first));
        },
        1},
+      // Of the same week, but half a week and more after the epochs behind it.
+      {"an epoch of the later session moved before the first", sessions,
+       [](std::vector<std::uint8_t>& u, const ufg::Truth& t) {
+         std::vector<std::size_t> epochs;
+         for (std::size_t i = 0; i + 1 < t.recordOffsets.size(); ++i) {
+           const int k = KindOf(t, i, u);
+           if (k == unpk::kEpochV7 || k == unpk::kEpochV9) epochs.push_back(i);
+         }
+         std::size_t later = 0;
+         while (t.epochs[later].time < 300000) ++later;
+         const long first = t.recordOffsets[epochs[0]], from = t.recordOffsets[epochs[later]],
+                    to = t.recordOffsets[epochs[later] + 1];
+         MoveRecord(u, first, from, to);
+         return txt::Fmt(
+             "1 epoch of GPS week 2450 %.2f s to week 2450 %.2f s left out: the B-File "
+             "cannot tell its week from the first epoch's (the first at byte %ld)",
+             t.epochs[later].time, t.epochs[later].time, FileOffset(first));
+       },
+       1},
       {"two sessions of one week 4.6 days apart", sessions,
        [](std::vector<std::uint8_t>&, const ufg::Truth&) { return std::string(); }},
   };
