@@ -34,3 +34,33 @@ void C_BFileEpochDater::Take(int week, double timeOfWeek) {
   recent_[taken_ % kRecent] = {week, timeOfWeek};
   ++taken_;
 }
+
+int BFileFirstEpoch(const std::vector<std::pair<int, double>>& first) {
+  // How many of them, from the one at `from` on, are dated in their own weeks when it is
+  // the first (those before it left out).
+  const auto dated = [&](std::size_t from) {
+    C_BFileEpochDater dater(first[from].first);
+    long n = 0;
+    for (std::size_t i = from; i < first.size(); ++i) {
+      const auto& [week, timeOfWeek] = first[i];
+      if (dater.WeekOf(timeOfWeek) != week) continue;
+      dater.Take(week, timeOfWeek);
+      ++n;
+    }
+    return n;
+  };
+  if (first.empty()) return 0;
+  // Time goes forward: only an epoch later than one after it is out of place at the start.
+  const std::int64_t start = BEpochKey(first[0].first, first[0].second);
+  std::size_t best = 0;
+  long most = dated(0);
+  for (std::size_t i = 1; i < first.size(); ++i) {
+    if (BEpochKey(first[i].first, first[i].second) >= start) continue;
+    const long n = dated(i);
+    if (n > most) {
+      best = i;
+      most = n;
+    }
+  }
+  return static_cast<int>(best);
+}

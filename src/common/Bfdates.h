@@ -7,6 +7,8 @@
 // the week of no epoch after it. The unpacker dates what it writes the same way, and leaves
 // out an epoch that this would date in a week not its own.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // Whether a time of week can date an epoch at all.
 bool BEpochTimeUsable(double timeOfWeek);
@@ -30,6 +32,14 @@ class C_BFileEpochDater {
   Dated recent_[kRecent];  // the last epochs taken, the oldest overwritten first
   std::int64_t taken_ = 0;
 };
+
+// How many of a B-file's first epochs decide the week of the first one written.
+constexpr int kBFileFirstEpochs = 7;
+// Of the first epochs to be written (week and time of week, in file order), which one is
+// to be the B-file's first, the week every epoch after it is dated from: the first, unless
+// one earlier in time than it dates more of them in their own weeks, so that an epoch out
+// of place at the start costs only itself. Those before it are left out.
+int BFileFirstEpoch(const std::vector<std::pair<int, double>>& first);
 
 // An epoch's time as one number that orders epochs (microseconds from week 0).
 std::int64_t BEpochKey(int week, double timeOfWeek);

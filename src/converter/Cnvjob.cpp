@@ -19,6 +19,7 @@
 #include "converter/Textfmt.h"
 #include "converter/Cnvsetng.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -312,13 +313,19 @@ bool OutputFile::Prepare(std::string* error) {
 
 bool OutputFile::Install(std::string* error) {
   if (temp_.empty()) return false;
-  // A second name for the old file, so that a later failure of the set can put it back.
-  backup_ = temp_;
-  backup_ += ".old";
-  ::unlink(backup_.c_str());
-  if (::link(target_.c_str(), backup_.c_str()) != 0) backup_.clear();
+  // A second name for the old file, so that a later failure of the set can put it back;
+  // an old file that cannot be kept so is not replaced.
+  const std::optional<fs::path> aside = plat::KeepAside(target_);
+  if (!aside) {
+    if (error) *error = std::strerror(errno);
+    Release();
+    return false;
+  }
+  backup_ = *aside;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     if (error) *error = std::strerror(errno);
+    plat::PutBack(backup_, target_);
+    backup_.clear();
     Release();
     return false;
   }

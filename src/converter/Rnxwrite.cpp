@@ -380,7 +380,9 @@ double CodeClockJump(const BEpochHeaderRec& prev, const BChannelRec* prevCh,
     double diff = a.rawRange - b.rawRange;
     if (std::fabs(e) < 1e-9 || std::fabs(diff * kSpeedOfLight) < 150000.0) return 0.0;
     k = NearestInt(diff * 1000.0);
-    if (k > 2) return 0.0;
+    // The receiver's clock jumps by a millisecond or two, either way; more is damage, and
+    // taken for a jump it would move every later epoch in time.
+    if (std::fabs(k) > 2) return 0.0;
     any = true;
   }
   return any ? k * 0.001 : 0.0;

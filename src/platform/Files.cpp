@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <random>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -54,6 +55,45 @@ int OpenTempBeside(const fs::path& target, std::string& tmpName) {
   return fd;
 }
 }  // namespace
+
+std::optional<fs::path> KeepAside(const fs::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return fs::path();
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // No longer than the temporary names beside it, so that it fits wherever they did.
+    std::string name = "." + target.filename().string() + ".";
+    for (int i = 0; i < 6; ++i) name.push_back(kChars[rng() % (sizeof kChars - 1)]);
+    const fs::path aside = dir / name;
+    if (::link(target.c_str(), aside.c_str()) == 0) return aside;
+    if (errno == EEXIST) continue;
+    struct stat taken {};
+    if (::lstat(aside.c_str(), &taken) == 0) continue;
+    if (::rename(target.c_str(), aside.c_str()) == 0) return aside;
+    return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+void PutBack(const fs::path& aside, const fs::path& target) {
+  if (aside.empty()) return;
+  struct stat st {};
+  // A second name of a file still at target is only dropped.
+  if (::lstat(target.c_str(), &st) == 0)
+    ::unlink(aside.c_str());
+  else
+    ::rename(aside.c_str(), target.c_str());
+}
 
 bool IsDirectory(const fs::path& p) {
   std::error_code ec;

@@ -40,6 +40,14 @@ bool MoveFile(const fs::path& from, const fs::path& to, std::string* error = nul
 // Copies a file with the same care (temporary beside the target, fsync, rename).
 bool CopyFileSafely(const fs::path& from, const fs::path& to, std::string* error = nullptr);
 
+// A second name, beside target, for the file that stands there, so that replacing it can be
+// undone by renaming that name back over target: a hard link where the file system allows
+// one, else the file itself moved aside. An empty path when nothing stands there; nullopt
+// (errno set) when what stands cannot be kept so, a directory among them.
+std::optional<fs::path> KeepAside(const fs::path& target);
+// After a replacement that did not happen: the file kept aside stands at target again.
+void PutBack(const fs::path& aside, const fs::path& target);
+
 // Directory of the running executable.
 fs::path ProgramDir();
 

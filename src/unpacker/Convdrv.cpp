@@ -289,6 +289,8 @@ void C_ConversionDriver::Reset() {
   lastEpochTime_ = undatableFirstTime_ = undatableLastTime_ = 0;
   lastEpochOffset_ = undatableFirstOffset_ = 0;
   undatable_ = outOfOrder_ = 0;
+  firstEpoch_ = 0;
+  earlyEpochs_ = 0;
   outOfOrderFirst_.clear();
   dater_ = C_BFileEpochDater(0);
   inputLength_ = partialSector_ = 0;
@@ -324,6 +326,7 @@ bool C_ConversionDriver::StartConversion() {
                     txt::Fmt("The U-File ends inside a sector: its last sector holds %ld of 512 bytes.\n"
                              "The data after them is missing.\n",
                              partialSector_));
+  firstEpoch_ = PreviewFirstEpoch();
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
   if (pipeline_->Threaded()) {
     try {
@@ -486,17 +489,50 @@ void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int rea
     undatableFirstOffset_ = offset;
     host_.ShowAlert(
         6, 2, 10000,
-        BEpochTimeUsable(time)
-            ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
-                       "the B-File would date them in GPS week %ld.\n",
-                       static_cast<long>(week), time, static_cast<long>(readWeek))
+        !BEpochTimeUsable(time) ? txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it "
+                                           "are left out:\n"
+                                           "the B-File cannot date a time outside the week.\n",
+                                           static_cast<long>(week), time)
+        : readWeek == week
+            ? txt::Fmt("The epoch of GPS week %ld, %.2f s is left out: it stands before "
+                       "epochs\nthe B-File could not date after it.\n",
+                       static_cast<long>(week), time)
             : txt::Fmt("The epoch of GPS week %ld, %.2f s and any like it are left out:\n"
-                       "the B-File cannot date a time outside the week.\n",
-                       static_cast<long>(week), time));
+                       "the B-File would date them in GPS week %ld.\n",
+                       static_cast<long>(week), time, static_cast<long>(readWeek)));
   }
   undatableLastWeek_ = week;
   undatableLastTime_ = time;
   ++undatable_;
+}
+
+int C_ConversionDriver::PreviewFirstEpoch() const {
+  C_RkFileReader* main = files_.Reader();
+  if (!main) return 0;
+  std::FILE* f = std::fopen(files_.InputPath().c_str(), "rb");
+  if (!f) return 0;
+  std::vector<std::pair<int, double>> first;
+  {
+    C_RkFileReader r(f, main->GpsWeekNow());
+    bool disordered = false;
+    if (r.PreScan(disordered)) {
+      if (r.SectorOrder() != main->SectorOrder()) r.SortSectors();
+      const auto rec = std::make_unique<RkRecord>();
+      int kind = 0;
+      // A bound on what it reads: a file of few epochs among many other records.
+      for (int n = 0; static_cast<int>(first.size()) < kBFileFirstEpochs && n < 4096; ++n) {
+        if (!r.ReadNextRecord(kind, *rec)) {
+          if (C_RkFileReader::ReadingGoesOn(r.TakeError())) continue;
+          break;
+        }
+        if ((kind == kEpochV7 || kind == kEpochV9) && rec->timeKnown &&
+            BEpochTimeUsable(rec->epoch.time))
+          first.emplace_back(r.GetCurrentWeek(), rec->epoch.time);
+      }
+    }
+  }
+  std::fclose(f);
+  return BFileFirstEpoch(first);
 }
 
 void C_ConversionDriver::NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset) {
@@ -623,6 +659,12 @@ bool C_ConversionDriver::ProcessNextRecord() {
       const double time = rec_.epoch.time;
       if (!BEpochTimeUsable(time)) {
         RefuseUndatable(week, time, 0, rec_.offset);
+        break;
+      }
+      // The first epoch written dates the B-file: not one out of place before those
+      // after it.
+      if (epochs_ == 0 && earlyEpochs_++ < firstEpoch_) {
+        RefuseUndatable(week, time, week, rec_.offset);
         break;
       }
       if (epochs_ == 0) dater_ = C_BFileEpochDater(week);
@@ -797,6 +839,21 @@ void C_ConversionDriver::FinishNormal() {
   WriteReport(status == kJobOk         ? "U-File: No Translation Errors\n"
               : status == kJobWarnings ? "U-File: Translation WARNING\n"
                                        : "U-File: Translation ERROR\n");
+  // The set takes its names now, with its report: one that cannot stand whole replaces
+  // nothing, and the run has failed.
+  std::string path;
+  int err = 0;
+  if (verdictOk_ && !files_.CommitOutputs(path, err)) {
+    const std::string why = std::strerror(err != 0 ? err : EIO);
+    failReason_ = "Cannot put output file " + path + " in place: " + why;
+    host_.ShowAlert(6, 3, 15000,
+                    "Cannot put output file in place:\n   " + path + "\n   (" + why + ")\n");
+    writeFailed_ = true;
+    success_ = false;
+    verdictOk_ = false;
+    files_.ClearReport();
+    WriteReport("U-File: Translation ERROR\n");
+  }
   // Last: the window it opens lets events run, and nothing may be left to write then.
   if (verdictOk_ && cutRecord_.cut && cutRecord_.remnant) {
     host_.ShowAlert(6, 2, 10000, "The U-File ends inside a record: " + RemnantText(cutRecord_, true));

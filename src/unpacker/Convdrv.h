@@ -125,6 +125,9 @@ class C_ConversionDriver {
   // in time are written as they come, and counted.
   void RefuseUndatable(std::int32_t week, double time, int readWeek, std::int64_t offset);
   void NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset);
+  // Which of the first epochs is to be the B-file's first, from those epochs read ahead
+  // on a reader of their own.
+  int PreviewFirstEpoch() const;
   bool RewriteBHeader();
   void StopPipeline();
   // Waits for the B-file writes handed to the writer thread; false (and the failure
@@ -155,6 +158,8 @@ class C_ConversionDriver {
   std::int32_t lastEpochWeek_ = 0, undatableFirstWeek_ = 0, undatableLastWeek_ = 0;
   double lastEpochTime_ = 0, undatableFirstTime_ = 0, undatableLastTime_ = 0;
   std::int64_t lastEpochOffset_ = 0, undatableFirstOffset_ = 0;
+  int firstEpoch_ = 0;   // what the first epochs read ahead give, and
+  int earlyEpochs_ = 0;  // the epochs met before the first was written
   long undatable_ = 0;
   long outOfOrder_ = 0;
   std::string outOfOrderFirst_;

@@ -229,9 +229,92 @@ void C_RIOFiles::CloseInput() {
   inputName.clear();
 }
 
+bool C_RIOFiles::CommitOutputs(std::string& failedPath, int& err) {
+  // First every file is flushed, synced and closed (the report only synced: it stays
+  // open until the set stands); only then do they take their names.
+  bool ok = true, open[kOutCount] = {}, empty[kOutCount] = {};
+  const auto fail = [&](int k) {
+    if (!ok) return;
+    ok = false;
+    err = errno;
+    failedPath = OutputPath(k);
+  };
+  for (int k = 0; k < kOutCount; ++k) {
+    std::FILE* f = out_[k];
+    if (!f) continue;
+    open[k] = true;
+    bool good = std::fseek(f, 0, SEEK_END) == 0;
+    const long len = std::ftell(f);
+    empty[k] = len <= 0;
+    if (!empty[k]) good = good && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    if (k != kOutZ) {
+      out_[k] = nullptr;
+      good = std::fclose(f) == 0 && good;
+    }
+    if (!good) fail(k);
+  }
+  // Each name that changes keeps its old file aside until the whole set stands.
+  struct Placed {
+    int k;
+    fs::path aside;
+  };
+  std::vector<Placed> placed;
+  for (int k = 0; ok && k < kOutCount; ++k) {
+    if (!open[k]) continue;
+    const std::string target = OutputPath(k);
+    struct stat st {};
+    // An output this run left empty does not exist afterwards, as if written over; a
+    // directory of that name is no file of a set.
+    if (empty[k] && (::lstat(target.c_str(), &st) != 0 || S_ISDIR(st.st_mode))) continue;
+    const std::optional<fs::path> aside = plat::KeepAside(target);
+    if (!aside) {
+      fail(k);
+      break;
+    }
+    if (empty[k]) {
+      ::unlink(target.c_str());
+    } else if (::rename(temp_[k].c_str(), target.c_str()) != 0) {
+      fail(k);
+      plat::PutBack(*aside, target);
+      break;
+    }
+    placed.push_back({k, *aside});
+  }
+  for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+    if (ok) {
+      if (!it->aside.empty()) ::unlink(it->aside.c_str());
+    } else if (!it->aside.empty()) {
+      ::rename(it->aside.c_str(), OutputPath(it->k).c_str());
+    } else {
+      ::unlink(OutputPath(it->k).c_str());
+    }
+  }
+  for (int k = 0; k < kOutCount; ++k) {
+    if (!open[k] || (k == kOutZ && !ok)) continue;
+    if (k == kOutZ) {
+      std::fclose(out_[k]);
+      out_[k] = nullptr;
+    }
+    ::unlink(temp_[k].c_str());  // what did not take its name
+    temp_[k].clear();
+  }
+  if (ok) SyncDirectory(outputDir);
+  return ok;
+}
+
+void C_RIOFiles::ClearReport() {
+  std::FILE* z = out_[kOutZ];
+  if (!z) return;
+  std::fflush(z);
+  if (::ftruncate(fileno(z), 0) == 0) std::rewind(z);
+}
+
 void C_RIOFiles::CloseOutputFiles(CloseMode mode) {
-  // First every file is flushed, synced and closed; only then do the kept ones take
-  // their names, so that the set appears together.
+  if (mode == CloseMode::Commit) {
+    std::string path;
+    int err = 0;
+    if (!CommitOutputs(path, err)) mode = CloseMode::Failed;  // its report, where none stands
+  }
   bool keep[kOutCount] = {}, empty[kOutCount] = {}, open[kOutCount] = {};
   for (int k = 0; k < kOutCount; ++k) {
     std::FILE* f = out_[k];

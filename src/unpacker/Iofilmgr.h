@@ -66,6 +66,13 @@ class C_RIOFiles {
     DiscardAll,  // nothing of this run reaches the output names
   };
   void CloseOutputFiles(CloseMode mode = CloseMode::Commit);
+  // Puts every open output in place as one set, an empty one removing the file of its
+  // name, or none of them: when one cannot take its name every file stands as it stood,
+  // the data outputs are dropped and the Z-file stays open (false, with the name that
+  // failed and why).
+  bool CommitOutputs(std::string& failedPath, int& err);
+  // Empties the open Z-file, for a report written again.
+  void ClearReport();
   // Closes and drops every data output now (their old files stay); the Z-file stays open.
   void DiscardDataOutputs();
   // Closes the input and discards any open outputs (a file set being reset). Does

@@ -150,6 +150,7 @@ C_RkFileReader::C_RkFileReader(std::FILE* file) : file_(file) { Init(PcGpsWeek()
 C_RkFileReader::C_RkFileReader(std::FILE* file, int gpsWeekNow) : file_(file) { Init(gpsWeekNow); }
 
 void C_RkFileReader::Init(int gpsWeekNow) {
+  weekNow_ = gpsWeekNow;
   lowWeek_ = gpsWeekNow - 468;
   highWeek_ = gpsWeekNow + 520;
   cur_ = &bufs_[0];

@@ -96,6 +96,8 @@ class C_RkFileReader {
   // empty when none.
   static std::string DamagedTagKinds(const std::uint8_t* head, int length);
   int LowestWeek() const { return lowWeek_; }
+  // The GPS week its window was made from (a second reader of the file takes the same).
+  int GpsWeekNow() const { return weekNow_; }
   int HighestWeek() const { return highWeek_; }
   // File offsets of the sectors in reading order (after SortSectors, the sorted order).
   std::vector<long> SectorOrder() const;
@@ -228,7 +230,7 @@ class C_RkFileReader {
   double curTime_ = 0;
   std::int32_t startWeek_ = -1;
   double startTime_ = -1.0;
-  int lowWeek_ = 0, highWeek_ = 0;
+  int lowWeek_ = 0, highWeek_ = 0, weekNow_ = 0;
   long timeTagged_ = 0, ephemerides_ = 0, events_ = 0, almanacs_ = 0, photoMarks_ = 0;
   PositionRec basePos_;
   bool baseKnown_ = false;  // basePos_ holds the last position record, none lost since

@@ -481,6 +481,37 @@ TEST(ConverterRun, WriteFailureLeavesNoPartialFile) {
   EXPECT_EQ(entries, 3u);  // B, E and the old obs file; the nav file did not fit either
 }
 
+// The observation file takes its name, the navigation file cannot (a directory has it):
+// the old observation file is put back, also where the file system refuses it a second
+// name (here: a name so long that nothing longer fits beside it).
+TEST(ConverterRun, ASetPlacedInPartIsTakenBackWhole) {
+  for (const std::size_t length : {std::size_t{12}, std::size_t{245}}) {
+    SCOPED_TRACE(length);
+    TempDir d;
+    MakeRawFiles(d / "BSITEA03.123", d / "ESITEA03.123");
+    const std::string obs = d / (std::string(length - 4, 'o') + ".03O");
+    WriteText(obs, "the old day");
+    fs::create_directory(d / "SITE1231.03N");
+    ResetConverterSettings();
+    ConverterJob job;
+    Recorder r;
+    r.Attach(job);
+    ASSERT_TRUE(ParseArgs(
+        job, {"-I", d / "BSITEA03.123", d / "ESITEA03.123", "-O", obs, "-N", d / "SITE1231.03N"}));
+    ASSERT_TRUE(job.PrepareObsNavJob());
+    std::atomic<bool> stop{false};
+    ConverterJob::MetProblem met;
+    job.RunConversion(stop, nullptr, met);
+    EXPECT_FALSE(job.FinishOutputs());
+    job.CloseJobFiles();
+    EXPECT_EQ(Read(obs), "the old day");
+    EXPECT_TRUE(fs::is_directory(d / "SITE1231.03N"));
+    std::size_t entries = 0;
+    for (auto& e : fs::directory_iterator(d.path)) ++entries, (void)e;
+    EXPECT_EQ(entries, 4u);  // B, E, the old obs file and the directory
+  }
+}
+
 namespace {
 
 std::string WriteJobFile(const TempDir& d, int mode, const std::string& b, const std::string& e,

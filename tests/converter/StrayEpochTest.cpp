@@ -92,7 +92,8 @@ struct Converted {
   std::vector<std::string> epochLines;
 };
 
-Converted Convert(const std::vector<std::uint8_t>& b, const std::vector<std::uint8_t>& e) {
+Converted Convert(const std::vector<std::uint8_t>& b, const std::vector<std::uint8_t>& e,
+                  bool clockAdjustment = true) {
   char t[] = "/tmp/brqstrayXXXXXX";
   const fs::path dir = ::mkdtemp(t);
   const std::string bName = (dir / "BSITEA03.123").string(),
@@ -110,6 +111,7 @@ Converted Convert(const std::vector<std::uint8_t>& b, const std::vector<std::uin
   const char* argv[] = {"Brenquad", "-I",        bName.c_str(), eName.c_str(),
                         "-O",       obs.c_str(), "-N",          nav.c_str()};
   if (job.ParseCommandLine(8, argv) && job.PrepareObsNavJob()) {
+    job.clockAdjustment = clockAdjustment;
     std::atomic<bool> stop{false};
     ConverterJob::MetProblem met;
     job.RunConversion(stop, nullptr, met);
@@ -230,4 +232,26 @@ TEST(ConverterStrays, AnEpochOutOfPlaceCostsOnlyItselfAndEveryOtherKeepsItsWeek)
                 std::string::npos)
           << r.warnings;
   }
+}
+
+// With the receiver's millisecond clock jumps taken out of the times, an epoch whose ranges
+// all lie half a second off (damage, not a jump of a millisecond or two) moves the time of
+// no epoch after it.
+TEST(ConverterStrays, AnEpochWithDamagedRangesMovesNoOtherEpochInTime) {
+  const std::vector<double> tows = Steps(345600, 30, 10);
+  Bytes b;
+  PutHeader(b, "Rk-40", 1200, 3, 3);
+  for (std::size_t i = 0; i < tows.size(); ++i) {
+    Epoch e = AnEpoch(tows[i]);
+    for (auto& c : e.channels) {
+      c.block[0].quality = 24;  // a fix of its own: what lets the writer follow clock jumps
+      if (i == 20) c.block[0].rawRange += 0.5;
+    }
+    PutEpoch(b, e);
+  }
+  const Converted r = Convert(b.data(), EFileOf(1200, 352800), false);
+  ASSERT_TRUE(r.ok) << r.warnings;
+  std::vector<std::string> expected;
+  for (double t : tows) expected.push_back(EpochLine({1200, t}));
+  EXPECT_EQ(r.epochLines, expected);
 }

@@ -296,6 +296,9 @@ SUITE_PROPERTY(UFileDamage, NoDamageIsSilentAndNoGoodDataIsLostToIt, 150, ()) {
     return rank(a.kind) < rank(b.kind);
   });
   bool structureKept = true;
+  // Epochs moved whole are the only change: their places, at most, are lost.
+  bool onlyMoved = true;
+  long displaced = 0;
   std::vector<std::pair<std::size_t, std::size_t>> touched;
   for (const Mutation& m : ordered) {
     // Two changes to one record can undo each other in its checksum, which no reader
@@ -312,7 +315,13 @@ SUITE_PROPERTY(UFileDamage, NoDamageIsSilentAndNoGoodDataIsLostToIt, 150, ()) {
         touched.emplace_back(Scale(m.b, u.size()), Scale(m.b, u.size()) + m.length);
     }
     const std::string what = Apply(m, u, t, structureKept);
-    if (!what.empty()) RC_LOG() << what << "\n";
+    if (!what.empty()) {
+      RC_LOG() << what << "\n";
+      if (m.kind == kSwapEpochs || m.kind == kMoveEpoch)
+        displaced += m.kind == kSwapEpochs ? 2 : 1;
+      else
+        onlyMoved = false;
+    }
     if (m.kind == kSwapEpochs || m.kind == kMoveEpoch) structureKept = false;
   }
   RC_PRE(u != clean);
@@ -345,7 +354,9 @@ SUITE_PROPERTY(UFileDamage, NoDamageIsSilentAndNoGoodDataIsLostToIt, 150, ()) {
   if (status == unpk::C_ConversionDriver::kJobWarnings)
     RC_ASSERT(bad.zText.rfind("U-File: Translation WARNING\n", 0) == 0u);
 
-  // Every epoch of the B-file reaches the RINEX at a true time, or its skip is counted.
+  // Every epoch of the B-file reaches the RINEX at a true time, or its skip is counted. (No
+  // epoch left whole leaves no B-file: a change the report has named above.)
+  if (!fs::exists(bFile)) return;
   const BFile b = ReadBFile(bFile);
   RC_ASSERT(b.ok);
   if (b.epochs.empty() || !fs::exists(eFile) || fs::file_size(eFile) == 0) return;
@@ -361,6 +372,9 @@ SUITE_PROPERTY(UFileDamage, NoDamageIsSilentAndNoGoodDataIsLostToIt, 150, ()) {
   const long skipped = SkippedCount(x.warnings);
   RC_ASSERT(static_cast<long>(x.epochLines.size()) + skipped == static_cast<long>(b.epochs.size()));
   RC_ASSERT(x.skipped == (skipped > 0));
+  if (onlyMoved)
+    RC_ASSERT(static_cast<long>(x.epochLines.size()) + displaced >=
+              static_cast<long>(goodRinex.epochLines.size()));
   const std::vector<long> at = EpochOffsets(b);
   for (std::size_t p = x.warnings.find("epoch at byte "); p != std::string::npos;
        p = x.warnings.find("epoch at byte ", p + 1)) {

@@ -116,6 +116,35 @@ TEST(GoodData, AFailedRunLeavesTheSetThatStoodByteForByte) {
   }
 }
 
+// A good run whose set cannot all take its names (a directory stands where its M-file
+// goes): it fails and places none of its files, whether a set stood there or not.
+TEST(GoodData, ASetThatCannotBePlacedWholeIsPlacedNotAtAll) {
+  WallPinned wall;
+  ufg::Options withMarks = Base(7, 60);
+  withMarks.markEvery = 5;
+  for (const bool setStood : {true, false}) {
+    SCOPED_TRACE(setStood ? "over a set without an M-file" : "into an empty directory");
+    ScratchDir d("place");
+    if (setStood) {
+      RecordingHost host;
+      const RunResult first = Convert(d, kU, Make(Base(9, 40)), kWeek, host, false, nullptr, 0);
+      ASSERT_EQ(first.status, unpk::C_ConversionDriver::kJobOk) << first.zText;
+    }
+    fs::create_directories(d / "out" / ("M" + kU.substr(1)));
+    const Snapshot before = Snap(d / "out");
+    RecordingHost host;
+    const RunResult r = Convert(d, kU, Make(withMarks), kWeek, host, false, nullptr, 0);
+    EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobFailed) << r.zText;
+    Snapshot after = Snap(d / "out");
+    if (!setStood) {
+      // The report of the failure is the one file this run leaves.
+      EXPECT_EQ(r.zText.rfind("U-File: Translation ERROR\n", 0), 0u) << r.zText;
+      after.erase(r.names[unpk::kOutZ]);
+    }
+    EXPECT_TRUE(after == before) << testing::PrintToString(r.names);
+  }
+}
+
 // Each record kind of both versions, the record nearest the middle zeroed from its tag to
 // the next: status 3, the stretch named at its byte as zeros.
 TEST(GoodData, AZeroedRecordOfEveryKindIsDamageNamedAtItsByte) {
@@ -207,6 +236,7 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
     const char* name;
     ufg::Options o;
     Damage damage;  // what it does to the file; the warning it must bring ("": none)
+    long mayLose = -1;  // the most true epochs the RINEX may lack (-1: not counted)
   };
   ufg::Options weekEnd = Base(79, 8);
   weekEnd.startTime = 604796;
@@ -249,7 +279,45 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
              "the B-File cannot tell its week from the first epoch's (the first at "
              "byte %ld)",
              FileOffset(at - (to - from)));
-       }},
+       },
+       1},
+      // The other way round: dating the B-file by it would leave out the whole week
+      // before it.
+      {"an epoch of the next week moved before the week's first epoch", weekEnd,
+       [](std::vector<std::uint8_t>& u, const ufg::Truth& t) {
+         std::vector<std::size_t> epochs;
+         for (std::size_t i = 0; i + 1 < t.recordOffsets.size(); ++i) {
+           const int k = KindOf(t, i, u);
+           if (k == unpk::kEpochV7 || k == unpk::kEpochV9) epochs.push_back(i);
+         }
+         const long first = t.recordOffsets[epochs[0]], from = t.recordOffsets[epochs[6]],
+                    to = t.recordOffsets[epochs[6] + 1];
+         MoveRecord(u, first, from, to);
+         return txt::Fmt(
+             "1 epoch of GPS week 2451 2.00 s to week 2451 2.00 s left out: the B-File "
+             "cannot tell its week from the first epoch's (the first at byte %ld)",
+             FileOffset(first));
+       },
+       1},
+      // Of the same week, but half a week and more after the epochs behind it.
+      {"an epoch of the later session moved before the first", sessions,
+       [](std::vector<std::uint8_t>& u, const ufg::Truth& t) {
+         std::vector<std::size_t> epochs;
+         for (std::size_t i = 0; i + 1 < t.recordOffsets.size(); ++i) {
+           const int k = KindOf(t, i, u);
+           if (k == unpk::kEpochV7 || k == unpk::kEpochV9) epochs.push_back(i);
+         }
+         std::size_t later = 0;
+         while (t.epochs[later].time < 300000) ++later;
+         const long first = t.recordOffsets[epochs[0]], from = t.recordOffsets[epochs[later]],
+                    to = t.recordOffsets[epochs[later] + 1];
+         MoveRecord(u, first, from, to);
+         return txt::Fmt(
+             "1 epoch of GPS week 2450 %.2f s to week 2450 %.2f s left out: the B-File "
+             "cannot tell its week from the first epoch's (the first at byte %ld)",
+             t.epochs[later].time, t.epochs[later].time, FileOffset(first));
+       },
+       1},
       {"two sessions of one week 4.6 days apart", sessions,
        [](std::vector<std::uint8_t>&, const ufg::Truth&) { return std::string(); }},
   };
@@ -287,6 +355,11 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
     for (const std::string& l : x.epochLines) EXPECT_EQ(truth.count(l), 1u) << l;
     EXPECT_EQ(x.epochLines.size(), best.size()) << x.warnings;
     EXPECT_EQ(x.skipped, x.epochLines.size() < b.epochs.size());
+    if (c.mayLose >= 0) {
+      EXPECT_GE(static_cast<long>(x.epochLines.size()),
+                static_cast<long>(t.epochs.size()) - c.mayLose)
+          << r.zText;
+    }
     if (report.empty()) {
       EXPECT_EQ(r.status, unpk::C_ConversionDriver::kJobOk) << r.zText;
       EXPECT_EQ(x.epochLines.size(), t.epochs.size()) << x.warnings;
