@@ -239,10 +239,16 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     if (PlaceFileSet(rec->moves, &why) || IsPlaced(uMove)) {
       placedNow = true;
     } else {
-      // From here on it is only undone; the reason stays on record until it is.
+      // From here on it is only undone; the reason stays on record until it is. The record
+      // says so before anything goes back (a placing record whose U-file no longer waits
+      // staged is one that was filed).
       rec->phase = FilingRec::kStaged;
       rec->reason = why;
-      WriteRecordFile(recPath, FormatFilingRec(*rec));
+      std::string err;
+      if (!WriteRecordFile(recPath, FormatFilingRec(*rec), &err)) {
+        why = err;
+        return pending("cannot be undone yet");
+      }
     }
   }
   if (PastPlacement(*rec)) {
@@ -251,16 +257,18 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     auto say = [&] {
       if (said || announced_.count(recPath)) return;
       announced_.insert(recPath);
-      std::string placed, since;
+      std::string placed, since, gone;
       for (std::size_t i = 0; i + 1 < rec->moves.size(); ++i)
         placed += "    " + BaseName(rec->moves[i].to) + " -> " + DirName(rec->moves[i].to) + "\n";
       for (const FileMove& m : rec->moves)
-        if (!IsPlaced(m)) since += " " + m.to;
+        if (!IsPlaced(m)) (plat::PathExists(m.to) ? since : gone) += " " + m.to;
       const std::string how = thisRun ? " was interrupted by a fault" : " was interrupted when DRELK ended";
-      if (!since.empty()) {
-        // Filed, but no longer whole: a later filing took some of its names.
+      if (!since.empty() || !gone.empty()) {
+        // Filed, but no longer whole: a later filing took some of its names, or a command
+        // or the operator took some of its files away.
         host_.Log("The filing of " + rec->source + how + " after every file of it took its name, as " + target +
-                  "; since then a later filing has replaced:" + since + ".\n");
+                  (since.empty() ? std::string() : "; since then a later filing has replaced:" + since) +
+                  (gone.empty() ? std::string() : "; since then these are no longer there:" + gone) + ".\n");
       } else {
         host_.Log("The filing of " + rec->source + how +
                   (placedNow ? "; every file of it stands under its name now.\n" : " after every file of it took its name.\n") +
@@ -274,9 +282,11 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     }
     say();
     if (!FinishFileSet(rec->moves, &why)) return pending("is done; what it replaced cannot be removed yet");
-    if (plat::IsRegularFile(hold) && !plat::IsRegularFile(target)) {
-      // Nothing stands under the filed name any more: the U-file goes back rather than away.
-      host_.Log("The filed U-File " + target + " is gone; its copy " + hold + " goes back under its name.\n");
+    if (plat::IsRegularFile(hold)) {
+      // What stands under the filed name does not hold it (nothing, or another file): the
+      // U-file goes back rather than away.
+      host_.Log("The filed U-File " + target + (plat::PathExists(target) ? " holds another file now" : " is gone") +
+                "; its copy " + hold + " goes back under its name.\n");
       why = "it waits as " + hold;
       if (!PutBackHeld(hold, rec->source)) return pending("is done; its U-File cannot be put back yet");
     }
@@ -1471,9 +1481,18 @@ void C_UFileCycle::FileProcessedUFile() {
   C_PostCmdJournal& journal = PostCmdJournal();
   journal.active.reset();
   journal.order.clear();
-  auto undo = [&](std::string& err) {
+  bool placingOnRecord = false;
+  auto undo = [&](std::string& err, const std::string& reason) {
     journal.active.reset();
     journal.SetPath({});
+    if (placingOnRecord) {
+      // The record says staged before anything goes back: a placing record whose U-file no
+      // longer waits staged is one that was filed.
+      rec.phase = FilingRec::kStaged;
+      rec.reason = reason;
+      if (!WriteRecordFile(recPath, FormatFilingRec(rec), &err)) return false;
+      placingOnRecord = false;
+    }
     if (!UndoFileSet(rec.moves, &err) || !RemoveRecordFile(duePath, &err)) return false;
     RemoveTree(own);
     return true;
@@ -1491,7 +1510,7 @@ void C_UFileCycle::FileProcessedUFile() {
   auto giveUp = [&](const std::string& kind, const char* moveError, const std::string& reason,
                     const std::string& refused = {}) {
     std::string err;
-    if (!undo(err)) {
+    if (!undo(err, reason)) {
       keepPending(err, reason);
     } else if (!refused.empty() && machineNoted_.count(kind) == 0) {
       host_.Log("    " + refused + "\n    The set of this U-File could not take its names: it was put back as it was, and "
@@ -1526,7 +1545,7 @@ void C_UFileCycle::FileProcessedUFile() {
   const auto now = StampOf(hold);
   if (!now || !SameContentStamp(*now, *takenStamp_) || !plat::IsFileLockFree(hold)) {
     std::string err;
-    if (!undo(err)) keepPending(err, "it changed while it was filed");
+    if (!undo(err, "it changed while it was filed")) keepPending(err, "it changed while it was filed");
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
     postCmds_.SetOutPath(DirName(source));
@@ -1553,6 +1572,7 @@ void C_UFileCycle::FileProcessedUFile() {
   // From here on every file waits under its temporary name beside its place: only renames
   // are left, and a later cycle finishes them when a crash or a fault stops them here.
   rec.phase = FilingRec::kPlacing;
+  placingOnRecord = true;  // also when the write fails after its rename
   if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why))
     return giveUp("record the filing", nullptr, "the record of its filing cannot be written: " + why);
   // Once the U-file has taken its name every output has taken its own before it: the set

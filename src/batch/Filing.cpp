@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "batch/Qvzflcmp.h"
+
 namespace drelk {
 namespace {
 
@@ -143,6 +145,13 @@ bool CopyToPartial(const std::string& from, const std::string& part, std::string
   ::close(in);
   if (!ok) ::unlink(part.c_str());
   return ok;
+}
+
+// True when the file at path begins with every byte of the file at part.
+bool HoldsWhole(const std::string& path, const std::string& part) {
+  if (!IsRegular(path)) return false;
+  const int r = CompareFileContents(part, path);
+  return r == kCmpIdentical || r == kCmpSourceShorter;
 }
 
 // The file replaced by a set, kept until the whole set stands.
@@ -366,8 +375,10 @@ bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const FileMove& m = moves[i];
     Step("before-delete", m.to);
-    // The U-file's last copy stays where it is when nothing stands under its name any more.
-    if (i + 1 == moves.size() && !IsRegular(m.to)) continue;
+    // The U-file's last copy stays where it is unless what stands under its name holds it
+    // whole (a later filing of a longer copy, say): nothing may stand there any more, or
+    // another file.
+    if (i + 1 == moves.size() && !IsPlaced(m) && !HoldsWhole(m.to, m.from)) continue;
     if (IsRegular(m.from) && Unlink(m.from) != 0 && errno != ENOENT) {
       SetError(error, "placed but cannot remove", m.from, errno);
       ok = false;
@@ -382,7 +393,16 @@ bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
 }
 
 bool PastPlacement(const FilingRec& r) {
-  return r.phase == FilingRec::kPlaced || (r.phase == FilingRec::kPlacing && !r.moves.empty() && IsPlaced(r.moves.back()));
+  if (r.phase == FilingRec::kPlaced) return true;
+  if (r.phase != FilingRec::kPlacing || r.moves.empty()) return false;
+  // A staged U-file that no longer waits under its temporary name took its name: nothing
+  // else removes it while the record says placing. What stands under the name now may be
+  // a later filing's, or nothing (a command that sent it away).
+  const FileMove& u = r.moves.back();
+  struct stat st {};
+  const bool waits = ::lstat(PartialCopyPath(u.to).c_str(), &st) == 0 &&
+                     static_cast<std::uint64_t>(st.st_dev) == u.stagedDev && static_cast<std::uint64_t>(st.st_ino) == u.stagedIno;
+  return IsPlaced(u) || (u.stagedIno != 0 && !waits);
 }
 
 std::string FilingId(const std::string& source) {

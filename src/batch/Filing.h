@@ -42,7 +42,7 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error = nullpt
 // Once every file stands: makes the names durable, then removes the files replaced and the
 // sources; false when one stays. A set past its placement only goes forward: a name that a
 // later set has taken since keeps that set's file, and the U-file (the last move) keeps its
-// source while nothing stands under its name.
+// source unless what stands under its name holds it whole.
 bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
 // True when the target holds the file staged for it.
 bool IsPlaced(const FileMove& m);
