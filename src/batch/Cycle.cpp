@@ -182,6 +182,15 @@ void C_UFileCycle::RecoverFilings() {
   if (scratchHeld_.empty()) return;
   for (const std::string& t : RemoveRecordTemporaries(scratchHeld_))
     host_.Log("Removed " + t + ", a record that was never finished.\n");
+  // A copy of an unfiled output that a kill cut short: the lock says nobody writes it.
+  std::error_code uec;
+  for (auto it = std::filesystem::recursive_directory_iterator(JoinPath(scratchHeld_, "UNFILED"), uec);
+       !uec && it != std::filesystem::recursive_directory_iterator(); it.increment(uec)) {
+    const std::string n = it->path().filename().string(), f = it->path().string();
+    if (it.depth() == 2 && n.size() > 12 && n[0] == '.' && n.compare(n.size() - 11, 11, ".drelk-part") == 0 &&
+        plat::IsRegularFile(f) && ::unlink(f.c_str()) == 0)
+      host_.Log("Removed " + f + ", a copy that was never finished.\n");
+  }
   for (const std::string& path : ListRegularFiles(scratchHeld_)) {
     std::string id;
     if (RecordId(BaseName(path), "Filing.", id)) RecoverFiling(path, id);

@@ -207,6 +207,29 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
   }
 }
 
+// A U-file refused under a filed name leaves its outputs in the scratch directory's UNFILED,
+// copied there across devices; Drelk is killed inside a copy, and the operator takes the
+// refused U-file away before the restart: no half-written copy stays there.
+TEST_F(FilingHolds, UnfiledOutputsCutShortByAKillAreNotLeftHalfWritten) {
+  WriteBytes(d / "done" / kU1, "zero");
+  WriteBytes(d / "in" / kU1, "one");
+  const int status = InChild([&] {
+    NewRig();
+    ForceCopyingMoves(true);
+    SetFilingFaultHook([&](const char* op, const std::string& path) {
+      if (std::string(op) == "write" && path.find("/UNFILED/") != std::string::npos) ::raise(SIGKILL);
+      return 0;
+    });
+    Cycles(1);
+  });
+  ASSERT_TRUE(Killed(status)) << "not killed inside a copy to UNFILED";
+  fs::remove(d / "in" / kU1);
+  NewRig();
+  ASSERT_TRUE(Cycles(1));
+  EXPECT_EQ(ReadBytes(d / "done" / kU1), "zero");
+  ExpectNothingOfDrelkLeft();
+}
+
 // The commands of a filing run once in a run, also when their record cannot be removed
 // after they ran and a second U-file of the day is filed before the next cycle.
 TEST_F(FilingHolds, CommandsRunOnceWhenTheirRecordCannotBeRemoved) {
