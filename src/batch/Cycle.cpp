@@ -854,10 +854,11 @@ std::string C_UFileCycle::ScratchSub(const char* name) const { return JoinPath(G
 std::string C_UFileCycle::NothingToConvert() const {
   const std::string name = BaseName(uFilePath_);
   if (name.size() != 12) return {};
+  // Skeldorn names its raw files with the session in upper case, whatever the U-file's.
   auto wrote = [&](char letter) {
     std::error_code ec;
-    const std::string raw = JoinPath(ScratchSub("BES"), std::string(1, letter) + name.substr(1));
-    return std::filesystem::is_regular_file(raw, ec) && std::filesystem::file_size(raw, ec) > 0;
+    const auto raw = plat::FindNoCase(ScratchSub("BES"), std::string(1, letter) + name.substr(1));
+    return raw && std::filesystem::is_regular_file(*raw, ec) && std::filesystem::file_size(*raw, ec) > 0;
   };
   if (!wrote('B')) return "Skeldorn found no observations in it (it wrote no B-File): there is nothing to convert to RINEX";
   if (!wrote('E')) return "Skeldorn found no ephemeris in it (it wrote no E-File): there is nothing to convert to RINEX";
