@@ -297,6 +297,7 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
       host_.Log("The filed U-File " + target + (plat::PathExists(target) ? " holds another file now" : " is gone") +
                 "; its copy " + hold + " goes back under its name.\n");
       why = "it waits as " + hold;
+      filedGone_.insert(hold);
       if (!PutBackHeld(hold, rec->source)) return pending("is done; its U-File cannot be put back yet");
     }
     if (!id.empty()) RemoveTree(FilingFilesDir(id));
@@ -1203,9 +1204,12 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
         }
         Forget(source);
         host_.Log("U-File " + source + " was put back from " + hold +
-                  (heldThisRun_.count(hold) ? " once its filing was undone" : " (left by an earlier run)") +
+                  (filedGone_.count(hold)     ? " as its filed copy is no longer there"
+                   : heldThisRun_.count(hold) ? " once its filing was undone"
+                                              : " (left by an earlier run)") +
                   "; it is converted and filed again.\n");
         heldThisRun_.erase(hold);
+        filedGone_.erase(hold);
         continue;
       }
       const int k = g.next.empty() ? 1 : g.next.rbegin()->first + 1;
@@ -1226,11 +1230,15 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
         continue;
       }
       Forget(source);
-      host_.Log("U-File " + source + " was being filed " +
-                (heldThisRun_.count(hold) ? "until its filing was undone" : "when an earlier run ended") + " (" + hold +
+      host_.Log("U-File " + source +
+                (filedGone_.count(hold)     ? " was filed, and its filed copy is no longer there"
+                 : heldThisRun_.count(hold) ? " was being filed until its filing was undone"
+                                            : " was being filed when an earlier run ended") +
+                " (" + hold +
                 "), and a newer copy has arrived under its name since.\n    The earlier copy is taken first, under its name; the newer "
                 "copy waits as " + next + " and is taken after it.\n");
       heldThisRun_.erase(hold);
+      filedGone_.erase(hold);
       continue;
     }
     if (g.next.empty()) continue;

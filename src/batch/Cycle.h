@@ -320,6 +320,7 @@ class C_UFileCycle {
   // Filing records this run wrote, those whose "U-File filed:" it said, and the hold names
   // it made: the log says what happened in this run.
   std::set<std::string> recordedThisRun_, announced_, heldThisRun_, undoneSaid_;
+  std::set<std::string> filedGone_;  // holds given back because their filed copy is no longer there
   std::set<std::string> dueThisRun_;  // post-convert records written or run in this run
   int convert_ = 1;  // the RINEX choice of the U-file being converted and filed
   UFileDirEntryRec entry_;

@@ -154,57 +154,65 @@ TEST_F(FilingHolds, FaultsAfterThePlacementAndASecondUFileOfTheDayOnlyGoForward)
   }
 }
 
-// The same two faults after the placement, and the post-convert command takes the filed
-// U-file away (an upload that removes what it sent): the filing was said, so its outputs
-// stay filed, in this run or after a restart, and nothing says it was undone.
+// The same two faults after the placement (the removal refused is an output's gathered copy,
+// or the U-file's hold), and the post-convert command takes the filed U-file away (an
+// upload that removes what it sent): the filing was said, so its outputs stay filed, in
+// this run or after a restart, and nothing says it was undone. A hold that is left goes
+// back under its name (nothing holds the U-file under its filed name) and is filed again.
 TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
-  const std::string filed = std::string("U-File filed: ") + P("done/") + kU1;
-  for (const bool restarted : {false, true}) {
-    SCOPED_TRACE(restarted ? "Drelk ended before the next cycle" : "the next cycles of the same run");
-    for (const char* sub : {"in", "done", "bes", "rnx", "scratch", "sent"}) fs::remove_all(d / sub);
-    WriteBytes(d / "in" / kU1, "one");
-    fs::create_directories(d / "sent");
-    auto faultyRun = [&] {
-      NewRig();
-      SetEnablePostCnvtCmd(1);
-      SetNumPostDldCmd(1);
-      rig->runner.snapshot = [&] {
-        fs::rename(d / "done" / kU1, d / "sent" / kU1);
-        return FakeRunner::Run{};
+  const std::string hold = C_UFileCycle::HoldPathOf(P("in/") + kU1);
+  for (const bool restarted : {false, true})
+    for (const bool holdRefused : {false, true}) {
+      SCOPED_TRACE(std::string(restarted ? "Drelk ended before the next cycle" : "the next cycles of the same run") +
+                   (holdRefused ? ", the hold's removal refused" : ", a gathered copy's removal refused"));
+      for (const char* sub : {"in", "done", "bes", "rnx", "scratch", "sent"}) fs::remove_all(d / sub);
+      WriteBytes(d / "in" / kU1, "one");
+      fs::create_directories(d / "sent");
+      auto faultyRun = [&] {
+        NewRig();
+        SetEnablePostCnvtCmd(1);
+        SetNumPostDldCmd(1);
+        rig->runner.snapshot = [&] {
+          fs::rename(d / "done" / kU1, d / "sent" / kU1);
+          return FakeRunner::Run{};
+        };
+        bool recordRefused = false, removalRefused = false;
+        SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+          const std::string o = op, n = fs::path(path).filename().string();
+          if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 && fs::exists(d / "done" / kU1)) {
+            recordRefused = true;
+            return EROFS;
+          }
+          if (!removalRefused && recordRefused && o == "unlink" &&
+              (holdRefused ? path == hold : path.find("/FILING/") != std::string::npos)) {
+            removalRefused = true;
+            return EROFS;
+          }
+          return 0;
+        });
+        Cycles(restarted ? 1 : 3);
+        return recordRefused && removalRefused;
       };
-      bool recordRefused = false, removalRefused = false;
-      SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
-        const std::string o = op, n = fs::path(path).filename().string();
-        if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 && fs::exists(d / "done" / kU1)) {
-          recordRefused = true;
-          return EROFS;
-        }
-        if (!removalRefused && recordRefused && o == "unlink" && path.find("/FILING/") != std::string::npos) {
-          removalRefused = true;
-          return EROFS;
-        }
-        return 0;
-      });
-      Cycles(restarted ? 1 : 3);
-      return recordRefused && removalRefused;
-    };
-    if (restarted) {
-      const int status = InChild([&] { ::_exit(faultyRun() ? 0 : 1); });
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
-      NewRig();
-      ASSERT_TRUE(Cycles(2));
-    } else {
-      ASSERT_TRUE(faultyRun()) << "the faults did not happen as planned";
-      SetFilingFaultHook(nullptr);
+      if (restarted) {
+        const int status = InChild([&] { ::_exit(faultyRun() ? 0 : 1); });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+        NewRig();
+        SetEnablePostCnvtCmd(1);
+        SetNumPostDldCmd(1);
+        ASSERT_TRUE(Cycles(2));
+      } else {
+        ASSERT_TRUE(faultyRun()) << "the faults did not happen as planned";
+        SetFilingFaultHook(nullptr);
+      }
+      EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
+      for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes" / (c + std::string(kU1).substr(1))), std::string(1, c) + "one") << Log();
+      for (char t : {'O', 'N'}) EXPECT_EQ(ReadBytes(d / "rnx" / (std::string("KLB1069A.26") + t)), std::string(1, t) + "one") << Log();
+      EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone") << Log();
+      EXPECT_EQ(rig->host.LogsWith("undone"), 0) << Log();
+      EXPECT_EQ(rig->host.LogsWith("converted and filed again"), holdRefused ? 1 : 0) << Log();
+      EXPECT_EQ(rig->host.LogsWith("put back from " + hold + " as its filed copy is no longer there"), holdRefused ? 1 : 0) << Log();
+      ExpectNothingOfDrelkLeft();
     }
-    EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
-    for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes" / (c + std::string(kU1).substr(1))), std::string(1, c) + "one") << Log();
-    for (char t : {'O', 'N'}) EXPECT_EQ(ReadBytes(d / "rnx" / (std::string("KLB1069A.26") + t)), std::string(1, t) + "one") << Log();
-    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone") << Log();
-    EXPECT_EQ(rig->host.LogsWith("undone"), 0) << Log();
-    EXPECT_EQ(rig->host.LogsWith("converted and filed again"), 0) << Log();
-    ExpectNothingOfDrelkLeft();
-  }
 }
 
 // A U-file refused under a filed name leaves its outputs in the scratch directory's UNFILED,
