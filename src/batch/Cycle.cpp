@@ -148,9 +148,13 @@ bool RecordId(const std::string& name, const std::string& prefix, std::string& i
   return true;
 }
 
-std::optional<FilingRec> ReadFilingRec(const std::string& path) {
-  std::string text;
-  if (!plat::ReadWholeFile(path, text)) return std::nullopt;
+// Nothing when the record cannot be read (*unreadable then says why) or is damaged.
+std::optional<FilingRec> ReadFilingRec(const std::string& path, std::string* unreadable = nullptr) {
+  std::string text, why;
+  if (!ReadRecordFile(path, text, &why)) {
+    if (unreadable) *unreadable = why;
+    return std::nullopt;
+  }
   return ParseFilingRec(text);
 }
 
@@ -203,9 +207,13 @@ void C_UFileCycle::RecoverFilings() {
 }
 
 void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& id) {
-  auto rec = ReadFilingRec(recPath);
+  std::string unreadable;
+  auto rec = ReadFilingRec(recPath, &unreadable);
   if (!rec) {
     if (!plat::PathExists(recPath)) return;
+    // A record that cannot be read now is read again at the next cycle.
+    if (!unreadable.empty()) return NotePending(recPath, "The record of a filing cannot be read now (" + unreadable +
+                                                              "); it is read again at the next cycle.\n");
     host_.Log("The record of a filing (" + recPath + ") is damaged and was removed.\n");
     RemoveRecordFile(recPath);
     return;
@@ -404,7 +412,7 @@ void C_UFileCycle::RecoverParked() {
   for (const std::string& path : ListRegularFiles(scratchHeld_)) {
     std::string id, source;
     if (!RecordId(BaseName(path), "Parked.", id) || id.empty()) continue;
-    plat::ReadWholeFile(path, source);
+    if (!ReadRecordFile(path, source)) continue;  // read again at the next cycle
     while (!source.empty() && source.back() == '\n') source.pop_back();
     if (source.empty()) {
       RemoveRecordFile(path);
@@ -521,7 +529,13 @@ bool C_UFileCycle::RecoverPostCommands() {
       if (j.Remove()) dueThisRun_.erase(path);
       continue;
     }
-    auto rec = j.Load();
+    std::string unreadable;
+    auto rec = j.Load(&unreadable);
+    if (!rec && !unreadable.empty() && plat::PathExists(path)) {
+      NotePending(path, "The record of post-convert commands due cannot be read now (" + unreadable +
+                            "); it is read again at the next cycle.\n");
+      continue;
+    }
     if (!rec) {
       host_.Log("The record of post-convert commands due (" + path + ") is damaged and was removed.\n");
       j.Remove();

@@ -458,6 +458,33 @@ bool RemoveRecordFile(const std::string& path, std::string* error) {
   return true;
 }
 
+bool ReadRecordFile(const std::string& path, std::string& text, std::string* error) {
+  text.clear();
+  if (Refused("read", path)) {
+    SetError(error, "cannot read", path, errno);
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "cannot open", path, errno);
+    return false;
+  }
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetError(error, "cannot read", path, errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
 std::vector<std::string> RemoveRecordTemporaries(const std::string& dir) {
   std::vector<std::string> removed;
   for (const std::string& f : ListRegularFiles(dir)) {

@@ -75,6 +75,9 @@ std::string FilingId(const std::string& source);
 bool WriteRecordFile(const std::string& path, const std::string& content, std::string* error = nullptr,
                      const std::function<void()>& renamed = {});
 bool RemoveRecordFile(const std::string& path, std::string* error = nullptr);
+// Reads a record file whole; false with *error when it cannot be read (which says nothing
+// of what it holds).
+bool ReadRecordFile(const std::string& path, std::string& text, std::string* error = nullptr);
 // Removes the record temporaries in dir, which no living writer holds once the directory's
 // lock is ours; the names removed.
 std::vector<std::string> RemoveRecordTemporaries(const std::string& dir);
@@ -105,7 +108,8 @@ using paths::JoinPath;
 // switch that makes moves take the copying road on one filesystem.
 void SetMoveStepHook(std::function<void(const char* step, const std::string& target)> hook);
 void ForceCopyingMoves(bool on);
-// Every write, link, rename, unlink and fsync of a filing and of its records asks this hook
+// Every write, link, rename, unlink and fsync of a filing and of its records, and every read
+// of a record, asks this hook
 // first (the operation and the path written); an errno it returns fails the step.
 void SetFilingFaultHook(std::function<int(const char* op, const std::string& path)> hook);
 

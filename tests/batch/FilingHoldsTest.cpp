@@ -238,6 +238,66 @@ TEST_F(FilingHolds, UnfiledOutputsCutShortByAKillAreNotLeftHalfWritten) {
   ExpectNothingOfDrelkLeft();
 }
 
+// A record that cannot be read for a moment (too many open files, an I/O error) is read
+// again at a later cycle, not taken for a damaged one and removed: the filing whose clean-up
+// waits on it still removes what it replaced, and the commands due after a kill still run.
+TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
+  const std::string filed = std::string("U-File filed: ") + P("done/") + kU2;
+  for (const char* record : {"Filing.", "Postcmds."}) {
+    SCOPED_TRACE(record);
+    const bool commands = std::string(record) == "Postcmds.";
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    bool refused = false;
+    auto unreadableOnce = [&](const char* op, const std::string& path) -> int {
+      if (refused || std::string(op) != "read" || fs::path(path).filename().string().rfind(record + std::string(kU2), 0) != 0) return 0;
+      refused = true;
+      return commands ? EIO : EMFILE;
+    };
+    if (commands) {
+      // Killed once the second U-file is said filed, before its command has run.
+      const int status = InChild([&] {
+        NewRig();
+        SetEnablePostCnvtCmd(1);
+        SetNumPostDldCmd(1);
+        bool said = false;
+        rig->host.onLog = [&](const std::string& text) { said = said || text.find(filed) != std::string::npos; };
+        SetFilingFaultHook([&](const char*, const std::string&) {
+          if (said) ::raise(SIGKILL);
+          return 0;
+        });
+        Cycles(1);
+      });
+      ASSERT_TRUE(Killed(status));
+      NewRig();
+      SetEnablePostCnvtCmd(1);
+      SetNumPostDldCmd(1);
+      SetFilingFaultHook(unreadableOnce);
+    } else {
+      // The removal of what the second U-file's set replaced is refused once.
+      NewRig();
+      SetFilingFaultHook([&, removalRefused = false](const char* op, const std::string& path) mutable -> int {
+        if (!removalRefused && std::string(op) == "unlink" && fs::path(path).filename() == std::string(".") + kAlm + ".drelk-old") {
+          removalRefused = true;
+          return EROFS;
+        }
+        return unreadableOnce(op, path);
+      });
+    }
+    ASSERT_TRUE(Cycles(3));
+    SetFilingFaultHook(nullptr);
+    ASSERT_TRUE(refused) << "the record was not read as planned";
+    ExpectFiled(kU1, "one");
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(rig->host.LogsWith("damaged"), 0) << Log();
+    if (commands) {
+      EXPECT_EQ(rig->runner.runs.size(), 1u) << Log();
+    }
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
 // The commands of a filing run once in a run, also when their record cannot be removed
 // after they ran and a second U-file of the day is filed before the next cycle.
 TEST_F(FilingHolds, CommandsRunOnceWhenTheirRecordCannotBeRemoved) {
