@@ -4,15 +4,16 @@
 // ticks (another day, the same day and so the same almanac, the same name resumed or
 // differing, a writer still adding to one), the directories changed at a random tick or in
 // the INI before the restart, output directories without hard links or across devices, and
-// a post-convert command naming some of the set's files. The conversion is a stand-in that
-// writes each output as its tag and the U-file's bytes; the command manager is the real one.
+// a post-convert command naming some of the set's files, which may take the filed U-file
+// away (an upload that removes what it sent). The conversion is a stand-in that writes each
+// output as its tag and the U-file's bytes; the command manager is the real one.
 //
 // Checked after every step (each write, link, rename, unlink and fsync of a filing) and
 // every tick: every U-file's bytes exist somewhere (filed, in its inbox, held or set aside;
 // a longer copy of the same name counts for its start); "U-File filed:" only while the
 // whole set stands; a command gets only files its filing placed. Once the faults have ended:
-// within a few cycles every U-file is filed or set aside with a log line, and nothing of a
-// filing is left.
+// within a few cycles every U-file is filed or set aside with a log line, every output of a
+// filed set stands, and nothing of a filing is left.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
