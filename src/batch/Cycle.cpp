@@ -124,6 +124,14 @@ std::string C_UFileCycle::PostDuePath(const std::string& id) const {
   return JoinPath(scratchHeld_, id.empty() ? std::string("Postcmds.due") : "Postcmds." + id + ".due");
 }
 
+std::string C_UFileCycle::EarlierFilingOnRecord(const std::string& source) const {
+  if (scratchHeld_.empty()) return {};
+  const std::string id = FilingId(source);
+  for (const std::string& rec : {FilingRecPath(id), PostDuePath(id)})
+    if (plat::PathExists(rec)) return rec;
+  return {};
+}
+
 std::string C_UFileCycle::ParkedRecPath(const std::string& source) const {
   return JoinPath(scratchHeld_, "Parked." + FilingId(source) + ".due");
 }
@@ -906,9 +914,12 @@ void C_UFileCycle::NextUFile() {
     const std::string& path = queue_[fileIndex_++];
     switch (IsUFileCandidate(path, now)) {
       case Candidate::Take:
-        // An earlier copy that could not be put back at the search comes first.
+        // An earlier copy that could not be put back at the search comes first, and so does
+        // the end of an earlier copy's filing: its records are under this name's.
         if (plat::PathExists(HoldPathOf(path)))
           NoteSkip(path, "waits behind the earlier copy " + HoldPathOf(path));
+        else if (const std::string rec = EarlierFilingOnRecord(path); !rec.empty())
+          NoteSkip(path, "waits until the filing of an earlier copy has ended (" + rec + ")");
         else
           found = path;
         break;

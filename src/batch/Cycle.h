@@ -260,6 +260,8 @@ class C_UFileCycle {
   bool UnhideCopies(const std::string& source);
   void RecoverParked();
   std::string ParkedRecPath(const std::string& source) const;
+  // The record of an earlier filing of source that has not ended yet; empty when none.
+  std::string EarlierFilingOnRecord(const std::string& source) const;
   bool IsSearched(const std::string& path) const;
   void NotePlaced(const std::vector<FileMove>& moves);
   std::string NothingToConvert() const;

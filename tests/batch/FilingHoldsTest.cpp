@@ -298,6 +298,35 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
   }
 }
 
+// The clean-up of a filed set waits on its record (what it replaced cannot be removed yet)
+// when a longer copy of its U-file arrives and the BES directory is changed: the newer copy
+// waits until that filing has ended, so its record is not written over and nothing it
+// replaced stays hidden; then the newer copy is filed into the new directory.
+TEST_F(FilingHolds, NewerCopyWaitsWhileItsEarlierFilingIsOnRecord) {
+  WriteBytes(d / "bes" / kAlm, "Azero");
+  WriteBytes(d / "in" / kU1, "one");
+  const fs::path kept = d / "bes" / (std::string(".") + kAlm + ".drelk-old");
+  bool readOnly = true;
+  SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+    return readOnly && std::string(op) == "unlink" && path == kept.string() ? EROFS : 0;
+  });
+  ASSERT_TRUE(Cycles(1));
+  ASSERT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
+  ASSERT_TRUE(fs::exists(kept)) << Log();
+  WriteBytes(d / "in" / kU1, "one and more");
+  rig->cycle->Stop();
+  BatchSettings().dirs[0] = {P("in"), P("rnx"), P("bes2"), P("done")};
+  rig->cycle->Start();
+  ASSERT_TRUE(Cycles(2));
+  EXPECT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
+  readOnly = false;
+  ASSERT_TRUE(Cycles(2));
+  EXPECT_EQ(ReadBytes(d / "done" / kU1), "one and more") << Log();
+  for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes2" / (c + std::string(kU1).substr(1))), c + std::string("one and more"));
+  EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone");
+  ExpectNothingOfDrelkLeft();
+}
+
 // The commands of a filing run once in a run, also when their record cannot be removed
 // after they ran and a second U-file of the day is filed before the next cycle.
 TEST_F(FilingHolds, CommandsRunOnceWhenTheirRecordCannotBeRemoved) {
