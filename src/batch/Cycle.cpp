@@ -124,6 +124,13 @@ std::string C_UFileCycle::PostDuePath(const std::string& id) const {
   return JoinPath(scratchHeld_, id.empty() ? std::string("Postcmds.due") : "Postcmds." + id + ".due");
 }
 
+// Also while its record cannot be read, and so names no hold: a hold may be the filed
+// U-file under a second name.
+bool C_UFileCycle::FilingOnRecord(const std::string& source) const {
+  return pendingHolds_.count(HoldPathOf(source)) ||
+         (!scratchHeld_.empty() && plat::PathExists(FilingRecPath(FilingId(source))));
+}
+
 std::string C_UFileCycle::EarlierFilingOnRecord(const std::string& source) const {
   if (scratchHeld_.empty()) return {};
   const std::string id = FilingId(source);
@@ -370,7 +377,7 @@ bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& sourc
     std::vector<std::string> group{hold};
     for (const std::string& f : ListRegularFiles(DirName(source)))
       if (ParkedSourceOf(f) == source && f != hold) group.push_back(f);
-    ResolveParked(group);
+    ResolveParked(group, true);
     return !plat::IsRegularFile(hold);
   }
   return UnhideCopies(source);
@@ -426,7 +433,7 @@ void C_UFileCycle::RecoverParked() {
       RemoveRecordFile(path);
       continue;
     }
-    if (pendingHolds_.count(HoldPathOf(source))) continue;  // its filing, still on record, decides
+    if (FilingOnRecord(source)) continue;  // its filing, still on record, decides
     if (IsSearched(source)) {
       bool waiting = plat::IsRegularFile(HoldPathOf(source));
       for (const std::string& f : ListRegularFiles(DirName(source))) waiting = waiting || ParkedSourceOf(f) == source;
@@ -1203,7 +1210,7 @@ void C_UFileCycle::Forget(const std::string& path) {
 // end, or waiting (a newer copy that arrived under the name meanwhile). The held copy is
 // the candidate it was and takes the name first; the newer copy gets it back once the held
 // one is filed, or kept under a name of its own after it was refused. Neither is deleted.
-void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
+void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked, bool byRecord) {
   struct Group {
     bool hold = false;
     std::map<int, std::string> next;
@@ -1220,7 +1227,7 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
   }
   for (auto& [source, g] : groups) {
     const std::string hold = HoldPathOf(source);
-    if (pendingHolds_.count(hold)) continue;  // its filing, still on record, decides
+    if (!byRecord && FilingOnRecord(source)) continue;  // its filing, still on record, decides
     if (g.hold) {
       if (!plat::PathExists(source)) {
         if (!RenameNoReplace(hold, source)) {

@@ -240,11 +240,19 @@ TEST_F(FilingHolds, UnfiledOutputsCutShortByAKillAreNotLeftHalfWritten) {
 
 // A record that cannot be read for a moment (too many open files, an I/O error) is read
 // again at a later cycle, not taken for a damaged one and removed: the filing whose clean-up
-// waits on it still removes what it replaced, and the commands due after a kill still run.
+// waits on it still removes what it replaced, its hold is not given back under the name
+// meanwhile (it is the filed U-file under a second name), and the commands due after a kill
+// still run.
 TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
   const std::string filed = std::string("U-File filed: ") + P("done/") + kU2;
-  for (const char* record : {"Filing.", "Postcmds."}) {
-    SCOPED_TRACE(record);
+  const std::string hold = C_UFileCycle::HoldPathOf(P("in/") + kU2);
+  struct Case {
+    const char* record;
+    std::string removalRefused;  // of the filing's clean-up, once
+  } const cases[] = {{"Filing.", P("bes/.") + kAlm + ".drelk-old"}, {"Filing.", hold}, {"Postcmds.", ""}};
+  for (const Case& c : cases) {
+    const char* const record = c.record;
+    SCOPED_TRACE(record + c.removalRefused);
     const bool commands = std::string(record) == "Postcmds.";
     for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
     WriteBytes(d / "in" / kU1, "one");
@@ -275,10 +283,9 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
       SetNumPostDldCmd(1);
       SetFilingFaultHook(unreadableOnce);
     } else {
-      // The removal of what the second U-file's set replaced is refused once.
       NewRig();
       SetFilingFaultHook([&, removalRefused = false](const char* op, const std::string& path) mutable -> int {
-        if (!removalRefused && std::string(op) == "unlink" && fs::path(path).filename() == std::string(".") + kAlm + ".drelk-old") {
+        if (!removalRefused && std::string(op) == "unlink" && path == c.removalRefused) {
           removalRefused = true;
           return EROFS;
         }
@@ -291,6 +298,8 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
     ExpectFiled(kU1, "one");
     ExpectFiled(kU2, "two");
     EXPECT_EQ(rig->host.LogsWith("damaged"), 0) << Log();
+    EXPECT_FALSE(fs::exists(d / "in" / kU2)) << Log();
+    EXPECT_EQ(rig->host.LogsWith("FAILED"), 0) << Log();
     if (commands) {
       EXPECT_EQ(rig->runner.runs.size(), 1u) << Log();
     }
