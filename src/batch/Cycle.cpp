@@ -922,11 +922,11 @@ void C_UFileCycle::NextUFile() {
     switch (IsUFileCandidate(path, now)) {
       case Candidate::Take:
         // An earlier copy that could not be put back at the search comes first, and so does
-        // the end of an earlier copy's filing: its records are under this name's.
+        // the end of an earlier filing under the name: its records are this one's too.
         if (plat::PathExists(HoldPathOf(path)))
           NoteSkip(path, "waits behind the earlier copy " + HoldPathOf(path));
         else if (const std::string rec = EarlierFilingOnRecord(path); !rec.empty())
-          NoteSkip(path, "waits until the filing of an earlier copy has ended (" + rec + ")");
+          NoteSkip(path, "waits until an earlier filing under its name has ended (" + rec + ")");
         else
           found = path;
         break;
