@@ -266,6 +266,10 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   // "U-File filed:" is said after the record says placed: a record still at placing was
   // not said filed, unless this run said it and could not write the record.
   const bool said = rec->phase == FilingRec::kPlaced || announced_.count(recPath) != 0;
+  // Whether the U-file took its name, and whether its filed copy still holds it, is
+  // decided only from what can be seen.
+  if (rec->phase != FilingRec::kStaged && (!CanLookAt(target, &why) || !CanLookAt(PartialCopyPath(target), &why)))
+    return pending(rec->phase == FilingRec::kPlaced ? "is done; its files cannot be looked at now" : "cannot be looked at now");
   bool placedNow = false;
   if (rec->phase == FilingRec::kPlacing && !PastPlacement(*rec)) {
     if (PlaceFileSet(rec->moves, &why) || IsPlaced(uMove)) {

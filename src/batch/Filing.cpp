@@ -174,6 +174,13 @@ std::vector<std::string> DirsOf(const std::vector<FileMove>& moves, bool targets
 
 bool SyncDirectory(const std::string& dir) { return SyncDir(dir); }
 
+bool CanLookAt(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
+  SetError(error, "cannot look at", path, errno);
+  return false;
+}
+
 void SetMoveStepHook(std::function<void(const char*, const std::string&)> hook) { g_hook = std::move(hook); }
 void SetFilingFaultHook(std::function<int(const char*, const std::string&)> hook) { g_fault = std::move(hook); }
 void ForceCopyingMoves(bool on) { g_forceCopy = on; }
@@ -335,6 +342,12 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
   for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
     const FileMove& m = *it;
     const std::string part = PartialCopyPath(m.to), kept = KeptPath(m.to);
+    // A name that cannot be looked at now (a share that dropped out) is not known to be
+    // as it was.
+    if (!CanLookAt(m.to, error) || !CanLookAt(kept, error) || !CanLookAt(part, error)) {
+      ok = false;
+      continue;
+    }
     if (IsPlaced(m)) {
       const int r = IsRegular(kept) ? Rename(kept, m.to) : Unlink(m.to);
       if (r != 0) {
@@ -400,8 +413,9 @@ bool PastPlacement(const FilingRec& r) {
   // a later filing's, or nothing (a command that sent it away).
   const FileMove& u = r.moves.back();
   struct stat st {};
-  const bool waits = ::lstat(PartialCopyPath(u.to).c_str(), &st) == 0 &&
-                     static_cast<std::uint64_t>(st.st_dev) == u.stagedDev && static_cast<std::uint64_t>(st.st_ino) == u.stagedIno;
+  const bool seen = ::lstat(PartialCopyPath(u.to).c_str(), &st) == 0;
+  if (!seen && errno != ENOENT && errno != ENOTDIR) return IsPlaced(u);  // not known to be gone
+  const bool waits = seen && static_cast<std::uint64_t>(st.st_dev) == u.stagedDev && static_cast<std::uint64_t>(st.st_ino) == u.stagedIno;
   return IsPlaced(u) || (u.stagedIno != 0 && !waits);
 }
 

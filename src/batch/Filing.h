@@ -93,6 +93,10 @@ bool SyncDirectory(const std::string& dir);
 // True when both paths name one file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
+// True when path is there or is known not to be; false with *error when it cannot be
+// looked at now (an I/O error, a directory that refuses search).
+bool CanLookAt(const std::string& path, std::string* error = nullptr);
+
 // Creates dir with its missing parents; true when it exists afterwards as a directory.
 bool MakeDirectories(const std::string& dir);
 

@@ -4,6 +4,7 @@
 // link; and the log says what happened in this run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,20 @@ int InChild(const std::function<void()>& body) {
 }
 
 bool Killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+
+// Runs body in a child that directory permissions bind (root gives the tree to nobody and
+// becomes nobody), so that a directory made unsearchable cannot be looked into.
+int InChildBoundByPermissions(const fs::path& tree, const std::function<void()>& body) {
+  return InChild([&] {
+    if (::geteuid() == 0) {
+      const uid_t nobody = 65534;
+      ::lchown(tree.c_str(), nobody, nobody);
+      for (const auto& e : fs::recursive_directory_iterator(tree)) ::lchown(e.path().c_str(), nobody, nobody);
+      if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0) ::_exit(3);
+    }
+    body();
+  });
+}
 
 struct FilingHolds : ::testing::Test {
   fs::path d;
@@ -334,6 +349,75 @@ TEST_F(FilingHolds, NewerCopyWaitsWhileItsEarlierFilingIsOnRecord) {
   for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes2" / (c + std::string(kU1).substr(1))), c + std::string("one and more"));
   EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone");
   ExpectNothingOfDrelkLeft();
+}
+
+// A directory of the set that cannot be looked into for a while (a share that drops out)
+// tells nothing of the names in it: an undo that cannot see a name it placed waits, and
+// so does a filing whose U-file may or may not have taken its name. Once it can be seen
+// the undo puts back what stood before, also after the BES directory was changed; the
+// filing is said filed once, when it stands.
+TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
+  {
+    SCOPED_TRACE("the undo cannot look into the share that holds the BES directory");
+    const fs::path bes = d / "share" / "bes";
+    WriteBytes(bes / kAlm, "Azero");
+    WriteBytes(d / "in" / kU1, "one");
+    auto rigWithBes = [&](const fs::path& dir) {
+      rig = std::make_unique<CycleRig>(d);
+      rig->conv.almanac = true;
+      rig->AddEntry(P("in"), P("rnx"), dir.string(), P("done"));
+    };
+    const int status = InChildBoundByPermissions(d, [&] {
+      rigWithBes(bes);
+      bool refused = false;
+      SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+        if (refused || std::string(op) != "rename" || path.rfind(P("rnx/"), 0) != 0) return 0;
+        refused = true;
+        ::chmod(P("share").c_str(), 0);
+        return EROFS;
+      });
+      Cycles(1);
+      ::_exit(refused ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+    ::chmod(P("share").c_str(), 0755);
+    rigWithBes(d / "bes2");
+    ASSERT_TRUE(Cycles(2));
+    EXPECT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
+    EXPECT_EQ(ReadBytes(d / "bes2" / (std::string("B") + (kU1 + 1))), "Bone") << Log();
+    EXPECT_EQ(ReadBytes(bes / kAlm), "Azero") << Log();
+    EXPECT_FALSE(fs::exists(bes / (std::string("B") + (kU1 + 1)))) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+  {
+    SCOPED_TRACE("a restart cannot look into the processed directory");
+    for (const char* sub : {"in", "done", "bes", "bes2", "share", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    const std::string filed = std::string("U-File filed: ") + P("done/") + kU1;
+    const int killed = InChild([&] {
+      NewRig();
+      SetFilingFaultHook([&](const char* op, const std::string& path) {
+        if (std::string(op) == "rename" && path == P("done/") + kU1) ::raise(SIGKILL);
+        return 0;
+      });
+      Cycles(1);
+    });
+    ASSERT_TRUE(Killed(killed)) << "not killed before the U-file took its name";
+    const int status = InChildBoundByPermissions(d, [&] {
+      ::chmod(P("done").c_str(), 0);
+      NewRig();
+      Cycles(1);
+      ::_exit(rig->host.LogsWith(filed) == 0 ? 0 : 1);
+    });
+    ::chmod(P("done").c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "said filed while its name could not be seen";
+    NewRig();
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
+    EXPECT_EQ(rig->host.LogsWith(filed), 1) << Log();
+    EXPECT_EQ(rig->host.LogsWith("converted and filed again"), 0) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
 }
 
 // The commands of a filing run once in a run, also when their record cannot be removed
