@@ -83,8 +83,15 @@ bool IsRegular(const std::string& p) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Known not to be there; a path that cannot be looked at is not.
+bool Gone(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // Removes a file of ours when it is there; a directory of that name is not ours.
 bool RemoveIfOurs(const std::string& p, std::string* error) {
+  if (!CanLookAt(p, error)) return false;
   if (!IsRegular(p)) return true;
   if (Unlink(p) == 0 || errno == ENOENT) return true;
   SetError(error, "cannot remove", p, errno);
@@ -368,7 +375,7 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
     if (!RemoveIfOurs(part, error)) ok = false;
   }
   for (const std::string& d : DirsOf(moves, true))
-    if (!SyncDir(d) && Exists(d)) {
+    if (!SyncDir(d) && !Gone(d)) {
       SetError(error, "cannot sync", d, errno);
       ok = false;
     }
@@ -378,7 +385,7 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
 bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
   // The names are on disk before any other copy goes.
   for (const std::string& d : DirsOf(moves, true))
-    if (!SyncDir(d) && Exists(d)) {
+    if (!SyncDir(d) && !Gone(d)) {
       SetError(error, "cannot sync", d, errno);
       return false;
     }
@@ -398,7 +405,7 @@ bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
     }
   }
   for (const std::string& d : DirsOf(moves, false))
-    if (!SyncDir(d) && Exists(d)) {
+    if (!SyncDir(d) && !Gone(d)) {
       SetError(error, "cannot sync", d, errno);
       ok = false;
     }
@@ -460,7 +467,7 @@ bool WriteRecordFile(const std::string& path, const std::string& content, std::s
 }
 
 bool RemoveRecordFile(const std::string& path, std::string* error) {
-  if (!Exists(path)) return true;
+  if (Gone(path)) return true;
   if (Unlink(path) != 0 && errno != ENOENT) {
     SetError(error, "cannot remove", path, errno);
     return false;

@@ -352,42 +352,51 @@ TEST_F(FilingHolds, NewerCopyWaitsWhileItsEarlierFilingIsOnRecord) {
 }
 
 // A directory of the set that cannot be looked into for a while (a share that drops out)
-// tells nothing of the names in it: an undo that cannot see a name it placed waits, and
-// so does a filing whose U-file may or may not have taken its name. Once it can be seen
-// the undo puts back what stood before, also after the BES directory was changed; the
+// tells nothing of the names in it: an undo that cannot see a name it placed waits, so does
+// a clean-up that cannot see what the set replaced, and so does a filing whose U-file may or
+// may not have taken its name. Once it can be seen the undo puts back what stood before,
+// also after the BES directory was changed, the clean-up leaves nothing hidden, and the
 // filing is said filed once, when it stands.
 TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
   {
-    SCOPED_TRACE("the undo cannot look into the share that holds the BES directory");
+    SCOPED_TRACE("the share that holds the BES directory cannot be looked into");
     const fs::path bes = d / "share" / "bes";
-    WriteBytes(bes / kAlm, "Azero");
-    WriteBytes(d / "in" / kU1, "one");
     auto rigWithBes = [&](const fs::path& dir) {
       rig = std::make_unique<CycleRig>(d);
       rig->conv.almanac = true;
       rig->AddEntry(P("in"), P("rnx"), dir.string(), P("done"));
     };
-    const int status = InChildBoundByPermissions(d, [&] {
-      rigWithBes(bes);
-      bool refused = false;
-      SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
-        if (refused || std::string(op) != "rename" || path.rfind(P("rnx/"), 0) != 0) return 0;
-        refused = true;
-        ::chmod(P("share").c_str(), 0);
-        return EROFS;
+    for (const bool undo : {true, false}) {
+      SCOPED_TRACE(undo ? "the set is undone (a RINEX name refused)" : "the set stands, its clean-up follows");
+      for (const char* sub : {"in", "done", "share", "bes2", "rnx", "scratch"}) fs::remove_all(d / sub);
+      WriteBytes(bes / kAlm, "Azero");
+      WriteBytes(d / "in" / kU1, "one");
+      const int status = InChildBoundByPermissions(d, [&] {
+        rigWithBes(bes);
+        bool hidden = false;
+        SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+          const bool rinex = std::string(op) == "rename" && path.rfind(P("rnx/"), 0) == 0;
+          const bool placed = std::string(op) == "rename" && path.rfind(P("scratch/Filing."), 0) == 0 && fs::exists(d / "done" / kU1);
+          if (hidden || !(undo ? rinex : placed)) return 0;
+          hidden = true;
+          ::chmod(P("share").c_str(), 0);
+          return undo ? EROFS : 0;
+        });
+        Cycles(1);
+        ::_exit(hidden ? 0 : 1);
       });
-      Cycles(1);
-      ::_exit(refused ? 0 : 1);
-    });
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
-    ::chmod(P("share").c_str(), 0755);
-    rigWithBes(d / "bes2");
-    ASSERT_TRUE(Cycles(2));
-    EXPECT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
-    EXPECT_EQ(ReadBytes(d / "bes2" / (std::string("B") + (kU1 + 1))), "Bone") << Log();
-    EXPECT_EQ(ReadBytes(bes / kAlm), "Azero") << Log();
-    EXPECT_FALSE(fs::exists(bes / (std::string("B") + (kU1 + 1)))) << Log();
-    ExpectNothingOfDrelkLeft();
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+      ::chmod(P("share").c_str(), 0755);
+      if (undo) rigWithBes(d / "bes2");
+      ASSERT_TRUE(Cycles(2));
+      EXPECT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
+      EXPECT_EQ(ReadBytes((undo ? d / "bes2" : bes) / (std::string("B") + (kU1 + 1))), "Bone") << Log();
+      EXPECT_EQ(ReadBytes(bes / kAlm), undo ? "Azero" : "Aone") << Log();
+      if (undo) {
+        EXPECT_FALSE(fs::exists(bes / (std::string("B") + (kU1 + 1)))) << Log();
+      }
+      ExpectNothingOfDrelkLeft();
+    }
   }
   {
     SCOPED_TRACE("a restart cannot look into the processed directory");
