@@ -268,7 +268,8 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   const bool said = rec->phase == FilingRec::kPlaced || announced_.count(recPath) != 0;
   // Whether the U-file took its name, and whether its filed copy still holds it, is
   // decided only from what can be seen.
-  if (rec->phase != FilingRec::kStaged && (!CanLookAt(target, &why) || !CanLookAt(PartialCopyPath(target), &why)))
+  if (rec->phase != FilingRec::kStaged &&
+      (!CanLookAt(target, &why) || !CanLookAt(PartialCopyPath(target), &why) || !CanLookAt(hold, &why)))
     return pending(rec->phase == FilingRec::kPlaced ? "is done; its files cannot be looked at now" : "cannot be looked at now");
   bool placedNow = false;
   if (rec->phase == FilingRec::kPlacing && !PastPlacement(*rec)) {
@@ -376,6 +377,7 @@ bool C_UFileCycle::IsSearched(const std::string& path) const {
 // the earlier copy of the two.
 bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& source) {
   pendingHolds_.erase(hold);
+  if (!CanLookAt(hold)) return false;  // an inbox that cannot be looked into now
   if (!plat::IsRegularFile(hold)) return true;  // never taken, or back already
   if (IsSearched(source)) {
     std::vector<std::string> group{hold};
@@ -1430,7 +1432,7 @@ void C_UFileCycle::FileProcessedUFile() {
     bool armed = true;
     void Release() {
       armed = false;
-      if (plat::IsRegularFile(hold) && !c.RestoreHeld(hold, source)) return;
+      if (!CanLookAt(hold) || (plat::IsRegularFile(hold) && !c.RestoreHeld(hold, source))) return;
       if (RemoveRecordFile(recPath)) c.recordedThisRun_.erase(recPath);
     }
     ~PutBack() {

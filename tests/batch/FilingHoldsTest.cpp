@@ -352,11 +352,11 @@ TEST_F(FilingHolds, NewerCopyWaitsWhileItsEarlierFilingIsOnRecord) {
 }
 
 // A directory of the set that cannot be looked into for a while (a share that drops out)
-// tells nothing of the names in it: an undo that cannot see a name it placed waits, so does
-// a clean-up that cannot see what the set replaced, and so does a filing whose U-file may or
-// may not have taken its name. Once it can be seen the undo puts back what stood before,
-// also after the BES directory was changed, the clean-up leaves nothing hidden, and the
-// filing is said filed once, when it stands.
+// tells nothing of the names in it: an undo that cannot see a name it placed or the hold it
+// gives back waits, so does a clean-up that cannot see what the set replaced, and so does a
+// filing whose U-file may or may not have taken its name. Once it can be seen the undo puts
+// back what stood before, also after the directories were changed, the clean-up leaves
+// nothing hidden, and the filing is said filed once, when it stands.
 TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
   {
     SCOPED_TRACE("the share that holds the BES directory cannot be looked into");
@@ -397,6 +397,33 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
       }
       ExpectNothingOfDrelkLeft();
     }
+  }
+  {
+    SCOPED_TRACE("the share that holds the inbox cannot be looked into at the undo");
+    for (const char* sub : {"in", "done", "share", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    const fs::path in = d / "share" / "in";
+    WriteBytes(in / kU1, "one");
+    const int status = InChildBoundByPermissions(d, [&] {
+      rig = std::make_unique<CycleRig>(d);
+      rig->conv.almanac = true;
+      rig->AddEntry(in.string(), P("rnx"), P("bes"), P("done"));
+      bool hidden = false;
+      SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+        if (hidden || std::string(op) != "rename" || path.rfind(P("rnx/"), 0) != 0) return 0;
+        hidden = true;
+        ::chmod(P("share").c_str(), 0);
+        return EROFS;
+      });
+      Cycles(1);
+      ::_exit(hidden ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+    ::chmod(P("share").c_str(), 0755);
+    NewRig();  // searching another inbox now
+    ASSERT_TRUE(Cycles(2));
+    EXPECT_EQ(ReadBytes(in / kU1), "one") << Log();
+    EXPECT_FALSE(fs::exists(d / "done" / kU1)) << Log();
+    ExpectNothingOfDrelkLeft();
   }
   {
     SCOPED_TRACE("a restart cannot look into the processed directory");
