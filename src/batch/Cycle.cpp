@@ -575,6 +575,9 @@ bool C_UFileCycle::RecoverPostCommands() {
     if (!filed || !GetEnablePostCnvtCmd() || order.empty()) {
       if (filed && !order.empty())
         host_.Log("Post-convert commands are switched off: the commands due for " + rec->target + " are not run.\n");
+      // Filed, and taken away since (by a command that sent it, say).
+      else if (!order.empty() && !plat::PathExists(rec->source) && !plat::PathExists(rec->target))
+        host_.Log("The post-convert commands due for " + rec->target + " are not run: the U-File is no longer there.\n");
       j.Remove();
       continue;
     }

@@ -456,6 +456,35 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
   }
 }
 
+// Killed while the post-convert command runs, after it took the filed U-file away (an upload
+// that removes what it sent): the restart does not run the commands due again on a U-file
+// that is no longer there, and says so.
+TEST_F(FilingHolds, CommandsDueForAUFileNoLongerThereSayWhyTheyAreNotRun) {
+  WriteBytes(d / "in" / kU1, "one");
+  fs::create_directories(d / "sent");
+  const int status = InChild([&] {
+    NewRig();
+    SetEnablePostCnvtCmd(1);
+    SetNumPostDldCmd(1);
+    rig->runner.snapshot = [&]() -> FakeRunner::Run {
+      fs::rename(d / "done" / kU1, d / "sent" / kU1);
+      ::raise(SIGKILL);
+      return {};
+    };
+    Cycles(1);
+  });
+  ASSERT_TRUE(Killed(status)) << "not killed in the command";
+  ASSERT_FALSE(RecordsIn(d / "scratch").empty());
+  NewRig();
+  SetEnablePostCnvtCmd(1);
+  SetNumPostDldCmd(1);
+  ASSERT_TRUE(Cycles(1));
+  EXPECT_TRUE(rig->runner.runs.empty()) << Log();
+  EXPECT_EQ(rig->host.LogsWith("post-convert commands due for " + P("done/") + kU1 + " are not run"), 1) << Log();
+  EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
+  ExpectNothingOfDrelkLeft();
+}
+
 // The commands of a filing run once in a run, also when their record cannot be removed
 // after they ran and a second U-file of the day is filed before the next cycle.
 TEST_F(FilingHolds, CommandsRunOnceWhenTheirRecordCannotBeRemoved) {
