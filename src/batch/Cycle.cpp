@@ -124,6 +124,21 @@ std::string C_UFileCycle::PostDuePath(const std::string& id) const {
   return JoinPath(scratchHeld_, id.empty() ? std::string("Postcmds.due") : "Postcmds." + id + ".due");
 }
 
+// Also while its record cannot be read, and so names no hold: a hold may be the filed
+// U-file under a second name.
+bool C_UFileCycle::FilingOnRecord(const std::string& source) const {
+  return pendingHolds_.count(HoldPathOf(source)) ||
+         (!scratchHeld_.empty() && plat::PathExists(FilingRecPath(FilingId(source))));
+}
+
+std::string C_UFileCycle::EarlierFilingOnRecord(const std::string& source) const {
+  if (scratchHeld_.empty()) return {};
+  const std::string id = FilingId(source);
+  for (const std::string& rec : {FilingRecPath(id), PostDuePath(id)})
+    if (plat::PathExists(rec)) return rec;
+  return {};
+}
+
 std::string C_UFileCycle::ParkedRecPath(const std::string& source) const {
   return JoinPath(scratchHeld_, "Parked." + FilingId(source) + ".due");
 }
@@ -148,9 +163,13 @@ bool RecordId(const std::string& name, const std::string& prefix, std::string& i
   return true;
 }
 
-std::optional<FilingRec> ReadFilingRec(const std::string& path) {
-  std::string text;
-  if (!plat::ReadWholeFile(path, text)) return std::nullopt;
+// Nothing when the record cannot be read (*unreadable then says why) or is damaged.
+std::optional<FilingRec> ReadFilingRec(const std::string& path, std::string* unreadable = nullptr) {
+  std::string text, why;
+  if (!ReadRecordFile(path, text, &why)) {
+    if (unreadable) *unreadable = why;
+    return std::nullopt;
+  }
   return ParseFilingRec(text);
 }
 
@@ -182,6 +201,15 @@ void C_UFileCycle::RecoverFilings() {
   if (scratchHeld_.empty()) return;
   for (const std::string& t : RemoveRecordTemporaries(scratchHeld_))
     host_.Log("Removed " + t + ", a record that was never finished.\n");
+  // A copy of an unfiled output that a kill cut short: the lock says nobody writes it.
+  std::error_code uec;
+  for (auto it = std::filesystem::recursive_directory_iterator(JoinPath(scratchHeld_, "UNFILED"), uec);
+       !uec && it != std::filesystem::recursive_directory_iterator(); it.increment(uec)) {
+    const std::string n = it->path().filename().string(), f = it->path().string();
+    if (it.depth() == 2 && n.size() > 12 && n[0] == '.' && n.compare(n.size() - 11, 11, ".drelk-part") == 0 &&
+        plat::IsRegularFile(f) && ::unlink(f.c_str()) == 0)
+      host_.Log("Removed " + f + ", a copy that was never finished.\n");
+  }
   for (const std::string& path : ListRegularFiles(scratchHeld_)) {
     std::string id;
     if (RecordId(BaseName(path), "Filing.", id)) RecoverFiling(path, id);
@@ -194,9 +222,13 @@ void C_UFileCycle::RecoverFilings() {
 }
 
 void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& id) {
-  auto rec = ReadFilingRec(recPath);
+  std::string unreadable;
+  auto rec = ReadFilingRec(recPath, &unreadable);
   if (!rec) {
     if (!plat::PathExists(recPath)) return;
+    // A record that cannot be read now is read again at the next cycle.
+    if (!unreadable.empty()) return NotePending(recPath, "The record of a filing cannot be read now (" + unreadable +
+                                                              "); it is read again at the next cycle.\n");
     host_.Log("The record of a filing (" + recPath + ") is damaged and was removed.\n");
     RemoveRecordFile(recPath);
     return;
@@ -234,15 +266,26 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   // "U-File filed:" is said after the record says placed: a record still at placing was
   // not said filed, unless this run said it and could not write the record.
   const bool said = rec->phase == FilingRec::kPlaced || announced_.count(recPath) != 0;
+  // Whether the U-file took its name, and whether its filed copy still holds it, is
+  // decided only from what can be seen.
+  if (rec->phase != FilingRec::kStaged &&
+      (!CanLookAt(target, &why) || !CanLookAt(PartialCopyPath(target), &why) || !CanLookAt(hold, &why)))
+    return pending(rec->phase == FilingRec::kPlaced ? "is done; its files cannot be looked at now" : "cannot be looked at now");
   bool placedNow = false;
   if (rec->phase == FilingRec::kPlacing && !PastPlacement(*rec)) {
     if (PlaceFileSet(rec->moves, &why) || IsPlaced(uMove)) {
       placedNow = true;
     } else {
-      // From here on it is only undone; the reason stays on record until it is.
+      // From here on it is only undone; the reason stays on record until it is. The record
+      // says so before anything goes back (a placing record whose U-file no longer waits
+      // staged is one that was filed).
       rec->phase = FilingRec::kStaged;
       rec->reason = why;
-      WriteRecordFile(recPath, FormatFilingRec(*rec));
+      std::string err;
+      if (!WriteRecordFile(recPath, FormatFilingRec(*rec), &err)) {
+        why = err;
+        return pending("cannot be undone yet");
+      }
     }
   }
   if (PastPlacement(*rec)) {
@@ -251,16 +294,18 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     auto say = [&] {
       if (said || announced_.count(recPath)) return;
       announced_.insert(recPath);
-      std::string placed, since;
+      std::string placed, since, gone;
       for (std::size_t i = 0; i + 1 < rec->moves.size(); ++i)
         placed += "    " + BaseName(rec->moves[i].to) + " -> " + DirName(rec->moves[i].to) + "\n";
       for (const FileMove& m : rec->moves)
-        if (!IsPlaced(m)) since += " " + m.to;
+        if (!IsPlaced(m)) (plat::PathExists(m.to) ? since : gone) += " " + m.to;
       const std::string how = thisRun ? " was interrupted by a fault" : " was interrupted when DRELK ended";
-      if (!since.empty()) {
-        // Filed, but no longer whole: a later filing took some of its names.
+      if (!since.empty() || !gone.empty()) {
+        // Filed, but no longer whole: a later filing took some of its names, or a command
+        // or the operator took some of its files away.
         host_.Log("The filing of " + rec->source + how + " after every file of it took its name, as " + target +
-                  "; since then a later filing has replaced:" + since + ".\n");
+                  (since.empty() ? std::string() : "; since then a later filing has replaced:" + since) +
+                  (gone.empty() ? std::string() : "; since then these are no longer there:" + gone) + ".\n");
       } else {
         host_.Log("The filing of " + rec->source + how +
                   (placedNow ? "; every file of it stands under its name now.\n" : " after every file of it took its name.\n") +
@@ -274,10 +319,13 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     }
     say();
     if (!FinishFileSet(rec->moves, &why)) return pending("is done; what it replaced cannot be removed yet");
-    if (plat::IsRegularFile(hold) && !plat::IsRegularFile(target)) {
-      // Nothing stands under the filed name any more: the U-file goes back rather than away.
-      host_.Log("The filed U-File " + target + " is gone; its copy " + hold + " goes back under its name.\n");
+    if (plat::IsRegularFile(hold)) {
+      // What stands under the filed name does not hold it (nothing, or another file): the
+      // U-file goes back rather than away.
+      host_.Log("The filed U-File " + target + (plat::PathExists(target) ? " holds another file now" : " is gone") +
+                "; its copy " + hold + " goes back under its name.\n");
       why = "it waits as " + hold;
+      filedGone_.insert(hold);
       if (!PutBackHeld(hold, rec->source)) return pending("is done; its U-File cannot be put back yet");
     }
     if (!id.empty()) RemoveTree(FilingFilesDir(id));
@@ -329,12 +377,13 @@ bool C_UFileCycle::IsSearched(const std::string& path) const {
 // the earlier copy of the two.
 bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& source) {
   pendingHolds_.erase(hold);
+  if (!CanLookAt(hold)) return false;  // an inbox that cannot be looked into now
   if (!plat::IsRegularFile(hold)) return true;  // never taken, or back already
   if (IsSearched(source)) {
     std::vector<std::string> group{hold};
     for (const std::string& f : ListRegularFiles(DirName(source)))
       if (ParkedSourceOf(f) == source && f != hold) group.push_back(f);
-    ResolveParked(group);
+    ResolveParked(group, true);
     return !plat::IsRegularFile(hold);
   }
   return UnhideCopies(source);
@@ -384,13 +433,13 @@ void C_UFileCycle::RecoverParked() {
   for (const std::string& path : ListRegularFiles(scratchHeld_)) {
     std::string id, source;
     if (!RecordId(BaseName(path), "Parked.", id) || id.empty()) continue;
-    plat::ReadWholeFile(path, source);
+    if (!ReadRecordFile(path, source)) continue;  // read again at the next cycle
     while (!source.empty() && source.back() == '\n') source.pop_back();
     if (source.empty()) {
       RemoveRecordFile(path);
       continue;
     }
-    if (pendingHolds_.count(HoldPathOf(source))) continue;  // its filing, still on record, decides
+    if (FilingOnRecord(source)) continue;  // its filing, still on record, decides
     if (IsSearched(source)) {
       bool waiting = plat::IsRegularFile(HoldPathOf(source));
       for (const std::string& f : ListRegularFiles(DirName(source))) waiting = waiting || ParkedSourceOf(f) == source;
@@ -501,7 +550,13 @@ bool C_UFileCycle::RecoverPostCommands() {
       if (j.Remove()) dueThisRun_.erase(path);
       continue;
     }
-    auto rec = j.Load();
+    std::string unreadable;
+    auto rec = j.Load(&unreadable);
+    if (!rec && !unreadable.empty() && plat::PathExists(path)) {
+      NotePending(path, "The record of post-convert commands due cannot be read now (" + unreadable +
+                            "); it is read again at the next cycle.\n");
+      continue;
+    }
     if (!rec) {
       host_.Log("The record of post-convert commands due (" + path + ") is damaged and was removed.\n");
       j.Remove();
@@ -520,6 +575,9 @@ bool C_UFileCycle::RecoverPostCommands() {
     if (!filed || !GetEnablePostCnvtCmd() || order.empty()) {
       if (filed && !order.empty())
         host_.Log("Post-convert commands are switched off: the commands due for " + rec->target + " are not run.\n");
+      // Filed, and taken away since (by a command that sent it, say).
+      else if (!order.empty() && !plat::PathExists(rec->source) && !plat::PathExists(rec->target))
+        host_.Log("The post-convert commands due for " + rec->target + " are not run: the U-File is no longer there.\n");
       j.Remove();
       continue;
     }
@@ -835,10 +893,11 @@ std::string C_UFileCycle::ScratchSub(const char* name) const { return JoinPath(G
 std::string C_UFileCycle::NothingToConvert() const {
   const std::string name = BaseName(uFilePath_);
   if (name.size() != 12) return {};
+  // Skeldorn names its raw files with the session in upper case, whatever the U-file's.
   auto wrote = [&](char letter) {
     std::error_code ec;
-    const std::string raw = JoinPath(ScratchSub("BES"), std::string(1, letter) + name.substr(1));
-    return std::filesystem::is_regular_file(raw, ec) && std::filesystem::file_size(raw, ec) > 0;
+    const auto raw = plat::FindNoCase(ScratchSub("BES"), std::string(1, letter) + name.substr(1));
+    return raw && std::filesystem::is_regular_file(*raw, ec) && std::filesystem::file_size(*raw, ec) > 0;
   };
   if (!wrote('B')) return "Skeldorn found no observations in it (it wrote no B-File): there is nothing to convert to RINEX";
   if (!wrote('E')) return "Skeldorn found no ephemeris in it (it wrote no E-File): there is nothing to convert to RINEX";
@@ -871,9 +930,12 @@ void C_UFileCycle::NextUFile() {
     const std::string& path = queue_[fileIndex_++];
     switch (IsUFileCandidate(path, now)) {
       case Candidate::Take:
-        // An earlier copy that could not be put back at the search comes first.
+        // An earlier copy that could not be put back at the search comes first, and so does
+        // the end of an earlier filing under the name: its records are this one's too.
         if (plat::PathExists(HoldPathOf(path)))
           NoteSkip(path, "waits behind the earlier copy " + HoldPathOf(path));
+        else if (const std::string rec = EarlierFilingOnRecord(path); !rec.empty())
+          NoteSkip(path, "waits until an earlier filing under its name has ended (" + rec + ")");
         else
           found = path;
         break;
@@ -1157,7 +1219,7 @@ void C_UFileCycle::Forget(const std::string& path) {
 // end, or waiting (a newer copy that arrived under the name meanwhile). The held copy is
 // the candidate it was and takes the name first; the newer copy gets it back once the held
 // one is filed, or kept under a name of its own after it was refused. Neither is deleted.
-void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
+void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked, bool byRecord) {
   struct Group {
     bool hold = false;
     std::map<int, std::string> next;
@@ -1174,7 +1236,7 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
   }
   for (auto& [source, g] : groups) {
     const std::string hold = HoldPathOf(source);
-    if (pendingHolds_.count(hold)) continue;  // its filing, still on record, decides
+    if (!byRecord && FilingOnRecord(source)) continue;  // its filing, still on record, decides
     if (g.hold) {
       if (!plat::PathExists(source)) {
         if (!RenameNoReplace(hold, source)) {
@@ -1183,9 +1245,12 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
         }
         Forget(source);
         host_.Log("U-File " + source + " was put back from " + hold +
-                  (heldThisRun_.count(hold) ? " once its filing was undone" : " (left by an earlier run)") +
+                  (filedGone_.count(hold)     ? " as its filed copy is no longer there"
+                   : heldThisRun_.count(hold) ? " once its filing was undone"
+                                              : " (left by an earlier run)") +
                   "; it is converted and filed again.\n");
         heldThisRun_.erase(hold);
+        filedGone_.erase(hold);
         continue;
       }
       const int k = g.next.empty() ? 1 : g.next.rbegin()->first + 1;
@@ -1206,11 +1271,15 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked) {
         continue;
       }
       Forget(source);
-      host_.Log("U-File " + source + " was being filed " +
-                (heldThisRun_.count(hold) ? "until its filing was undone" : "when an earlier run ended") + " (" + hold +
+      host_.Log("U-File " + source +
+                (filedGone_.count(hold)     ? " was filed, and its filed copy is no longer there"
+                 : heldThisRun_.count(hold) ? " was being filed until its filing was undone"
+                                            : " was being filed when an earlier run ended") +
+                " (" + hold +
                 "), and a newer copy has arrived under its name since.\n    The earlier copy is taken first, under its name; the newer "
                 "copy waits as " + next + " and is taken after it.\n");
       heldThisRun_.erase(hold);
+      filedGone_.erase(hold);
       continue;
     }
     if (g.next.empty()) continue;
@@ -1366,7 +1435,7 @@ void C_UFileCycle::FileProcessedUFile() {
     bool armed = true;
     void Release() {
       armed = false;
-      if (plat::IsRegularFile(hold) && !c.RestoreHeld(hold, source)) return;
+      if (!CanLookAt(hold) || (plat::IsRegularFile(hold) && !c.RestoreHeld(hold, source))) return;
       if (RemoveRecordFile(recPath)) c.recordedThisRun_.erase(recPath);
     }
     ~PutBack() {
@@ -1471,9 +1540,18 @@ void C_UFileCycle::FileProcessedUFile() {
   C_PostCmdJournal& journal = PostCmdJournal();
   journal.active.reset();
   journal.order.clear();
-  auto undo = [&](std::string& err) {
+  bool placingOnRecord = false;
+  auto undo = [&](std::string& err, const std::string& reason) {
     journal.active.reset();
     journal.SetPath({});
+    if (placingOnRecord) {
+      // The record says staged before anything goes back: a placing record whose U-file no
+      // longer waits staged is one that was filed.
+      rec.phase = FilingRec::kStaged;
+      rec.reason = reason;
+      if (!WriteRecordFile(recPath, FormatFilingRec(rec), &err)) return false;
+      placingOnRecord = false;
+    }
     if (!UndoFileSet(rec.moves, &err) || !RemoveRecordFile(duePath, &err)) return false;
     RemoveTree(own);
     return true;
@@ -1491,7 +1569,7 @@ void C_UFileCycle::FileProcessedUFile() {
   auto giveUp = [&](const std::string& kind, const char* moveError, const std::string& reason,
                     const std::string& refused = {}) {
     std::string err;
-    if (!undo(err)) {
+    if (!undo(err, reason)) {
       keepPending(err, reason);
     } else if (!refused.empty() && machineNoted_.count(kind) == 0) {
       host_.Log("    " + refused + "\n    The set of this U-File could not take its names: it was put back as it was, and "
@@ -1526,7 +1604,7 @@ void C_UFileCycle::FileProcessedUFile() {
   const auto now = StampOf(hold);
   if (!now || !SameContentStamp(*now, *takenStamp_) || !plat::IsFileLockFree(hold)) {
     std::string err;
-    if (!undo(err)) keepPending(err, "it changed while it was filed");
+    if (!undo(err, "it changed while it was filed")) keepPending(err, "it changed while it was filed");
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
     postCmds_.SetOutPath(DirName(source));
@@ -1553,6 +1631,7 @@ void C_UFileCycle::FileProcessedUFile() {
   // From here on every file waits under its temporary name beside its place: only renames
   // are left, and a later cycle finishes them when a crash or a fault stops them here.
   rec.phase = FilingRec::kPlacing;
+  placingOnRecord = true;  // also when the write fails after its rename
   if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why))
     return giveUp("record the filing", nullptr, "the record of its filing cannot be written: " + why);
   // Once the U-file has taken its name every output has taken its own before it: the set

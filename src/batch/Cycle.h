@@ -252,7 +252,8 @@ class C_UFileCycle {
   enum class TakeResult { Taken, Replaced, Gone, Failed };
   TakeResult TakeForFiling(const std::string& source, const std::string& hold, std::string& why);
   bool RestoreHeld(const std::string& hold, const std::string& source);
-  void ResolveParked(const std::vector<std::string>& parked);
+  // byRecord: called by the filing on record, which gives its hold back.
+  void ResolveParked(const std::vector<std::string>& parked, bool byRecord = false);
   void Forget(const std::string& path);
   void RecoverFilings();
   void RecoverFiling(const std::string& recPath, const std::string& id);
@@ -260,6 +261,10 @@ class C_UFileCycle {
   bool UnhideCopies(const std::string& source);
   void RecoverParked();
   std::string ParkedRecPath(const std::string& source) const;
+  // True while a filing of source is on record: it decides where its hold goes.
+  bool FilingOnRecord(const std::string& source) const;
+  // The record of an earlier filing of source that has not ended yet; empty when none.
+  std::string EarlierFilingOnRecord(const std::string& source) const;
   bool IsSearched(const std::string& path) const;
   void NotePlaced(const std::vector<FileMove>& moves);
   std::string NothingToConvert() const;
@@ -320,6 +325,7 @@ class C_UFileCycle {
   // Filing records this run wrote, those whose "U-File filed:" it said, and the hold names
   // it made: the log says what happened in this run.
   std::set<std::string> recordedThisRun_, announced_, heldThisRun_, undoneSaid_;
+  std::set<std::string> filedGone_;  // holds given back because their filed copy is no longer there
   std::set<std::string> dueThisRun_;  // post-convert records written or run in this run
   int convert_ = 1;  // the RINEX choice of the U-file being converted and filed
   UFileDirEntryRec entry_;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "batch/Qvzflcmp.h"
+
 namespace drelk {
 namespace {
 
@@ -81,8 +83,15 @@ bool IsRegular(const std::string& p) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Known not to be there; a path that cannot be looked at is not.
+bool Gone(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // Removes a file of ours when it is there; a directory of that name is not ours.
 bool RemoveIfOurs(const std::string& p, std::string* error) {
+  if (!CanLookAt(p, error)) return false;
   if (!IsRegular(p)) return true;
   if (Unlink(p) == 0 || errno == ENOENT) return true;
   SetError(error, "cannot remove", p, errno);
@@ -145,6 +154,13 @@ bool CopyToPartial(const std::string& from, const std::string& part, std::string
   return ok;
 }
 
+// True when the file at path begins with every byte of the file at part.
+bool HoldsWhole(const std::string& path, const std::string& part) {
+  if (!IsRegular(path)) return false;
+  const int r = CompareFileContents(part, path);
+  return r == kCmpIdentical || r == kCmpSourceShorter;
+}
+
 // The file replaced by a set, kept until the whole set stands.
 std::string KeptPath(const std::string& target) {
   const auto slash = target.find_last_of('/');
@@ -164,6 +180,13 @@ std::vector<std::string> DirsOf(const std::vector<FileMove>& moves, bool targets
 }  // namespace
 
 bool SyncDirectory(const std::string& dir) { return SyncDir(dir); }
+
+bool CanLookAt(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
+  SetError(error, "cannot look at", path, errno);
+  return false;
+}
 
 void SetMoveStepHook(std::function<void(const char*, const std::string&)> hook) { g_hook = std::move(hook); }
 void SetFilingFaultHook(std::function<int(const char*, const std::string&)> hook) { g_fault = std::move(hook); }
@@ -326,6 +349,12 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
   for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
     const FileMove& m = *it;
     const std::string part = PartialCopyPath(m.to), kept = KeptPath(m.to);
+    // A name that cannot be looked at now (a share that dropped out) is not known to be
+    // as it was.
+    if (!CanLookAt(m.to, error) || !CanLookAt(kept, error) || !CanLookAt(part, error)) {
+      ok = false;
+      continue;
+    }
     if (IsPlaced(m)) {
       const int r = IsRegular(kept) ? Rename(kept, m.to) : Unlink(m.to);
       if (r != 0) {
@@ -346,7 +375,7 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
     if (!RemoveIfOurs(part, error)) ok = false;
   }
   for (const std::string& d : DirsOf(moves, true))
-    if (!SyncDir(d) && Exists(d)) {
+    if (!SyncDir(d) && !Gone(d)) {
       SetError(error, "cannot sync", d, errno);
       ok = false;
     }
@@ -356,7 +385,7 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error) {
 bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
   // The names are on disk before any other copy goes.
   for (const std::string& d : DirsOf(moves, true))
-    if (!SyncDir(d) && Exists(d)) {
+    if (!SyncDir(d) && !Gone(d)) {
       SetError(error, "cannot sync", d, errno);
       return false;
     }
@@ -366,15 +395,17 @@ bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const FileMove& m = moves[i];
     Step("before-delete", m.to);
-    // The U-file's last copy stays where it is when nothing stands under its name any more.
-    if (i + 1 == moves.size() && !IsRegular(m.to)) continue;
+    // The U-file's last copy stays where it is unless what stands under its name holds it
+    // whole (a later filing of a longer copy, say): nothing may stand there any more, or
+    // another file.
+    if (i + 1 == moves.size() && !IsPlaced(m) && !HoldsWhole(m.to, m.from)) continue;
     if (IsRegular(m.from) && Unlink(m.from) != 0 && errno != ENOENT) {
       SetError(error, "placed but cannot remove", m.from, errno);
       ok = false;
     }
   }
   for (const std::string& d : DirsOf(moves, false))
-    if (!SyncDir(d) && Exists(d)) {
+    if (!SyncDir(d) && !Gone(d)) {
       SetError(error, "cannot sync", d, errno);
       ok = false;
     }
@@ -382,7 +413,17 @@ bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
 }
 
 bool PastPlacement(const FilingRec& r) {
-  return r.phase == FilingRec::kPlaced || (r.phase == FilingRec::kPlacing && !r.moves.empty() && IsPlaced(r.moves.back()));
+  if (r.phase == FilingRec::kPlaced) return true;
+  if (r.phase != FilingRec::kPlacing || r.moves.empty()) return false;
+  // A staged U-file that no longer waits under its temporary name took its name: nothing
+  // else removes it while the record says placing. What stands under the name now may be
+  // a later filing's, or nothing (a command that sent it away).
+  const FileMove& u = r.moves.back();
+  struct stat st {};
+  const bool seen = ::lstat(PartialCopyPath(u.to).c_str(), &st) == 0;
+  if (!seen && errno != ENOENT && errno != ENOTDIR) return IsPlaced(u);  // not known to be gone
+  const bool waits = seen && static_cast<std::uint64_t>(st.st_dev) == u.stagedDev && static_cast<std::uint64_t>(st.st_ino) == u.stagedIno;
+  return IsPlaced(u) || (u.stagedIno != 0 && !waits);
 }
 
 std::string FilingId(const std::string& source) {
@@ -426,7 +467,7 @@ bool WriteRecordFile(const std::string& path, const std::string& content, std::s
 }
 
 bool RemoveRecordFile(const std::string& path, std::string* error) {
-  if (!Exists(path)) return true;
+  if (Gone(path)) return true;
   if (Unlink(path) != 0 && errno != ENOENT) {
     SetError(error, "cannot remove", path, errno);
     return false;
@@ -435,6 +476,33 @@ bool RemoveRecordFile(const std::string& path, std::string* error) {
     SetError(error, "cannot sync", ParentOf(path), errno);
     return false;
   }
+  return true;
+}
+
+bool ReadRecordFile(const std::string& path, std::string& text, std::string* error) {
+  text.clear();
+  if (Refused("read", path)) {
+    SetError(error, "cannot read", path, errno);
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "cannot open", path, errno);
+    return false;
+  }
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetError(error, "cannot read", path, errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return true;
 }
 

@@ -42,7 +42,7 @@ bool UndoFileSet(const std::vector<FileMove>& moves, std::string* error = nullpt
 // Once every file stands: makes the names durable, then removes the files replaced and the
 // sources; false when one stays. A set past its placement only goes forward: a name that a
 // later set has taken since keeps that set's file, and the U-file (the last move) keeps its
-// source while nothing stands under its name.
+// source unless what stands under its name holds it whole.
 bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error = nullptr);
 // True when the target holds the file staged for it.
 bool IsPlaced(const FileMove& m);
@@ -75,6 +75,9 @@ std::string FilingId(const std::string& source);
 bool WriteRecordFile(const std::string& path, const std::string& content, std::string* error = nullptr,
                      const std::function<void()>& renamed = {});
 bool RemoveRecordFile(const std::string& path, std::string* error = nullptr);
+// Reads a record file whole; false with *error when it cannot be read (which says nothing
+// of what it holds).
+bool ReadRecordFile(const std::string& path, std::string& text, std::string* error = nullptr);
 // Removes the record temporaries in dir, which no living writer holds once the directory's
 // lock is ours; the names removed.
 std::vector<std::string> RemoveRecordTemporaries(const std::string& dir);
@@ -89,6 +92,10 @@ bool SyncDirectory(const std::string& dir);
 
 // True when both paths name one file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
+
+// True when path is there or is known not to be; false with *error when it cannot be
+// looked at now (an I/O error, a directory that refuses search).
+bool CanLookAt(const std::string& path, std::string* error = nullptr);
 
 // Creates dir with its missing parents; true when it exists afterwards as a directory.
 bool MakeDirectories(const std::string& dir);
@@ -105,7 +112,8 @@ using paths::JoinPath;
 // switch that makes moves take the copying road on one filesystem.
 void SetMoveStepHook(std::function<void(const char* step, const std::string& target)> hook);
 void ForceCopyingMoves(bool on);
-// Every write, link, rename, unlink and fsync of a filing and of its records asks this hook
+// Every write, link, rename, unlink and fsync of a filing and of its records, and every read
+// of a record, asks this hook
 // first (the operation and the path written); an errno it returns fails the step.
 void SetFilingFaultHook(std::function<int(const char* op, const std::string& path)> hook);
 

@@ -165,10 +165,13 @@ bool C_PostCmdJournal::Save(const PostCmdDueRec& r, std::string* error) {
   return WriteRecordFile(path_, FormatPostCmdDue(r), error);
 }
 
-std::optional<PostCmdDueRec> C_PostCmdJournal::Load() const {
+std::optional<PostCmdDueRec> C_PostCmdJournal::Load(std::string* unreadable) const {
   if (path_.empty()) return std::nullopt;
-  std::string text;
-  if (!plat::ReadWholeFile(path_, text)) return std::nullopt;
+  std::string text, why;
+  if (!ReadRecordFile(path_, text, &why)) {
+    if (unreadable) *unreadable = why;
+    return std::nullopt;
+  }
   return ParsePostCmdDue(text);
 }
 

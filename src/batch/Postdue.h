@@ -39,7 +39,8 @@ class C_PostCmdJournal {
   void SetPath(std::string path) { path_ = std::move(path); }
   const std::string& Path() const { return path_; }
   bool Save(const PostCmdDueRec& r, std::string* error = nullptr);
-  std::optional<PostCmdDueRec> Load() const;
+  // Nothing when the record cannot be read (*unreadable then says why) or is damaged.
+  std::optional<PostCmdDueRec> Load(std::string* unreadable = nullptr) const;
   bool Remove(std::string* error = nullptr);
   // The configured commands of the run, in order; empty: all of them. A recovered record
   // runs only those that had not ended: the command hooks of the file instance read

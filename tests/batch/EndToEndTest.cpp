@@ -356,28 +356,49 @@ TEST(DrelkEndToEnd, CommandNamingAMetFileThisFilingDidNotPlaceIsNotRun) {
 
 // A U-file that Skeldorn unpacks without errors but that holds no ephemeris has nothing to
 // convert to RINEX: it is the operator's, refused once with the reason, and not converted
-// again until it changes; no fault of the system is reported.
+// again until it changes; no fault of the system is reported. A fault of the system after
+// a whole unpack (the RINEX job file cannot be written: a directory of its name in the
+// scratch directory) is the machine's and is tried again. Either way whatever the case of
+// the U-file's name (Skeldorn names its outputs with the session in upper case).
 TEST(DrelkEndToEnd, UFileWithoutEphemerisIsRefusedOnceForTheOperator) {
-  const fs::path d = ShortRoot();
-  RealRig rig(d);
-  rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
-  ufg::Options o;
-  o.site = "NOEP";
-  o.session = 'A';
-  o.duration = 300;
-  o.interval = 30;
-  o.ephemerides_ = false;
-  std::vector<std::uint8_t> bytes;
-  ASSERT_TRUE(ufg::Generate(o, bytes));
-  WriteBytes(d / "in" / "UNOEPA26.349", std::string(bytes.begin(), bytes.end()));
-  ASSERT_TRUE(rig.Cycles(2)) << rig.Log();
-  EXPECT_EQ(rig.Count("**** BEGIN CONVERSION OF UNOEPA26.349"), 1) << rig.Log();
-  EXPECT_EQ(rig.Count("UNOEPA26.349 FAILED: Skeldorn found no ephemeris in it"), 1) << rig.Log();
-  EXPECT_EQ(rig.Count("This is a fault of the system"), 0) << rig.Log();
-  EXPECT_TRUE(rig.host.HasAlert(11, "Operator is expected to manually process this file."));
-  EXPECT_TRUE(fs::exists(d / "in" / "UNOEPA26.349"));
-  EXPECT_FALSE(fs::exists(d / "done" / "UNOEPA26.349"));
-  fs::remove_all(d);
+  const struct {
+    const char* name;
+    bool ephemerides;
+  } rows[] = {{"UNOEPA26.349", false}, {"unoepa26.349", false}, {"unoepa26.349", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + (row.ephemerides ? ", the job file blocked" : ", no ephemeris"));
+    const fs::path d = ShortRoot();
+    RealRig rig(d);
+    rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+    ufg::Options o;
+    o.site = "NOEP";
+    o.session = 'A';
+    o.duration = 300;
+    o.interval = 30;
+    o.ephemerides_ = row.ephemerides;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(ufg::Generate(o, bytes));
+    const std::string name = row.name;
+    WriteBytes(d / "in" / name, std::string(bytes.begin(), bytes.end()));
+    const fs::path blocked = d / "scratch" / "RNX" / (name.substr(1, 4) + "A349.RxH");
+    if (row.ephemerides) fs::create_directories(blocked);
+    ASSERT_TRUE(rig.Cycles(row.ephemerides ? 1 : 2)) << rig.Log();
+    EXPECT_TRUE(fs::exists(d / "in" / name));
+    EXPECT_FALSE(fs::exists(d / "done" / name));
+    if (!row.ephemerides) {
+      EXPECT_EQ(rig.Count("**** BEGIN CONVERSION OF " + name), 1) << rig.Log();
+      EXPECT_EQ(rig.Count(name + " FAILED: Skeldorn found no ephemeris in it"), 1) << rig.Log();
+      EXPECT_EQ(rig.Count("This is a fault of the system"), 0) << rig.Log();
+      EXPECT_TRUE(rig.host.HasAlert(11, "Operator is expected to manually process this file."));
+    } else {
+      EXPECT_EQ(rig.Count("FAILED"), 0) << rig.Log();
+      EXPECT_EQ(rig.Count("This is a fault of the system"), 1) << rig.Log();
+      fs::remove_all(blocked);
+      ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
+      EXPECT_TRUE(ReadBytes(d / "done" / name) == std::string(bytes.begin(), bytes.end())) << rig.Log();
+    }
+    fs::remove_all(d);
+  }
 }
 
 // A processed directory that cannot be made for one cycle: the U-file is not held against

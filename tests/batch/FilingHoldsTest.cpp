@@ -4,6 +4,7 @@
 // link; and the log says what happened in this run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,20 @@ int InChild(const std::function<void()>& body) {
 }
 
 bool Killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+
+// Runs body in a child that directory permissions bind (root gives the tree to nobody and
+// becomes nobody), so that a directory made unsearchable cannot be looked into.
+int InChildBoundByPermissions(const fs::path& tree, const std::function<void()>& body) {
+  return InChild([&] {
+    if (::geteuid() == 0) {
+      const uid_t nobody = 65534;
+      ::lchown(tree.c_str(), nobody, nobody);
+      for (const auto& e : fs::recursive_directory_iterator(tree)) ::lchown(e.path().c_str(), nobody, nobody);
+      if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0) ::_exit(3);
+    }
+    body();
+  });
+}
 
 struct FilingHolds : ::testing::Test {
   fs::path d;
@@ -152,6 +167,322 @@ TEST_F(FilingHolds, FaultsAfterThePlacementAndASecondUFileOfTheDayOnlyGoForward)
     EXPECT_EQ(rig->host.LogsWith("converted and filed again"), 0) << Log();
     ExpectNothingOfDrelkLeft();
   }
+}
+
+// The same two faults after the placement (the removal refused is an output's gathered copy,
+// or the U-file's hold), and the post-convert command takes the filed U-file away (an
+// upload that removes what it sent): the filing was said, so its outputs stay filed, in
+// this run or after a restart, and nothing says it was undone. A hold that is left goes
+// back under its name (nothing holds the U-file under its filed name) and is filed again.
+TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
+  const std::string hold = C_UFileCycle::HoldPathOf(P("in/") + kU1);
+  for (const bool restarted : {false, true})
+    for (const bool holdRefused : {false, true}) {
+      SCOPED_TRACE(std::string(restarted ? "Drelk ended before the next cycle" : "the next cycles of the same run") +
+                   (holdRefused ? ", the hold's removal refused" : ", a gathered copy's removal refused"));
+      for (const char* sub : {"in", "done", "bes", "rnx", "scratch", "sent"}) fs::remove_all(d / sub);
+      WriteBytes(d / "in" / kU1, "one");
+      fs::create_directories(d / "sent");
+      auto faultyRun = [&] {
+        NewRig();
+        SetEnablePostCnvtCmd(1);
+        SetNumPostDldCmd(1);
+        rig->runner.snapshot = [&] {
+          fs::rename(d / "done" / kU1, d / "sent" / kU1);
+          return FakeRunner::Run{};
+        };
+        bool recordRefused = false, removalRefused = false;
+        SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+          const std::string o = op, n = fs::path(path).filename().string();
+          if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 && fs::exists(d / "done" / kU1)) {
+            recordRefused = true;
+            return EROFS;
+          }
+          if (!removalRefused && recordRefused && o == "unlink" &&
+              (holdRefused ? path == hold : path.find("/FILING/") != std::string::npos)) {
+            removalRefused = true;
+            return EROFS;
+          }
+          return 0;
+        });
+        Cycles(restarted ? 1 : 3);
+        return recordRefused && removalRefused;
+      };
+      if (restarted) {
+        const int status = InChild([&] { ::_exit(faultyRun() ? 0 : 1); });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+        NewRig();
+        SetEnablePostCnvtCmd(1);
+        SetNumPostDldCmd(1);
+        ASSERT_TRUE(Cycles(2));
+      } else {
+        ASSERT_TRUE(faultyRun()) << "the faults did not happen as planned";
+        SetFilingFaultHook(nullptr);
+      }
+      EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
+      for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes" / (c + std::string(kU1).substr(1))), std::string(1, c) + "one") << Log();
+      for (char t : {'O', 'N'}) EXPECT_EQ(ReadBytes(d / "rnx" / (std::string("KLB1069A.26") + t)), std::string(1, t) + "one") << Log();
+      EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone") << Log();
+      EXPECT_EQ(rig->host.LogsWith("undone"), 0) << Log();
+      EXPECT_EQ(rig->host.LogsWith("converted and filed again"), holdRefused ? 1 : 0) << Log();
+      EXPECT_EQ(rig->host.LogsWith("put back from " + hold + " as its filed copy is no longer there"), holdRefused ? 1 : 0) << Log();
+      ExpectNothingOfDrelkLeft();
+    }
+}
+
+// A U-file refused under a filed name leaves its outputs in the scratch directory's UNFILED,
+// copied there across devices; Drelk is killed inside a copy, and the operator takes the
+// refused U-file away before the restart: no half-written copy stays there.
+TEST_F(FilingHolds, UnfiledOutputsCutShortByAKillAreNotLeftHalfWritten) {
+  WriteBytes(d / "done" / kU1, "zero");
+  WriteBytes(d / "in" / kU1, "one");
+  const int status = InChild([&] {
+    NewRig();
+    ForceCopyingMoves(true);
+    SetFilingFaultHook([&](const char* op, const std::string& path) {
+      if (std::string(op) == "write" && path.find("/UNFILED/") != std::string::npos) ::raise(SIGKILL);
+      return 0;
+    });
+    Cycles(1);
+  });
+  ASSERT_TRUE(Killed(status)) << "not killed inside a copy to UNFILED";
+  fs::remove(d / "in" / kU1);
+  NewRig();
+  ASSERT_TRUE(Cycles(1));
+  EXPECT_EQ(ReadBytes(d / "done" / kU1), "zero");
+  ExpectNothingOfDrelkLeft();
+}
+
+// A record that cannot be read for a moment (too many open files, an I/O error) is read
+// again at a later cycle, not taken for a damaged one and removed: the filing whose clean-up
+// waits on it still removes what it replaced, its hold is not given back under the name
+// meanwhile (it is the filed U-file under a second name), and the commands due after a kill
+// still run.
+TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
+  const std::string filed = std::string("U-File filed: ") + P("done/") + kU2;
+  const std::string hold = C_UFileCycle::HoldPathOf(P("in/") + kU2);
+  struct Case {
+    const char* record;
+    std::string removalRefused;  // of the filing's clean-up, once
+  } const cases[] = {{"Filing.", P("bes/.") + kAlm + ".drelk-old"}, {"Filing.", hold}, {"Postcmds.", ""}};
+  for (const Case& c : cases) {
+    const char* const record = c.record;
+    SCOPED_TRACE(record + c.removalRefused);
+    const bool commands = std::string(record) == "Postcmds.";
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    bool refused = false;
+    auto unreadableOnce = [&](const char* op, const std::string& path) -> int {
+      if (refused || std::string(op) != "read" || fs::path(path).filename().string().rfind(record + std::string(kU2), 0) != 0) return 0;
+      refused = true;
+      return commands ? EIO : EMFILE;
+    };
+    if (commands) {
+      // Killed once the second U-file is said filed, before its command has run.
+      const int status = InChild([&] {
+        NewRig();
+        SetEnablePostCnvtCmd(1);
+        SetNumPostDldCmd(1);
+        bool said = false;
+        rig->host.onLog = [&](const std::string& text) { said = said || text.find(filed) != std::string::npos; };
+        SetFilingFaultHook([&](const char*, const std::string&) {
+          if (said) ::raise(SIGKILL);
+          return 0;
+        });
+        Cycles(1);
+      });
+      ASSERT_TRUE(Killed(status));
+      NewRig();
+      SetEnablePostCnvtCmd(1);
+      SetNumPostDldCmd(1);
+      SetFilingFaultHook(unreadableOnce);
+    } else {
+      NewRig();
+      SetFilingFaultHook([&, removalRefused = false](const char* op, const std::string& path) mutable -> int {
+        if (!removalRefused && std::string(op) == "unlink" && path == c.removalRefused) {
+          removalRefused = true;
+          return EROFS;
+        }
+        return unreadableOnce(op, path);
+      });
+    }
+    ASSERT_TRUE(Cycles(3));
+    SetFilingFaultHook(nullptr);
+    ASSERT_TRUE(refused) << "the record was not read as planned";
+    ExpectFiled(kU1, "one");
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(rig->host.LogsWith("damaged"), 0) << Log();
+    EXPECT_FALSE(fs::exists(d / "in" / kU2)) << Log();
+    EXPECT_EQ(rig->host.LogsWith("FAILED"), 0) << Log();
+    if (commands) {
+      EXPECT_EQ(rig->runner.runs.size(), 1u) << Log();
+    }
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
+// The clean-up of a filed set waits on its record (what it replaced cannot be removed yet)
+// when a longer copy of its U-file arrives and the BES directory is changed: the newer copy
+// waits until that filing has ended, so its record is not written over and nothing it
+// replaced stays hidden; then the newer copy is filed into the new directory.
+TEST_F(FilingHolds, NewerCopyWaitsWhileItsEarlierFilingIsOnRecord) {
+  WriteBytes(d / "bes" / kAlm, "Azero");
+  WriteBytes(d / "in" / kU1, "one");
+  const fs::path kept = d / "bes" / (std::string(".") + kAlm + ".drelk-old");
+  bool readOnly = true;
+  SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+    return readOnly && std::string(op) == "unlink" && path == kept.string() ? EROFS : 0;
+  });
+  ASSERT_TRUE(Cycles(1));
+  ASSERT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
+  ASSERT_TRUE(fs::exists(kept)) << Log();
+  WriteBytes(d / "in" / kU1, "one and more");
+  rig->cycle->Stop();
+  BatchSettings().dirs[0] = {P("in"), P("rnx"), P("bes2"), P("done")};
+  rig->cycle->Start();
+  ASSERT_TRUE(Cycles(2));
+  EXPECT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
+  readOnly = false;
+  ASSERT_TRUE(Cycles(2));
+  EXPECT_EQ(ReadBytes(d / "done" / kU1), "one and more") << Log();
+  for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes2" / (c + std::string(kU1).substr(1))), c + std::string("one and more"));
+  EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone");
+  ExpectNothingOfDrelkLeft();
+}
+
+// A directory of the set that cannot be looked into for a while (a share that drops out)
+// tells nothing of the names in it: an undo that cannot see a name it placed or the hold it
+// gives back waits, so does a clean-up that cannot see what the set replaced, and so does a
+// filing whose U-file may or may not have taken its name. Once it can be seen the undo puts
+// back what stood before, also after the directories were changed, the clean-up leaves
+// nothing hidden, and the filing is said filed once, when it stands.
+TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
+  {
+    SCOPED_TRACE("the share that holds the BES directory cannot be looked into");
+    const fs::path bes = d / "share" / "bes";
+    auto rigWithBes = [&](const fs::path& dir) {
+      rig = std::make_unique<CycleRig>(d);
+      rig->conv.almanac = true;
+      rig->AddEntry(P("in"), P("rnx"), dir.string(), P("done"));
+    };
+    for (const bool undo : {true, false}) {
+      SCOPED_TRACE(undo ? "the set is undone (a RINEX name refused)" : "the set stands, its clean-up follows");
+      for (const char* sub : {"in", "done", "share", "bes2", "rnx", "scratch"}) fs::remove_all(d / sub);
+      WriteBytes(bes / kAlm, "Azero");
+      WriteBytes(d / "in" / kU1, "one");
+      const int status = InChildBoundByPermissions(d, [&] {
+        rigWithBes(bes);
+        bool hidden = false;
+        SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+          const bool rinex = std::string(op) == "rename" && path.rfind(P("rnx/"), 0) == 0;
+          const bool placed = std::string(op) == "rename" && path.rfind(P("scratch/Filing."), 0) == 0 && fs::exists(d / "done" / kU1);
+          if (hidden || !(undo ? rinex : placed)) return 0;
+          hidden = true;
+          ::chmod(P("share").c_str(), 0);
+          return undo ? EROFS : 0;
+        });
+        Cycles(1);
+        ::_exit(hidden ? 0 : 1);
+      });
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+      ::chmod(P("share").c_str(), 0755);
+      if (undo) rigWithBes(d / "bes2");
+      ASSERT_TRUE(Cycles(2));
+      EXPECT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
+      EXPECT_EQ(ReadBytes((undo ? d / "bes2" : bes) / (std::string("B") + (kU1 + 1))), "Bone") << Log();
+      EXPECT_EQ(ReadBytes(bes / kAlm), undo ? "Azero" : "Aone") << Log();
+      if (undo) {
+        EXPECT_FALSE(fs::exists(bes / (std::string("B") + (kU1 + 1)))) << Log();
+      }
+      ExpectNothingOfDrelkLeft();
+    }
+  }
+  {
+    SCOPED_TRACE("the share that holds the inbox cannot be looked into at the undo");
+    for (const char* sub : {"in", "done", "share", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    const fs::path in = d / "share" / "in";
+    WriteBytes(in / kU1, "one");
+    const int status = InChildBoundByPermissions(d, [&] {
+      rig = std::make_unique<CycleRig>(d);
+      rig->conv.almanac = true;
+      rig->AddEntry(in.string(), P("rnx"), P("bes"), P("done"));
+      bool hidden = false;
+      SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+        if (hidden || std::string(op) != "rename" || path.rfind(P("rnx/"), 0) != 0) return 0;
+        hidden = true;
+        ::chmod(P("share").c_str(), 0);
+        return EROFS;
+      });
+      Cycles(1);
+      ::_exit(hidden ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+    ::chmod(P("share").c_str(), 0755);
+    NewRig();  // searching another inbox now
+    ASSERT_TRUE(Cycles(2));
+    EXPECT_EQ(ReadBytes(in / kU1), "one") << Log();
+    EXPECT_FALSE(fs::exists(d / "done" / kU1)) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+  {
+    SCOPED_TRACE("a restart cannot look into the processed directory");
+    for (const char* sub : {"in", "done", "bes", "bes2", "share", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    const std::string filed = std::string("U-File filed: ") + P("done/") + kU1;
+    const int killed = InChild([&] {
+      NewRig();
+      SetFilingFaultHook([&](const char* op, const std::string& path) {
+        if (std::string(op) == "rename" && path == P("done/") + kU1) ::raise(SIGKILL);
+        return 0;
+      });
+      Cycles(1);
+    });
+    ASSERT_TRUE(Killed(killed)) << "not killed before the U-file took its name";
+    const int status = InChildBoundByPermissions(d, [&] {
+      ::chmod(P("done").c_str(), 0);
+      NewRig();
+      Cycles(1);
+      ::_exit(rig->host.LogsWith(filed) == 0 ? 0 : 1);
+    });
+    ::chmod(P("done").c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "said filed while its name could not be seen";
+    NewRig();
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
+    EXPECT_EQ(rig->host.LogsWith(filed), 1) << Log();
+    EXPECT_EQ(rig->host.LogsWith("converted and filed again"), 0) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
+// Killed while the post-convert command runs, after it took the filed U-file away (an upload
+// that removes what it sent): the restart does not run the commands due again on a U-file
+// that is no longer there, and says so.
+TEST_F(FilingHolds, CommandsDueForAUFileNoLongerThereSayWhyTheyAreNotRun) {
+  WriteBytes(d / "in" / kU1, "one");
+  fs::create_directories(d / "sent");
+  const int status = InChild([&] {
+    NewRig();
+    SetEnablePostCnvtCmd(1);
+    SetNumPostDldCmd(1);
+    rig->runner.snapshot = [&]() -> FakeRunner::Run {
+      fs::rename(d / "done" / kU1, d / "sent" / kU1);
+      ::raise(SIGKILL);
+      return {};
+    };
+    Cycles(1);
+  });
+  ASSERT_TRUE(Killed(status)) << "not killed in the command";
+  ASSERT_FALSE(RecordsIn(d / "scratch").empty());
+  NewRig();
+  SetEnablePostCnvtCmd(1);
+  SetNumPostDldCmd(1);
+  ASSERT_TRUE(Cycles(1));
+  EXPECT_TRUE(rig->runner.runs.empty()) << Log();
+  EXPECT_EQ(rig->host.LogsWith("post-convert commands due for " + P("done/") + kU1 + " are not run"), 1) << Log();
+  EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
+  ExpectNothingOfDrelkLeft();
 }
 
 // The commands of a filing run once in a run, also when their record cannot be removed

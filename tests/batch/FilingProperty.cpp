@@ -4,15 +4,16 @@
 // ticks (another day, the same day and so the same almanac, the same name resumed or
 // differing, a writer still adding to one), the directories changed at a random tick or in
 // the INI before the restart, output directories without hard links or across devices, and
-// a post-convert command naming some of the set's files. The conversion is a stand-in that
-// writes each output as its tag and the U-file's bytes; the command manager is the real one.
+// a post-convert command naming some of the set's files, which may take the filed U-file
+// away (an upload that removes what it sent). The conversion is a stand-in that writes each
+// output as its tag and the U-file's bytes; the command manager is the real one.
 //
 // Checked after every step (each write, link, rename, unlink and fsync of a filing) and
 // every tick: every U-file's bytes exist somewhere (filed, in its inbox, held or set aside;
 // a longer copy of the same name counts for its start); "U-File filed:" only while the
 // whole set stands; a command gets only files its filing placed. Once the faults have ended:
-// within a few cycles every U-file is filed or set aside with a log line, and nothing of a
-// filing is left.
+// within a few cycles every U-file is filed or set aside with a log line, every output of a
+// filed set stands, and nothing of a filing is left.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -57,6 +58,7 @@ struct Schedule {
   enum Links { Linked, LinksRefused, LinksUnsupported, AcrossDevices };
   int links = Linked;
   int command = -1;  // -1 none
+  bool sendsAway = false;  // the command takes the filed U-file away (an upload that removes it)
   bool earlierMet = false;
 };
 
@@ -71,7 +73,8 @@ std::string Describe(const Schedule& s) {
   static const char* const dirs[] = {"none", "search", "RINEX", "BES", "processed"};
   static const char* const links[] = {"linked", "link EPERM", "link EOPNOTSUPP", "across devices"};
   std::ostringstream o;
-  o << "initial " << s.initial << ", links " << links[s.links] << ", command " << s.command << ", earlier met "
+  o << "initial " << s.initial << ", links " << links[s.links] << ", command " << s.command
+    << (s.sendsAway ? " (sends the U-file away)" : "") << ", earlier met "
     << s.earlierMet << ", kill at step " << s.killStep << ", dir change " << dirs[s.dirChange] << " at tick "
     << s.dirChangeTick << "\n";
   for (const Fault& f : s.faults) o << "  fault " << std::strerror(f.err) << " at step " << f.step << " for " << f.length << "\n";
@@ -95,6 +98,7 @@ struct World {
   fs::path Ledger() const { return root / "ledger"; }
   fs::path LogFile() const { return root / "log"; }
   fs::path Violations() const { return root / "violations"; }
+  fs::path Sent() const { return root / "sent"; }
 };
 
 void Append(const fs::path& file, const std::string& text) {
@@ -208,6 +212,8 @@ class PropConversion : public IConversion {
 class PropRunner : public IPostRunner {
  public:
   PropRunner(C_PostCnvtMgr& m, std::function<void(const std::string&)> violation) : mgr_(m), violation_(std::move(violation)) {}
+  // Where the command moves the U-file it names; empty: it leaves it.
+  fs::path sendTo;
   bool Running() const override { return false; }
   bool AbnormalEnd() const override { return false; }
   bool Cancelled() const override { return false; }
@@ -234,6 +240,11 @@ class PropRunner : public IPostRunner {
                        ReadBytes(argv[k]).substr(0, 60) + "\")");
         }
         ++commandsRun;
+        if (!sendTo.empty() && !u.empty()) {
+          fs::create_directories(sendTo);
+          fs::rename(argv[1], sendTo / (fs::path(argv[1]).filename().string() + "." + std::to_string(commandsRun) + "." +
+                                        std::to_string(::getpid())));
+        }
       }
     }
     mgr_.ResetCommandCount();
@@ -289,9 +300,9 @@ const char* const kDones[] = {"done", "done2"};
 // or set aside), or as the start of a longer copy of the same name.
 std::string LostUFiles(const World& w, const std::vector<LedgerEntry>& ledger) {
   std::vector<std::pair<std::string, std::string>> present;  // U-file name, bytes
-  for (const char* sub : {"in", "in2", "done", "done2"})
+  for (const char* sub : {"in", "in2", "done", "done2", "sent"})
     for (const std::string& f : ListRegularFiles((w.root / sub).string())) {
-      const std::string n = fs::path(f).filename();
+      const std::string n = std::string(sub) == "sent" ? fs::path(f).stem().stem().string() : fs::path(f).filename().string();
       if (n.find(".drelk-part") != std::string::npos || n.find(".drelk-old") != std::string::npos) continue;
       const std::string parked = C_UFileCycle::ParkedSourceOf(f);
       std::string name = parked.empty() ? n : fs::path(parked).filename().string();
@@ -325,6 +336,7 @@ void RunDrelk(const World& w, const Schedule& s, bool faulty, int cycles) {
   C_CyclePostCmds post(mgr);
   PropConversion conv(mgr);
   PropRunner runner(mgr, violation);
+  if (s.sendsAway) runner.sendTo = w.Sent();
   ResetBatchSettings();
   SetScratchDir((w.root / "scratch").string());
   SetSearchDelay(1);
@@ -470,6 +482,10 @@ std::string Settled(const World& w, const Schedule& s) {
       const std::string f = ReadBytes(w.root / done / e.name);
       filed = filed || (!f.empty() && f.compare(0, e.bytes.size(), e.bytes) == 0);
     }
+    for (const std::string& f : ListRegularFiles(w.Sent().string())) {
+      const std::string b = ReadBytes(f);
+      filed = filed || (fs::path(f).stem().stem().string() == e.name && b.compare(0, e.bytes.size(), e.bytes) == 0);
+    }
     if (filed) continue;
     bool waits = false;
     for (const char* in : kInboxes)
@@ -483,6 +499,29 @@ std::string Settled(const World& w, const Schedule& s) {
         if (!itsName || n.find(".drelk-") != std::string::npos) bad << "  " << f << " is left under a name not its own\n";
       }
     if (!waits) bad << "  " << e.name << " (\"" << e.bytes.substr(0, 40) << "\") is neither filed nor set aside for the operator\n";
+  }
+  // A filed set only goes forward: each output of a filed U-file stands, its own or a later
+  // filing's that took the name.
+  std::vector<std::pair<std::string, std::string>> filedSets;  // name, bytes
+  for (const char* done : kDones)
+    for (const std::string& f : ListRegularFiles((w.root / done).string())) filedSets.push_back({fs::path(f).filename(), ReadBytes(f)});
+  for (const std::string& f : ListRegularFiles(w.Sent().string())) filedSets.push_back({fs::path(f).stem().stem().string(), ReadBytes(f)});
+  for (const auto& [name, bytes] : filedSets) {
+    if (name.size() != 12 || bytes.rfind("U-file ", 0) != 0) continue;
+    const Outputs o = OutputsOf(name, bytes);
+    auto stands = [&](const std::string& f, const char* a, const char* b) {
+      for (const char* dir : {a, b}) {
+        const std::string have = ReadBytes(w.root / dir / f);
+        if (have.size() < 2 || have[0] != TagOf(f) || have[1] != ':') continue;
+        for (const auto& [n2, b2] : filedSets)
+          if (have.compare(2, std::string::npos, b2) == 0) return true;
+      }
+      return false;
+    };
+    for (const std::string& f : o.raw)
+      if (!stands(f, "bes", "bes2")) bad << "  " << f << " of the filed " << name << " (\"" << bytes.substr(0, 40) << "\") does not stand\n";
+    for (const std::string& f : o.rinex)
+      if (!stands(f, "rnx", "rnx2")) bad << "  " << f << " of the filed " << name << " (\"" << bytes.substr(0, 40) << "\") does not stand\n";
   }
   for (const auto& e : fs::recursive_directory_iterator(w.root)) {
     const std::string n = e.path().filename().string();
@@ -522,6 +561,7 @@ Schedule Draw() {
   s.dirChangeTick = *rc::gen::element(-1, *rc::gen::inRange(1, 120));
   s.links = *rc::gen::inRange(0, 4);
   s.command = *rc::gen::inRange(-1, 3);
+  s.sendsAway = s.command >= 0 && *rc::gen::arbitrary<bool>();
   s.earlierMet = *rc::gen::arbitrary<bool>();
   return s;
 }
