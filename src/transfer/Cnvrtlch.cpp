@@ -384,6 +384,12 @@ std::string C_ConvLauncher::RinexDirNoTrail() const {
 
 std::string C_ConvLauncher::Raw(char letter) const { return paths::JoinPath(RawDirNoTrail(), RawNameOf(parts_, letter)); }
 
+std::string C_ConvLauncher::Almanac() const {
+  const std::string dir = RawDirNoTrail();
+  if (auto found = plat::FindNoCase(dir, AlmanacNameOf(parts_))) return found->string();
+  return paths::JoinPath(dir, AlmanacNameOf(parts_));
+}
+
 std::string C_ConvLauncher::RinexOut(char type) const {
   return paths::JoinPath(RinexDirNoTrail(), RinexNameOf(parts_, type));
 }
@@ -506,6 +512,7 @@ void C_ConvLauncher::NextFileStep() {
   // The report is this run's alone; the raw files of an earlier run stay unless it replaces them.
   RemoveOld(Raw('Z'));
   NoteOld(Raw('B'));
+  NoteOld(Almanac());
   const std::string nameArg = parts_.site + std::string(parts_.session ? 1 : 0, parts_.session) +
                               parts_.nameYear + "." + parts_.nameDay;
   Launch({opt_.unpackerPath.string(), "-CM", uPath, "-N", nameArg, "-P", outDir},
@@ -607,6 +614,7 @@ void C_ConvLauncher::UnpackDoneStep() {
     }
   }
   Current().rawMade = reportOk;
+  Current().almMade = reportOk && Made(Almanac());
   std::error_code ec;
   fs::remove(zPath_, ec);
   if (!tolv && error) {

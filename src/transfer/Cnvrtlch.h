@@ -42,10 +42,11 @@ struct ConversionJobRec {
 
 enum class LauncherVariant { Tolvamir, Drelk };
 
-// What a batch made of one U-file: its raw files (the unpacker's run was good) and each
-// RINEX file whose step was judged good.
+// What a batch made of one U-file: its raw files (the unpacker's run was good), among them
+// the almanac file (written only from a U-file that holds almanacs), and each RINEX file
+// whose step was judged good.
 struct ConvFileOutcome {
-  bool rawMade = false, obsMade = false, navMade = false, metMade = false;
+  bool rawMade = false, almMade = false, obsMade = false, navMade = false, metMade = false;
 };
 
 // Why a Drelk file did not succeed. The U-file's own fault (the unpacker rejects it, the
@@ -181,6 +182,7 @@ class C_ConvLauncher {
   bool WriteJobFile();
   bool PrepareJobFile();
   std::string Raw(char letter) const;         // raw-file path of the current job
+  std::string Almanac() const;                // its almanac file, cased as it lies
   std::string RinexOut(char type) const;      // RINEX output path
   std::string RawDirNoTrail() const;
   std::string RinexDirNoTrail() const;

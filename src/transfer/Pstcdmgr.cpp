@@ -530,9 +530,10 @@ struct ExpandedWord {
   std::vector<Value> values;
 };
 
-// Characters that end a path inside a word ("in=/a/b", "a,b", "host:/a/b").
+// Characters that end a path inside a word ("in=/a/b", "a,b", "host:/a/b", "{a,b}", "url#x").
 bool EndsAPath(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) || std::strchr("=,;:|<>\"'()&*?@", c) != nullptr;
+  return std::isspace(static_cast<unsigned char>(c)) ||
+         std::strchr("=,;:|<>\"'()&*?@#{}[]", c) != nullptr;
 }
 
 std::string Lower(std::string_view s) {
@@ -617,37 +618,96 @@ ExpandedWord ExpandWord(const std::string& t, Find find) {
   return e;
 }
 
-// The '$' (counted in the word) of a mnemonic through which the word names a file of the
-// set that this run did not write; -1 when it names none. base: where the command runs.
-std::ptrdiff_t NamesUnwrittenFile(const ExpandedWord& e, const std::vector<C_PostCmdMgr::RunFile>& files,
-                                  const std::filesystem::path& base) {
-  if (e.values.empty()) return -1;  // the operator's own text
-  std::string s = e.text;
+// Where a path may begin in a word: at its start, after a character that ends a path, at
+// each '/' (an absolute path behind an option's letters: "-T/a/b"), and behind the letter
+// of a short option ("-Ta/b").
+std::vector<std::size_t> PathStarts(const std::string& s) {
+  std::vector<std::size_t> at{0};
+  if (s.size() > 2 && s[0] == '-' && std::isalpha(static_cast<unsigned char>(s[1])))
+    at.push_back(2);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (EndsAPath(s[i]))
+      at.push_back(i + 1);
+    else if (s[i] == '/' && i > 0)
+      at.push_back(i);
+  }
+  return at;
+}
+
+std::string Slashed(std::string s) {
   for (char& c : s)
     if (c == '\\') c = '/';
+  return s;
+}
+
+// The directories a relative path of a command may be read from: where the command runs,
+// and every path a word of it names, as a program that changes into it reads one ("cd D &&
+// cp NAME", "tar -C D NAME"). Gathered once, when a relative path first needs them.
+class CommandPlaces {
+ public:
+  CommandPlaces(const std::vector<std::string>& words, const std::filesystem::path& base)
+      : words_(words), base_(base) {}
+  bool Holds(const std::string& relative, const std::filesystem::path& dir) {
+    if (places_.empty()) {
+      places_.push_back(base_);
+      for (const std::string& w : words_) {
+        const std::string s = Slashed(w);
+        for (std::size_t from : PathStarts(s))
+          for (std::size_t to = from + 1; to <= s.size(); ++to)
+            if (to == s.size() || EndsAPath(s[to]))
+              places_.push_back(AbsoluteFrom(s.substr(from, to - from), base_));
+      }
+    }
+    for (const std::filesystem::path& p : places_)
+      if (SameDirectory(p / relative, dir)) return true;
+    return false;
+  }
+
+ private:
+  const std::vector<std::string>& words_;
+  std::filesystem::path base_;
+  std::vector<std::filesystem::path> places_;
+};
+
+// The '$' (counted in the word) of a mnemonic through which the word names a file of the
+// set that this run did not write; -1 when it names none.
+std::ptrdiff_t NamesUnwrittenFile(const ExpandedWord& e,
+                                  const std::vector<C_PostCmdMgr::RunFile>& files,
+                                  CommandPlaces& places) {
+  if (e.values.empty()) return -1;  // the operator's own text
+  const std::string s = Slashed(e.text);
   const std::string lower = Lower(s);
+  const std::vector<std::size_t> starts = PathStarts(s);
   const std::filesystem::path cwd = CurrentDir();
   for (const C_PostCmdMgr::RunFile& f : files) {
     if (f.written) continue;
     const std::string name = Lower(f.name);
+    const std::filesystem::path fileDir =
+        AbsoluteFrom(f.dir.empty() ? std::string(".") : f.dir, cwd);
     for (std::size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
       const std::size_t end = at + name.size();
       if (end < s.size() && !EndsAPath(s[end]) && s[end] != '/') continue;
-      std::size_t from = at;
-      while (from > 0 && !EndsAPath(s[from - 1])) --from;
-      const std::string dir = s.substr(from, at - from);
-      if (!dir.empty() && dir.back() != '/') continue;  // the tail of a longer name
-      const std::filesystem::path where = dir.empty() ? base : AbsoluteFrom(dir, base);
-      if (!SameDirectory(where, AbsoluteFrom(f.dir.empty() ? std::string(".") : f.dir, cwd))) continue;
-      // Reported at the mnemonic that gave the name, else at the one that gave its directory.
-      std::ptrdiff_t inName = -1, inDir = -1;
-      for (const ExpandedWord::Value& v : e.values) {
-        if (v.from < end && v.to > at) {
-          if (inName < 0) inName = static_cast<std::ptrdiff_t>(v.dollar);
-        } else if (v.from < at && v.to > from && inDir < 0) inDir = static_cast<std::ptrdiff_t>(v.dollar);
+      std::size_t outer = at;
+      while (outer > 0 && !EndsAPath(s[outer - 1])) --outer;
+      for (std::size_t from : starts) {
+        if (from < outer || from > at) continue;
+        const std::string dir = s.substr(from, at - from);
+        if (!dir.empty() && dir.back() != '/') continue;  // the tail of a longer name
+        const bool there = !dir.empty() && dir.front() == '/'
+                               ? SameDirectory(dir, fileDir)
+                               : places.Holds(dir.empty() ? "." : dir, fileDir);
+        if (!there) continue;
+        // Reported at the mnemonic that gave the name, else at the one that gave its directory.
+        std::ptrdiff_t inName = -1, inDir = -1;
+        for (const ExpandedWord::Value& v : e.values) {
+          if (v.from < end && v.to > at) {
+            if (inName < 0) inName = static_cast<std::ptrdiff_t>(v.dollar);
+          } else if (v.from < at && v.to > from && inDir < 0)
+            inDir = static_cast<std::ptrdiff_t>(v.dollar);
+        }
+        if (inName >= 0) return inName;
+        if (inDir >= 0) return inDir;
       }
-      if (inName >= 0) return inName;
-      if (inDir >= 0) return inDir;
     }
   }
   return -1;
@@ -696,8 +756,17 @@ TranslationResult C_PostCmdMgr::TranslateCommand(std::string_view cmd, std::stri
     const std::filesystem::path base =
         workingDir.empty() ? CurrentDir() : AbsoluteFrom(std::string(workingDir), CurrentDir());
     auto find = [this](std::string_view t, std::string& v, int& w) { return FindMnemonic(t, v, w); };
-    for (const plat::CommandWord& w : plat::SplitCommandWords(cmd)) {
-      const std::ptrdiff_t k = NamesUnwrittenFile(ExpandWord(w.text, find), files, base);
+    const std::vector<plat::CommandWord> split = plat::SplitCommandWords(cmd);
+    std::vector<ExpandedWord> expanded;
+    std::vector<std::string> words;
+    for (const plat::CommandWord& w : split) {
+      expanded.push_back(ExpandWord(w.text, find));
+      words.push_back(expanded.back().text);
+    }
+    CommandPlaces places(words, base);
+    for (std::size_t i = 0; i < split.size(); ++i) {
+      const plat::CommandWord& w = split[i];
+      const std::ptrdiff_t k = NamesUnwrittenFile(expanded[i], files, places);
       if (k < 0) continue;
       ++r.warnings;
       // Quote removal keeps every '$': the k-th of the word is the k-th of its span.

@@ -239,6 +239,9 @@ class C_PostCmdMgr {
     ctx_.rinexFilesMade = on;
     ctx_.rinexObsMade = ctx_.rinexNavMade = ctx_.rinexMetMade = on ? 1 : 0;
   }
+  // After SetRawFilesMade: whether the unpack wrote the almanac file (an earlier run's may
+  // lie under its name).
+  void SetAlmanacMade(bool on) { ctx_.almFileMade = on ? 1 : 0; }
   // After SetRinexFilesMade: the RINEX files this file's conversion wrote.
   void SetRinexMade(bool obs, bool nav, bool met) {
     ctx_.rinexObsMade = obs ? 1 : 0;

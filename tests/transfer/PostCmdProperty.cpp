@@ -1,10 +1,13 @@
 // A post-command never gets a file that its run did not write. Any command built from the
 // mnemonics, separators and literal text, in Tolvamir's set or Drelk's file set, for a run
-// whose unpack and conversion did or did not write each file, run in no working directory,
-// in an output directory or beside them, with an earlier file of every name in every output
-// directory: either its translation warns (and the command is never started), or no word of
-// what the child gets names, on the disk, an earlier file of a name this run did not write.
+// whose unpack (and its almanac apart) and conversion did or did not write each file, run in
+// no working directory, in an output directory or beside them, with an earlier file of every
+// name in every output directory: either its translation warns (and the command is never
+// started), or no word of what the child gets names, on the disk, an earlier file of a name
+// this run did not write, from where it runs or from a directory the command names.
 #include <unistd.h>
+
+#include <cctype>
 
 #include <filesystem>
 #include <fstream>
@@ -46,8 +49,8 @@ const EarlierRun& Earlier() {
 }
 
 struct Made {
-  bool raw, rinex, obs, nav, met;
-  bool All() const { return raw && rinex && obs && nav && met; }
+  bool raw, alm, rinex, obs, nav, met;
+  bool All() const { return raw && alm && rinex && obs && nav && met; }
 };
 
 void Fill(C_PostCmdMgr& m, const EarlierRun& e, bool trailing, const Made& made) {
@@ -74,6 +77,7 @@ void Fill(C_PostCmdMgr& m, const EarlierRun& e, bool trailing, const Made& made)
   m.SetRinexNavName(e.names[9]);
   m.SetRinexMetName(e.names[10]);
   m.SetRawFilesMade(made.raw ? 1 : 0);
+  if (made.raw) m.SetAlmanacMade(made.alm);
   m.SetRinexFilesMade(made.rinex ? 1 : 0);
   if (made.rinex) m.SetRinexMade(made.obs, made.nav, made.met);
 }
@@ -82,37 +86,55 @@ void Fill(C_PostCmdMgr& m, const EarlierRun& e, bool trailing, const Made& made)
 std::vector<fs::path> Unwritten(bool drelk, const EarlierRun& e, const Made& made) {
   std::vector<fs::path> files;
   const fs::path rawDir = drelk ? e.raw : e.out, rinexDir = drelk ? e.rinex : e.out;
-  if (!made.raw)
-    for (int i = 1; i <= 7; ++i) files.push_back(rawDir / e.names[static_cast<std::size_t>(i)]);
+  for (int i = 1; i <= 7; ++i)
+    if (!made.raw || (i == 7 && !made.alm))
+      files.push_back(rawDir / e.names[static_cast<std::size_t>(i)]);
   const bool wrote[] = {made.rinex && made.obs, made.rinex && made.nav, made.rinex && made.met};
   for (int i = 0; i < 3; ++i)
     if (!wrote[i]) files.push_back(rinexDir / e.names[static_cast<std::size_t>(8 + i)]);
   return files;
 }
 
-bool Splits(char c) { return c == '=' || c == ',' || c == ' ' || c == '\t'; }
+bool Splits(char c) {
+  return c == '=' || c == ',' || c == ' ' || c == '\t' || c == '{' || c == '}';
+}
 
-// Every piece of a word between the places where a program that reads it could split it, as
-// a path from where the command runs: the first that is one of the files, or empty.
-std::string NamedFile(const std::string& word, const fs::path& base, const std::vector<fs::path>& files) {
+// Every piece of a word that a program could read as a path: between the places where it
+// could split the word, from a '/' on (an absolute path behind an option's letters), or
+// behind a short option's letter.
+std::vector<std::string> PathPieces(const std::string& word) {
   std::string w = word;
   for (char& c : w)
     if (c == '\\') c = '/';
   std::vector<std::size_t> starts{0}, ends{w.size()};
+  if (w.size() > 2 && w[0] == '-' && std::isalpha(static_cast<unsigned char>(w[1])))
+    starts.push_back(2);
   for (std::size_t i = 0; i < w.size(); ++i)
     if (Splits(w[i])) {
       starts.push_back(i + 1);
       ends.push_back(i);
+    } else if (w[i] == '/') {
+      starts.push_back(i);
     }
+  std::vector<std::string> pieces;
   for (std::size_t s : starts)
-    for (std::size_t e : ends) {
-      if (e <= s) continue;
-      fs::path p(w.substr(s, e - s));
-      if (p.is_relative()) p = base / p;
+    for (std::size_t e : ends)
+      if (e > s) pieces.push_back(w.substr(s, e - s));
+  return pieces;
+}
+
+// The first piece of a word that is one of the files, read from where the command runs or
+// from a directory another piece of the command names (as "cd D && cp NAME" reads it), or
+// empty.
+std::string NamedFile(const std::string& word, const std::vector<fs::path>& places,
+                      const std::vector<fs::path>& files) {
+  for (const std::string& piece : PathPieces(word))
+    for (const fs::path& place : places) {
+      const fs::path p = fs::path(piece).is_relative() ? place / piece : fs::path(piece);
       std::error_code ec;
       if (!fs::is_regular_file(p, ec)) continue;
       for (const fs::path& f : files)
-        if (fs::equivalent(p, f, ec)) return w.substr(s, e - s);
+        if (fs::equivalent(p, f, ec)) return piece;
     }
   return {};
 }
@@ -127,8 +149,8 @@ rc::Gen<std::string> Piece(const C_PostCmdMgr& m) {
     const bool pathOrFile = mn.find("OP$") != std::string::npos || mn.find("F$") != std::string::npos;
     pieces.insert(pieces.end(), pathOrFile ? 6 : 1, mn);
   }
-  for (const char* s : {"/", "\\", " ", "\"", "=", ",", "..", ".", "Data", "Raw", "Rinex", "x", "O", "N", "M", "-i",
-                        "$"})
+  for (const char* s : {"/", "\\", " ", "\"", "=", ",", "{", "}", "..", ".", "Data", "Raw", "Rinex",
+                        "x", "O", "N", "M", "-i", "$"})
     pieces.insert(pieces.end(), 3, s);
   return rc::gen::elementOf(pieces);
 }
@@ -138,7 +160,8 @@ rc::Gen<std::string> Piece(const C_PostCmdMgr& m) {
 SUITE_PROPERTY(PostCmdMnemonics, ACommandNeverGetsAFileItsRunDidNotWrite, 2000, ()) {
   const EarlierRun& e = Earlier();
   const bool drelk = *rc::gen::arbitrary<bool>();
-  const Made made{*rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>(),
+  const Made made{*rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>(),
+                  *rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>(),
                   *rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>()};
   const bool trailing = *rc::gen::arbitrary<bool>();
   C_PostCmdMgr m(drelk ? PostCmdConfig::DrelkFile() : PostCmdConfig::Tolvamir());
@@ -156,14 +179,32 @@ SUITE_PROPERTY(PostCmdMnemonics, ACommandNeverGetsAFileItsRunDidNotWrite, 2000, 
   const std::vector<fs::path> unwritten = Unwritten(drelk, e, made);
   const fs::path base = wd.empty() ? fs::current_path() : fs::path(wd);
   if (t.warnings == 0) {
-    for (const std::string& w : m.TranslateWords(cmd)) {
-      const std::string named = NamedFile(w, base, unwritten);
+    const std::vector<std::string> words = m.TranslateWords(cmd);
+    std::vector<fs::path> places{base};
+    for (const std::string& w : words)
+      for (const std::string& piece : PathPieces(w)) {
+        std::error_code ec;
+        const fs::path p = fs::path(piece).is_relative() ? base / piece : fs::path(piece);
+        if (fs::is_directory(p, ec)) places.push_back(p);
+      }
+    for (const std::string& w : words) {
+      const std::string named = NamedFile(w, places, unwritten);
       if (!named.empty()) RC_FAIL("the command \"" + cmd + "\" (in \"" + wd + "\") names " + named + " in " + w);
     }
   }
-  // Nothing is refused for a file it does not name: with every file written, the command
-  // warns only as it would for a file set without names.
-  if (made.All()) {
+  // Nothing is refused for a file it does not name: with every file written, or where no
+  // word holds the name of a file this run did not write, the command warns only as it
+  // would for a file set without names.
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  bool namesOne = false;
+  for (const std::string& w : m.TranslateWords(cmd))
+    for (const fs::path& f : unwritten)
+      namesOne |= lower(w).find(lower(f.filename().string())) != std::string::npos;
+  RC_TAG(namesOne ? "holds an unwritten name" : "holds none");
+  if (made.All() || !namesOne) {
     C_PostCmdMgr nameless(drelk ? PostCmdConfig::DrelkFile() : PostCmdConfig::Tolvamir());
     nameless.Hooks().directoryExists = m.Hooks().directoryExists;
     Fill(nameless, e, trailing, made);

@@ -146,8 +146,9 @@ TEST(Mnemonics, FullPathOfARinexFileThisConversionDidNotWriteWarns) {
 
 // A file this run did not write (an earlier run's may lie under its name) is named by no
 // spelling: a path mnemonic or a literal path joined with its bare name or with the codes
-// its name is made of, the bare name where the command runs, inside an option; other files
-// and other directories stay free.
+// its name is made of, the bare name where the command runs or beside a directory it changes
+// into, inside an option or as its attached value; other files and other directories stay
+// free.
 TEST(Mnemonics, AFileThisRunDidNotWriteWarnsHoweverItIsSpelt) {
   const fs::path out = TempDir("spelt") / "Data";
   fs::create_directories(out);
@@ -173,11 +174,20 @@ TEST(Mnemonics, AFileThisRunDidNotWriteWarnsHoweverItIsSpelt) {
       {o + "/$RXOF$", "", true, static_cast<int>(o.size()) + 1},
       {"$RXOF$", o, true, 0},
       {"zip $RXOF$.zip $RXOF$", o, true, 15},
+      {"curl -T$FPOP$/$RXOF$ ftp://h/", "", true, 14},  // an option's attached value
+      {"cp -T$RXOF$ /pub", o, true, 5},
+      {"curl -T {$FPOP$/$UF$,$FPOP$/$RXOF$} ftp://h/", "", true, 28},
+      {"cp $FPOP$/$RXOF$#1 /pub", "", true, 10},
+      // A bare name beside a directory the command changes into.
+      {"sh -c \"cd $FPOP$ && cp $RXOF$ /pub\"", "", true, 23},
+      {"tar -cf /pub/x.tar -C$FPOP$ $RXOF$", "", true, 28},
       // Not this set's file, or not where it lies.
       {"$RXOF$", "", false, 0},
       {"$FPOP$/$RXOF$.gz", "", false, 0},
       {"$FPOP$/x$RXOF$", "", false, 0},
       {"/pub/$RXOF$", "", false, 0},
+      {"-x$RXOF$", "", false, 0},
+      {"sh -c \"cd /pub && cp $FPOP$/$UF$ $RXOF$\"", "", false, 0},
       {"$FPOP$/$RXNF$ $FPRXNF$ $FPOP$/$UF$", "", false, 0},
       {o + "/PQRS034A.19O", "", false, 0},  // the operator's own text
   };

@@ -806,6 +806,7 @@ void TRcvrFilesWin::SetNameContext(int f) {
   if (a.rawFilesMade && ConvetFilesForm) {
     const ConvFileOutcome* o = ConvetFilesForm->Launcher().Outcome(a.outputName);
     PostDnldMgr().SetRawFilesMade(o && o->rawMade ? 1 : 0);
+    PostDnldMgr().SetAlmanacMade(o && o->almMade);
     if (a.rinexFilesMade) PostDnldMgr().SetRinexMade(o && o->obsMade, o && o->navMade, o && o->metMade);
   }
 }

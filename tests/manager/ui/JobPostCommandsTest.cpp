@@ -63,52 +63,65 @@ TEST(JobPostCommands, AJobPublishesItsOwnRinexAndNeverAnEarlierRunsFile) {
   EXPECT_TRUE(Has(s.Stderr(), "not started: an enabled command has translation warnings.")) << s.Stderr();
 }
 
-// The same with a path mnemonic joined with a bare name: the first job copies out the
-// B-file and the observation file it made. A next day's job that only downloads leaves the
-// earlier B-file in Data; one whose conversion fails writes no RINEX and leaves the earlier
-// observation file there. Each spelling alone is refused and copies nothing.
+// The same with a path mnemonic joined with a bare name, also as an option's attached value
+// (curl uploads to a file: URL). The first job copies out every file it made. A next
+// day's job that only downloads leaves the earlier B-file in Data; one whose conversion
+// fails writes no RINEX and leaves the earlier observation file there; one whose U-file has
+// no almanacs unpacks well but leaves the earlier almanac file.
+// Each spelling alone is refused and copies nothing.
 TEST(JobPostCommands, APathJoinedWithABareNameNeverGetsAnEarlierRunsFile) {
   JobScratch s("jobpost-joined");
+  enum Later { DownloadOnly, FailedUnpack, NoAlmanacs };
   struct Row {
-    const char* spelling;
+    const char* command;  // %PUB% is the row's own publishing directory
     const char* file;
-    bool convert;  // the later job unpacks and converts (and fails), or only downloads
-  } rows[] = {{"$FPOP$/$BF$", "BPQRSA25.349", false},  // first: the failed unpack removes the B-file
-              {"$FPOP$/$RXOF$", "PQRS349A.25O", true}};
-  auto copy = [&](const Row& r) {
-    const fs::path pub = s.dir / "pub" / r.file;
-    fs::create_directories(pub);
-    return "/bin/cp " + std::string(r.spelling) + " " + pub.string();
+    Later later;
+  } rows[] = {{"/bin/cp $FPOP$/$BF$ %PUB%", "BPQRSA25.349", DownloadOnly},
+              {"/bin/cp $FPOP$/$RXOF$ %PUB%", "PQRS349A.25O", FailedUnpack},
+              {"/usr/bin/curl -sS -T$FPOP$/$RXOF$ file://%PUB%/", "PQRS349A.25O", FailedUnpack},
+              {"/bin/cp $FPALMF$ %PUB%", "ALM25.349", NoAlmanacs}};
+  auto pubOf = [&](std::size_t i) { return s.dir / "pub" / std::to_string(i); };
+  auto command = [&](std::size_t i) {
+    fs::create_directories(pubOf(i));
+    std::string c = rows[i].command;
+    c.replace(c.find("%PUB%"), 5, pubOf(i).string());
+    return c;
   };
-  JobSettings first = ToRinex(copy(rows[0]));
-  first.more = {copy(rows[1])};
+  const std::size_t n = std::size(rows);
+  JobSettings first = ToRinex(command(0));
+  for (std::size_t i = 1; i < n; ++i) first.more.push_back(command(i));
   ASSERT_TRUE(s.WriteSettings(first));
   ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000));
   ASSERT_TRUE(s.StartReceiver());
   ASSERT_EQ(s.Run({"-g", "24"}), 0) << s.Stderr();
-  for (const Row& r : rows) {
-    const std::string earlier = Slurp(s.dir / "Data" / r.file);
-    ASSERT_FALSE(earlier.empty()) << r.file;
-    EXPECT_EQ(Slurp(s.dir / "pub" / r.file / r.file), earlier) << r.spelling;
-    fs::remove(s.dir / "pub" / r.file / r.file);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string earlier = Slurp(s.dir / "Data" / rows[i].file);
+    ASSERT_FALSE(earlier.empty()) << rows[i].file;
+    EXPECT_EQ(Slurp(pubOf(i) / rows[i].file), earlier) << rows[i].command;
+    fs::remove_all(pubOf(i));
   }
 
-  {
-    std::ofstream f(s.dir / "rx" / "UPQRSA25.349", std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < 16 * 1024; ++i) f.put(static_cast<char>(i * 131 + i / 7));
-  }
   const std::time_t t = std::time(nullptr) - 3600;
   utimbuf u{t, t};
-  ASSERT_EQ(::utime((s.dir / "rx" / "UPQRSA25.349").c_str(), &u), 0);
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.spelling);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.command);
+    if (r.later == NoAlmanacs) {
+      ASSERT_TRUE(s.UFile("UPQRSA25.349", 'A', 90000, 1200, {"--no-almanacs"}));
+    } else {
+      std::ofstream f(s.dir / "rx" / "UPQRSA25.349", std::ios::binary | std::ios::trunc);
+      for (int k = 0; k < 16 * 1024; ++k) f.put(static_cast<char>(k * 131 + k / 7));
+    }
+    ASSERT_EQ(::utime((s.dir / "rx" / "UPQRSA25.349").c_str(), &u), 0);
     const std::string earlier = Slurp(s.dir / "Data" / r.file);
     ASSERT_FALSE(earlier.empty()) << "the earlier " << r.file << " is gone";
-    ASSERT_TRUE(s.WriteSettings(r.convert ? ToRinex(copy(r)) : DownloadOnly(copy(r))));
+    const std::string c = command(i);
+    ASSERT_TRUE(
+        s.WriteSettings(r.later == DownloadOnly ? jobscratch::DownloadOnly(c) : ToRinex(c)));
     s.DropLogs();
     EXPECT_EQ(s.Run({"-g", "24"}), 4);
     EXPECT_EQ(Slurp(s.dir / "Data" / r.file), earlier);  // the earlier run's, untouched
-    EXPECT_FALSE(fs::exists(s.dir / "pub" / r.file / r.file)) << "the command got the earlier run's file";
+    EXPECT_FALSE(fs::exists(pubOf(i) / r.file)) << "the command got the earlier run's file";
     EXPECT_TRUE(Has(s.Log(), "^Mnemonic does not agree with selected configuration.")) << s.Log();
     EXPECT_TRUE(Has(s.Stderr(), "not started: an enabled command has translation warnings.")) << s.Stderr();
   }

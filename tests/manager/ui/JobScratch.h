@@ -119,12 +119,27 @@ class JobScratch {
   bool WriteSettings(const JobSettings& s = {}) const { return WriteJobSettings(dir, s); }
 
   // A generator U-file of site PQRS in the receiver's memory, closed an hour ago.
-  bool UFile(const std::string& name, char session, double start, double durationS = 1200) const {
-    const int rc = testsupport::SpawnAndWait(
-        {std::string(SUITE_BIN_DIR) + "/ufilegen", "--model", "standard", "--week", "2397", "--start",
-         std::to_string(start), "--duration", std::to_string(durationS), "--interval", "30", "--site", "PQRS",
-         "--session", std::string(1, session), (dir / "rx" / name).string()},
-        {}, true);
+  // extra: further generator options ("--no-almanacs").
+  bool UFile(const std::string& name, char session, double start, double durationS = 1200,
+             const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> argv = {std::string(SUITE_BIN_DIR) + "/ufilegen",
+                                     "--model",
+                                     "standard",
+                                     "--week",
+                                     "2397",
+                                     "--start",
+                                     std::to_string(start),
+                                     "--duration",
+                                     std::to_string(durationS),
+                                     "--interval",
+                                     "30",
+                                     "--site",
+                                     "PQRS",
+                                     "--session",
+                                     std::string(1, session)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back((dir / "rx" / name).string());
+    const int rc = testsupport::SpawnAndWait(argv, {}, true);
     const std::time_t t = std::time(nullptr) - 3600;
     utimbuf u{t, t};
     return rc == 0 && ::utime((dir / "rx" / name).c_str(), &u) == 0;
