@@ -279,6 +279,16 @@ class WindowTable : public TolvamirUnderWindowManager {
   bool EndWindow(XDisplay::Window w, End e, int buttonX = -40, int buttonY = -20) {
     return EndWindow(w, Way{e, {"the button", buttonX, buttonY}});
   }
+  // Ends w that way, and it is gone. A window that reads the receiver as it opens may still
+  // read when Open saw no notice yet (the notice can come up after the window, and take the
+  // focus and the key): a close while it reads is refused, and the operator tries again.
+  bool Ended(XDisplay::Window w, const Way& way, bool reads) {
+    for (int press = 0; reads && press < 2; ++press) {
+      if (!EndWindow(w, way)) return false;
+      if (x.WaitUntil([&] { return !x.Mapped(w); }, 2000)) return true;
+    }
+    return EndWindow(w, way) && Gone(w);
+  }
 
   bool MenuDropped(XDisplay::Window mainWindow) { return testsupport::MenuHangsFrom(x, pid, mainWindow); }
   // The File menu drops on its key and on a click on its title.
@@ -299,8 +309,7 @@ class WindowTable : public TolvamirUnderWindowManager {
         const XDisplay::Window w = Open(r);
         ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
         if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") Screenshot("tolvamir-clock-dialog.png");
-        ASSERT_TRUE(EndWindow(w, way));
-        ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
+        ASSERT_TRUE(Ended(w, way, r.receiver)) << "the window did not end; windows:" << x.TopLevelWindows();
         const std::size_t mark = LogSize();
         MenusDrop();
         if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") {
