@@ -574,7 +574,9 @@ void ConversionWindowTable::Run(const std::vector<End>& ends) {
     auto downloadAsked = [&] { return Sent(asked).find("$PKLBS,FIL,DOWNLOAD,UPQRSA26.100") != std::string::npos; };
     bool started = false;
     for (int click = 0; click < 5 && !started; ++click) {
-      ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113));
+      ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113))
+          << "in front: \"" << x.Title(x.Active()) << "\"; windows:" << x.TopLevelWindows()
+          << "\nwhat Tolvamir said:\n" << ReadText(dir / "stderr.txt");
       ASSERT_TRUE(x.Click(f, 90, 399));
       started = x.WaitUntil(downloadAsked, 5000);
     }
