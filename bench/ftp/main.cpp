@@ -2,10 +2,16 @@
 // the wire time of a STOR and a RETR (our client's Put and Get; curl's time from the start
 // of the transfer to its end, -w) and the whole job (the Yarnholt program's -h site -u file
 // from start to exit, and our client's connect, RETR and QUIT, since the program has no
-// command-line download; curl's whole run). bin/bench_ftp [megabytes]
+// command-line download; curl's whole run). Our Get syncs the file to disk before it takes
+// its name, and so does curl's download here. bin/bench_ftp [megabytes]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ftp/FtpTestServer.h"
@@ -40,6 +46,27 @@ CurlRun Curl(const std::string& args) {
     return CurlRun{};
   }
   r.wire = total - pre;
+  return r;
+}
+
+// curl's download made as ours is made: curl writes it under a temporary name, then it is
+// synced to disk and takes its name, inside the same measurement. Its wire time is curl's
+// transfer and the sync; its whole time the run and the sync.
+CurlRun CurlSyncedDownload(const std::string& args, const fs::path& target) {
+  const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part");
+  const auto t0 = std::chrono::steady_clock::now();
+  CurlRun r = Curl("-o " + part.string() + " " + args);
+  if (r.whole >= 1e9) return r;
+  const auto s0 = std::chrono::steady_clock::now();
+  const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced || ::rename(part.c_str(), target.c_str()) != 0) {
+    std::fprintf(stderr, "cannot sync curl's download %s: %s\n", part.c_str(), std::strerror(errno));
+    return CurlRun{};
+  }
+  r.wire += Secs(s0);
+  r.whole = Secs(t0);
   return r;
 }
 
@@ -80,7 +107,9 @@ int main(int argc, char** argv) {
   double oursWire[2] = {1e9, 1e9}, oursWhole[2] = {1e9, 1e9};
   CurlRun curl[2];
   for (int round = 0; round < 3; ++round) {
-    // Upload: the program's whole job, then our client's STOR alone.
+    // Upload: the program's whole job, then our client's STOR alone. Each timed step starts on
+    // a quiet disk, not behind the writes of the 200 MB step before it.
+    ::sync();
     auto t0 = std::chrono::steady_clock::now();
     if (prog.Run({"-h", "bench", "-u", src.string()}, 600) != 0)
       return std::fprintf(stderr, "Yarnholt -u failed: %s\n", prog.Err().c_str()), 1;
@@ -91,12 +120,14 @@ int main(int argc, char** argv) {
     c.User = FtpServer::kUser;
     c.Password = FtpServer::kPassword;
     if (!c.Connect()) return std::fprintf(stderr, "%s\n", c.LastError().c_str()), 1;
+    ::sync();
     t0 = std::chrono::steady_clock::now();
     if (!c.Put(src.string(), "ours.bin")) return std::fprintf(stderr, "%s\n", c.LastError().c_str()), 1;
     oursWire[0] = std::min(oursWire[0], Secs(t0));
     c.Disconnect();
     // Download: our client's whole session around its RETR.
     fs::remove(local.path() / "ours-back.bin");
+    ::sync();
     C_FtpClient d;
     d.Host = "127.0.0.1";
     d.Port = server.Port();
@@ -110,24 +141,26 @@ int main(int argc, char** argv) {
     oursWire[1] = std::min(oursWire[1], Secs(t0));
     d.Disconnect();
     oursWhole[1] = std::min(oursWhole[1], Secs(w0));
+    ::sync();
     const CurlRun up = Curl(user + "-T " + src.string() + " " + url + "curl.bin");
     fs::remove(local.path() / "curl-back.bin");
-    const CurlRun down = Curl(user + "-o " + (local.path() / "curl-back.bin").string() + " " + url + "curl.bin");
+    ::sync();
+    const CurlRun down = CurlSyncedDownload(user + url + "curl.bin", local.path() / "curl-back.bin");
     curl[0].wire = std::min(curl[0].wire, up.wire);
     curl[0].whole = std::min(curl[0].whole, up.whole);
     curl[1].wire = std::min(curl[1].wire, down.wire);
     curl[1].whole = std::min(curl[1].whole, down.whole);
   }
   const bool same = SameFiles(server.Root() / "big.bin", src) && SameFiles(server.Root() / "ours.bin", src) &&
-                    SameFiles(local.path() / "ours-back.bin", src);
+                    SameFiles(local.path() / "ours-back.bin", src) && SameFiles(local.path() / "curl-back.bin", src);
   std::printf("%ld MB over 127.0.0.1, best of 3              ours      curl   ours/curl\n", mb);
   std::printf("upload   wire (STOR)                      %6.2f s  %6.2f s   %5.2f\n", oursWire[0], curl[0].wire,
               oursWire[0] / curl[0].wire);
   std::printf("upload   whole job (Yarnholt -h -u)       %6.2f s  %6.2f s   %5.2f\n", oursWhole[0], curl[0].whole,
               oursWhole[0] / curl[0].whole);
-  std::printf("download wire (RETR)                      %6.2f s  %6.2f s   %5.2f\n", oursWire[1], curl[1].wire,
+  std::printf("download wire (RETR, sync)                %6.2f s  %6.2f s   %5.2f\n", oursWire[1], curl[1].wire,
               oursWire[1] / curl[1].wire);
-  std::printf("download whole (connect, RETR, QUIT)      %6.2f s  %6.2f s   %5.2f\n", oursWhole[1], curl[1].whole,
+  std::printf("download whole (connect, RETR, sync, QUIT) %5.2f s  %6.2f s   %5.2f\n", oursWhole[1], curl[1].whole,
               oursWhole[1] / curl[1].whole);
   std::printf("copies identical: %s\n", same ? "yes" : "NO");
   return same ? 0 : 1;

@@ -258,6 +258,7 @@ bool C_ZmXferSession::StartTransfer(int direction, const std::string& caption,
                                     const ZmTransferParams& params, bool skipReplyWait,
                                     bool allowGrowth, const std::string& localPath,
                                     const std::string& remoteName, unsigned colour) {
+  ++transfers_;
   lastShown_ = 1;
   ackState_ = 0;
   cancelEnabled = true;
@@ -295,6 +296,7 @@ bool C_ZmXferSession::StartTransfer(int direction, const std::string& caption,
 
 bool C_ZmXferSession::StartNextFile(const std::string& remoteName, const std::string& localPath,
                                     bool skipReplyWait, bool allowGrowth) {
+  ++transfers_;
   lastShown_ = 1;
   ackState_ = 0;
   skipReplyWait_ = skipReplyWait;

@@ -135,6 +135,8 @@ class C_ZmXferSession : public C_LinkUser {
   int TaskState() const { return taskState_.load(); }
   int HandshakeState() const { return ackState_; }
   int CloseCountdown() const { return countdown_; }
+  // Counts the transfers started: a close asked for by one is not carried out on the next.
+  unsigned Transfers() const { return transfers_; }
   bool Idle() const { return idle_; }
   bool Deferred() const { return deferred_; }
   bool WorkerRunning() const { return worker_.joinable(); }
@@ -215,6 +217,7 @@ class C_ZmXferSession : public C_LinkUser {
   // Flags.
   bool closing_ = false, cancelRequested_ = false, idle_ = true, deferred_ = false;
   int countdown_ = -1;
+  unsigned transfers_ = 0;
   int quietTicks_ = 0;
 
   // Display state.

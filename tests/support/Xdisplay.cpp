@@ -146,7 +146,44 @@ bool XDisplay::Start() {
     error_ = "openbox did not take over the screen";
     return false;
   }
+  if (!ManagesNewWindows()) {
+    error_ = "openbox took over the screen but manages no window";
+    return false;
+  }
   return true;
+}
+
+bool XDisplay::ManagesNewWindows() {
+  // openbox announces itself before it reads its configuration and takes map requests: a
+  // window mapped in between is never managed and stays unmapped, however long the test
+  // waits (a start beside a loaded machine came there now and then). It is ready once it
+  // has managed a window of ours; that window is mapped again while it is not, as a request
+  // made too early is dropped.
+  Display* d = D(dpy_);
+  const ::Window root = DefaultRootWindow(d);
+  const ::Window probe = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  const unsigned long wmState = Intern("WM_STATE");
+  auto mapped = Clock::now() - std::chrono::seconds(1);
+  const bool took = WaitUntil(
+      [&] {
+        ::Atom actual = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool state = XGetWindowProperty(d, probe, wmState, 0, 2, False, wmState, &actual, &format, &n, &after,
+                                              &data) == Success && data && n > 0;
+        if (data) XFree(data);
+        if (state) return true;
+        if (Clock::now() - mapped >= std::chrono::milliseconds(100)) {
+          mapped = Clock::now();
+          XMapWindow(d, probe);
+        }
+        return false;
+      },
+      10000);
+  XDestroyWindow(d, probe);
+  // The program's window comes to a manager that manages nothing else.
+  return WaitUntil([&] { return Stacking().empty(); }, 5000) && took;
 }
 
 void XDisplay::Stop() {

@@ -22,7 +22,8 @@ class XDisplay {
   };
 
   // Starts Xvfb (a 1280 x 1024 screen) and openbox, and waits until openbox manages the
-  // screen; Ready() tells whether it came that far, Error() why not.
+  // screen and the windows mapped on it; Ready() tells whether it came that far, Error() why
+  // not.
   XDisplay();
   ~XDisplay();  // stops openbox, then Xvfb
   XDisplay(const XDisplay&) = delete;
@@ -96,6 +97,8 @@ class XDisplay {
 
  private:
   bool Start();
+  // Whether the window manager, once it has announced itself, manages a window mapped now.
+  bool ManagesNewWindows();
   // The pointer at (px, py) of the screen, once it has arrived there.
   bool PointerTo(int px, int py);
   void Stop();

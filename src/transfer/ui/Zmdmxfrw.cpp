@@ -187,8 +187,11 @@ void TZModemXferWin::SyncTimers() {
   CancelBtn->setEnabled(session_.cancelEnabled);
   if (session_.closeRequested_) {
     session_.closeRequested_ = false;
-    // Closed from the timer's own handler: close once the handler has returned.
-    QTimer::singleShot(0, this, [this] { close(); });
+    // Closed from the timer's own handler: close once the handler has returned, unless the
+    // owner has started the next transfer meanwhile (its timer may fire in the same pass).
+    QTimer::singleShot(0, this, [this, n = session_.Transfers()] {
+      if (session_.Transfers() == n) close();
+    });
   }
 }
 

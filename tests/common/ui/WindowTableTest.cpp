@@ -288,6 +288,9 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
             << x.Title(*o) << " took no Escape after the window it opened ended";
       }
       if (row.leavesNoFiles) {
+        // The window's end tidies up once the window is off the screen, while a busy
+        // machine may let the test look in between.
+        x.WaitUntil([&] { return Listing(dir) == before; }, 3000);
         EXPECT_EQ(Listing(dir), before) << "files stayed behind";
       }
       testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");

@@ -208,7 +208,11 @@ class LineCutTable : public ::testing::Test {
       ASSERT_TRUE(AskedAfter(mark, r.query)) << "the status window does not poll";
     }
     if (r.cut != Cut::Polling) {
-      ASSERT_NE(x.Find(pid, "Please Wait"), 0u) << "the wait had ended before the cut";
+      // A dialog that has sent closes its notice and opens it again to verify: the wait goes on
+      // while the window manager takes the notice on anew.
+      ASSERT_NE(x.WaitForWindow(pid, "Please Wait", 5000), 0u)
+          << "the wait had ended before the cut; windows:" << x.TopLevelWindows()
+          << "\nthe receiver was sent since the window opened:\n" << ReadText(log).substr(mark);
     }
     rx.Cut();
     const auto cutAt = std::chrono::steady_clock::now();

@@ -279,6 +279,16 @@ class WindowTable : public TolvamirUnderWindowManager {
   bool EndWindow(XDisplay::Window w, End e, int buttonX = -40, int buttonY = -20) {
     return EndWindow(w, Way{e, {"the button", buttonX, buttonY}});
   }
+  // Ends w that way, and it is gone. A window that reads the receiver as it opens may still
+  // read when Open saw no notice yet (the notice can come up after the window, and take the
+  // focus and the key): a close while it reads is refused, and the operator tries again.
+  bool Ended(XDisplay::Window w, const Way& way, bool reads) {
+    for (int press = 0; reads && press < 2; ++press) {
+      if (!EndWindow(w, way)) return false;
+      if (x.WaitUntil([&] { return !x.Mapped(w); }, 2000)) return true;
+    }
+    return EndWindow(w, way) && Gone(w);
+  }
 
   bool Above(XDisplay::Window a, XDisplay::Window b) {
     const std::vector<XDisplay::Window> s = x.Stacking();
@@ -310,8 +320,7 @@ class WindowTable : public TolvamirUnderWindowManager {
         const XDisplay::Window w = Open(r);
         ASSERT_NE(w, 0u) << "the window did not open; windows:" << x.TopLevelWindows();
         if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") Screenshot("tolvamir-clock-dialog.png");
-        ASSERT_TRUE(EndWindow(w, way));
-        ASSERT_TRUE(Gone(w)) << "the window did not end; windows:" << x.TopLevelWindows();
+        ASSERT_TRUE(Ended(w, way, r.receiver)) << "the window did not end; windows:" << x.TopLevelWindows();
         const std::size_t mark = LogSize();
         MenusDrop();
         if (e == End::Escape && std::string(r.title) == "Receiver Clock Controls") {
@@ -708,7 +717,9 @@ void ConversionWindowTable::Run(const std::vector<End>& ends) {
     auto downloadAsked = [&] { return Sent(asked).find("$PKLBS,FIL,DOWNLOAD,UPQRSA26.100") != std::string::npos; };
     bool started = false;
     for (int click = 0; click < 5 && !started; ++click) {
-      ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113));
+      ASSERT_TRUE(x.Activate(f) && x.Click(f, 165, 113))
+          << "in front: \"" << x.Title(x.Active()) << "\"; windows:" << x.TopLevelWindows()
+          << "\nwhat Tolvamir said:\n" << ReadText(dir / "stderr.txt");
       ASSERT_TRUE(x.Click(f, 90, 399));
       started = x.WaitUntil(downloadAsked, 5000);
     }

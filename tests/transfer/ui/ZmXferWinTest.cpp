@@ -227,6 +227,38 @@ TEST(ZmXferWin, CloseBoxDuringTheCountdownAfterAWholeFileClosesWithoutACancel) {
   EXPECT_EQ(states.back(), kZmTaskClosed);
 }
 
+// The countdown after a whole file ends as the owner starts the next download in the same
+// pass of the event loop (its timer fired first): the close it asked for belongs to the
+// transfer that ended, and the next download runs on, not cancelled as by the operator.
+TEST(ZmXferWin, CloseAskedByTheCountdownIsNotCarriedOutOnTheNextDownload) {
+  fs::path dir = ScratchDir("xferwin-next");
+  auto data = RandomBytes(20000, 34);
+  WriteFile(dir / "USITE0626.352", data);
+  Line line;
+  ASSERT_TRUE(line.Open());
+  FarEnd far{line.theirs.slave, {}};
+  ScriptedHost host;
+  host.commandsSent = [&] { return far.Commands(); };
+  TZModemXferWin win;
+  win.Session().SetHost(&host);
+  std::vector<int> states;
+  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); }, line.port.get(),
+                                QuickParams(), false, false, (dir / "first.bin").string(), "USITE0626.352", 0));
+  Peer sz;
+  ASSERT_TRUE(SendFromSzWhenAsked(win, line, far, sz, dir, "USITE0626.352"));
+  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText();
+  sz.Wait(3000);
+  win.CloseAfter("Done All File Transfers", 400);
+  while (win.Session().CloseCountdown() >= 0) win.OnWaitCloseTimerTick();
+  win.OnWaitCloseTimerTick();  // its last tick: the window is to close
+  ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); }, line.port.get(),
+                                QuickParams(), false, false, (dir / "second.bin").string(), "USITE0626.352", 0));
+  Pump(300);
+  EXPECT_TRUE(win.isVisible());
+  EXPECT_EQ(host.Count("Canceld by operator"), 0);
+  EXPECT_EQ(win.Session().TaskState(), kZmTaskRunning) << win.Session().StatusText();
+}
+
 // A download whose file is not as long as the owner counted completes without "No Errors";
 // and once the owner has closed the window while the program is minimised, the window that
 // waits for the restore keeps the owner's verdict, whatever the owner says to the close.
