@@ -352,9 +352,10 @@ TEST_F(FilingHolds, NewerCopyWaitsWhileItsEarlierFilingIsOnRecord) {
 }
 
 // A directory of the set that cannot be looked into for a while (a share that drops out)
-// tells nothing of the names in it: an undo that cannot see a name it placed or the hold it
-// gives back waits, so does a clean-up that cannot see what the set replaced, and so does a
-// filing whose U-file may or may not have taken its name. Once it can be seen the undo puts
+// tells nothing of the names in it: a set does not replace a file it cannot see, an undo
+// that cannot see a name it placed or the hold it gives back waits, so does a clean-up that
+// cannot see what the set replaced, and so does a filing whose U-file may or may not have
+// taken its name. Once it can be seen the undo puts
 // back what stood before, also after the directories were changed, the clean-up leaves
 // nothing hidden, and the filing is said filed once, when it stands.
 TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
@@ -423,6 +424,33 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
     ASSERT_TRUE(Cycles(2));
     EXPECT_EQ(ReadBytes(in / kU1), "one") << Log();
     EXPECT_FALSE(fs::exists(d / "done" / kU1)) << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+  {
+    SCOPED_TRACE("the almanac a set replaces cannot be looked at for a moment, and a RINEX name is refused");
+    for (const char* sub : {"in", "done", "share", "bes", "bes2", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "bes" / kAlm, "Azero");
+    WriteBytes(d / "in" / kU1, "one");
+    NewRig();
+    bool unseen = false, refused = false;
+    SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+      const std::string o = op;
+      if (!unseen && o == "stat" && path == P("bes/") + kAlm) {
+        unseen = true;
+        return EIO;
+      }
+      if (!refused && o == "rename" && path.rfind(P("rnx/"), 0) == 0) {
+        refused = true;
+        return EROFS;
+      }
+      return 0;
+    });
+    ASSERT_TRUE(Cycles(1));
+    ASSERT_TRUE(unseen) << Log();
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Azero") << Log();
+    SetFilingFaultHook(nullptr);
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
     ExpectNothingOfDrelkLeft();
   }
   {
@@ -545,7 +573,8 @@ TEST_F(FilingHolds, WithoutHardLinksSetsThatReplaceFilesAreFiled) {
 std::function<int(const char*, const std::string&)> ReadOnlyOnceStaged(const fs::path& d, bool& readOnly) {
   return [&d, &readOnly](const char* op, const std::string& path) -> int {
     if (path == (d / "done" / ".UKLB1A26.069.drelk-part").string() && std::string(op) == "link") readOnly = true;
-    const bool write = std::string(op) != "fsync";
+    // A read-only filesystem still syncs and shows its names.
+    const bool write = std::string(op) != "fsync" && std::string(op) != "stat";
     return readOnly && write && path.rfind((d / "rnx").string() + "/", 0) == 0 && path.find("KLB1") != std::string::npos
                ? EROFS
                : 0;
