@@ -203,11 +203,13 @@ void C_UFileCycle::RecoverFilings() {
     host_.Log("Removed " + t + ", a record that was never finished.\n");
   // A copy of an unfiled output that a kill cut short: the lock says nobody writes it.
   std::error_code uec;
-  for (auto it = std::filesystem::recursive_directory_iterator(JoinPath(scratchHeld_, "UNFILED"), uec);
+  for (auto it =
+           std::filesystem::recursive_directory_iterator(JoinPath(scratchHeld_, "UNFILED"), uec);
        !uec && it != std::filesystem::recursive_directory_iterator(); it.increment(uec)) {
     const std::string n = it->path().filename().string(), f = it->path().string();
-    if (it.depth() == 2 && n.size() > 12 && n[0] == '.' && n.compare(n.size() - 11, 11, ".drelk-part") == 0 &&
-        plat::IsRegularFile(f) && ::unlink(f.c_str()) == 0)
+    if (it.depth() == 2 && n.size() > 12 && n[0] == '.' &&
+        n.compare(n.size() - 11, 11, ".drelk-part") == 0 && plat::IsRegularFile(f) &&
+        ::unlink(f.c_str()) == 0)
       host_.Log("Removed " + f + ", a copy that was never finished.\n");
   }
   for (const std::string& path : ListRegularFiles(scratchHeld_)) {
@@ -227,8 +229,9 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   if (!rec) {
     if (!plat::PathExists(recPath)) return;
     // A record that cannot be read now is read again at the next cycle.
-    if (!unreadable.empty()) return NotePending(recPath, "The record of a filing cannot be read now (" + unreadable +
-                                                              "); it is read again at the next cycle.\n");
+    if (!unreadable.empty())
+      return NotePending(recPath, "The record of a filing cannot be read now (" + unreadable +
+                                      "); it is read again at the next cycle.\n");
     host_.Log("The record of a filing (" + recPath + ") is damaged and was removed.\n");
     RemoveRecordFile(recPath);
     return;
@@ -269,8 +272,10 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   // Whether the U-file took its name, and whether its filed copy still holds it, is
   // decided only from what can be seen.
   if (rec->phase != FilingRec::kStaged &&
-      (!CanLookAt(target, &why) || !CanLookAt(PartialCopyPath(target), &why) || !CanLookAt(hold, &why)))
-    return pending(rec->phase == FilingRec::kPlaced ? "is done; its files cannot be looked at now" : "cannot be looked at now");
+      (!CanLookAt(target, &why) || !CanLookAt(PartialCopyPath(target), &why) ||
+       !CanLookAt(hold, &why)))
+    return pending(rec->phase == FilingRec::kPlaced ? "is done; its files cannot be looked at now"
+                                                    : "cannot be looked at now");
   bool placedNow = false;
   if (rec->phase == FilingRec::kPlacing && !PastPlacement(*rec)) {
     if (PlaceFileSet(rec->moves, &why) || IsPlaced(uMove)) {
@@ -303,9 +308,12 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
       if (!since.empty() || !gone.empty()) {
         // Filed, but no longer whole: a later filing took some of its names, or a command
         // or the operator took some of its files away.
-        host_.Log("The filing of " + rec->source + how + " after every file of it took its name, as " + target +
-                  (since.empty() ? std::string() : "; since then a later filing has replaced:" + since) +
-                  (gone.empty() ? std::string() : "; since then these are no longer there:" + gone) + ".\n");
+        host_.Log(
+            "The filing of " + rec->source + how + " after every file of it took its name, as " +
+            target +
+            (since.empty() ? std::string() : "; since then a later filing has replaced:" + since) +
+            (gone.empty() ? std::string() : "; since then these are no longer there:" + gone) +
+            ".\n");
       } else {
         host_.Log("The filing of " + rec->source + how +
                   (placedNow ? "; every file of it stands under its name now.\n" : " after every file of it took its name.\n") +
@@ -322,7 +330,8 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     if (plat::IsRegularFile(hold)) {
       // What stands under the filed name does not hold it (nothing, or another file): the
       // U-file goes back rather than away.
-      host_.Log("The filed U-File " + target + (plat::PathExists(target) ? " holds another file now" : " is gone") +
+      host_.Log("The filed U-File " + target +
+                (plat::PathExists(target) ? " holds another file now" : " is gone") +
                 "; its copy " + hold + " goes back under its name.\n");
       why = "it waits as " + hold;
       filedGone_.insert(hold);
@@ -377,7 +386,7 @@ bool C_UFileCycle::IsSearched(const std::string& path) const {
 // the earlier copy of the two.
 bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& source) {
   pendingHolds_.erase(hold);
-  if (!CanLookAt(hold)) return false;  // an inbox that cannot be looked into now
+  if (!CanLookAt(hold)) return false;           // an inbox that cannot be looked into now
   if (!plat::IsRegularFile(hold)) return true;  // never taken, or back already
   if (IsSearched(source)) {
     std::vector<std::string> group{hold};
@@ -553,8 +562,8 @@ bool C_UFileCycle::RecoverPostCommands() {
     std::string unreadable;
     auto rec = j.Load(&unreadable);
     if (!rec && !unreadable.empty() && plat::PathExists(path)) {
-      NotePending(path, "The record of post-convert commands due cannot be read now (" + unreadable +
-                            "); it is read again at the next cycle.\n");
+      NotePending(path, "The record of post-convert commands due cannot be read now (" +
+                            unreadable + "); it is read again at the next cycle.\n");
       continue;
     }
     if (!rec) {
@@ -577,7 +586,8 @@ bool C_UFileCycle::RecoverPostCommands() {
         host_.Log("Post-convert commands are switched off: the commands due for " + rec->target + " are not run.\n");
       // Filed, and taken away since (by a command that sent it, say).
       else if (!order.empty() && !plat::PathExists(rec->source) && !plat::PathExists(rec->target))
-        host_.Log("The post-convert commands due for " + rec->target + " are not run: the U-File is no longer there.\n");
+        host_.Log("The post-convert commands due for " + rec->target +
+                  " are not run: the U-File is no longer there.\n");
       j.Remove();
       continue;
     }
@@ -897,7 +907,8 @@ std::string C_UFileCycle::NothingToConvert() const {
   auto wrote = [&](char letter) {
     std::error_code ec;
     const auto raw = plat::FindNoCase(ScratchSub("BES"), std::string(1, letter) + name.substr(1));
-    return raw && std::filesystem::is_regular_file(*raw, ec) && std::filesystem::file_size(*raw, ec) > 0;
+    return raw && std::filesystem::is_regular_file(*raw, ec) &&
+           std::filesystem::file_size(*raw, ec) > 0;
   };
   if (!wrote('B')) return "Skeldorn found no observations in it (it wrote no B-File): there is nothing to convert to RINEX";
   if (!wrote('E')) return "Skeldorn found no ephemeris in it (it wrote no E-File): there is nothing to convert to RINEX";
@@ -1276,8 +1287,10 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked, bool by
                  : heldThisRun_.count(hold) ? " was being filed until its filing was undone"
                                             : " was being filed when an earlier run ended") +
                 " (" + hold +
-                "), and a newer copy has arrived under its name since.\n    The earlier copy is taken first, under its name; the newer "
-                "copy waits as " + next + " and is taken after it.\n");
+                "), and a newer copy has arrived under its name since.\n    The earlier copy is "
+                "taken first, under its name; the newer "
+                "copy waits as " +
+                next + " and is taken after it.\n");
       heldThisRun_.erase(hold);
       filedGone_.erase(hold);
       continue;
@@ -1604,7 +1617,8 @@ void C_UFileCycle::FileProcessedUFile() {
   const auto now = StampOf(hold);
   if (!now || !SameContentStamp(*now, *takenStamp_) || !plat::IsFileLockFree(hold)) {
     std::string err;
-    if (!undo(err, "it changed while it was filed")) keepPending(err, "it changed while it was filed");
+    if (!undo(err, "it changed while it was filed"))
+      keepPending(err, "it changed while it was filed");
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
     postCmds_.SetOutPath(DirName(source));

@@ -43,7 +43,9 @@ int Rename(const std::string& from, const std::string& to) {
   return Refused("rename", to) ? -1 : ::rename(from.c_str(), to.c_str());
 }
 int Unlink(const std::string& p) { return Refused("unlink", p) ? -1 : ::unlink(p.c_str()); }
-int Lstat(const std::string& p, struct stat& st) { return Refused("stat", p) ? -1 : ::lstat(p.c_str(), &st); }
+int Lstat(const std::string& p, struct stat& st) {
+  return Refused("stat", p) ? -1 : ::lstat(p.c_str(), &st);
+}
 int Fsync(int fd, const std::string& p) { return Refused("fsync", p) ? -1 : ::fsync(fd); }
 ssize_t Write(int fd, const char* b, std::size_t n, const std::string& p) {
   return Refused("write", p) ? -1 : ::write(fd, b, n);
@@ -427,7 +429,8 @@ bool PastPlacement(const FilingRec& r) {
   struct stat st {};
   const bool seen = ::lstat(PartialCopyPath(u.to).c_str(), &st) == 0;
   if (!seen && errno != ENOENT && errno != ENOTDIR) return IsPlaced(u);  // not known to be gone
-  const bool waits = seen && static_cast<std::uint64_t>(st.st_dev) == u.stagedDev && static_cast<std::uint64_t>(st.st_ino) == u.stagedIno;
+  const bool waits = seen && static_cast<std::uint64_t>(st.st_dev) == u.stagedDev &&
+                     static_cast<std::uint64_t>(st.st_ino) == u.stagedIno;
   return IsPlaced(u) || (u.stagedIno != 0 && !waits);
 }
 

@@ -54,8 +54,10 @@ int InChildBoundByPermissions(const fs::path& tree, const std::function<void()>&
     if (::geteuid() == 0) {
       const uid_t nobody = 65534;
       ::lchown(tree.c_str(), nobody, nobody);
-      for (const auto& e : fs::recursive_directory_iterator(tree)) ::lchown(e.path().c_str(), nobody, nobody);
-      if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0) ::_exit(3);
+      for (const auto& e : fs::recursive_directory_iterator(tree))
+        ::lchown(e.path().c_str(), nobody, nobody);
+      if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
+        ::_exit(3);
     }
     body();
   });
@@ -178,9 +180,12 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
   const std::string hold = C_UFileCycle::HoldPathOf(P("in/") + kU1);
   for (const bool restarted : {false, true})
     for (const bool holdRefused : {false, true}) {
-      SCOPED_TRACE(std::string(restarted ? "Drelk ended before the next cycle" : "the next cycles of the same run") +
-                   (holdRefused ? ", the hold's removal refused" : ", a gathered copy's removal refused"));
-      for (const char* sub : {"in", "done", "bes", "rnx", "scratch", "sent"}) fs::remove_all(d / sub);
+      SCOPED_TRACE(
+          std::string(restarted ? "Drelk ended before the next cycle"
+                                : "the next cycles of the same run") +
+          (holdRefused ? ", the hold's removal refused" : ", a gathered copy's removal refused"));
+      for (const char* sub : {"in", "done", "bes", "rnx", "scratch", "sent"})
+        fs::remove_all(d / sub);
       WriteBytes(d / "in" / kU1, "one");
       fs::create_directories(d / "sent");
       auto faultyRun = [&] {
@@ -194,7 +199,8 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
         bool recordRefused = false, removalRefused = false;
         SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
           const std::string o = op, n = fs::path(path).filename().string();
-          if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 && fs::exists(d / "done" / kU1)) {
+          if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 &&
+              fs::exists(d / "done" / kU1)) {
             recordRefused = true;
             return EROFS;
           }
@@ -210,7 +216,8 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
       };
       if (restarted) {
         const int status = InChild([&] { ::_exit(faultyRun() ? 0 : 1); });
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the faults did not happen as planned";
         NewRig();
         SetEnablePostCnvtCmd(1);
         SetNumPostDldCmd(1);
@@ -220,12 +227,21 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
         SetFilingFaultHook(nullptr);
       }
       EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
-      for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes" / (c + std::string(kU1).substr(1))), std::string(1, c) + "one") << Log();
-      for (char t : {'O', 'N'}) EXPECT_EQ(ReadBytes(d / "rnx" / (std::string("KLB1069A.26") + t)), std::string(1, t) + "one") << Log();
+      for (char c : {'B', 'E', 'S'})
+        EXPECT_EQ(ReadBytes(d / "bes" / (c + std::string(kU1).substr(1))),
+                  std::string(1, c) + "one")
+            << Log();
+      for (char t : {'O', 'N'})
+        EXPECT_EQ(ReadBytes(d / "rnx" / (std::string("KLB1069A.26") + t)),
+                  std::string(1, t) + "one")
+            << Log();
       EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone") << Log();
       EXPECT_EQ(rig->host.LogsWith("undone"), 0) << Log();
       EXPECT_EQ(rig->host.LogsWith("converted and filed again"), holdRefused ? 1 : 0) << Log();
-      EXPECT_EQ(rig->host.LogsWith("put back from " + hold + " as its filed copy is no longer there"), holdRefused ? 1 : 0) << Log();
+      EXPECT_EQ(
+          rig->host.LogsWith("put back from " + hold + " as its filed copy is no longer there"),
+          holdRefused ? 1 : 0)
+          << Log();
       ExpectNothingOfDrelkLeft();
     }
 }
@@ -240,7 +256,8 @@ TEST_F(FilingHolds, UnfiledOutputsCutShortByAKillAreNotLeftHalfWritten) {
     NewRig();
     ForceCopyingMoves(true);
     SetFilingFaultHook([&](const char* op, const std::string& path) {
-      if (std::string(op) == "write" && path.find("/UNFILED/") != std::string::npos) ::raise(SIGKILL);
+      if (std::string(op) == "write" && path.find("/UNFILED/") != std::string::npos)
+        ::raise(SIGKILL);
       return 0;
     });
     Cycles(1);
@@ -264,7 +281,8 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
   struct Case {
     const char* record;
     std::string removalRefused;  // of the filing's clean-up, once
-  } const cases[] = {{"Filing.", P("bes/.") + kAlm + ".drelk-old"}, {"Filing.", hold}, {"Postcmds.", ""}};
+  } const cases[] = {
+      {"Filing.", P("bes/.") + kAlm + ".drelk-old"}, {"Filing.", hold}, {"Postcmds.", ""}};
   for (const Case& c : cases) {
     const char* const record = c.record;
     SCOPED_TRACE(record + c.removalRefused);
@@ -274,7 +292,9 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
     WriteBytes(d / "in" / kU2, "two");
     bool refused = false;
     auto unreadableOnce = [&](const char* op, const std::string& path) -> int {
-      if (refused || std::string(op) != "read" || fs::path(path).filename().string().rfind(record + std::string(kU2), 0) != 0) return 0;
+      if (refused || std::string(op) != "read" ||
+          fs::path(path).filename().string().rfind(record + std::string(kU2), 0) != 0)
+        return 0;
       refused = true;
       return commands ? EIO : EMFILE;
     };
@@ -285,7 +305,9 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
         SetEnablePostCnvtCmd(1);
         SetNumPostDldCmd(1);
         bool said = false;
-        rig->host.onLog = [&](const std::string& text) { said = said || text.find(filed) != std::string::npos; };
+        rig->host.onLog = [&](const std::string& text) {
+          said = said || text.find(filed) != std::string::npos;
+        };
         SetFilingFaultHook([&](const char*, const std::string&) {
           if (said) ::raise(SIGKILL);
           return 0;
@@ -299,13 +321,14 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
       SetFilingFaultHook(unreadableOnce);
     } else {
       NewRig();
-      SetFilingFaultHook([&, removalRefused = false](const char* op, const std::string& path) mutable -> int {
-        if (!removalRefused && std::string(op) == "unlink" && path == c.removalRefused) {
-          removalRefused = true;
-          return EROFS;
-        }
-        return unreadableOnce(op, path);
-      });
+      SetFilingFaultHook(
+          [&, removalRefused = false](const char* op, const std::string& path) mutable -> int {
+            if (!removalRefused && std::string(op) == "unlink" && path == c.removalRefused) {
+              removalRefused = true;
+              return EROFS;
+            }
+            return unreadableOnce(op, path);
+          });
     }
     ASSERT_TRUE(Cycles(3));
     SetFilingFaultHook(nullptr);
@@ -346,7 +369,9 @@ TEST_F(FilingHolds, NewerCopyWaitsWhileItsEarlierFilingIsOnRecord) {
   readOnly = false;
   ASSERT_TRUE(Cycles(2));
   EXPECT_EQ(ReadBytes(d / "done" / kU1), "one and more") << Log();
-  for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes2" / (c + std::string(kU1).substr(1))), c + std::string("one and more"));
+  for (char c : {'B', 'E', 'S'})
+    EXPECT_EQ(ReadBytes(d / "bes2" / (c + std::string(kU1).substr(1))),
+              c + std::string("one and more"));
   EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone");
   ExpectNothingOfDrelkLeft();
 }
@@ -368,8 +393,10 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
       rig->AddEntry(P("in"), P("rnx"), dir.string(), P("done"));
     };
     for (const bool undo : {true, false}) {
-      SCOPED_TRACE(undo ? "the set is undone (a RINEX name refused)" : "the set stands, its clean-up follows");
-      for (const char* sub : {"in", "done", "share", "bes2", "rnx", "scratch"}) fs::remove_all(d / sub);
+      SCOPED_TRACE(undo ? "the set is undone (a RINEX name refused)"
+                        : "the set stands, its clean-up follows");
+      for (const char* sub : {"in", "done", "share", "bes2", "rnx", "scratch"})
+        fs::remove_all(d / sub);
       WriteBytes(bes / kAlm, "Azero");
       WriteBytes(d / "in" / kU1, "one");
       const int status = InChildBoundByPermissions(d, [&] {
@@ -377,7 +404,9 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
         bool hidden = false;
         SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
           const bool rinex = std::string(op) == "rename" && path.rfind(P("rnx/"), 0) == 0;
-          const bool placed = std::string(op) == "rename" && path.rfind(P("scratch/Filing."), 0) == 0 && fs::exists(d / "done" / kU1);
+          const bool placed = std::string(op) == "rename" &&
+                              path.rfind(P("scratch/Filing."), 0) == 0 &&
+                              fs::exists(d / "done" / kU1);
           if (hidden || !(undo ? rinex : placed)) return 0;
           hidden = true;
           ::chmod(P("share").c_str(), 0);
@@ -386,12 +415,14 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
         Cycles(1);
         ::_exit(hidden ? 0 : 1);
       });
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "the faults did not happen as planned";
       ::chmod(P("share").c_str(), 0755);
       if (undo) rigWithBes(d / "bes2");
       ASSERT_TRUE(Cycles(2));
       EXPECT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
-      EXPECT_EQ(ReadBytes((undo ? d / "bes2" : bes) / (std::string("B") + (kU1 + 1))), "Bone") << Log();
+      EXPECT_EQ(ReadBytes((undo ? d / "bes2" : bes) / (std::string("B") + (kU1 + 1))), "Bone")
+          << Log();
       EXPECT_EQ(ReadBytes(bes / kAlm), undo ? "Azero" : "Aone") << Log();
       if (undo) {
         EXPECT_FALSE(fs::exists(bes / (std::string("B") + (kU1 + 1)))) << Log();
@@ -401,7 +432,8 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
   }
   {
     SCOPED_TRACE("the share that holds the inbox cannot be looked into at the undo");
-    for (const char* sub : {"in", "done", "share", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    for (const char* sub : {"in", "done", "share", "bes", "rnx", "scratch"})
+      fs::remove_all(d / sub);
     const fs::path in = d / "share" / "in";
     WriteBytes(in / kU1, "one");
     const int status = InChildBoundByPermissions(d, [&] {
@@ -418,7 +450,8 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
       Cycles(1);
       ::_exit(hidden ? 0 : 1);
     });
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the faults did not happen as planned";
     ::chmod(P("share").c_str(), 0755);
     NewRig();  // searching another inbox now
     ASSERT_TRUE(Cycles(2));
@@ -427,8 +460,10 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
     ExpectNothingOfDrelkLeft();
   }
   {
-    SCOPED_TRACE("the almanac a set replaces cannot be looked at for a moment, and a RINEX name is refused");
-    for (const char* sub : {"in", "done", "share", "bes", "bes2", "rnx", "scratch"}) fs::remove_all(d / sub);
+    SCOPED_TRACE(
+        "the almanac a set replaces cannot be looked at for a moment, and a RINEX name is refused");
+    for (const char* sub : {"in", "done", "share", "bes", "bes2", "rnx", "scratch"})
+      fs::remove_all(d / sub);
     WriteBytes(d / "bes" / kAlm, "Azero");
     WriteBytes(d / "in" / kU1, "one");
     NewRig();
@@ -455,7 +490,8 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
   }
   {
     SCOPED_TRACE("a restart cannot look into the processed directory");
-    for (const char* sub : {"in", "done", "bes", "bes2", "share", "rnx", "scratch"}) fs::remove_all(d / sub);
+    for (const char* sub : {"in", "done", "bes", "bes2", "share", "rnx", "scratch"})
+      fs::remove_all(d / sub);
     WriteBytes(d / "in" / kU1, "one");
     const std::string filed = std::string("U-File filed: ") + P("done/") + kU1;
     const int killed = InChild([&] {
@@ -474,7 +510,8 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
       ::_exit(rig->host.LogsWith(filed) == 0 ? 0 : 1);
     });
     ::chmod(P("done").c_str(), 0755);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "said filed while its name could not be seen";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "said filed while its name could not be seen";
     NewRig();
     ASSERT_TRUE(Cycles(2));
     ExpectFiled(kU1, "one");
@@ -508,7 +545,9 @@ TEST_F(FilingHolds, CommandsDueForAUFileNoLongerThereSayWhyTheyAreNotRun) {
   SetNumPostDldCmd(1);
   ASSERT_TRUE(Cycles(1));
   EXPECT_TRUE(rig->runner.runs.empty()) << Log();
-  EXPECT_EQ(rig->host.LogsWith("post-convert commands due for " + P("done/") + kU1 + " are not run"), 1) << Log();
+  EXPECT_EQ(
+      rig->host.LogsWith("post-convert commands due for " + P("done/") + kU1 + " are not run"), 1)
+      << Log();
   EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
   ExpectNothingOfDrelkLeft();
 }
