@@ -397,8 +397,16 @@ bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
       return false;
     }
   bool ok = true;
-  for (const FileMove& m : moves)
+  for (const FileMove& m : moves) {
+    if (!CanLookAt(m.to, error)) {
+      ok = false;
+      continue;
+    }
+    // A later set that has taken the name since keeps its copy of what it replaced there,
+    // which its undo may still need.
+    if (!IsPlaced(m) && Exists(m.to)) continue;
     if (!RemoveIfOurs(KeptPath(m.to), error)) ok = false;
+  }
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const FileMove& m = moves[i];
     Step("before-delete", m.to);

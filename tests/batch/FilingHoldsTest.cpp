@@ -171,6 +171,65 @@ TEST_F(FilingHolds, FaultsAfterThePlacementAndASecondUFileOfTheDayOnlyGoForward)
   }
 }
 
+// The first U-file's set stands but its clean-up waits (a directory sync refused once); the
+// second of the day replaces the almanac, keeps the first's beside it, and is refused a
+// RINEX name. Its undo comes later, after a kill or after its own put-back was refused: the
+// first's clean-up, which runs first, leaves the second's kept almanac alone, and the undo
+// gives the first's almanac back.
+TEST_F(FilingHolds, CleanUpOfAnEarlierSetLeavesALaterSetsKeptFileForItsUndo) {
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed after the refusal" : "the undo's put-back refused once");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    std::string almAtUndo = "(no undo)";
+    auto watchUndo = [&] {
+      rig->host.onLog = [&](const std::string& text) {
+        if (text.find("It was undone") != std::string::npos) almAtUndo = ReadBytes(d / "bes" / kAlm);
+      };
+    };
+    auto faulty = [&] {
+      NewRig();
+      watchUndo();
+      bool syncRefused = false, renameRefused = false, putBackRefused = false;
+      SetFilingFaultHook([&, killed](const char* op, const std::string& path) -> int {
+        const std::string o = op;
+        // Once the record says the set goes back.
+        if (renameRefused && killed && o == "fsync" && path == P("scratch")) ::raise(SIGKILL);
+        if (!syncRefused && o == "fsync" && path == P("bes") && fs::exists(d / "done" / kU1)) {
+          syncRefused = true;
+          return EIO;
+        }
+        if (syncRefused && !renameRefused && o == "rename" && path.rfind(P("rnx/KLB2"), 0) == 0) {
+          renameRefused = true;
+          return EIO;
+        }
+        if (renameRefused && !putBackRefused && o == "rename" && path == P("bes/") + kAlm) {
+          putBackRefused = true;
+          return EROFS;
+        }
+        return 0;
+      });
+      return Cycles(1) && putBackRefused;
+    };
+    if (killed) {
+      const int status = InChild([&] { faulty(); });
+      ASSERT_TRUE(Killed(status)) << "the faults did not happen as planned";
+      NewRig();
+      watchUndo();
+    } else {
+      ASSERT_TRUE(faulty()) << "the faults did not happen as planned\n" << Log();
+      SetFilingFaultHook(nullptr);
+    }
+    ASSERT_TRUE(Cycles(3));
+    EXPECT_EQ(almAtUndo, "Aone") << Log();
+    ExpectFiled(kU1, "one");
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo") << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
 // The same two faults after the placement (the removal refused is an output's gathered copy,
 // or the U-file's hold), and the post-convert command takes the filed U-file away (an
 // upload that removes what it sent): the filing was said, so its outputs stay filed, in

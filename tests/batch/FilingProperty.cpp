@@ -13,7 +13,8 @@
 // a longer copy of the same name counts for its start); "U-File filed:" only while the
 // whole set stands; a command gets only files its filing placed. Once the faults have ended:
 // within a few cycles every U-file is filed or set aside with a log line, every output of a
-// filed set stands, and nothing of a filing is left.
+// filed set stands, and nothing of a filing is left. DRELK_TEST_TRACE=1 adds every step to
+// the log a failure prints.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -381,9 +382,10 @@ void RunDrelk(const World& w, const Schedule& s, bool faulty, int cycles) {
     if (!lost.empty()) violation(std::string(when) + ":\n" + lost);
   };
   int steps = 0;
-  SetFilingFaultHook([&](const char* op, const std::string&) -> int {
+  SetFilingFaultHook([&](const char* op, const std::string& p) -> int {
     checkBytes((std::string("before ") + op).c_str());
     const int step = steps++;
+    if (std::getenv("DRELK_TEST_TRACE")) Append(w.LogFile(), "  #" + std::to_string(step) + " " + op + " " + p + "\n");
     if (faulty && step == s.killStep) ::raise(SIGKILL);
     if (faulty)
       for (const Fault& f : s.faults)
