@@ -196,6 +196,24 @@ void C_UFileCycle::NotePending(const std::string& recPath, const std::string& te
 // Every filing still on record is put right before the search: finished when every file
 // was staged for its name and every name takes it, otherwise undone as a whole. What
 // cannot be done yet waits for the next cycle, and the U-file's hold name stays its own.
+std::string C_UFileCycle::UndoableFilingSharing(const std::vector<FileMove>& moves,
+                                                const std::string& own,
+                                                std::string* shared) const {
+  for (const std::string& path : ListRegularFiles(scratchHeld_)) {
+    std::string id;
+    if (path == own || !RecordId(BaseName(path), "Filing.", id)) continue;
+    const auto rec = ReadFilingRec(path);
+    if (!rec || PastPlacement(*rec)) continue;
+    for (const FileMove& theirs : rec->moves)
+      for (const FileMove& m : moves)
+        if (theirs.to == m.to) {
+          *shared = m.to;
+          return path;
+        }
+  }
+  return {};
+}
+
 void C_UFileCycle::RecoverFilings() {
   pendingHolds_.clear();
   if (scratchHeld_.empty()) return;
@@ -1429,7 +1447,13 @@ void C_UFileCycle::FileProcessedUFile() {
     EmptyDirectoryFiles(ScratchSub("RNX"));
     MachineFault(kind, reason);
   };
-  std::string why;
+  std::string why, shared;
+  // What an earlier filing that may still go back keeps beside a name is its own: this set
+  // takes the name once that filing has ended.
+  if (const std::string other = UndoableFilingSharing(all, recPath, &shared); !other.empty())
+    return notFiled("wait for an earlier filing",
+                    "an earlier filing that is not over names " + shared + " too (" + other +
+                        "); it is filed once that has ended");
   if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why)) {
     const std::string kind = "record the filing";
     MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);

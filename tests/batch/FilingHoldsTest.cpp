@@ -230,6 +230,45 @@ TEST_F(FilingHolds, CleanUpOfAnEarlierSetLeavesALaterSetsKeptFileForItsUndo) {
   }
 }
 
+// The first U-file of the day is refused a RINEX name and its undo cannot put the day's
+// almanac back for a while; the second of the day comes next and is refused a RINEX name
+// too. Every undo gives back the almanac that stood before them: the second waits until
+// the first has gone back.
+TEST_F(FilingHolds, TwoUndoneSetsOfTheDayGiveBackTheAlmanacThatStoodBefore) {
+  WriteBytes(d / "bes" / kAlm, "Azero");
+  WriteBytes(d / "in" / kU1, "one");
+  WriteBytes(d / "in" / kU2, "two");
+  std::vector<std::string> almAtUndo;
+  rig->host.onLog = [&](const std::string& text) {
+    if (text.find("It was undone") != std::string::npos) almAtUndo.push_back(ReadBytes(d / "bes" / kAlm));
+  };
+  int rnxRefused = 0;
+  bool putBackRefused = false, done = false;
+  SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+    const std::string o = op;
+    if (done) return 0;
+    if (o == "rename" && path.rfind(P("rnx/KLB"), 0) == 0 && rnxRefused < 2 &&
+        path.find(rnxRefused == 0 ? "KLB1" : "KLB2") != std::string::npos) {
+      ++rnxRefused;
+      return EIO;
+    }
+    if (rnxRefused == 1 && !putBackRefused && o == "rename" && path == P("bes/") + kAlm) {
+      putBackRefused = true;
+      return EROFS;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(Cycles(2));
+  done = true;
+  ASSERT_TRUE(putBackRefused && rnxRefused == 2) << Log();
+  ASSERT_TRUE(Cycles(3));
+  ASSERT_FALSE(almAtUndo.empty()) << Log();
+  for (const std::string& alm : almAtUndo) EXPECT_EQ(alm, "Azero") << Log();
+  ExpectFiled(kU1, "one");
+  ExpectFiled(kU2, "two");
+  ExpectNothingOfDrelkLeft();
+}
+
 // The same two faults after the placement (the removal refused is an output's gathered copy,
 // or the U-file's hold), and the post-convert command takes the filed U-file away (an
 // upload that removes what it sent): the filing was said, so its outputs stay filed, in
