@@ -1450,10 +1450,12 @@ void C_UFileCycle::FileProcessedUFile() {
   std::string why, shared;
   // What an earlier filing that may still go back keeps beside a name is its own: this set
   // takes the name once that filing has ended.
-  if (const std::string other = UndoableFilingSharing(all, recPath, &shared); !other.empty())
-    return notFiled("wait for an earlier filing",
-                    "an earlier filing that is not over names " + shared + " too (" + other +
-                        "); it is filed once that has ended");
+  if (const std::string other = UndoableFilingSharing(all, recPath, &shared); !other.empty()) {
+    notFiled("wait for an earlier filing", "an earlier filing that is not over names " + shared +
+                                               " too (" + other + "); it is filed once that has ended");
+    retry_[uFilePath_].cycles = 0;  // a wait, not a lasting fault: looked at every cycle
+    return;
+  }
   if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why)) {
     const std::string kind = "record the filing";
     MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);

@@ -230,10 +230,10 @@ TEST_F(FilingHolds, CleanUpOfAnEarlierSetLeavesALaterSetsKeptFileForItsUndo) {
   }
 }
 
-// The first U-file of the day is refused a RINEX name and its undo cannot put the day's
-// almanac back for a while; the second of the day comes next and is refused a RINEX name
-// too. Every undo gives back the almanac that stood before them: the second waits until
-// the first has gone back.
+// The first U-file of the day is refused a RINEX name and for four cycles its undo cannot
+// put the day's almanac back; the second of the day is refused a RINEX name too. Every undo
+// gives back the almanac that stood before: the second waits, looked at every cycle and said
+// once, until the first has gone back, and both are filed soon after.
 TEST_F(FilingHolds, TwoUndoneSetsOfTheDayGiveBackTheAlmanacThatStoodBefore) {
   WriteBytes(d / "bes" / kAlm, "Azero");
   WriteBytes(d / "in" / kU1, "one");
@@ -242,30 +242,23 @@ TEST_F(FilingHolds, TwoUndoneSetsOfTheDayGiveBackTheAlmanacThatStoodBefore) {
   rig->host.onLog = [&](const std::string& text) {
     if (text.find("It was undone") != std::string::npos) almAtUndo.push_back(ReadBytes(d / "bes" / kAlm));
   };
-  int rnxRefused = 0;
-  bool putBackRefused = false, done = false;
+  bool firstRefused = false, secondRefused = false;
+  int putBacksRefused = 0;
   SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
-    const std::string o = op;
-    if (done) return 0;
-    if (o == "rename" && path.rfind(P("rnx/KLB"), 0) == 0 && rnxRefused < 2 &&
-        path.find(rnxRefused == 0 ? "KLB1" : "KLB2") != std::string::npos) {
-      ++rnxRefused;
-      return EIO;
-    }
-    if (rnxRefused == 1 && !putBackRefused && o == "rename" && path == P("bes/") + kAlm) {
-      putBackRefused = true;
-      return EROFS;
-    }
+    if (std::string(op) != "rename") return 0;
+    if (path.rfind(P("rnx/KLB1"), 0) == 0 && !firstRefused) return firstRefused = true, EIO;
+    if (path.rfind(P("rnx/KLB2"), 0) == 0 && !secondRefused) return secondRefused = true, EIO;
+    if (path == P("bes/") + kAlm && firstRefused && putBacksRefused < 4) return ++putBacksRefused, EROFS;
     return 0;
   });
-  ASSERT_TRUE(Cycles(2));
-  done = true;
-  ASSERT_TRUE(putBackRefused && rnxRefused == 2) << Log();
-  ASSERT_TRUE(Cycles(3));
+  ASSERT_TRUE(Cycles(6));
+  ASSERT_TRUE(secondRefused && putBacksRefused == 4) << Log();
   ASSERT_FALSE(almAtUndo.empty()) << Log();
   for (const std::string& alm : almAtUndo) EXPECT_EQ(alm, "Azero") << Log();
+  EXPECT_EQ(rig->host.LogsWith("an earlier filing that is not over names " + P("bes/") + kAlm), 1) << Log();
   ExpectFiled(kU1, "one");
   ExpectFiled(kU2, "two");
+  EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo") << Log();
   ExpectNothingOfDrelkLeft();
 }
 
