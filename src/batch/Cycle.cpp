@@ -197,19 +197,20 @@ void C_UFileCycle::NotePending(const std::string& recPath, const std::string& te
 // was staged for its name and every name takes it, otherwise undone as a whole. What
 // cannot be done yet waits for the next cycle, and the U-file's hold name stays its own.
 std::string C_UFileCycle::UndoableFilingSharing(const std::vector<FileMove>& moves,
-                                                const std::string& own,
-                                                std::string* shared) const {
+                                                const std::string& own) const {
   for (const std::string& path : ListRegularFiles(scratchHeld_)) {
     std::string id;
     if (path == own || !RecordId(BaseName(path), "Filing.", id)) continue;
-    const auto rec = ReadFilingRec(path);
+    std::string unreadable;
+    const auto rec = ReadFilingRec(path, &unreadable);
+    // Not known not to share a name.
+    if (!rec && !unreadable.empty())
+      return "the record of an earlier filing cannot be read now (" + unreadable + ")";
     if (!rec || PastPlacement(*rec)) continue;
     for (const FileMove& theirs : rec->moves)
       for (const FileMove& m : moves)
-        if (theirs.to == m.to) {
-          *shared = m.to;
-          return path;
-        }
+        if (theirs.to == m.to)
+          return "an earlier filing that is not over names " + m.to + " too (" + path + ")";
   }
   return {};
 }
@@ -1447,12 +1448,11 @@ void C_UFileCycle::FileProcessedUFile() {
     EmptyDirectoryFiles(ScratchSub("RNX"));
     MachineFault(kind, reason);
   };
-  std::string why, shared;
+  std::string why;
   // What an earlier filing that may still go back keeps beside a name is its own: this set
   // takes the name once that filing has ended.
-  if (const std::string other = UndoableFilingSharing(all, recPath, &shared); !other.empty()) {
-    notFiled("wait for an earlier filing", "an earlier filing that is not over names " + shared +
-                                               " too (" + other + "); it is filed once that has ended");
+  if (const std::string wait = UndoableFilingSharing(all, recPath); !wait.empty()) {
+    notFiled("wait for an earlier filing", wait + "; it is filed once that has ended");
     retry_[uFilePath_].cycles = 0;  // a wait, not a lasting fault: looked at every cycle
     return;
   }

@@ -233,33 +233,44 @@ TEST_F(FilingHolds, CleanUpOfAnEarlierSetLeavesALaterSetsKeptFileForItsUndo) {
 // The first U-file of the day is refused a RINEX name and for four cycles its undo cannot
 // put the day's almanac back; the second of the day is refused a RINEX name too. Every undo
 // gives back the almanac that stood before: the second waits, looked at every cycle and said
-// once, until the first has gone back, and both are filed soon after.
+// once, until the first has gone back (also when the first's record cannot be read for a
+// moment), and both are filed soon after.
 TEST_F(FilingHolds, TwoUndoneSetsOfTheDayGiveBackTheAlmanacThatStoodBefore) {
-  WriteBytes(d / "bes" / kAlm, "Azero");
-  WriteBytes(d / "in" / kU1, "one");
-  WriteBytes(d / "in" / kU2, "two");
-  std::vector<std::string> almAtUndo;
-  rig->host.onLog = [&](const std::string& text) {
-    if (text.find("It was undone") != std::string::npos) almAtUndo.push_back(ReadBytes(d / "bes" / kAlm));
-  };
-  bool firstRefused = false, secondRefused = false;
-  int putBacksRefused = 0;
-  SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
-    if (std::string(op) != "rename") return 0;
-    if (path.rfind(P("rnx/KLB1"), 0) == 0 && !firstRefused) return firstRefused = true, EIO;
-    if (path.rfind(P("rnx/KLB2"), 0) == 0 && !secondRefused) return secondRefused = true, EIO;
-    if (path == P("bes/") + kAlm && firstRefused && putBacksRefused < 4) return ++putBacksRefused, EROFS;
-    return 0;
-  });
-  ASSERT_TRUE(Cycles(6));
-  ASSERT_TRUE(secondRefused && putBacksRefused == 4) << Log();
-  ASSERT_FALSE(almAtUndo.empty()) << Log();
-  for (const std::string& alm : almAtUndo) EXPECT_EQ(alm, "Azero") << Log();
-  EXPECT_EQ(rig->host.LogsWith("an earlier filing that is not over names " + P("bes/") + kAlm), 1) << Log();
-  ExpectFiled(kU1, "one");
-  ExpectFiled(kU2, "two");
-  EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo") << Log();
-  ExpectNothingOfDrelkLeft();
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "the first's record unreadable once" : "the first's record read");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    NewRig();
+    WriteBytes(d / "bes" / kAlm, "Azero");
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    std::vector<std::string> almAtUndo;
+    rig->host.onLog = [&](const std::string& text) {
+      if (text.find("It was undone") != std::string::npos) almAtUndo.push_back(ReadBytes(d / "bes" / kAlm));
+    };
+    bool firstRefused = false, secondRefused = false, readRefused = !unreadable;
+    int putBacksRefused = 0;
+    SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+      const std::string o = op;
+      if (o == "read" && !readRefused && path.rfind(P("scratch/Filing.") + kU1, 0) == 0) return readRefused = true, EIO;
+      if (o != "rename") return 0;
+      if (path.rfind(P("rnx/KLB1"), 0) == 0 && !firstRefused) return firstRefused = true, EIO;
+      if (path.rfind(P("rnx/KLB2"), 0) == 0 && !secondRefused) return secondRefused = true, EIO;
+      if (path == P("bes/") + kAlm && firstRefused && putBacksRefused < 4) return ++putBacksRefused, EROFS;
+      return 0;
+    });
+    ASSERT_TRUE(Cycles(6));
+    ASSERT_TRUE(secondRefused && readRefused && putBacksRefused == 4) << Log();
+    ASSERT_FALSE(almAtUndo.empty()) << Log();
+    for (const std::string& alm : almAtUndo) EXPECT_EQ(alm, "Azero") << Log();
+    EXPECT_EQ(rig->host.LogsWith(unreadable ? "the record of an earlier filing cannot be read now"
+                                            : "an earlier filing that is not over names " + P("bes/") + kAlm),
+              1)
+        << Log();
+    ExpectFiled(kU1, "one");
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo") << Log();
+    ExpectNothingOfDrelkLeft();
+  }
 }
 
 // The same two faults after the placement (the removal refused is an output's gathered copy,
