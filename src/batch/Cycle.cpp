@@ -196,6 +196,25 @@ void C_UFileCycle::NotePending(const std::string& recPath, const std::string& te
 // Every filing still on record is put right before the search: finished when every file
 // was staged for its name and every name takes it, otherwise undone as a whole. What
 // cannot be done yet waits for the next cycle, and the U-file's hold name stays its own.
+std::string C_UFileCycle::UndoableFilingSharing(const std::vector<FileMove>& moves,
+                                                const std::string& own) const {
+  for (const std::string& path : ListRegularFiles(scratchHeld_)) {
+    std::string id;
+    if (path == own || !RecordId(BaseName(path), "Filing.", id)) continue;
+    std::string unreadable;
+    const auto rec = ReadFilingRec(path, &unreadable);
+    // Not known not to share a name.
+    if (!rec && !unreadable.empty())
+      return "the record of an earlier filing cannot be read now (" + unreadable + ")";
+    if (!rec || PastPlacement(*rec)) continue;
+    for (const FileMove& theirs : rec->moves)
+      for (const FileMove& m : moves)
+        if (theirs.to == m.to)
+          return "an earlier filing that is not over names " + m.to + " too (" + path + ")";
+  }
+  return {};
+}
+
 void C_UFileCycle::RecoverFilings() {
   pendingHolds_.clear();
   if (scratchHeld_.empty()) return;
@@ -203,11 +222,13 @@ void C_UFileCycle::RecoverFilings() {
     host_.Log("Removed " + t + ", a record that was never finished.\n");
   // A copy of an unfiled output that a kill cut short: the lock says nobody writes it.
   std::error_code uec;
-  for (auto it = std::filesystem::recursive_directory_iterator(JoinPath(scratchHeld_, "UNFILED"), uec);
+  for (auto it =
+           std::filesystem::recursive_directory_iterator(JoinPath(scratchHeld_, "UNFILED"), uec);
        !uec && it != std::filesystem::recursive_directory_iterator(); it.increment(uec)) {
     const std::string n = it->path().filename().string(), f = it->path().string();
-    if (it.depth() == 2 && n.size() > 12 && n[0] == '.' && n.compare(n.size() - 11, 11, ".drelk-part") == 0 &&
-        plat::IsRegularFile(f) && ::unlink(f.c_str()) == 0)
+    if (it.depth() == 2 && n.size() > 12 && n[0] == '.' &&
+        n.compare(n.size() - 11, 11, ".drelk-part") == 0 && plat::IsRegularFile(f) &&
+        ::unlink(f.c_str()) == 0)
       host_.Log("Removed " + f + ", a copy that was never finished.\n");
   }
   for (const std::string& path : ListRegularFiles(scratchHeld_)) {
@@ -227,8 +248,9 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   if (!rec) {
     if (!plat::PathExists(recPath)) return;
     // A record that cannot be read now is read again at the next cycle.
-    if (!unreadable.empty()) return NotePending(recPath, "The record of a filing cannot be read now (" + unreadable +
-                                                              "); it is read again at the next cycle.\n");
+    if (!unreadable.empty())
+      return NotePending(recPath, "The record of a filing cannot be read now (" + unreadable +
+                                      "); it is read again at the next cycle.\n");
     host_.Log("The record of a filing (" + recPath + ") is damaged and was removed.\n");
     RemoveRecordFile(recPath);
     return;
@@ -269,8 +291,10 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
   // Whether the U-file took its name, and whether its filed copy still holds it, is
   // decided only from what can be seen.
   if (rec->phase != FilingRec::kStaged &&
-      (!CanLookAt(target, &why) || !CanLookAt(PartialCopyPath(target), &why) || !CanLookAt(hold, &why)))
-    return pending(rec->phase == FilingRec::kPlaced ? "is done; its files cannot be looked at now" : "cannot be looked at now");
+      (!CanLookAt(target, &why) || !CanLookAt(PartialCopyPath(target), &why) ||
+       !CanLookAt(hold, &why)))
+    return pending(rec->phase == FilingRec::kPlaced ? "is done; its files cannot be looked at now"
+                                                    : "cannot be looked at now");
   bool placedNow = false;
   if (rec->phase == FilingRec::kPlacing && !PastPlacement(*rec)) {
     if (PlaceFileSet(rec->moves, &why) || IsPlaced(uMove)) {
@@ -303,9 +327,12 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
       if (!since.empty() || !gone.empty()) {
         // Filed, but no longer whole: a later filing took some of its names, or a command
         // or the operator took some of its files away.
-        host_.Log("The filing of " + rec->source + how + " after every file of it took its name, as " + target +
-                  (since.empty() ? std::string() : "; since then a later filing has replaced:" + since) +
-                  (gone.empty() ? std::string() : "; since then these are no longer there:" + gone) + ".\n");
+        host_.Log(
+            "The filing of " + rec->source + how + " after every file of it took its name, as " +
+            target +
+            (since.empty() ? std::string() : "; since then a later filing has replaced:" + since) +
+            (gone.empty() ? std::string() : "; since then these are no longer there:" + gone) +
+            ".\n");
       } else {
         host_.Log("The filing of " + rec->source + how +
                   (placedNow ? "; every file of it stands under its name now.\n" : " after every file of it took its name.\n") +
@@ -322,7 +349,8 @@ void C_UFileCycle::RecoverFiling(const std::string& recPath, const std::string& 
     if (plat::IsRegularFile(hold)) {
       // What stands under the filed name does not hold it (nothing, or another file): the
       // U-file goes back rather than away.
-      host_.Log("The filed U-File " + target + (plat::PathExists(target) ? " holds another file now" : " is gone") +
+      host_.Log("The filed U-File " + target +
+                (plat::PathExists(target) ? " holds another file now" : " is gone") +
                 "; its copy " + hold + " goes back under its name.\n");
       why = "it waits as " + hold;
       filedGone_.insert(hold);
@@ -377,7 +405,7 @@ bool C_UFileCycle::IsSearched(const std::string& path) const {
 // the earlier copy of the two.
 bool C_UFileCycle::PutBackHeld(const std::string& hold, const std::string& source) {
   pendingHolds_.erase(hold);
-  if (!CanLookAt(hold)) return false;  // an inbox that cannot be looked into now
+  if (!CanLookAt(hold)) return false;           // an inbox that cannot be looked into now
   if (!plat::IsRegularFile(hold)) return true;  // never taken, or back already
   if (IsSearched(source)) {
     std::vector<std::string> group{hold};
@@ -553,8 +581,8 @@ bool C_UFileCycle::RecoverPostCommands() {
     std::string unreadable;
     auto rec = j.Load(&unreadable);
     if (!rec && !unreadable.empty() && plat::PathExists(path)) {
-      NotePending(path, "The record of post-convert commands due cannot be read now (" + unreadable +
-                            "); it is read again at the next cycle.\n");
+      NotePending(path, "The record of post-convert commands due cannot be read now (" +
+                            unreadable + "); it is read again at the next cycle.\n");
       continue;
     }
     if (!rec) {
@@ -577,7 +605,8 @@ bool C_UFileCycle::RecoverPostCommands() {
         host_.Log("Post-convert commands are switched off: the commands due for " + rec->target + " are not run.\n");
       // Filed, and taken away since (by a command that sent it, say).
       else if (!order.empty() && !plat::PathExists(rec->source) && !plat::PathExists(rec->target))
-        host_.Log("The post-convert commands due for " + rec->target + " are not run: the U-File is no longer there.\n");
+        host_.Log("The post-convert commands due for " + rec->target +
+                  " are not run: the U-File is no longer there.\n");
       j.Remove();
       continue;
     }
@@ -897,7 +926,8 @@ std::string C_UFileCycle::NothingToConvert() const {
   auto wrote = [&](char letter) {
     std::error_code ec;
     const auto raw = plat::FindNoCase(ScratchSub("BES"), std::string(1, letter) + name.substr(1));
-    return raw && std::filesystem::is_regular_file(*raw, ec) && std::filesystem::file_size(*raw, ec) > 0;
+    return raw && std::filesystem::is_regular_file(*raw, ec) &&
+           std::filesystem::file_size(*raw, ec) > 0;
   };
   if (!wrote('B')) return "Skeldorn found no observations in it (it wrote no B-File): there is nothing to convert to RINEX";
   if (!wrote('E')) return "Skeldorn found no ephemeris in it (it wrote no E-File): there is nothing to convert to RINEX";
@@ -1276,8 +1306,10 @@ void C_UFileCycle::ResolveParked(const std::vector<std::string>& parked, bool by
                  : heldThisRun_.count(hold) ? " was being filed until its filing was undone"
                                             : " was being filed when an earlier run ended") +
                 " (" + hold +
-                "), and a newer copy has arrived under its name since.\n    The earlier copy is taken first, under its name; the newer "
-                "copy waits as " + next + " and is taken after it.\n");
+                "), and a newer copy has arrived under its name since.\n    The earlier copy is "
+                "taken first, under its name; the newer "
+                "copy waits as " +
+                next + " and is taken after it.\n");
       heldThisRun_.erase(hold);
       filedGone_.erase(hold);
       continue;
@@ -1417,6 +1449,13 @@ void C_UFileCycle::FileProcessedUFile() {
     MachineFault(kind, reason);
   };
   std::string why;
+  // What an earlier filing that may still go back keeps beside a name is its own: this set
+  // takes the name once that filing has ended.
+  if (const std::string wait = UndoableFilingSharing(all, recPath); !wait.empty()) {
+    notFiled("wait for an earlier filing", wait + "; it is filed once that has ended");
+    retry_[uFilePath_].cycles = 0;  // a wait, not a lasting fault: looked at every cycle
+    return;
+  }
   if (!WriteRecordFile(recPath, FormatFilingRec(rec), &why)) {
     const std::string kind = "record the filing";
     MachineAlert(kind, 12, kLevelAlert, 15000, "MOVE ERROR:  DRELK was unable to move a processed U-File .\n" + note);
@@ -1604,7 +1643,8 @@ void C_UFileCycle::FileProcessedUFile() {
   const auto now = StampOf(hold);
   if (!now || !SameContentStamp(*now, *takenStamp_) || !plat::IsFileLockFree(hold)) {
     std::string err;
-    if (!undo(err, "it changed while it was filed")) keepPending(err, "it changed while it was filed");
+    if (!undo(err, "it changed while it was filed"))
+      keepPending(err, "it changed while it was filed");
     EmptyDirectoryFiles(ScratchSub("BES"));
     EmptyDirectoryFiles(ScratchSub("RNX"));
     postCmds_.SetOutPath(DirName(source));

@@ -265,6 +265,9 @@ class C_UFileCycle {
   bool FilingOnRecord(const std::string& source) const;
   // The record of an earlier filing of source that has not ended yet; empty when none.
   std::string EarlierFilingOnRecord(const std::string& source) const;
+  // Why moves wait: another filing on record that may still be undone names one of their
+  // targets, or cannot be read now; empty when none.
+  std::string UndoableFilingSharing(const std::vector<FileMove>& moves, const std::string& own) const;
   bool IsSearched(const std::string& path) const;
   void NotePlaced(const std::vector<FileMove>& moves);
   std::string NothingToConvert() const;

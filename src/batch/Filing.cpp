@@ -43,6 +43,9 @@ int Rename(const std::string& from, const std::string& to) {
   return Refused("rename", to) ? -1 : ::rename(from.c_str(), to.c_str());
 }
 int Unlink(const std::string& p) { return Refused("unlink", p) ? -1 : ::unlink(p.c_str()); }
+int Lstat(const std::string& p, struct stat& st) {
+  return Refused("stat", p) ? -1 : ::lstat(p.c_str(), &st);
+}
 int Fsync(int fd, const std::string& p) { return Refused("fsync", p) ? -1 : ::fsync(fd); }
 ssize_t Write(int fd, const char* b, std::size_t n, const std::string& p) {
   return Refused("write", p) ? -1 : ::write(fd, b, n);
@@ -86,7 +89,7 @@ bool IsRegular(const std::string& p) {
 // Known not to be there; a path that cannot be looked at is not.
 bool Gone(const std::string& p) {
   struct stat st {};
-  return ::lstat(p.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  return Lstat(p, st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 // Removes a file of ours when it is there; a directory of that name is not ours.
@@ -183,7 +186,7 @@ bool SyncDirectory(const std::string& dir) { return SyncDir(dir); }
 
 bool CanLookAt(const std::string& path, std::string* error) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
+  if (Lstat(path, st) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
   SetError(error, "cannot look at", path, errno);
   return false;
 }
@@ -304,7 +307,7 @@ bool PlaceFileSet(const std::vector<FileMove>& moves, std::string* error, std::s
       return false;
     }
     struct stat st {};
-    if (::lstat(m.to.c_str(), &st) == 0) {
+    if (Lstat(m.to, st) == 0) {
       if (S_ISLNK(st.st_mode)) {
         if (error) *error = "cannot replace " + m.to + ": it is a symbolic link, and DRELK replaces only files of its own";
         return false;
@@ -329,6 +332,10 @@ bool PlaceFileSet(const std::vector<FileMove>& moves, std::string* error, std::s
           }
         }
       }
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      // Replaced unseen, a file under the name would not be kept for an undo.
+      SetError(error, "cannot look at", m.to, errno);
+      return false;
     }
     if (Rename(part, m.to) != 0) {
       SetError(error, "cannot rename into place", m.to, errno);
@@ -390,8 +397,16 @@ bool FinishFileSet(const std::vector<FileMove>& moves, std::string* error) {
       return false;
     }
   bool ok = true;
-  for (const FileMove& m : moves)
+  for (const FileMove& m : moves) {
+    if (!CanLookAt(m.to, error)) {
+      ok = false;
+      continue;
+    }
+    // A later set that has taken the name since keeps its copy of what it replaced there,
+    // which its undo may still need.
+    if (!IsPlaced(m) && Exists(m.to)) continue;
     if (!RemoveIfOurs(KeptPath(m.to), error)) ok = false;
+  }
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const FileMove& m = moves[i];
     Step("before-delete", m.to);
@@ -422,7 +437,8 @@ bool PastPlacement(const FilingRec& r) {
   struct stat st {};
   const bool seen = ::lstat(PartialCopyPath(u.to).c_str(), &st) == 0;
   if (!seen && errno != ENOENT && errno != ENOTDIR) return IsPlaced(u);  // not known to be gone
-  const bool waits = seen && static_cast<std::uint64_t>(st.st_dev) == u.stagedDev && static_cast<std::uint64_t>(st.st_ino) == u.stagedIno;
+  const bool waits = seen && static_cast<std::uint64_t>(st.st_dev) == u.stagedDev &&
+                     static_cast<std::uint64_t>(st.st_ino) == u.stagedIno;
   return IsPlaced(u) || (u.stagedIno != 0 && !waits);
 }
 

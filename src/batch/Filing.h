@@ -112,8 +112,8 @@ using paths::JoinPath;
 // switch that makes moves take the copying road on one filesystem.
 void SetMoveStepHook(std::function<void(const char* step, const std::string& target)> hook);
 void ForceCopyingMoves(bool on);
-// Every write, link, rename, unlink and fsync of a filing and of its records, and every read
-// of a record, asks this hook
+// Every write, link, rename, unlink and fsync of a filing and of its records, every read
+// of a record, and every look at a name whose absence would count ("stat"), asks this hook
 // first (the operation and the path written); an errno it returns fails the step.
 void SetFilingFaultHook(std::function<int(const char* op, const std::string& path)> hook);
 

@@ -366,10 +366,12 @@ TEST(DrelkEndToEnd, UFileWithoutEphemerisIsRefusedOnceForTheOperator) {
     bool ephemerides;
   } rows[] = {{"UNOEPA26.349", false}, {"unoepa26.349", false}, {"unoepa26.349", true}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + (row.ephemerides ? ", the job file blocked" : ", no ephemeris"));
+    SCOPED_TRACE(std::string(row.name) +
+                 (row.ephemerides ? ", the job file blocked" : ", no ephemeris"));
     const fs::path d = ShortRoot();
     RealRig rig(d);
-    rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(), (d / "done").string());
+    rig.Entry((d / "in").string(), (d / "rnx").string(), (d / "bes").string(),
+              (d / "done").string());
     ufg::Options o;
     o.site = "NOEP";
     o.session = 'A';
@@ -395,7 +397,8 @@ TEST(DrelkEndToEnd, UFileWithoutEphemerisIsRefusedOnceForTheOperator) {
       EXPECT_EQ(rig.Count("This is a fault of the system"), 1) << rig.Log();
       fs::remove_all(blocked);
       ASSERT_TRUE(rig.Cycles(1)) << rig.Log();
-      EXPECT_TRUE(ReadBytes(d / "done" / name) == std::string(bytes.begin(), bytes.end())) << rig.Log();
+      EXPECT_TRUE(ReadBytes(d / "done" / name) == std::string(bytes.begin(), bytes.end()))
+          << rig.Log();
     }
     fs::remove_all(d);
   }

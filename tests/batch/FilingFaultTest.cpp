@@ -479,7 +479,8 @@ TEST_F(DrelkFilingFaults, FilingThatCanBeNeitherFinishedNorUndoneWaitsOnItsOwnRe
   const std::string rnx = (d / "rnx").string() + "/";
   SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
     if (path == (d / "done" / ".UKLB1A26.349.drelk-part").string() && std::string(op) == "link") readOnly = true;
-    const bool write = std::string(op) != "fsync";
+    // A read-only filesystem still syncs and shows its names.
+    const bool write = std::string(op) != "fsync" && std::string(op) != "stat";
     return readOnly && write && path.rfind(rnx, 0) == 0 && path.find("KLB1") != std::string::npos ? EROFS : 0;
   });
   const std::string hold = C_UFileCycle::HoldPathOf((d / "in" / kU1).string());

@@ -54,8 +54,10 @@ int InChildBoundByPermissions(const fs::path& tree, const std::function<void()>&
     if (::geteuid() == 0) {
       const uid_t nobody = 65534;
       ::lchown(tree.c_str(), nobody, nobody);
-      for (const auto& e : fs::recursive_directory_iterator(tree)) ::lchown(e.path().c_str(), nobody, nobody);
-      if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0) ::_exit(3);
+      for (const auto& e : fs::recursive_directory_iterator(tree))
+        ::lchown(e.path().c_str(), nobody, nobody);
+      if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
+        ::_exit(3);
     }
     body();
   });
@@ -169,6 +171,108 @@ TEST_F(FilingHolds, FaultsAfterThePlacementAndASecondUFileOfTheDayOnlyGoForward)
   }
 }
 
+// The first U-file's set stands but its clean-up waits (a directory sync refused once); the
+// second of the day replaces the almanac, keeps the first's beside it, and is refused a
+// RINEX name. Its undo comes later, after a kill or after its own put-back was refused: the
+// first's clean-up, which runs first, leaves the second's kept almanac alone, and the undo
+// gives the first's almanac back.
+TEST_F(FilingHolds, CleanUpOfAnEarlierSetLeavesALaterSetsKeptFileForItsUndo) {
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed after the refusal" : "the undo's put-back refused once");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    std::string almAtUndo = "(no undo)";
+    auto watchUndo = [&] {
+      rig->host.onLog = [&](const std::string& text) {
+        if (text.find("It was undone") != std::string::npos) almAtUndo = ReadBytes(d / "bes" / kAlm);
+      };
+    };
+    auto faulty = [&] {
+      NewRig();
+      watchUndo();
+      bool syncRefused = false, renameRefused = false, putBackRefused = false;
+      SetFilingFaultHook([&, killed](const char* op, const std::string& path) -> int {
+        const std::string o = op;
+        // Once the record says the set goes back.
+        if (renameRefused && killed && o == "fsync" && path == P("scratch")) ::raise(SIGKILL);
+        if (!syncRefused && o == "fsync" && path == P("bes") && fs::exists(d / "done" / kU1)) {
+          syncRefused = true;
+          return EIO;
+        }
+        if (syncRefused && !renameRefused && o == "rename" && path.rfind(P("rnx/KLB2"), 0) == 0) {
+          renameRefused = true;
+          return EIO;
+        }
+        if (renameRefused && !putBackRefused && o == "rename" && path == P("bes/") + kAlm) {
+          putBackRefused = true;
+          return EROFS;
+        }
+        return 0;
+      });
+      return Cycles(1) && putBackRefused;
+    };
+    if (killed) {
+      const int status = InChild([&] { faulty(); });
+      ASSERT_TRUE(Killed(status)) << "the faults did not happen as planned";
+      NewRig();
+      watchUndo();
+    } else {
+      ASSERT_TRUE(faulty()) << "the faults did not happen as planned\n" << Log();
+      SetFilingFaultHook(nullptr);
+    }
+    ASSERT_TRUE(Cycles(3));
+    EXPECT_EQ(almAtUndo, "Aone") << Log();
+    ExpectFiled(kU1, "one");
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo") << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
+// The first U-file of the day is refused a RINEX name and for four cycles its undo cannot
+// put the day's almanac back; the second of the day is refused a RINEX name too. Every undo
+// gives back the almanac that stood before: the second waits, looked at every cycle and said
+// once, until the first has gone back (also when the first's record cannot be read for a
+// moment), and both are filed soon after.
+TEST_F(FilingHolds, TwoUndoneSetsOfTheDayGiveBackTheAlmanacThatStoodBefore) {
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "the first's record unreadable once" : "the first's record read");
+    for (const char* sub : {"in", "done", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    NewRig();
+    WriteBytes(d / "bes" / kAlm, "Azero");
+    WriteBytes(d / "in" / kU1, "one");
+    WriteBytes(d / "in" / kU2, "two");
+    std::vector<std::string> almAtUndo;
+    rig->host.onLog = [&](const std::string& text) {
+      if (text.find("It was undone") != std::string::npos) almAtUndo.push_back(ReadBytes(d / "bes" / kAlm));
+    };
+    bool firstRefused = false, secondRefused = false, readRefused = !unreadable;
+    int putBacksRefused = 0;
+    SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+      const std::string o = op;
+      if (o == "read" && !readRefused && path.rfind(P("scratch/Filing.") + kU1, 0) == 0) return readRefused = true, EIO;
+      if (o != "rename") return 0;
+      if (path.rfind(P("rnx/KLB1"), 0) == 0 && !firstRefused) return firstRefused = true, EIO;
+      if (path.rfind(P("rnx/KLB2"), 0) == 0 && !secondRefused) return secondRefused = true, EIO;
+      if (path == P("bes/") + kAlm && firstRefused && putBacksRefused < 4) return ++putBacksRefused, EROFS;
+      return 0;
+    });
+    ASSERT_TRUE(Cycles(6));
+    ASSERT_TRUE(secondRefused && readRefused && putBacksRefused == 4) << Log();
+    ASSERT_FALSE(almAtUndo.empty()) << Log();
+    for (const std::string& alm : almAtUndo) EXPECT_EQ(alm, "Azero") << Log();
+    EXPECT_EQ(rig->host.LogsWith(unreadable ? "the record of an earlier filing cannot be read now"
+                                            : "an earlier filing that is not over names " + P("bes/") + kAlm),
+              1)
+        << Log();
+    ExpectFiled(kU1, "one");
+    ExpectFiled(kU2, "two");
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Atwo") << Log();
+    ExpectNothingOfDrelkLeft();
+  }
+}
+
 // The same two faults after the placement (the removal refused is an output's gathered copy,
 // or the U-file's hold), and the post-convert command takes the filed U-file away (an
 // upload that removes what it sent): the filing was said, so its outputs stay filed, in
@@ -178,9 +282,12 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
   const std::string hold = C_UFileCycle::HoldPathOf(P("in/") + kU1);
   for (const bool restarted : {false, true})
     for (const bool holdRefused : {false, true}) {
-      SCOPED_TRACE(std::string(restarted ? "Drelk ended before the next cycle" : "the next cycles of the same run") +
-                   (holdRefused ? ", the hold's removal refused" : ", a gathered copy's removal refused"));
-      for (const char* sub : {"in", "done", "bes", "rnx", "scratch", "sent"}) fs::remove_all(d / sub);
+      SCOPED_TRACE(
+          std::string(restarted ? "Drelk ended before the next cycle"
+                                : "the next cycles of the same run") +
+          (holdRefused ? ", the hold's removal refused" : ", a gathered copy's removal refused"));
+      for (const char* sub : {"in", "done", "bes", "rnx", "scratch", "sent"})
+        fs::remove_all(d / sub);
       WriteBytes(d / "in" / kU1, "one");
       fs::create_directories(d / "sent");
       auto faultyRun = [&] {
@@ -194,7 +301,8 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
         bool recordRefused = false, removalRefused = false;
         SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
           const std::string o = op, n = fs::path(path).filename().string();
-          if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 && fs::exists(d / "done" / kU1)) {
+          if (!recordRefused && o == "rename" && n.rfind(std::string("Filing.") + kU1, 0) == 0 &&
+              fs::exists(d / "done" / kU1)) {
             recordRefused = true;
             return EROFS;
           }
@@ -210,7 +318,8 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
       };
       if (restarted) {
         const int status = InChild([&] { ::_exit(faultyRun() ? 0 : 1); });
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the faults did not happen as planned";
         NewRig();
         SetEnablePostCnvtCmd(1);
         SetNumPostDldCmd(1);
@@ -220,12 +329,21 @@ TEST_F(FilingHolds, FiledSetStaysWhenItsCommandTakesTheUFileAway) {
         SetFilingFaultHook(nullptr);
       }
       EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
-      for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes" / (c + std::string(kU1).substr(1))), std::string(1, c) + "one") << Log();
-      for (char t : {'O', 'N'}) EXPECT_EQ(ReadBytes(d / "rnx" / (std::string("KLB1069A.26") + t)), std::string(1, t) + "one") << Log();
+      for (char c : {'B', 'E', 'S'})
+        EXPECT_EQ(ReadBytes(d / "bes" / (c + std::string(kU1).substr(1))),
+                  std::string(1, c) + "one")
+            << Log();
+      for (char t : {'O', 'N'})
+        EXPECT_EQ(ReadBytes(d / "rnx" / (std::string("KLB1069A.26") + t)),
+                  std::string(1, t) + "one")
+            << Log();
       EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone") << Log();
       EXPECT_EQ(rig->host.LogsWith("undone"), 0) << Log();
       EXPECT_EQ(rig->host.LogsWith("converted and filed again"), holdRefused ? 1 : 0) << Log();
-      EXPECT_EQ(rig->host.LogsWith("put back from " + hold + " as its filed copy is no longer there"), holdRefused ? 1 : 0) << Log();
+      EXPECT_EQ(
+          rig->host.LogsWith("put back from " + hold + " as its filed copy is no longer there"),
+          holdRefused ? 1 : 0)
+          << Log();
       ExpectNothingOfDrelkLeft();
     }
 }
@@ -240,7 +358,8 @@ TEST_F(FilingHolds, UnfiledOutputsCutShortByAKillAreNotLeftHalfWritten) {
     NewRig();
     ForceCopyingMoves(true);
     SetFilingFaultHook([&](const char* op, const std::string& path) {
-      if (std::string(op) == "write" && path.find("/UNFILED/") != std::string::npos) ::raise(SIGKILL);
+      if (std::string(op) == "write" && path.find("/UNFILED/") != std::string::npos)
+        ::raise(SIGKILL);
       return 0;
     });
     Cycles(1);
@@ -264,7 +383,8 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
   struct Case {
     const char* record;
     std::string removalRefused;  // of the filing's clean-up, once
-  } const cases[] = {{"Filing.", P("bes/.") + kAlm + ".drelk-old"}, {"Filing.", hold}, {"Postcmds.", ""}};
+  } const cases[] = {
+      {"Filing.", P("bes/.") + kAlm + ".drelk-old"}, {"Filing.", hold}, {"Postcmds.", ""}};
   for (const Case& c : cases) {
     const char* const record = c.record;
     SCOPED_TRACE(record + c.removalRefused);
@@ -274,7 +394,9 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
     WriteBytes(d / "in" / kU2, "two");
     bool refused = false;
     auto unreadableOnce = [&](const char* op, const std::string& path) -> int {
-      if (refused || std::string(op) != "read" || fs::path(path).filename().string().rfind(record + std::string(kU2), 0) != 0) return 0;
+      if (refused || std::string(op) != "read" ||
+          fs::path(path).filename().string().rfind(record + std::string(kU2), 0) != 0)
+        return 0;
       refused = true;
       return commands ? EIO : EMFILE;
     };
@@ -285,7 +407,9 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
         SetEnablePostCnvtCmd(1);
         SetNumPostDldCmd(1);
         bool said = false;
-        rig->host.onLog = [&](const std::string& text) { said = said || text.find(filed) != std::string::npos; };
+        rig->host.onLog = [&](const std::string& text) {
+          said = said || text.find(filed) != std::string::npos;
+        };
         SetFilingFaultHook([&](const char*, const std::string&) {
           if (said) ::raise(SIGKILL);
           return 0;
@@ -299,13 +423,14 @@ TEST_F(FilingHolds, RecordThatCannotBeReadForAMomentIsReadAgain) {
       SetFilingFaultHook(unreadableOnce);
     } else {
       NewRig();
-      SetFilingFaultHook([&, removalRefused = false](const char* op, const std::string& path) mutable -> int {
-        if (!removalRefused && std::string(op) == "unlink" && path == c.removalRefused) {
-          removalRefused = true;
-          return EROFS;
-        }
-        return unreadableOnce(op, path);
-      });
+      SetFilingFaultHook(
+          [&, removalRefused = false](const char* op, const std::string& path) mutable -> int {
+            if (!removalRefused && std::string(op) == "unlink" && path == c.removalRefused) {
+              removalRefused = true;
+              return EROFS;
+            }
+            return unreadableOnce(op, path);
+          });
     }
     ASSERT_TRUE(Cycles(3));
     SetFilingFaultHook(nullptr);
@@ -346,15 +471,18 @@ TEST_F(FilingHolds, NewerCopyWaitsWhileItsEarlierFilingIsOnRecord) {
   readOnly = false;
   ASSERT_TRUE(Cycles(2));
   EXPECT_EQ(ReadBytes(d / "done" / kU1), "one and more") << Log();
-  for (char c : {'B', 'E', 'S'}) EXPECT_EQ(ReadBytes(d / "bes2" / (c + std::string(kU1).substr(1))), c + std::string("one and more"));
+  for (char c : {'B', 'E', 'S'})
+    EXPECT_EQ(ReadBytes(d / "bes2" / (c + std::string(kU1).substr(1))),
+              c + std::string("one and more"));
   EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Aone");
   ExpectNothingOfDrelkLeft();
 }
 
 // A directory of the set that cannot be looked into for a while (a share that drops out)
-// tells nothing of the names in it: an undo that cannot see a name it placed or the hold it
-// gives back waits, so does a clean-up that cannot see what the set replaced, and so does a
-// filing whose U-file may or may not have taken its name. Once it can be seen the undo puts
+// tells nothing of the names in it: a set does not replace a file it cannot see, an undo
+// that cannot see a name it placed or the hold it gives back waits, so does a clean-up that
+// cannot see what the set replaced, and so does a filing whose U-file may or may not have
+// taken its name. Once it can be seen the undo puts
 // back what stood before, also after the directories were changed, the clean-up leaves
 // nothing hidden, and the filing is said filed once, when it stands.
 TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
@@ -367,8 +495,10 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
       rig->AddEntry(P("in"), P("rnx"), dir.string(), P("done"));
     };
     for (const bool undo : {true, false}) {
-      SCOPED_TRACE(undo ? "the set is undone (a RINEX name refused)" : "the set stands, its clean-up follows");
-      for (const char* sub : {"in", "done", "share", "bes2", "rnx", "scratch"}) fs::remove_all(d / sub);
+      SCOPED_TRACE(undo ? "the set is undone (a RINEX name refused)"
+                        : "the set stands, its clean-up follows");
+      for (const char* sub : {"in", "done", "share", "bes2", "rnx", "scratch"})
+        fs::remove_all(d / sub);
       WriteBytes(bes / kAlm, "Azero");
       WriteBytes(d / "in" / kU1, "one");
       const int status = InChildBoundByPermissions(d, [&] {
@@ -376,7 +506,9 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
         bool hidden = false;
         SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
           const bool rinex = std::string(op) == "rename" && path.rfind(P("rnx/"), 0) == 0;
-          const bool placed = std::string(op) == "rename" && path.rfind(P("scratch/Filing."), 0) == 0 && fs::exists(d / "done" / kU1);
+          const bool placed = std::string(op) == "rename" &&
+                              path.rfind(P("scratch/Filing."), 0) == 0 &&
+                              fs::exists(d / "done" / kU1);
           if (hidden || !(undo ? rinex : placed)) return 0;
           hidden = true;
           ::chmod(P("share").c_str(), 0);
@@ -385,12 +517,14 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
         Cycles(1);
         ::_exit(hidden ? 0 : 1);
       });
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "the faults did not happen as planned";
       ::chmod(P("share").c_str(), 0755);
       if (undo) rigWithBes(d / "bes2");
       ASSERT_TRUE(Cycles(2));
       EXPECT_EQ(ReadBytes(d / "done" / kU1), "one") << Log();
-      EXPECT_EQ(ReadBytes((undo ? d / "bes2" : bes) / (std::string("B") + (kU1 + 1))), "Bone") << Log();
+      EXPECT_EQ(ReadBytes((undo ? d / "bes2" : bes) / (std::string("B") + (kU1 + 1))), "Bone")
+          << Log();
       EXPECT_EQ(ReadBytes(bes / kAlm), undo ? "Azero" : "Aone") << Log();
       if (undo) {
         EXPECT_FALSE(fs::exists(bes / (std::string("B") + (kU1 + 1)))) << Log();
@@ -400,7 +534,8 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
   }
   {
     SCOPED_TRACE("the share that holds the inbox cannot be looked into at the undo");
-    for (const char* sub : {"in", "done", "share", "bes", "rnx", "scratch"}) fs::remove_all(d / sub);
+    for (const char* sub : {"in", "done", "share", "bes", "rnx", "scratch"})
+      fs::remove_all(d / sub);
     const fs::path in = d / "share" / "in";
     WriteBytes(in / kU1, "one");
     const int status = InChildBoundByPermissions(d, [&] {
@@ -417,7 +552,8 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
       Cycles(1);
       ::_exit(hidden ? 0 : 1);
     });
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the faults did not happen as planned";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the faults did not happen as planned";
     ::chmod(P("share").c_str(), 0755);
     NewRig();  // searching another inbox now
     ASSERT_TRUE(Cycles(2));
@@ -426,8 +562,38 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
     ExpectNothingOfDrelkLeft();
   }
   {
+    SCOPED_TRACE(
+        "the almanac a set replaces cannot be looked at for a moment, and a RINEX name is refused");
+    for (const char* sub : {"in", "done", "share", "bes", "bes2", "rnx", "scratch"})
+      fs::remove_all(d / sub);
+    WriteBytes(d / "bes" / kAlm, "Azero");
+    WriteBytes(d / "in" / kU1, "one");
+    NewRig();
+    bool unseen = false, refused = false;
+    SetFilingFaultHook([&](const char* op, const std::string& path) -> int {
+      const std::string o = op;
+      if (!unseen && o == "stat" && path == P("bes/") + kAlm) {
+        unseen = true;
+        return EIO;
+      }
+      if (!refused && o == "rename" && path.rfind(P("rnx/"), 0) == 0) {
+        refused = true;
+        return EROFS;
+      }
+      return 0;
+    });
+    ASSERT_TRUE(Cycles(1));
+    ASSERT_TRUE(unseen) << Log();
+    EXPECT_EQ(ReadBytes(d / "bes" / kAlm), "Azero") << Log();
+    SetFilingFaultHook(nullptr);
+    ASSERT_TRUE(Cycles(2));
+    ExpectFiled(kU1, "one");
+    ExpectNothingOfDrelkLeft();
+  }
+  {
     SCOPED_TRACE("a restart cannot look into the processed directory");
-    for (const char* sub : {"in", "done", "bes", "bes2", "share", "rnx", "scratch"}) fs::remove_all(d / sub);
+    for (const char* sub : {"in", "done", "bes", "bes2", "share", "rnx", "scratch"})
+      fs::remove_all(d / sub);
     WriteBytes(d / "in" / kU1, "one");
     const std::string filed = std::string("U-File filed: ") + P("done/") + kU1;
     const int killed = InChild([&] {
@@ -446,7 +612,8 @@ TEST_F(FilingHolds, NameThatCannotBeLookedAtIsNotTakenForGone) {
       ::_exit(rig->host.LogsWith(filed) == 0 ? 0 : 1);
     });
     ::chmod(P("done").c_str(), 0755);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "said filed while its name could not be seen";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "said filed while its name could not be seen";
     NewRig();
     ASSERT_TRUE(Cycles(2));
     ExpectFiled(kU1, "one");
@@ -480,7 +647,9 @@ TEST_F(FilingHolds, CommandsDueForAUFileNoLongerThereSayWhyTheyAreNotRun) {
   SetNumPostDldCmd(1);
   ASSERT_TRUE(Cycles(1));
   EXPECT_TRUE(rig->runner.runs.empty()) << Log();
-  EXPECT_EQ(rig->host.LogsWith("post-convert commands due for " + P("done/") + kU1 + " are not run"), 1) << Log();
+  EXPECT_EQ(
+      rig->host.LogsWith("post-convert commands due for " + P("done/") + kU1 + " are not run"), 1)
+      << Log();
   EXPECT_EQ(ReadBytes(d / "sent" / kU1), "one");
   ExpectNothingOfDrelkLeft();
 }
@@ -545,7 +714,8 @@ TEST_F(FilingHolds, WithoutHardLinksSetsThatReplaceFilesAreFiled) {
 std::function<int(const char*, const std::string&)> ReadOnlyOnceStaged(const fs::path& d, bool& readOnly) {
   return [&d, &readOnly](const char* op, const std::string& path) -> int {
     if (path == (d / "done" / ".UKLB1A26.069.drelk-part").string() && std::string(op) == "link") readOnly = true;
-    const bool write = std::string(op) != "fsync";
+    // A read-only filesystem still syncs and shows its names.
+    const bool write = std::string(op) != "fsync" && std::string(op) != "stat";
     return readOnly && write && path.rfind((d / "rnx").string() + "/", 0) == 0 && path.find("KLB1") != std::string::npos
                ? EROFS
                : 0;

@@ -13,7 +13,8 @@
 // a longer copy of the same name counts for its start); "U-File filed:" only while the
 // whole set stands; a command gets only files its filing placed. Once the faults have ended:
 // within a few cycles every U-file is filed or set aside with a log line, every output of a
-// filed set stands, and nothing of a filing is left.
+// filed set stands, and nothing of a filing is left. DRELK_TEST_TRACE=1 adds every step to
+// the log a failure prints.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -74,8 +75,8 @@ std::string Describe(const Schedule& s) {
   static const char* const links[] = {"linked", "link EPERM", "link EOPNOTSUPP", "across devices"};
   std::ostringstream o;
   o << "initial " << s.initial << ", links " << links[s.links] << ", command " << s.command
-    << (s.sendsAway ? " (sends the U-file away)" : "") << ", earlier met "
-    << s.earlierMet << ", kill at step " << s.killStep << ", dir change " << dirs[s.dirChange] << " at tick "
+    << (s.sendsAway ? " (sends the U-file away)" : "") << ", earlier met " << s.earlierMet
+    << ", kill at step " << s.killStep << ", dir change " << dirs[s.dirChange] << " at tick "
     << s.dirChangeTick << "\n";
   for (const Fault& f : s.faults) o << "  fault " << std::strerror(f.err) << " at step " << f.step << " for " << f.length << "\n";
   for (const Arrival& a : s.arrivals)
@@ -242,8 +243,9 @@ class PropRunner : public IPostRunner {
         ++commandsRun;
         if (!sendTo.empty() && !u.empty()) {
           fs::create_directories(sendTo);
-          fs::rename(argv[1], sendTo / (fs::path(argv[1]).filename().string() + "." + std::to_string(commandsRun) + "." +
-                                        std::to_string(::getpid())));
+          fs::rename(argv[1],
+                     sendTo / (fs::path(argv[1]).filename().string() + "." +
+                               std::to_string(commandsRun) + "." + std::to_string(::getpid())));
         }
       }
     }
@@ -302,7 +304,8 @@ std::string LostUFiles(const World& w, const std::vector<LedgerEntry>& ledger) {
   std::vector<std::pair<std::string, std::string>> present;  // U-file name, bytes
   for (const char* sub : {"in", "in2", "done", "done2", "sent"})
     for (const std::string& f : ListRegularFiles((w.root / sub).string())) {
-      const std::string n = std::string(sub) == "sent" ? fs::path(f).stem().stem().string() : fs::path(f).filename().string();
+      const std::string n = std::string(sub) == "sent" ? fs::path(f).stem().stem().string()
+                                                       : fs::path(f).filename().string();
       if (n.find(".drelk-part") != std::string::npos || n.find(".drelk-old") != std::string::npos) continue;
       const std::string parked = C_UFileCycle::ParkedSourceOf(f);
       std::string name = parked.empty() ? n : fs::path(parked).filename().string();
@@ -379,9 +382,10 @@ void RunDrelk(const World& w, const Schedule& s, bool faulty, int cycles) {
     if (!lost.empty()) violation(std::string(when) + ":\n" + lost);
   };
   int steps = 0;
-  SetFilingFaultHook([&](const char* op, const std::string&) -> int {
+  SetFilingFaultHook([&](const char* op, const std::string& p) -> int {
     checkBytes((std::string("before ") + op).c_str());
     const int step = steps++;
+    if (std::getenv("DRELK_TEST_TRACE")) Append(w.LogFile(), "  #" + std::to_string(step) + " " + op + " " + p + "\n");
     if (faulty && step == s.killStep) ::raise(SIGKILL);
     if (faulty)
       for (const Fault& f : s.faults)
@@ -484,7 +488,8 @@ std::string Settled(const World& w, const Schedule& s) {
     }
     for (const std::string& f : ListRegularFiles(w.Sent().string())) {
       const std::string b = ReadBytes(f);
-      filed = filed || (fs::path(f).stem().stem().string() == e.name && b.compare(0, e.bytes.size(), e.bytes) == 0);
+      filed = filed || (fs::path(f).stem().stem().string() == e.name &&
+                        b.compare(0, e.bytes.size(), e.bytes) == 0);
     }
     if (filed) continue;
     bool waits = false;
@@ -504,8 +509,10 @@ std::string Settled(const World& w, const Schedule& s) {
   // filing's that took the name.
   std::vector<std::pair<std::string, std::string>> filedSets;  // name, bytes
   for (const char* done : kDones)
-    for (const std::string& f : ListRegularFiles((w.root / done).string())) filedSets.push_back({fs::path(f).filename(), ReadBytes(f)});
-  for (const std::string& f : ListRegularFiles(w.Sent().string())) filedSets.push_back({fs::path(f).stem().stem().string(), ReadBytes(f)});
+    for (const std::string& f : ListRegularFiles((w.root / done).string()))
+      filedSets.push_back({fs::path(f).filename(), ReadBytes(f)});
+  for (const std::string& f : ListRegularFiles(w.Sent().string()))
+    filedSets.push_back({fs::path(f).stem().stem().string(), ReadBytes(f)});
   for (const auto& [name, bytes] : filedSets) {
     if (name.size() != 12 || bytes.rfind("U-file ", 0) != 0) continue;
     const Outputs o = OutputsOf(name, bytes);
@@ -519,9 +526,13 @@ std::string Settled(const World& w, const Schedule& s) {
       return false;
     };
     for (const std::string& f : o.raw)
-      if (!stands(f, "bes", "bes2")) bad << "  " << f << " of the filed " << name << " (\"" << bytes.substr(0, 40) << "\") does not stand\n";
+      if (!stands(f, "bes", "bes2"))
+        bad << "  " << f << " of the filed " << name << " (\"" << bytes.substr(0, 40)
+            << "\") does not stand\n";
     for (const std::string& f : o.rinex)
-      if (!stands(f, "rnx", "rnx2")) bad << "  " << f << " of the filed " << name << " (\"" << bytes.substr(0, 40) << "\") does not stand\n";
+      if (!stands(f, "rnx", "rnx2"))
+        bad << "  " << f << " of the filed " << name << " (\"" << bytes.substr(0, 40)
+            << "\") does not stand\n";
   }
   for (const auto& e : fs::recursive_directory_iterator(w.root)) {
     const std::string n = e.path().filename().string();
