@@ -1,6 +1,7 @@
 // The post-download command windows under the offscreen platform: list, editor, view,
 // import and export through the scripted dialog service, printing to a PDF, and the
-// summary window running commands; screenshots of the list and the editor go to docs/.
+// summary window running commands; screenshots of the list and the editor go to
+// SUITE_SCREENSHOT_DIR (docs/) when it is set.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -307,7 +309,9 @@ TEST(PostCmdWindows, Screenshots) {
   w.list.show();
   for (int i = 0; i < 80; ++i) w.list.OnWarningMessageTimerTick();
   Pump();
-  const fs::path docs = fs::path(SUITE_FIXTURES).parent_path().parent_path() / "docs";
+  // Into the tree's docs only when asked: a test run leaves the sources as they were.
+  const char* asked = std::getenv("SUITE_SCREENSHOT_DIR");
+  const fs::path docs = asked ? fs::path(asked) : fs::temp_directory_path() / ("postcmd-shots-" + std::to_string(::getpid()));
   fs::create_directories(docs);
   EXPECT_TRUE(w.list.grab().save(QString::fromStdString((docs / "post-download-commands.png").string())));
   w.list.CmdGrid->setCurrentCell(0, 0);
@@ -315,4 +319,5 @@ TEST(PostCmdWindows, Screenshots) {
   Pump();
   EXPECT_TRUE(w.editor.grab().save(QString::fromStdString((docs / "post-download-editor.png").string())));
   w.editor.OnCancelBtnClick();
+  if (!asked) fs::remove_all(docs);
 }

@@ -79,6 +79,13 @@ struct ScriptedHost : ZmXferHost {
     for (const auto& d : diag) n += d.find(s) != std::string::npos;
     return n;
   }
+  // The engine's own account goes with a failed verdict: what it sent, saw and waited for.
+  bool DebugLines() override { return true; }
+  std::string All() const {
+    std::string a;
+    for (const auto& d : diag) a += d;
+    return a;
+  }
 };
 
 // Counts the start commands the far end of the line received.
@@ -175,7 +182,7 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
       shot = true;
     }
   }
-  EXPECT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText();
+  EXPECT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText() << host.All() << "sz: " << sz.Stderr();
   EXPECT_TRUE(ReadFile(dir / "local.bin") == data);
   ASSERT_FALSE(fractions.empty());
   EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
@@ -212,7 +219,7 @@ TEST(ZmXferWin, CloseBoxDuringTheCountdownAfterAWholeFileClosesWithoutACancel) {
                                 QuickParams(), false, false, (dir / "local.bin").string(), "USITE0626.351", 0));
   Peer sz;
   ASSERT_TRUE(SendFromSzWhenAsked(win, line, far, sz, dir, "USITE0626.351"));
-  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText();
+  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText() << host.All() << "sz: " << sz.Stderr();
   sz.Wait(3000);
   win.CloseAfter("Done All File Transfers", 3000);
   Pump(100);
@@ -246,7 +253,7 @@ TEST(ZmXferWin, CloseAskedByTheCountdownIsNotCarriedOutOnTheNextDownload) {
                                 QuickParams(), false, false, (dir / "first.bin").string(), "USITE0626.352", 0));
   Peer sz;
   ASSERT_TRUE(SendFromSzWhenAsked(win, line, far, sz, dir, "USITE0626.352"));
-  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText();
+  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText() << host.All() << "sz: " << sz.Stderr();
   sz.Wait(3000);
   win.CloseAfter("Done All File Transfers", 400);
   while (win.Session().CloseCountdown() >= 0) win.OnWaitCloseTimerTick();
@@ -288,7 +295,7 @@ TEST(ZmXferWin, CompletionAgainstTheOwnersCountAndACloseWaitingForTheRestore) {
   win.SetFileBytes(50000);
   Peer sz;
   ASSERT_TRUE(SendFromSzWhenAsked(win, line, far, sz, dir, "USITE0626.350"));
-  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText();
+  ASSERT_EQ(win.Session().TaskState(), kZmTaskCompleted) << win.Session().StatusText() << host.All() << "sz: " << sz.Stderr();
   EXPECT_TRUE(ReadFile(dir / "local.bin") == data);
   EXPECT_EQ(host.Count("No Errors"), 0);
   EXPECT_EQ(host.Count("ZModem Transfer Completed for USITE0626.350: 20000 bytes, 50000 expected."), 1);
