@@ -64,3 +64,37 @@ int BFileFirstEpoch(const std::vector<std::pair<int, double>>& first) {
   }
   return static_cast<int>(best);
 }
+
+std::vector<bool> BFileEpochsApart(const std::vector<std::pair<int, double>>& epochs) {
+  const std::size_t n = epochs.size();
+  std::vector<bool> apart(n, false);
+  if (n == 0) return apart;
+  std::vector<std::int64_t> key(n);
+  for (std::size_t i = 0; i < n; ++i) key[i] = BEpochKey(epochs[i].first, epochs[i].second);
+  // The longest run in strict time order, the earliest of equals kept.
+  std::vector<std::size_t> tails, before(n, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), key[i],
+                                     [&](std::size_t t, std::int64_t k) { return key[t] < k; });
+    if (at != tails.begin()) before[i] = *(at - 1);
+    if (at == tails.end())
+      tails.push_back(i);
+    else if (key[i] < key[*at])
+      *at = i;
+  }
+  std::vector<bool> inRun(n, false);
+  for (std::size_t i = tails.back(); i < n; i = before[i]) inRun[i] = true;
+  constexpr std::int64_t kHalfWeekKey = 302400LL * 1000000LL;
+  std::size_t firstInRun = 0;
+  while (!inRun[firstInRun]) ++firstInRun;
+  std::size_t near = firstInRun;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (inRun[i]) {
+      near = i;
+      continue;
+    }
+    const std::int64_t d = key[i] - key[near];
+    apart[i] = d > kHalfWeekKey || d < -kHalfWeekKey;
+  }
+  return apart;
+}
