@@ -64,3 +64,49 @@ int BFileFirstEpoch(const std::vector<std::pair<int, double>>& first) {
   }
   return static_cast<int>(best);
 }
+
+std::vector<bool> BFileEpochsApart(const std::vector<std::pair<int, double>>& epochs) {
+  const std::size_t n = epochs.size();
+  std::vector<bool> apart(n, false);
+  if (n == 0) return apart;
+  std::vector<std::int64_t> key(n);
+  for (std::size_t i = 0; i < n; ++i) key[i] = BEpochKey(epochs[i].first, epochs[i].second);
+  // The longest run in strict time order; of equally long ones, that of the earliest
+  // epochs in the file (the first epochs date the B-file). From each epoch, the longest
+  // run that starts there:
+  std::vector<std::size_t> from(n);
+  std::vector<std::int64_t> tails;  // negated keys, read backwards
+  for (std::size_t i = n; i-- > 0;) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), -key[i]);
+    from[i] = static_cast<std::size_t>(at - tails.begin()) + 1;
+    if (at == tails.end())
+      tails.push_back(-key[i]);
+    else
+      *at = -key[i];
+  }
+  std::vector<bool> inRun(n, false);
+  std::size_t need = tails.size();
+  bool any = false;
+  std::int64_t last = 0;
+  for (std::size_t i = 0; i < n && need > 0; ++i) {
+    if (from[i] == need && (!any || key[i] > last)) {
+      inRun[i] = true;
+      any = true;
+      last = key[i];
+      --need;
+    }
+  }
+  constexpr std::int64_t kHalfWeekKey = 302400LL * 1000000LL;
+  std::size_t firstInRun = 0;
+  while (!inRun[firstInRun]) ++firstInRun;
+  std::size_t near = firstInRun;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (inRun[i]) {
+      near = i;
+      continue;
+    }
+    const std::int64_t d = key[i] - key[near];
+    apart[i] = d > kHalfWeekKey || d < -kHalfWeekKey;
+  }
+  return apart;
+}

@@ -41,5 +41,11 @@ constexpr int kBFileFirstEpochs = 7;
 // of place at the start costs only itself. Those before it are left out.
 int BFileFirstEpoch(const std::vector<std::pair<int, double>>& first);
 
+// Of a file's epochs (week and time of week, in file order), those that stand apart: off
+// the longest run in time order and more than half a week from the nearest epoch of that
+// run before them (after them, for those before the run). Written to a B-file, a run of
+// them would date every epoch after it in another week.
+std::vector<bool> BFileEpochsApart(const std::vector<std::pair<int, double>>& epochs);
+
 // An epoch's time as one number that orders epochs (microseconds from week 0).
 std::int64_t BEpochKey(int week, double timeOfWeek);

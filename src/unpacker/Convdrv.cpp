@@ -291,6 +291,8 @@ void C_ConversionDriver::Reset() {
   undatable_ = outOfOrder_ = 0;
   firstEpoch_ = 0;
   earlyEpochs_ = 0;
+  apart_.clear();
+  epochsMet_ = 0;
   outOfOrderFirst_.clear();
   dater_ = C_BFileEpochDater(0);
   inputLength_ = partialSector_ = 0;
@@ -326,7 +328,7 @@ bool C_ConversionDriver::StartConversion() {
                     txt::Fmt("The U-File ends inside a sector: its last sector holds %ld of 512 bytes.\n"
                              "The data after them is missing.\n",
                              partialSector_));
-  firstEpoch_ = PreviewFirstEpoch();
+  firstEpoch_ = PreviewFirstEpoch(apart_);
   pipeline_ = std::make_unique<C_RecordPipeline>(*files_.Reader(), workers);
   if (pipeline_->Threaded()) {
     try {
@@ -506,7 +508,8 @@ void C_ConversionDriver::RefuseUndatable(std::int32_t week, double time, int rea
   ++undatable_;
 }
 
-int C_ConversionDriver::PreviewFirstEpoch() const {
+int C_ConversionDriver::PreviewFirstEpoch(std::vector<bool>& apart) const {
+  apart.clear();
   C_RkFileReader* main = files_.Reader();
   if (!main) return 0;
   std::FILE* f = std::fopen(files_.InputPath().c_str(), "rb");
@@ -519,8 +522,7 @@ int C_ConversionDriver::PreviewFirstEpoch() const {
       if (r.SectorOrder() != main->SectorOrder()) r.SortSectors();
       const auto rec = std::make_unique<RkRecord>();
       int kind = 0;
-      // A bound on what it reads: a file of few epochs among many other records.
-      for (int n = 0; static_cast<int>(first.size()) < kBFileFirstEpochs && n < 4096; ++n) {
+      for (;;) {
         if (!r.ReadNextRecord(kind, *rec)) {
           if (C_RkFileReader::ReadingGoesOn(r.TakeError())) continue;
           break;
@@ -532,6 +534,8 @@ int C_ConversionDriver::PreviewFirstEpoch() const {
     }
   }
   std::fclose(f);
+  apart = BFileEpochsApart(first);
+  if (first.size() > static_cast<std::size_t>(kBFileFirstEpochs)) first.resize(kBFileFirstEpochs);
   return BFileFirstEpoch(first);
 }
 
@@ -661,9 +665,13 @@ bool C_ConversionDriver::ProcessNextRecord() {
         RefuseUndatable(week, time, 0, rec_.offset);
         break;
       }
+      // One far off the epochs around it, written, would date those after it in
+      // another week.
+      const bool apart = epochsMet_ < apart_.size() && apart_[epochsMet_];
+      ++epochsMet_;
       // The first epoch written dates the B-file: not one out of place before those
       // after it.
-      if (epochs_ == 0 && earlyEpochs_++ < firstEpoch_) {
+      if ((epochs_ == 0 && earlyEpochs_++ < firstEpoch_) || apart) {
         RefuseUndatable(week, time, week, rec_.offset);
         break;
       }

@@ -127,7 +127,8 @@ class C_ConversionDriver {
   void NoteOutOfOrder(std::int32_t week, double time, std::int64_t offset);
   // Which of the first epochs is to be the B-file's first, from those epochs read ahead
   // on a reader of their own.
-  int PreviewFirstEpoch() const;
+  // Also marks the epochs that stand apart from the file's run in time order.
+  int PreviewFirstEpoch(std::vector<bool>& apart) const;
   bool RewriteBHeader();
   void StopPipeline();
   // Waits for the B-file writes handed to the writer thread; false (and the failure
@@ -160,6 +161,8 @@ class C_ConversionDriver {
   std::int64_t lastEpochOffset_ = 0, undatableFirstOffset_ = 0;
   int firstEpoch_ = 0;   // what the first epochs read ahead give, and
   int earlyEpochs_ = 0;  // the epochs met before the first was written
+  std::vector<bool> apart_;  // by epoch met: one that stands apart, left out
+  std::size_t epochsMet_ = 0;
   long undatable_ = 0;
   long outOfOrder_ = 0;
   std::string outOfOrderFirst_;

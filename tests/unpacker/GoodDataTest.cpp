@@ -320,6 +320,15 @@ TEST(GoodData, EpochsOutOfPlaceInTheUFileCostOnlyThemselvesInTheRinex) {
        1},
       {"two sessions of one week 4.6 days apart", sessions,
        [](std::vector<std::uint8_t>&, const ufg::Truth&) { return std::string(); }},
+      // More epochs of the later session than the B-file's dating looks back over: written,
+      // they would date every epoch of the first session after them in the next week.
+      {"sectors of the later session copied into the first", sessions,
+       [](std::vector<std::uint8_t>& u, const ufg::Truth& t) {
+         const std::size_t at = static_cast<std::size_t>(t.recordOffsets[t.recordOffsets.size() / 5]) / 512;
+         std::copy_n(u.begin() + (t.sectors - 5) * 512, 4 * 512, u.begin() + static_cast<long>(at) * 512);
+         return std::string("left out");
+       },
+       8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
