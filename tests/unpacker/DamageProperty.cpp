@@ -22,11 +22,6 @@ namespace {
 constexpr int kWeek = 2450;
 const std::string kU = "UKLB1A26.349";
 
-struct WallPinned {
-  WallPinned() { plat::testclock::SetWall(1765929600); }
-  ~WallPinned() { plat::testclock::ClearWall(); }
-};
-
 enum Kind {
   kBitFlip,
   kTwoBits,  // two bits of one byte: a change no checksum of the format can miss

@@ -66,11 +66,6 @@ Outcome Job(const std::vector<std::uint8_t>& u, const std::string& tag) {
   return o;
 }
 
-struct WallPinned {
-  WallPinned() { plat::testclock::SetWall(1765929600); }  // the C-file's header carries it
-  ~WallPinned() { plat::testclock::ClearWall(); }
-};
-
 std::string Line(const std::string& z, const std::string& start) {
   const std::size_t at = z.find(start);
   return at == std::string::npos ? std::string() : z.substr(at, z.find('\n', at) - at);

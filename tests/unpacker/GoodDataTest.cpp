@@ -20,11 +20,6 @@ namespace {
 constexpr int kWeek = 2450;
 const std::string kU = "UKLB1A26.349";
 
-struct WallPinned {
-  WallPinned() { plat::testclock::SetWall(1765929600); }
-  ~WallPinned() { plat::testclock::ClearWall(); }
-};
-
 ufg::Options Base(int version, double duration = 120) {
   ufg::Options o;
   o.week = kWeek;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "ufilegen/Ufilegen.h"
 #include "unpacker/Convdrv.h"
 
@@ -85,5 +86,11 @@ struct RinexRun {
 RinexRun ToRinex(const fs::path& bFile, const fs::path& eFile, const fs::path& dir);
 // The first 29 columns of an epoch line of this time.
 std::string EpochLine(int week, double tow);
+
+// The wall clock held at one moment: the C-file's header carries it.
+struct WallPinned {
+  WallPinned() { plat::testclock::SetWall(1765929600); }
+  ~WallPinned() { plat::testclock::ClearWall(); }
+};
 
 }  // namespace unptest
