@@ -1,6 +1,10 @@
 #include "link/Commport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+
+#include "platform/Clock.h"
 
 C_CommPort::C_CommPort(const std::string& path) {
   if (!dev_.Open(path)) {
@@ -18,10 +22,21 @@ C_CommPort::C_CommPort(const std::string& path) {
 }
 
 C_CommPort::~C_CommPort() {
-  if (dev_.IsOpen()) {
-    dev_.Purge();
+  if (!dev_.IsOpen()) return;
+  // What was written last still goes out (a modem's hang-up string as the program ends). On a
+  // pseudo-terminal a flush takes the bytes the peer has not yet read from its side; on a port
+  // it drops those not yet sent, so they get the time they take at the line's speed (a port
+  // held by its flow control would otherwise keep the close waiting).
+  if (dev_.IsPseudoTerminal()) {
     dev_.Close();
+    return;
   }
+  const int baud = dev_.Baud() > 0 ? dev_.Baud() : 9600;
+  const long queued = dev_.OutputQueued();
+  const std::int64_t until = plat::MonoMs() + std::min<std::int64_t>(2000, 50 + queued * 11000 / baud);
+  while (dev_.OutputQueued() > 0 && plat::MonoMs() < until) plat::SleepMs(5);
+  dev_.Purge();
+  dev_.Close();
 }
 
 void C_CommPort::NoteGone() {

@@ -533,7 +533,7 @@ struct ExpandedWord {
 // Characters that end a path inside a word ("in=/a/b", "a,b", "host:/a/b", "{a,b}", "url#x").
 bool EndsAPath(char c) {
   return std::isspace(static_cast<unsigned char>(c)) ||
-         std::strchr("=,;:|<>\"'()&*?@#{}[]", c) != nullptr;
+         std::strchr("=,;:|<>\"'`()&*?@#{}[]", c) != nullptr;
 }
 
 std::string Lower(std::string_view s) {

@@ -110,6 +110,31 @@ TEST(SerialPort, RealDeviceOnPtyCarriesBytesBothWays) {
   EXPECT_FALSE(bad.IsOpen());
 }
 
+// The last bytes written before the port closes (a modem's hang-up string as the program
+// ends) reach the peer, read or not by the time of the close; tried often, as the bytes may
+// still be on their way to the peer's side when the port closes.
+TEST(SerialPort, BytesWrittenJustBeforeTheCloseReachThePeer) {
+  Pty pty;
+  // The peer's side stays open past the close, as a modem's would.
+  const int keep = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(keep, 0);
+  std::string slave = pty.slave;
+  int lost = 0;
+  for (int i = 0; i < 20; ++i) {
+    C_SerialPort link(0, [slave](const std::string&) { return std::make_unique<C_CommPort>(slave); });
+    ASSERT_EQ(link.Open(9600, 0, 8, 0, 1, 0), 1) << link.LastErrorText();
+    for (char c : std::string("ATH0\r")) EXPECT_EQ(link.Write(&c, 1), 1);
+    link.Close();
+    const std::string got = pty.ReadMaster();
+    if (got != "ATH0\r") {
+      ++lost;
+      ADD_FAILURE() << "closing #" << i << ": the peer got \"" << got << "\"";
+      if (lost > 3) break;
+    }
+  }
+  ::close(keep);
+}
+
 struct LinkFixture : ::testing::Test {
   void SetUp() override {
     plat::testclock::Enable();

@@ -149,7 +149,7 @@ rc::Gen<std::string> Piece(const C_PostCmdMgr& m) {
     const bool pathOrFile = mn.find("OP$") != std::string::npos || mn.find("F$") != std::string::npos;
     pieces.insert(pieces.end(), pathOrFile ? 6 : 1, mn);
   }
-  for (const char* s : {"/", "\\", " ", "\"", "=", ",", "{", "}", "..", ".", "Data", "Raw", "Rinex",
+  for (const char* s : {"/", "\\", " ", "\"", "`", "=", ",", "{", "}", "..", ".", "Data", "Raw", "Rinex",
                         "x", "O", "N", "M", "-i", "$"})
     pieces.insert(pieces.end(), 3, s);
   return rc::gen::elementOf(pieces);

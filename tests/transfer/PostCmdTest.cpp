@@ -178,6 +178,7 @@ TEST(Mnemonics, AFileThisRunDidNotWriteWarnsHoweverItIsSpelt) {
       {"cp -T$RXOF$ /pub", o, true, 5},
       {"curl -T {$FPOP$/$UF$,$FPOP$/$RXOF$} ftp://h/", "", true, 28},
       {"cp $FPOP$/$RXOF$#1 /pub", "", true, 10},
+      {"cp `echo $FPOP$/$RXOF$` /pub", "", true, 16},  // a shell's command substitution
       // A bare name beside a directory the command changes into.
       {"sh -c \"cd $FPOP$ && cp $RXOF$ /pub\"", "", true, 23},
       {"tar -cf /pub/x.tar -C$FPOP$ $RXOF$", "", true, 28},

@@ -1,5 +1,6 @@
 #include "common/ui/Menudlg.h"
 
+#include <QApplication>
 #include <QHideEvent>
 #include <QPointer>
 #include <QShowEvent>
@@ -53,14 +54,24 @@ void TMenuHoldDialog::showEvent(QShowEvent* e) {
 }
 
 void TMenuHoldDialog::TakeOwner() {
-  // A window with a parent is its parent's window's already.
-  if (parentWidget()) return;
   QWindow* handle = windowHandle();
   if (!handle) return;
-  QWidget* owner = owner_ ? owner_->window() : host::Current().MainWindow();
-  // Left to the program as a whole (Qt's default) when its owner is not on the screen: the
-  // window manager would hide it with its owner.
-  if (!owner || owner == this || !owner->isVisible() || owner->isMinimized()) owner = nullptr;
+  // Only a window on the screen can keep one in front of it: the window manager would hide
+  // this one with an owner that is not.
+  auto onScreen = [this](QWidget* w) {
+    return w && w != this && w->isVisible() && !w->isMinimized() && w->windowHandle();
+  };
+  QWidget* owner = owner_ ? owner_->window() : nullptr;
+  if (!onScreen(owner)) {
+    // The window it is opened from: the dialog or main window of the program that has the
+    // keys as it opens (the operator's click or key there opened it). A dialog opened from
+    // a dialog stays in front of that one, which it disables, whatever the parents are.
+    QWidget* active = QApplication::activeWindow();
+    if (dynamic_cast<TMenuHoldDialog*>(active) || (active && active == host::Current().MainWindow())) owner = active;
+  }
+  if (!onScreen(owner)) owner = parentWidget() ? parentWidget()->window() : host::Current().MainWindow();
+  // Left to the program as a whole (Qt's default) when no owner is on the screen.
+  if (!onScreen(owner)) owner = nullptr;
   handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
 }
 

@@ -4,8 +4,9 @@
 // (OK, Cancel, Escape, its close box, the program's own close, its deletion) it gives
 // back what it took, once; its subclasses only say what to take.
 //
-// It belongs to a window, and stays in front of it: the one that opened it when its opener
-// says so (SetOwner), else its parent's window, else the program's main window.
+// It belongs to a window, and stays in front of it: the one that opened it (its opener says
+// so by SetOwner, else it is the program's dialog or main window that has the keys as it
+// opens), else its parent's window, else the program's main window.
 //
 // A window opens at its first show after it ended (or was made), and only then: the
 // window manager shows it again after a minimise and restore of the window or of the

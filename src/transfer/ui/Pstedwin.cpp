@@ -53,7 +53,11 @@ PostCmdSampleSetup PostCmdSampleSetup::Tolvamir() {
 
 TEditPostDnldCmdWin::TEditPostDnldCmdWin(C_PostCmdMgr& mgr, PostCmdSampleSetup sample, QString word,
                                          QWidget* parent)
-    : TMenuHoldDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), mgr_(mgr), sample_(std::move(sample)),
+    // A dialog, with a plain window's buttons: only a dialog is kept by the window manager in
+    // front of the window that opened it.
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint |
+                                  Qt::WindowCloseButtonHint),
+      mgr_(mgr), sample_(std::move(sample)),
       word_(std::move(word)) {
   setObjectName("EditPostDnldCmdWin");
   setWindowTitle(T("Post-Download Command-Line Editor"));

@@ -12,7 +12,11 @@
 TPostDldCmdViewWin* PostDldCmdViewWin = nullptr;
 
 TPostDldCmdViewWin::TPostDldCmdViewWin(TEditPostDnldCmdWin* editor, QString word, QWidget* parent)
-    : TMenuHoldDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), editor_(editor) {
+    // A dialog, with a plain window's buttons: only a dialog is kept by the window manager in
+    // front of the window that opened it.
+    : TMenuHoldDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint |
+                                  Qt::WindowCloseButtonHint),
+      editor_(editor) {
   setObjectName("PostDldCmdViewWin");
   setWindowTitle(QString("View of a Translated Post-Download Command").replace("Post-Download", word));
   setMinimumSize(640, 480);

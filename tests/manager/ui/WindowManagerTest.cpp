@@ -295,6 +295,29 @@ class WindowTable : public TolvamirUnderWindowManager {
     const auto ia = std::find(s.begin(), s.end(), a), ib = std::find(s.begin(), s.end(), b);
     return ia != s.end() && ib != s.end() && ia > ib;
   }
+  // A point of w's client area that none of the open windows covers.
+  bool ClickBeside(XDisplay::Window w, const std::vector<XDisplay::Window>& open) {
+    const XDisplay::Rect m = x.Client(w);
+    for (int fy : {-8, -40, 80, 20})
+      for (int fx : {10, -10, 200, -200, 400}) {
+        const int px = m.x + (fx < 0 ? m.width + fx : fx), py = m.y + (fy < 0 ? m.height + fy : fy);
+        bool covered = false;
+        for (XDisplay::Window o : open) {
+          const XDisplay::Rect f = x.Frame(o);
+          covered |= px >= f.x && px < f.x + f.width && py >= f.y && py < f.y + f.height;
+        }
+        if (!covered) return x.Click(w, px - m.x, py - m.y);
+      }
+    ADD_FAILURE() << "the open windows cover the window clicked";
+    return false;
+  }
+  // A click on the window that opened w (held while w is open), beside w: w stays in front.
+  void ExpectInFrontOfOpener(XDisplay::Window w, XDisplay::Window opener, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(ClickBeside(opener, {w}));
+    EXPECT_FALSE(x.HappensWithin([&] { return !Above(w, opener); }, 1000))
+        << "it went behind its opener; bottom to top:" << BottomToTop();
+  }
   std::string BottomToTop() {
     std::string n;
     for (XDisplay::Window w : x.Stacking()) n += "\n  " + x.Title(w);
@@ -431,21 +454,7 @@ class OwnedDialogs : public WindowTable {
  protected:
   // A point of the main window's client area, below its menu and tool bars, that none of the
   // open windows covers.
-  bool ClickMainBeside(const std::vector<XDisplay::Window>& open) {
-    const XDisplay::Rect m = x.Client(main);
-    for (int fy : {-8, -40, 80})
-      for (int fx : {10, -10, 200, -200, 400}) {
-        const int px = m.x + (fx < 0 ? m.width + fx : fx), py = m.y + (fy < 0 ? m.height + fy : fy);
-        bool covered = false;
-        for (XDisplay::Window w : open) {
-          const XDisplay::Rect f = x.Frame(w);
-          covered |= px >= f.x && px < f.x + f.width && py >= f.y && py < f.y + f.height;
-        }
-        if (!covered) return x.Click(main, px - m.x, py - m.y);
-      }
-    ADD_FAILURE() << "the open windows cover the main window";
-    return false;
-  }
+  bool ClickMainBeside(const std::vector<XDisplay::Window>& open) { return ClickBeside(main, open); }
   // w (and its opener, when there is one) in front of the main window after the click.
   void ExpectInFront(XDisplay::Window w, XDisplay::Window opener = 0) {
     std::vector<XDisplay::Window> open{w};
@@ -500,6 +509,32 @@ TEST_F(OwnedDialogs, PortAndModemDialogsAndTheirSubWindowsStayInFront) {
     ASSERT_TRUE(Gone(o)) << x.TopLevelWindows();
     MenusDrop();
   }
+}
+
+// The post-download command editor, opened by the list window's New, and the view its View
+// opens: a click on the window that opened each (held while it is open) leaves it in front.
+TEST_F(OwnedDialogs, PostDownloadCommandEditorAndViewStayInFrontOfTheirOpeners) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const XDisplay::Window list = Open({"Post-Download Commands Window", {"alt+c", "e"}});
+  ASSERT_NE(list, 0u) << x.TopLevelWindows();
+  ASSERT_TRUE(x.Activate(list) && x.Click(list, 326, -26));  // New
+  const XDisplay::Window ed = Window("Post-Download Command-Line Editor", 5000);
+  ASSERT_NE(ed, 0u) << x.TopLevelWindows();
+  ExpectInFrontOfOpener(ed, list, "the editor");
+  ASSERT_TRUE(x.Activate(ed) && x.Click(ed, 100, 36));  // the command line
+  ASSERT_EQ(x.Xdotool({"type", "--delay", "20", "echo x"}), 0);
+  ASSERT_TRUE(x.Click(ed, 253, 494));  // View
+  const XDisplay::Window v = Window("View of a Translated Post-Download Command", 5000);
+  ASSERT_NE(v, 0u) << x.TopLevelWindows();
+  ExpectInFrontOfOpener(v, ed, "the view");
+  ASSERT_TRUE(EndWindow(v, End::Escape));
+  ASSERT_TRUE(Gone(v));
+  ASSERT_TRUE(EndWindow(ed, End::Escape));
+  ASSERT_TRUE(Gone(ed));
+  ASSERT_TRUE(EndWindow(list, End::Escape));
+  ASSERT_TRUE(Gone(list));
+  MenusDrop();
 }
 
 // The command-line help over a minimise and restore of the program, and then a click on the
@@ -1021,6 +1056,33 @@ TEST_F(RinexTable, SiteTableWindowGivesTheMenusBackHoweverItEnds) {
     MenusDrop();
     if (HasFailure()) return;
   }
+}
+
+// The windows the site table window opens stay in front of it when it is clicked.
+TEST_F(RinexTable, WindowsItOpensStayInFrontOfIt) {
+  StartWithTable();
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    XDisplay::Window table = 0;
+    const XDisplay::Window sensor = OpenSensorWindow(table);
+    ASSERT_NE(sensor, 0u) << x.TopLevelWindows();
+    ExpectInFrontOfOpener(sensor, table, "Site Coordinates");
+    ASSERT_TRUE(EndWindow(sensor, End::Escape));
+    ASSERT_TRUE(Gone(sensor));
+    ASSERT_TRUE(EndWindow(table, End::Escape));
+    ASSERT_TRUE(Gone(table));
+  }
+  const XDisplay::Window table = Open(tableRow);
+  ASSERT_NE(table, 0u);
+  ASSERT_TRUE(x.Activate(table) && x.Key("alt+s") && x.Click(table, newSite.x, newSite.y));
+  const XDisplay::Window prompt = Window("Name New Site", 5000);
+  ASSERT_NE(prompt, 0u) << x.TopLevelWindows();
+  ExpectInFrontOfOpener(prompt, table, "Name New Site");
+  ASSERT_TRUE(EndWindow(prompt, End::Escape));
+  ASSERT_TRUE(Gone(prompt));
+  ASSERT_TRUE(EndWindow(table, End::Escape));
+  ASSERT_TRUE(Gone(table));
+  MenusDrop();
 }
 
 // Also: a site table window ended by the window manager while its sensor position window is
