@@ -500,7 +500,11 @@ struct CurlCallbacks {
       } else {
         op.up.widestBurst = std::max(op.up.widestBurst, jump);
         const double secs = std::chrono::duration<double>(t - op.up.rateStart).count();
-        if (secs >= 2) op.up.ackRate = static_cast<double>(acked - op.up.ackedAtRateStart) / secs;
+        // A burst or two, or the rest of a filling that a busy machine made last seconds,
+        // says little of the rate of a reader whose window opens only when it has read
+        // much of its buffer: the rate counts once it took half of that.
+        const double since = static_cast<double>(acked - op.up.ackedAtRateStart);
+        if (secs >= 2 && since >= std::min(Room(op), static_cast<double>(acked)) / 2) op.up.ackRate = since / secs;
       }
     }
     op.up.acked = std::max(op.up.acked, acked);
@@ -582,7 +586,13 @@ struct CurlCallbacks {
     const double silentSecs = std::chrono::duration<double>(t - op.up.lastMove).count();
     op.up.queuedBefore = queued > 0;
     if (!op.up.tail && queued == 0) return true;
-    if (silentSecs > T + quietSecs + kLookSecs) {
+    // While bytes of ours wait, a window can stay shut for as long as the server takes to
+    // read much of what its kernel holds (a buffer of small segments opens late), at the
+    // rate it was seen to read once it is known: never less than that.
+    double allowedSecs = T + quietSecs;
+    if (!op.up.finSent && queued > 0 && op.up.ackRate > 0)
+      allowedSecs = std::max(allowedSecs, MayHold(op, op.up.acked) / (2 * SlowRate(op)));
+    if (silentSecs > allowedSecs + kLookSecs) {
       op.up.stalled = true;
       return false;
     }
