@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -135,6 +136,10 @@ struct C_FtpClient::Op {
     // the server still reads what its buffer holds, since each acknowledgement carries the
     // window it offers, then the rest and the end of the data once it has read nearly all.
     bool tail = false, finSent = false, drained = false, stalled = false;
+    // The server ended the data connection while bytes of the file were still to go, or
+    // left bytes we sent unacknowledged when it was closed: no reply makes that a success.
+    bool cut = false;
+    std::int64_t unacked = 0;
     std::uint64_t handed = 0;  // wire bytes given to libcurl
     std::uint64_t acked = 0, edge = 0, tailStart = 0;  // tailStart: what libcurl sent in all
     std::uint32_t wnd = 0, widest = 0;
@@ -153,6 +158,9 @@ struct C_FtpClient::Op {
     // The least the server's program can have read a second on average since the data
     // connection opened: what it acknowledged beyond all its kernel can hold for it.
     double provenRate = 0;
+    // The server's window is not scaled and has reached its 64 kB limit: its kernel may hold
+    // far more than twice that, so neither the room nor the rate above follow from it.
+    bool capped = false;
     // From the end of libcurl's sending: the widest window since, what it opened by while
     // only single bytes went (what the server was seen to read of what it held: a window
     // also grows as a burst of data arrives), its widest step, and the rate of it.
@@ -298,13 +306,19 @@ struct CurlCallbacks {
   static size_t Read(char* buf, size_t size, size_t n, void* user) {
     auto* op = static_cast<C_FtpClient::Op*>(user);
     const size_t room = size * n;
-    if (op->up.drained) return 0;
+    if (op->up.drained) {
+      // The server ended the transfer before the end of the file went: libcurl reads its
+      // reply, which cannot make the upload whole.
+      if (op->up.pendPos < op->up.pend.size() || !op->up.eof) op->up.cut = true;
+      return 0;
+    }
     if (op->up.tail) return CURL_READFUNC_PAUSE;
     if (!Fill(*op, room)) return CURL_READFUNC_ABORT;
     const std::size_t avail = op->up.pend.size() - op->up.pendPos;
-    if (avail <= kHold && op->up.eof) {
+    // Without a data socket of ours to watch, libcurl sends the end itself.
+    const bool watched = op->self->sockets_.size() >= 2;
+    if (avail <= kHold && op->up.eof && watched) {
       // libcurl has sent all it had: the rest goes from here (Tail).
-      if (op->self->sockets_.size() < 2) return 0;
       op->dataFd = op->self->sockets_.back();  // opened after the control connection
       if (op->ascii) {
         // What libcurl would have made of it: a CR before every LF.
@@ -331,7 +345,7 @@ struct CurlCallbacks {
       }
       return CURL_READFUNC_PAUSE;
     }
-    const std::size_t k = std::min(room, avail - std::min(avail, kHold));
+    const std::size_t k = std::min(room, avail - (watched ? std::min(avail, kHold) : 0));
     std::memcpy(buf, op->up.pend.data() + op->up.pendPos, k);
     op->up.pendPos += k;
     op->up.handed += k;  // on the wire: and the CR libcurl adds before each LF of a text upload
@@ -352,6 +366,7 @@ struct CurlCallbacks {
   // All the server's kernel can hold for it: twice the widest window it offered or the
   // most it took at once (a receive buffer offers about half its room as window).
   static double Room(const C_FtpClient::Op& op) {
+    if (op.up.capped) return std::numeric_limits<double>::infinity();
     return 2.0 * static_cast<double>(std::max<std::uint64_t>(op.up.widest, op.up.widestJump));
   }
 
@@ -384,14 +399,36 @@ struct CurlCallbacks {
     return false;
   }
 
-  // The server closed the data connection, having read it all, or its reply is there;
-  // waits up to ms for it.
+  // The server closed the data connection, having read it all, or reset it, or its reply
+  // is there; waits up to ms for it. The end of the server's own sending says nothing
+  // before the end of ours: a server may shut that side as soon as the transfer starts.
   static bool ServerDone(const C_FtpClient::Op& op, int ms) {
     pollfd p[2] = {{op.dataFd, POLLIN | POLLRDHUP, 0}, {op.self->sockets_.front(), POLLIN, 0}};
     if (::poll(p, 2, ms) <= 0) return false;
     char c;
-    return (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) || p[1].revents != 0 ||
-           ((p[0].revents & POLLIN) && ::recv(op.dataFd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0);
+    const bool fin = (p[0].revents & POLLRDHUP) ||
+                     ((p[0].revents & POLLIN) && ::recv(op.dataFd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0);
+    return (p[0].revents & (POLLHUP | POLLERR)) || p[1].revents != 0 || (fin && op.up.finSent);
+  }
+
+  // What the peer has not acknowledged of all we wrote on fd (the end of the data
+  // included), waiting up to ms for it: a server that took the whole file acknowledges it
+  // at once, a reset never will. -1 when the socket cannot tell.
+  static constexpr std::uint8_t kTcpClose = 7;  // the kernel's TCP_CLOSE (linux/tcp.h lacks the states)
+  static std::int64_t Unacked(int fd, int ms, int controlFd, const C_FtpClient& self) {
+    for (int waited = 0;; waited += 5) {
+      int queued = 0;
+      if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
+      if (queued <= 0) return 0;
+      tcp_info ti {};
+      socklen_t len = sizeof ti;
+      if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0 && ti.tcpi_state == kTcpClose) return queued;
+      // A reply already there: only an acknowledgement held back a moment is still due.
+      pollfd p{controlFd, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0 && ms > waited + 1000) ms = waited + 1000;
+      if (waited >= ms || self.abort_ || self.cancelAll_) return queued;
+      ::poll(nullptr, 0, 5);
+    }
   }
 
   // Sends held-back bytes straight to the data socket (libcurl's own buffer is empty while
@@ -463,7 +500,11 @@ struct CurlCallbacks {
       } else {
         op.up.widestBurst = std::max(op.up.widestBurst, jump);
         const double secs = std::chrono::duration<double>(t - op.up.rateStart).count();
-        if (secs >= 2) op.up.ackRate = static_cast<double>(acked - op.up.ackedAtRateStart) / secs;
+        // A burst or two, or the rest of a filling that a busy machine made last seconds,
+        // says little of the rate of a reader whose window opens only when it has read
+        // much of its buffer: the rate counts once it took half of that.
+        const double since = static_cast<double>(acked - op.up.ackedAtRateStart);
+        if (secs >= 2 && since >= std::min(Room(op), static_cast<double>(acked)) / 2) op.up.ackRate = since / secs;
       }
     }
     op.up.acked = std::max(op.up.acked, acked);
@@ -479,11 +520,15 @@ struct CurlCallbacks {
     }
     op.up.wnd = ti.tcpi_snd_wnd;
     op.up.widest = std::max(op.up.widest, op.up.wnd);
+    if (!op.up.capped && ti.tcpi_snd_wscale == 0 && op.up.widest >= 65535 - 2 * 1460) {
+      op.up.capped = true;
+      op.up.provenRate = 0;
+    }
     // Its kernel holds no more than twice the widest window it offered (a jump between two
     // looks may hold what its program read meanwhile).
     const double since = std::chrono::duration<double>(t - op.up.dataAt).count();
     const double held = 2.0 * op.up.widest;
-    if (since >= 0.25 && op.up.acked > held)
+    if (!op.up.capped && since >= 0.25 && op.up.acked > held)
       op.up.provenRate = std::max(op.up.provenRate, (op.up.acked - held) / since);
     // The end of the data counts one in what was acknowledged.
     shown = static_cast<std::int64_t>(std::min<std::uint64_t>(op.up.acked, op.size >= 0 ? op.size : op.up.acked));
@@ -541,7 +586,13 @@ struct CurlCallbacks {
     const double silentSecs = std::chrono::duration<double>(t - op.up.lastMove).count();
     op.up.queuedBefore = queued > 0;
     if (!op.up.tail && queued == 0) return true;
-    if (silentSecs > T + quietSecs + kLookSecs) {
+    // While bytes of ours wait, a window can stay shut for as long as the server takes to
+    // read much of what its kernel holds (a buffer of small segments opens late), at the
+    // rate it was seen to read once it is known: never less than that.
+    double allowedSecs = T + quietSecs;
+    if (!op.up.finSent && queued > 0 && op.up.ackRate > 0)
+      allowedSecs = std::max(allowedSecs, MayHold(op, op.up.acked) / (2 * SlowRate(op)));
+    if (silentSecs > allowedSecs + kLookSecs) {
       op.up.stalled = true;
       return false;
     }
@@ -558,6 +609,12 @@ struct CurlCallbacks {
 
   static int CloseSocket(void* user, curl_socket_t fd) {
     auto* self = static_cast<C_FtpClient*>(user);
+    C_FtpClient::Op* up = self->upload_;
+    if (up && static_cast<int>(fd) == up->dataFd && !up->up.stalled && !self->abort_ && !self->cancelAll_ &&
+        !self->sockets_.empty()) {
+      const int ms = self->TimeoutMs > 0 ? self->TimeoutMs : 45000;
+      up->up.unacked = Unacked(static_cast<int>(fd), ms, self->sockets_.front(), *self);
+    }
     std::lock_guard<std::mutex> g(self->socketsLock_);
     std::erase(self->sockets_, static_cast<int>(fd));
     return ::close(fd);
@@ -703,6 +760,7 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
   op.self = this;
   if (op.upload) {
     op.up = {};
+    op.dataFd = -1;
     if (op.fd >= 0) ::lseek(op.fd, 0, SEEK_SET);
     // Progress is what the server acknowledged (Watch); libcurl's own check counts what
     // the kernel took and would end a slow upload whose bytes still arrive.
@@ -777,7 +835,9 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
     std::lock_guard<std::mutex> g(socketsLock_);
     transferring_ = !op.noBody && !op.list;
   }
+  upload_ = op.upload ? &op : nullptr;
   const CURLcode rc = curl_easy_perform(c);
+  upload_ = nullptr;
   {
     std::lock_guard<std::mutex> g(socketsLock_);
     transferring_ = false;
@@ -806,6 +866,9 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
     }
     return Fail(msg);
   }
+  if (op.upload && op.up.cut) return Fail("The server ended the data connection before the whole file was sent.");
+  if (op.upload && op.up.unacked > 0)
+    return Fail("The server did not acknowledge the end of the file.");
   return true;
 }
 

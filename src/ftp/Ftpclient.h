@@ -148,5 +148,6 @@ class C_FtpClient {
   std::string error_, lastReply_;
   std::vector<std::string> replies_;
   std::int64_t transferred_ = 0;
+  Op* upload_ = nullptr;  // the upload libcurl runs now
   char errbuf_[256] = {};
 };

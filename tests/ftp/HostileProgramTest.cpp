@@ -410,6 +410,51 @@ TEST_F(YarnholtHostile, ADiskFullServerKeepsNoPartialFile) {
   EXPECT_NE(p.AllLogs().find("The partial file obs.bin was removed from the server."), std::string::npos);
 }
 
+TEST_F(YarnholtHostile, AServerThatEndsTheDataConnectionEarlyNeverGivesASuccess) {
+  // The server closes the data connection before the whole file (within it, or inside its
+  // last few kB) and answers 226 all the same, and without SIZE nothing checks the file
+  // after: the upload fails and its partial file goes. One that only shuts its own sending
+  // side at the start reads on: its upload arrives whole.
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    bool ascii;
+    int status;
+  };
+  const std::vector<Row> rows = {
+      {"closed after 100 kB, binary", {"--data-close-after", "100000", "--no-size"}, false, 1},
+      {"closed after 100 kB, ASCII", {"--data-close-after", "100000"}, true, 1},
+      {"closed inside the last kB, ASCII", {"--data-close-after", "299000"}, true, 1},
+      {"sending side shut, binary", {"--data-shut-write"}, false, 0},
+      {"sending side shut, binary, no SIZE", {"--data-shut-write", "--no-size"}, false, 0},
+      {"sending side shut, ASCII", {"--data-shut-write", "--no-size"}, true, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    HostileServer server(r.options);
+    ASSERT_TRUE(server.Start());
+    Program p;
+    p.WriteIni(SiteIni("S", server.Port(), Pw(), "/", r.ascii, 5000));
+    // Text without CR, so that the server's copy is the file with CR LF line ends.
+    std::string data = Data(300000, 9);
+    for (char& c : data)
+      if (c == '\r') c = '\n';
+    WriteFile(p.Dir() / "obs.26o", data);
+    EXPECT_EQ(p.Run({"-h", "S", "-u", (p.Dir() / "obs.26o").string()}, 30), r.status) << p.Err() << p.AllLogs();
+    if (r.status == 0) {
+      std::string wire = data;
+      if (r.ascii) {
+        wire.clear();
+        for (char c : data) wire += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      }
+      EXPECT_TRUE(ReadFile(server.Root() / "obs.26o") == wire) << fs::file_size(server.Root() / "obs.26o");
+    } else {
+      EXPECT_EQ(Count(p.AllLogs(), "Auto-Upload Success."), 0) << p.AllLogs();
+      EXPECT_FALSE(fs::exists(server.Root() / "obs.26o")) << server.Commands();
+    }
+  }
+}
+
 TEST(HostileClient, UploadProgressDoesNotRunAheadOfWhatTheServerHolds) {
   // The server stops reading after 1 MB: what it holds then is that megabyte; what its
   // kernel took on into its receive buffer beyond it is not the server's.

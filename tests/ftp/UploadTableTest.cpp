@@ -1,6 +1,12 @@
 // Slow uploads through the program: each keeps moving and arrives, at any rate and size;
 // one whose server stops reading fails soon after the time-out.
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <fstream>
 
 #include "UploadTable.h"
 
@@ -42,6 +48,44 @@ TEST_F(UploadRows, AFileTheServersBufferHoldsWholeArrivesWhileTheServerReadsAndF
       // Read whole in the first burst, and no reply: it fails all the same.
       {"250 B read whole, no reply 2s", 1000, 2, 0, false, 16384, 0, 250, 1},
   });
+}
+
+TEST_F(UploadRows, AServerWhoseWindowIsNotScaledHoldsMoreThanItShowsAndItsUploadArrives) {
+  // Window scaling off (a user and network namespace of a child): the server's window stops
+  // at 64 kB while its kernel takes hundreds of kB, which it reads at 20 kB/s all along.
+  const UploadRow row{"300 kB at 20 kB/s, window not scaled, 5s", 20000, 5, 0, false, 400000, -1, 300000, 20};
+  TempDir out;
+  const fs::path fault = out.path() / "fault";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) ::_exit(77);
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq lo{};
+    std::strcpy(lo.ifr_name, "lo");
+    if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &lo) != 0) ::_exit(77);
+    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+    if (::ioctl(s, SIOCSIFFLAGS, &lo) != 0) ::_exit(77);
+    {
+      std::ofstream ws("/proc/sys/net/ipv4/tcp_window_scaling");
+      if (!(ws << "0\n" << std::flush)) ::_exit(77);
+    }
+    const UploadOutcome o = RunUploadRow(row, 1);
+    PrintUploadRow(row, o);
+    std::ofstream(fault) << UploadRowFault(row, o, 0);
+    ::_exit(0);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st));
+  if (WEXITSTATUS(st) == 77) GTEST_SKIP() << "no user and network namespaces here";
+  ASSERT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(ReadFile(fault), "") << row.name;
 }
 
 }  // namespace

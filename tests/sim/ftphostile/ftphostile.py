@@ -17,6 +17,11 @@ LOGIN (created under DIR), and misbehaves as told:
   --stor-fail-whole REPLY a STOR is written to a temporary file, taken whole, then answered
                          with REPLY (e.g. "451 local error") and dropped; an earlier file
                          of the name stays as it was
+  --data-close-after N   a STOR's data connection is closed after N bytes and the transfer
+                         answered "226 Transfer complete" all the same
+  --data-shut-write      the server shuts its sending side of a STOR's data connection as
+                         soon as it opens (it reads on to the end)
+  --no-size              SIZE is answered "502 Command not implemented."
 
 Every command is written to --log, one line each, the password masked, flushed at once.
 The wait for a client's data connection stretches with SUITE_TEST_PATIENCE, as the tests'
@@ -98,12 +103,14 @@ class Session(threading.Thread):
             self.send("425 No data connection")
             return
         self.send("150 Ok to send data")
+        if args.data_shut_write:
+            data.shutdown(socket.SHUT_WR)
         got = 0
         target = self.real(vpath) + (".upload-tmp" if args.stor_fail_whole else "")
         with open(target, "wb") as f:
             while True:
                 limit = None
-                for n in (args.stall_after, args.die_after, args.disk_full_after):
+                for n in (args.stall_after, args.die_after, args.disk_full_after, args.data_close_after):
                     if n is not None and n >= got:
                         limit = n if limit is None else min(limit, n)
                 want = 65536 if limit is None else max(0, min(65536, limit - got))
@@ -118,6 +125,11 @@ class Session(threading.Thread):
                     if args.disk_full_after is not None and got >= args.disk_full_after:
                         data.close()
                         self.send("452 Insufficient storage space (disk full)")
+                        return
+                    if args.data_close_after is not None and got >= args.data_close_after:
+                        log("CLOSED after %d bytes" % got)
+                        data.close()
+                        self.send("226 Transfer complete")
                         return
                 chunk = data.recv(want)
                 if not chunk:
@@ -183,6 +195,8 @@ class Session(threading.Thread):
                         self.send("250 Deleted")
                     except OSError:
                         self.send("550 Cannot delete")
+                elif cmd == "SIZE" and args.no_size:
+                    self.send("502 Command not implemented.")
                 elif cmd == "SIZE":
                     p = self.real(self.resolve(arg))
                     if os.path.isfile(p):
@@ -249,6 +263,9 @@ def main():
     p.add_argument("--stor-refuse")
     p.add_argument("--pwd-bare", action="store_true")
     p.add_argument("--rcvbuf", type=int)
+    p.add_argument("--data-close-after", type=int)
+    p.add_argument("--data-shut-write", action="store_true")
+    p.add_argument("--no-size", action="store_true")
     args = p.parse_args()
     os.makedirs(os.path.join(args.root, args.login.lstrip("/")), exist_ok=True)
     srv = socket.socket()
