@@ -92,8 +92,9 @@ class FirmwareHeldLine : public ::testing::Test {
     SetUseDtrDsrHandshake(0);
     SetFirmwarePath((root / "fw").string());
     ZmodemParmsRec z = GetZmodemParms();
-    z.startupTimeout = 30;
-    z.interFrameTimeout = 30;  // far beyond the bounds below
+    // Far beyond the bounds below, and stretched with the patience as they are.
+    z.startupTimeout = static_cast<int>(testsupport::WideSeconds(30));
+    z.interFrameTimeout = static_cast<int>(testsupport::WideSeconds(30));
     z.commandTimeout = 10;
     SetZmodemParms(z);
     // 200 KB: about twenty seconds on the line.
@@ -179,7 +180,7 @@ class FirmwareHeldLine : public ::testing::Test {
 };
 
 // The answers' limits are a quiet machine's figures, stretched on a loaded one but never near
-// the line's 30 s data time-out that a wait blocked on the held line would take.
+// the line's data time-out (30 s or more) that a wait blocked on the held line would take.
 int AtOnceMs(int quietMs) { return std::min(testsupport::WideMs(quietMs), 15000); }
 
 TEST_F(FirmwareHeldLine, CancelOnAHeldUploadIsAnsweredAtOnce) {
