@@ -23,6 +23,7 @@
 #include "manager/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "support/ChildGroup.h"
 #include "support/Patience.h"
 #include "support/TurnTimes.h"
 #include "transfer/Fwupld.h"
@@ -124,10 +125,8 @@ class FirmwareHeldLine : public ::testing::Test {
   }
   void TearDown() override {
     // The windows go before the link they use (the members' order), the receiver first.
-    if (rx.Running()) {
-      ::kill(-rx.Pid(), SIGCONT);
-      ::kill(-rx.Pid(), SIGKILL);
-    }
+    testsupport::SignalGroup(rx, SIGCONT);
+    testsupport::SignalGroup(rx, SIGKILL);
     rx.WaitMs(2000);
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -185,7 +184,7 @@ int AtOnceMs(int quietMs) { return std::min(testsupport::WideMs(quietMs), 15000)
 
 TEST_F(FirmwareHeldLine, CancelOnAHeldUploadIsAnsweredAtOnce) {
   UploadUnderWay();
-  ::kill(-rx.Pid(), SIGSTOP);  // the receiver and its rz stop reading
+  testsupport::SignalGroup(rx, SIGSTOP);  // the receiver and its rz stop reading
   // Held once the engine's raw count stands still (the terminal's buffer has filled).
   std::string last;
   std::int64_t still = plat::MonoMs();
@@ -213,13 +212,13 @@ TEST_F(FirmwareHeldLine, CancelOnAHeldUploadIsAnsweredAtOnce) {
   EXPECT_TRUE(RunUntil([&] { return xfer.Session().TaskState() == kZmTaskCancelled; }, testsupport::WideMs(3000)))
       << xfer.Session().StatusText() << " after " << plat::MonoMs() - t0 << " ms";
   EXPECT_FALSE(xfer.Session().WorkerRunning());
-  ::kill(-rx.Pid(), SIGCONT);
+  testsupport::SignalGroup(rx, SIGCONT);
 }
 
 TEST_F(FirmwareHeldLine, LineCutDuringAnUploadClosesThePortAtOnce) {
   UploadUnderWay();
   const std::int64_t t0 = plat::MonoMs();
-  ::kill(-rx.Pid(), SIGKILL);  // the receiver and its rz
+  testsupport::SignalGroup(rx, SIGKILL);  // the receiver and its rz
   ASSERT_TRUE(rx.WaitMs(testsupport::WideMs(2000)));
   EXPECT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, AtOnceMs(2000))) << diag.text;
   EXPECT_LT(plat::MonoMs() - t0, AtOnceMs(2000)) << "the port was closed late";
