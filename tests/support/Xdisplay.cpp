@@ -89,24 +89,27 @@ XDisplay::XDisplay() { ready_ = Start(); }
 
 XDisplay::~XDisplay() { Stop(); }
 
-bool XDisplay::Start() {
+// Starts one Xvfb into xvfb_ and gives the display number it writes once it takes
+// connections, or "" when it gives none within limitMs (xvfb_ then still runs; -1 when it
+// could not start, with error_ set).
+std::string XDisplay::StartXvfb(int limitMs) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error_ = "no pipe";
-    return false;
+    xvfb_ = -1;
+    return "";
   }
-  // Xvfb picks a free display number itself and writes it to descriptor 3 once it takes
-  // connections.
+  // Xvfb picks a free display number itself and writes it to descriptor 3.
   xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, {},
                 fds[1]);
   ::close(fds[1]);
   if (xvfb_ < 0) {
     ::close(fds[0]);
     error_ = "Xvfb did not start (is xvfb installed?)";
-    return false;
+    return "";
   }
   std::string number;
-  const auto until = Clock::now() + std::chrono::milliseconds(WideMs(5000));
+  const auto until = Clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) break;
@@ -118,8 +121,44 @@ bool XDisplay::Start() {
     number += c;
   }
   ::close(fds[0]);
+  return number;
+}
+
+// What the kernel says a process is doing, for an error that has nothing else to go on.
+static std::string ProcessState(pid_t pid) {
+  std::string state = "gone";
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+    char line[512] = {};
+    const size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    const std::string s(line, n);
+    const auto close = s.rfind(')');
+    state = close != std::string::npos && close + 2 < s.size() ? std::string(1, s[close + 2]) : "?";
+  }
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/wchan").c_str(), "r")) {
+    char w[128] = {};
+    const size_t n = std::fread(w, 1, sizeof w - 1, f);
+    std::fclose(f);
+    if (n > 0) state += std::string(" in ") + std::string(w, n);
+  }
+  return state;
+}
+
+bool XDisplay::Start() {
+  // On a loaded machine an Xvfb now and then gives no number for tens of seconds while it
+  // uses no CPU, in bursts, though others started beside it answer within a second. So a
+  // silent one is ended and one more is tried before the display counts as failed.
+  std::string number;
+  std::string silent;
+  for (int attempt = 0; attempt < 2 && number.empty(); ++attempt) {
+    number = StartXvfb(WideMs(3000));
+    if (!number.empty()) break;
+    if (xvfb_ < 0) return false;
+    silent += (silent.empty() ? "" : "; then ") + ("Xvfb " + std::to_string(xvfb_) + " silent, " + ProcessState(xvfb_));
+    End(xvfb_, 2000);
+  }
   if (number.empty()) {
-    error_ = "Xvfb reported no display number";
+    error_ = "Xvfb reported no display number (" + silent + ")";
     return false;
   }
   name_ = ":" + number;

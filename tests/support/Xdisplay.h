@@ -97,6 +97,7 @@ class XDisplay {
 
  private:
   bool Start();
+  std::string StartXvfb(int limitMs);
   // Whether the window manager, once it has announced itself, manages a window mapped now.
   bool ManagesNewWindows();
   // The pointer at (px, py) of the screen, once it has arrived there.

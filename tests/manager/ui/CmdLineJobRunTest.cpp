@@ -26,6 +26,7 @@
 #include "manager/ui/DialJobFiles.h"
 #include "manager/ui/JobScratch.h"
 #include "platform/Process.h"
+#include "support/ChildGroup.h"
 #include "support/Patience.h"
 #include "support/Spawn.h"
 #include "support/TurnTimes.h"
@@ -334,7 +335,7 @@ TEST_F(CmdLineJobRun, LineCutMidDownloadFailsKeepsThePartialAndTheNextJobResumes
       if (fs::file_size(part, ec) >= 48 * 1024 && !ec) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::kill(-rx.Pid(), SIGKILL);
+    testsupport::SignalGroup(rx, SIGKILL);
     rx.WaitMs(2000);
   };
   EXPECT_EQ(Run({"-o", "0", "-d", "0"}), 1);
@@ -433,7 +434,7 @@ TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiled
   StartReceiver({"--transfer-rate", "40000"});
   whileRunning = [&] {
     EXPECT_TRUE(waitForPart(bytes.size() * 2 / 5));
-    ::kill(-rx.Pid(), SIGKILL);
+    testsupport::SignalGroup(rx, SIGKILL);
     rx.WaitMs(2000);
   };
   EXPECT_EQ(Run({"-o", "0"}), 1);
@@ -446,12 +447,12 @@ TEST_F(CmdLineJobRun, CutAndStalledDownloadsAreNeverFiledAndTheResumedOneIsFiled
   StartReceiver({"--transfer-rate", "40000"});
   whileRunning = [&] {
     EXPECT_TRUE(waitForPart(bytes.size() * 7 / 10));
-    ::kill(-rx.Pid(), SIGSTOP);
+    testsupport::SignalGroup(rx, SIGSTOP);
   };
   EXPECT_EQ(Run({"-o", "0"}), 1);
   whileRunning = nullptr;
-  ::kill(-rx.Pid(), SIGKILL);
-  ::kill(-rx.Pid(), SIGCONT);
+  testsupport::SignalGroup(rx, SIGKILL);
+  testsupport::SignalGroup(rx, SIGCONT);
   rx.WaitMs(2000);
   EXPECT_FALSE(fs::exists(local));
   EXPECT_TRUE(fs::exists(part));

@@ -28,6 +28,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "support/ChildGroup.h"
 #include "support/Patience.h"
 #include "support/TurnTimes.h"
 #include "transfer/ui/Rcvrfils.h"
@@ -68,7 +69,7 @@ class DownloadFlag : public ::testing::Test {
   void TearDown() override {
     if (Mainfrm) DestroyTolvamirForms();
     SetDiagSink(nullptr);
-    if (rx.Running()) ::kill(-rx.Pid(), SIGKILL);
+    testsupport::SignalGroup(rx, SIGKILL);
     rx.WaitMs(2000);
     std::error_code ec;
     fs::remove(portLink, ec);
@@ -207,7 +208,7 @@ TEST_F(DownloadFlag, DownloadOnALostPortSaysThePortIsClosed) {
   w->SelectAllMenuItem->trigger();
   ASSERT_TRUE(w->DownloadBtn->isEnabled());
   w->StateTimer->stop();  // the click lands between two ticks
-  ::kill(-rx.Pid(), SIGKILL);
+  testsupport::SignalGroup(rx, SIGKILL);
   rx.WaitMs(5000);
   ASSERT_TRUE(PumpUntil([&] { return !m.PortOpen(); }, 30000));
   if (w && w->isVisible()) {

@@ -23,6 +23,7 @@
 #include "manager/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "support/ChildGroup.h"
 #include "support/Patience.h"
 #include "support/TurnTimes.h"
 #include "transfer/Fwupld.h"
@@ -92,8 +93,9 @@ class FirmwareHeldLine : public ::testing::Test {
     SetUseDtrDsrHandshake(0);
     SetFirmwarePath((root / "fw").string());
     ZmodemParmsRec z = GetZmodemParms();
-    z.startupTimeout = 30;
-    z.interFrameTimeout = 30;  // far beyond the bounds below
+    // Far beyond the bounds below, and stretched with the patience as they are.
+    z.startupTimeout = static_cast<int>(testsupport::WideSeconds(30));
+    z.interFrameTimeout = static_cast<int>(testsupport::WideSeconds(30));
     z.commandTimeout = 10;
     SetZmodemParms(z);
     // 200 KB: about twenty seconds on the line.
@@ -123,10 +125,8 @@ class FirmwareHeldLine : public ::testing::Test {
   }
   void TearDown() override {
     // The windows go before the link they use (the members' order), the receiver first.
-    if (rx.Running()) {
-      ::kill(-rx.Pid(), SIGCONT);
-      ::kill(-rx.Pid(), SIGKILL);
-    }
+    testsupport::SignalGroup(rx, SIGCONT);
+    testsupport::SignalGroup(rx, SIGKILL);
     rx.WaitMs(2000);
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -179,12 +179,12 @@ class FirmwareHeldLine : public ::testing::Test {
 };
 
 // The answers' limits are a quiet machine's figures, stretched on a loaded one but never near
-// the line's 30 s data time-out that a wait blocked on the held line would take.
+// the line's data time-out (30 s or more) that a wait blocked on the held line would take.
 int AtOnceMs(int quietMs) { return std::min(testsupport::WideMs(quietMs), 15000); }
 
 TEST_F(FirmwareHeldLine, CancelOnAHeldUploadIsAnsweredAtOnce) {
   UploadUnderWay();
-  ::kill(-rx.Pid(), SIGSTOP);  // the receiver and its rz stop reading
+  testsupport::SignalGroup(rx, SIGSTOP);  // the receiver and its rz stop reading
   // Held once the engine's raw count stands still (the terminal's buffer has filled).
   std::string last;
   std::int64_t still = plat::MonoMs();
@@ -212,13 +212,13 @@ TEST_F(FirmwareHeldLine, CancelOnAHeldUploadIsAnsweredAtOnce) {
   EXPECT_TRUE(RunUntil([&] { return xfer.Session().TaskState() == kZmTaskCancelled; }, testsupport::WideMs(3000)))
       << xfer.Session().StatusText() << " after " << plat::MonoMs() - t0 << " ms";
   EXPECT_FALSE(xfer.Session().WorkerRunning());
-  ::kill(-rx.Pid(), SIGCONT);
+  testsupport::SignalGroup(rx, SIGCONT);
 }
 
 TEST_F(FirmwareHeldLine, LineCutDuringAnUploadClosesThePortAtOnce) {
   UploadUnderWay();
   const std::int64_t t0 = plat::MonoMs();
-  ::kill(-rx.Pid(), SIGKILL);  // the receiver and its rz
+  testsupport::SignalGroup(rx, SIGKILL);  // the receiver and its rz
   ASSERT_TRUE(rx.WaitMs(testsupport::WideMs(2000)));
   EXPECT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, AtOnceMs(2000))) << diag.text;
   EXPECT_LT(plat::MonoMs() - t0, AtOnceMs(2000)) << "the port was closed late";

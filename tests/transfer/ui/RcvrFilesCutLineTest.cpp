@@ -26,6 +26,7 @@
 #include "transfer/ui/FilesLinkSide.h"
 #include "transfer/ui/Xferforms.h"
 #include "transfer/ui/Zmdmxfrw.h"
+#include "support/ChildGroup.h"
 #include "support/TurnTimes.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ class RcvrFilesCutLine : public ::testing::Test {
     DestroyTransferForms();
     host::Install(nullptr);
     link.reset();
-    if (rx.Running()) ::kill(-rx.Pid(), SIGKILL);
+    testsupport::SignalGroup(rx, SIGKILL);
     rx.WaitMs(2000);
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -147,7 +148,7 @@ TEST_F(RcvrFilesCutLine, ReceiverKilledMidDownloadFailsKeepsThePartialAndTheNext
   EXPECT_FALSE(fs::exists(local));
   EXPECT_FALSE(plat::IsFileLockFree(part));
 
-  ::kill(-rx.Pid(), SIGKILL);  // the receiver and its sender
+  testsupport::SignalGroup(rx, SIGKILL);  // the receiver and its sender
   ASSERT_TRUE(rx.WaitMs(testsupport::WideMs(2000)));
   ASSERT_TRUE(RunUntil([&] { return !link->IsPortOpen(); }, 3000)) << Why();
   // The files window closes with its reason: the port it needs is gone.

@@ -117,10 +117,16 @@ struct Line {
   }
 };
 
+// The engine's start-up and inter-frame limits where a test is not about them: a quiet
+// machine's figure, stretched with the patience (sz on a loaded machine answers late). The
+// command time-out stays short: it only spaces the engine's repeated ZRINITs, and a longer
+// one would make a repeat that is needed come later.
+int Stretched(int seconds) { return static_cast<int>(testsupport::WideSeconds(seconds)); }
+
 ZmTransferParams QuickParams() {
   ZmTransferParams p;
-  p.startupTimeout = 10;
-  p.interFrameTimeout = 10;
+  p.startupTimeout = Stretched(10);
+  p.interFrameTimeout = Stretched(10);
   p.cmdTimeout = 2;
   return p;
 }
@@ -153,8 +159,8 @@ TEST(ZmXferWin, DownloadThroughTheWindowEndsIdenticalAndClosesItself) {
   win.Session().SetHost(&host);
   std::vector<int> states;
   ZmTransferParams params;
-  params.startupTimeout = 10;
-  params.interFrameTimeout = 10;
+  params.startupTimeout = Stretched(10);
+  params.interFrameTimeout = Stretched(10);
   params.cmdTimeout = 2;
   ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", [&](int s) { states.push_back(s); },
                                 line.port.get(), params, false, false,
@@ -628,8 +634,8 @@ TEST(ZmXferWin, DownloadsAMebibyteFromRxsimAfterThreeBusyAnswers) {
   TZModemXferWin win;
   win.Session().SetHost(&host);
   ZmTransferParams params;
-  params.startupTimeout = 10;
-  params.interFrameTimeout = 10;
+  params.startupTimeout = Stretched(10);
+  params.interFrameTimeout = Stretched(10);
   params.cmdTimeout = 2;
   ASSERT_TRUE(win.StartTransfer(1, "ZModem File Download", nullptr, link.port.get(), params, false,
                                 false, (dir / "USITE0626.349").string(), "USITE0626.349", 0));
@@ -699,7 +705,7 @@ TEST(ZmXferWin, CutLineThenResumesFromTheLocalLength) {
   const fs::path local = dir / "USITE0626.349";
   const std::string com1 = (dir / "COM1").string();
   ZmTransferParams params;
-  params.startupTimeout = 10;
+  params.startupTimeout = Stretched(10);
   params.interFrameTimeout = 4;
   params.cmdTimeout = 2;
   std::vector<int> states;
