@@ -16,6 +16,8 @@ void SendQueryOf(RcvrRequestTable& t, RcvrMsgId id, const RcvrQueryParam& param)
   if (C_RcvrMsgSender* s = SenderOf(t)) s->SendQuery(id, param, 0);
 }
 
+bool ValidId(int id) { return id >= 0 && id < kRcvrMsgCount; }
+
 struct SlotRef {
   int index;
   std::uint64_t generation;
@@ -42,8 +44,17 @@ void EndAllRequests(RcvrRequestTable& table, RcvrRequestEnd end) {
     RcvrReplyHandler handler;
   };
   std::vector<Ended> ended;
-  for (const auto& s : table.entries)
-    if (s.owner) ended.push_back({s.msgId, s.handler});
+  if (end == RcvrRequestEnd::LinkClosed) table.owed.fill(false);  // a new link owes nothing
+  for (const auto& s : table.entries) {
+    if (!s.owner) continue;
+    ended.push_back({s.msgId, s.handler});
+    if (end != RcvrRequestEnd::Withdrawn || !ValidId(s.msgId)) continue;
+    const double left = IntervalRemainingMs(s.timer);
+    if (left <= 0) continue;
+    const auto k = static_cast<std::size_t>(s.msgId);
+    if (!table.owed[k] || IntervalRemainingMs(table.owedTimer[k]) < left) StartInterval(static_cast<std::int64_t>(left) + 1, table.owedTimer[k]);
+    table.owed[k] = true;
+  }
   ClearRequestTable(table);
   table.endingAll = true;
   for (const Ended& e : ended) Tell(table, e.handler, e.id, end);
@@ -151,6 +162,10 @@ void PollRcvrReplies(RcvrRequestTable& table) {
     table.stallHeld = -1;
     if (id == kMsgFil && parser->GetFilBusy())
       DiagPrintf(1000, 1000, true, "Receiver indicates BUSY FAT\n");
+    if (ValidId(id) && table.owed[static_cast<std::size_t>(id)]) {
+      table.owed[static_cast<std::size_t>(id)] = false;
+      if (!IntervalExpired(table.owedTimer[static_cast<std::size_t>(id)])) continue;
+    }
     std::vector<SlotRef> waiting;
     for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
       const RcvrRequestRec& s = table.entries[static_cast<std::size_t>(i)];
