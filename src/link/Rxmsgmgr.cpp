@@ -38,26 +38,34 @@ void Tell(RcvrRequestTable& t, const RcvrReplyHandler& h, RcvrMsgId id, RcvrRequ
 }
 
 void EndAllRequests(RcvrRequestTable& table, RcvrRequestEnd end) {
-  if (table.endingAll) return;  // a handler that ends them again finds the table empty
-  struct Ended {
-    RcvrMsgId id;
-    RcvrReplyHandler handler;
-  };
-  std::vector<Ended> ended;
+  if (table.endingAll) return;  // a handler that ends them again finds them ending
   if (end == RcvrRequestEnd::LinkClosed) table.owed.fill(false);  // a new link owes nothing
-  for (const auto& s : table.entries) {
+  std::vector<SlotRef> ending;
+  for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
+    const RcvrRequestRec& s = table.entries[static_cast<std::size_t>(i)];
     if (!s.owner) continue;
-    ended.push_back({s.msgId, s.handler});
+    ending.push_back({i, s.generation});
     if (end != RcvrRequestEnd::Withdrawn || !ValidId(s.msgId)) continue;
     const double left = IntervalRemainingMs(s.timer);
     if (left <= 0) continue;
     const auto k = static_cast<std::size_t>(s.msgId);
-    if (!table.owed[k] || IntervalRemainingMs(table.owedTimer[k]) < left) StartInterval(static_cast<std::int64_t>(left) + 1, table.owedTimer[k]);
+    if (!table.owed[k] || IntervalRemainingMs(table.owedTimer[k]) < left)
+      StartInterval(static_cast<std::int64_t>(left) + 1, table.owedTimer[k]);
     table.owed[k] = true;
   }
-  ClearRequestTable(table);
+  // Each slot stays held until its owner is told, so that an owner who goes meanwhile (its
+  // window closed from inside another's handler) cancels it and is not called back. No
+  // request is taken while ending, so no slot is reused.
   table.endingAll = true;
-  for (const Ended& e : ended) Tell(table, e.handler, e.id, end);
+  for (const SlotRef& r : ending) {
+    if (!StillHeld(table, r)) continue;
+    RcvrRequestRec& s = table.entries[static_cast<std::size_t>(r.index)];
+    const RcvrMsgId id = s.msgId;
+    RcvrReplyHandler h = s.handler;
+    FreeRequestSlot(table, r.index);
+    Tell(table, h, id, end);
+  }
+  ClearRequestTable(table);
   table.endingAll = false;
 }
 

@@ -411,4 +411,25 @@ TEST_F(RequestFixture, AWithdrawalAtAnyMomentEndsEachRequestOnce) {
   EXPECT_EQ(calls[2].end, RcvrRequestEnd::Received);
 }
 
+
+// A window that closes while the table tells the others their end (its handler may show a
+// box, and the operator closes another window meanwhile) cancels its requests: it is not
+// called back after it went, whichever end it is.
+TEST_F(RequestFixture, AWindowClosedWhileTheTableEndsItsRequestsIsNotCalledBack) {
+  for (void (*end)(RcvrRequestTable&) : {WithdrawAllRequests, FailAllRequests}) {
+    calls.clear();
+    rx.SetSilent(true);
+    RequestRcvrData(table, &owner1, kMsgRtl, [&](RcvrMsgId id, int ok) {
+      calls.push_back({1, id, ok, RequestEnd(table)});
+      CancelOwnerRequests(table, &owner2);  // the other window closes
+    }, 1, 4);
+    RequestRcvrData(table, &owner2, kMsgDfo, Recorder(2), 1, 4);
+    RequestRcvrData(table, &owner2, kMsgRtl, Recorder(3), 1, 4);
+    end(table);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].tag, 1);
+    EXPECT_EQ(table.pendingCount, 0);
+  }
+}
+
 }  // namespace
