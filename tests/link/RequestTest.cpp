@@ -370,6 +370,27 @@ TEST_F(RequestFixture, AReplyToAWithdrawnQueryIsNotALaterRequestsReply) {
     EXPECT_EQ(calls[1].end, RcvrRequestEnd::Received);
     EXPECT_EQ(seen, std::vector<char>{'N'}) << "the later request was given the withdrawn query's reply";
   }
+  // Withdrawn just after a re-request went out: its reply is owed too.
+  calls.clear();
+  rx.SetReply("FRM", "$PKLBR,FRM,Y");
+  rx.DropNext("FRM", 1);
+  const int before = rx.QueryCount("FRM");
+  RequestRcvrData(table, &owner1, kMsgFrm, Recorder(1), 0, 4);
+  for (int i = 0; i < 50 && rx.QueryCount("FRM") < before + 2; ++i) {
+    plat::testclock::Advance(200);
+    PollRcvrReplies(table);
+  }
+  ASSERT_EQ(rx.QueryCount("FRM"), before + 2);
+  ASSERT_TRUE(calls.empty());
+  WithdrawAllRequests(table);
+  rx.SetReply("FRM", "$PKLBR,FRM,N");
+  std::vector<char> seen;
+  RequestRcvrData(table, &owner2, kMsgFrm, [&](RcvrMsgId, int ok) {
+    FrmReplyRec frm{};
+    if (ok && CopyRcvrReply(table, kMsgFrm, frm) > 0) seen.push_back(frm.value);
+  }, 0, 4);
+  Run(3000);
+  EXPECT_EQ(seen, std::vector<char>{'N'}) << "the later request was given the re-request's reply";
   // A withdrawn query whose reply never comes costs the later request a retry, not its end.
   calls.clear();
   rx.SetSilent(true);
