@@ -38,8 +38,9 @@ void Tell(RcvrRequestTable& t, const RcvrReplyHandler& h, RcvrMsgId id, RcvrRequ
 }
 
 void EndAllRequests(RcvrRequestTable& table, RcvrRequestEnd end) {
+  // A new link owes nothing, even when the port closes from inside a withdrawal.
+  if (end == RcvrRequestEnd::LinkClosed) table.owed.fill(false);
   if (table.endingAll) return;  // a handler that ends them again finds them ending
-  if (end == RcvrRequestEnd::LinkClosed) table.owed.fill(false);  // a new link owes nothing
   std::vector<SlotRef> ending;
   for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
     const RcvrRequestRec& s = table.entries[static_cast<std::size_t>(i)];

@@ -453,4 +453,24 @@ TEST_F(RequestFixture, AWindowClosedWhileTheTableEndsItsRequestsIsNotCalledBack)
   }
 }
 
+
+// The port closes while its requests are being withdrawn (a handler closes it): the next
+// link owes no reply to the old one's queries, so its first answer is taken.
+TEST_F(RequestFixture, APortClosedDuringAWithdrawalLeavesTheNextLinkOwingNothing) {
+  rx.SetSilent(true);
+  RequestRcvrData(table, &owner1, kMsgRtl, [&](RcvrMsgId id, int ok) {
+    calls.push_back({1, id, ok, RequestEnd(table)});
+    FailAllRequests(table);  // the port closes
+  }, 1, 4);
+  WithdrawAllRequests(table);
+  ASSERT_EQ(calls.size(), 1u);
+  rx.SetSilent(false);
+  const int before = rx.QueryCount("RTL");
+  RequestRcvrData(table, &owner1, kMsgRtl, Recorder(2), 1, 4);
+  Run(1000);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].end, RcvrRequestEnd::Received);
+  EXPECT_EQ(rx.QueryCount("RTL"), before + 1) << "the first answer on the new link was taken for the old one's";
+}
+
 }  // namespace
