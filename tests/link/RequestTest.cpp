@@ -362,13 +362,14 @@ TEST_F(RequestFixture, AReplyToAWithdrawnQueryIsNotALaterRequestsReply) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].end, RcvrRequestEnd::Withdrawn);
     rx.Inject(stale.substr(piece), plat::MonoMs());  // the rest is on the line already
-    rx.SetReply("FRM", "$PKLBR,FRM,N");               // the later query finds a changed receiver
+    rx.SetReply("FRM", "$PKLBR,FRM,N");              // the later query finds a changed receiver
     RequestRcvrData(table, &owner2, kMsgFrm, copy, 0, 4);
     Run(3000);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].tag, 2);
     EXPECT_EQ(calls[1].end, RcvrRequestEnd::Received);
-    EXPECT_EQ(seen, std::vector<char>{'N'}) << "the later request was given the withdrawn query's reply";
+    EXPECT_EQ(seen, std::vector<char>{'N'})
+        << "the later request was given the withdrawn query's reply";
   }
   // Withdrawn just after a re-request went out: its reply is owed too.
   calls.clear();
@@ -385,10 +386,13 @@ TEST_F(RequestFixture, AReplyToAWithdrawnQueryIsNotALaterRequestsReply) {
   WithdrawAllRequests(table);
   rx.SetReply("FRM", "$PKLBR,FRM,N");
   std::vector<char> seen;
-  RequestRcvrData(table, &owner2, kMsgFrm, [&](RcvrMsgId, int ok) {
-    FrmReplyRec frm{};
-    if (ok && CopyRcvrReply(table, kMsgFrm, frm) > 0) seen.push_back(frm.value);
-  }, 0, 4);
+  RequestRcvrData(
+      table, &owner2, kMsgFrm,
+      [&](RcvrMsgId, int ok) {
+        FrmReplyRec frm{};
+        if (ok && CopyRcvrReply(table, kMsgFrm, frm) > 0) seen.push_back(frm.value);
+      },
+      0, 4);
   Run(3000);
   EXPECT_EQ(seen, std::vector<char>{'N'}) << "the later request was given the re-request's reply";
   // A withdrawn query whose reply never comes costs the later request a retry, not its end.
@@ -410,11 +414,14 @@ TEST_F(RequestFixture, AReplyToAWithdrawnQueryIsNotALaterRequestsReply) {
 TEST_F(RequestFixture, AWithdrawalAtAnyMomentEndsEachRequestOnce) {
   rx.DropNext("GIS", 1);
   RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 0, 4);
-  RequestRcvrData(table, &owner2, kMsgRid, [&](RcvrMsgId id, int ok) {
-    calls.push_back({2, id, ok, RequestEnd(table)});
-    WithdrawAllRequests(table);  // the reply's handler takes the line
-    FailAllRequests(table);
-  }, 0, 4);
+  RequestRcvrData(
+      table, &owner2, kMsgRid,
+      [&](RcvrMsgId id, int ok) {
+        calls.push_back({2, id, ok, RequestEnd(table)});
+        WithdrawAllRequests(table);  // the reply's handler takes the line
+        FailAllRequests(table);
+      },
+      0, 4);
   Run(1200);  // GIS re-requested once, RID answered
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].tag, 2);
@@ -432,7 +439,6 @@ TEST_F(RequestFixture, AWithdrawalAtAnyMomentEndsEachRequestOnce) {
   EXPECT_EQ(calls[2].end, RcvrRequestEnd::Received);
 }
 
-
 // A window that closes while the table tells the others their end (its handler may show a
 // box, and the operator closes another window meanwhile) cancels its requests: it is not
 // called back after it went, whichever end it is.
@@ -440,10 +446,13 @@ TEST_F(RequestFixture, AWindowClosedWhileTheTableEndsItsRequestsIsNotCalledBack)
   for (void (*end)(RcvrRequestTable&) : {WithdrawAllRequests, FailAllRequests}) {
     calls.clear();
     rx.SetSilent(true);
-    RequestRcvrData(table, &owner1, kMsgRtl, [&](RcvrMsgId id, int ok) {
-      calls.push_back({1, id, ok, RequestEnd(table)});
-      CancelOwnerRequests(table, &owner2);  // the other window closes
-    }, 1, 4);
+    RequestRcvrData(
+        table, &owner1, kMsgRtl,
+        [&](RcvrMsgId id, int ok) {
+          calls.push_back({1, id, ok, RequestEnd(table)});
+          CancelOwnerRequests(table, &owner2);  // the other window closes
+        },
+        1, 4);
     RequestRcvrData(table, &owner2, kMsgDfo, Recorder(2), 1, 4);
     RequestRcvrData(table, &owner2, kMsgRtl, Recorder(3), 1, 4);
     end(table);
@@ -453,15 +462,17 @@ TEST_F(RequestFixture, AWindowClosedWhileTheTableEndsItsRequestsIsNotCalledBack)
   }
 }
 
-
 // The port closes while its requests are being withdrawn (a handler closes it): the next
 // link owes no reply to the old one's queries, so its first answer is taken.
 TEST_F(RequestFixture, APortClosedDuringAWithdrawalLeavesTheNextLinkOwingNothing) {
   rx.SetSilent(true);
-  RequestRcvrData(table, &owner1, kMsgRtl, [&](RcvrMsgId id, int ok) {
-    calls.push_back({1, id, ok, RequestEnd(table)});
-    FailAllRequests(table);  // the port closes
-  }, 1, 4);
+  RequestRcvrData(
+      table, &owner1, kMsgRtl,
+      [&](RcvrMsgId id, int ok) {
+        calls.push_back({1, id, ok, RequestEnd(table)});
+        FailAllRequests(table);  // the port closes
+      },
+      1, 4);
   WithdrawAllRequests(table);
   ASSERT_EQ(calls.size(), 1u);
   rx.SetSilent(false);
@@ -470,7 +481,8 @@ TEST_F(RequestFixture, APortClosedDuringAWithdrawalLeavesTheNextLinkOwingNothing
   Run(1000);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].end, RcvrRequestEnd::Received);
-  EXPECT_EQ(rx.QueryCount("RTL"), before + 1) << "the first answer on the new link was taken for the old one's";
+  EXPECT_EQ(rx.QueryCount("RTL"), before + 1)
+      << "the first answer on the new link was taken for the old one's";
 }
 
 }  // namespace
