@@ -16,6 +16,8 @@ void SendQueryOf(RcvrRequestTable& t, RcvrMsgId id, const RcvrQueryParam& param)
   if (C_RcvrMsgSender* s = SenderOf(t)) s->SendQuery(id, param, 0);
 }
 
+bool ValidId(int id) { return id >= 0 && id < kRcvrMsgCount; }
+
 struct SlotRef {
   int index;
   std::uint64_t generation;
@@ -36,17 +38,35 @@ void Tell(RcvrRequestTable& t, const RcvrReplyHandler& h, RcvrMsgId id, RcvrRequ
 }
 
 void EndAllRequests(RcvrRequestTable& table, RcvrRequestEnd end) {
-  if (table.endingAll) return;  // a handler that ends them again finds the table empty
-  struct Ended {
-    RcvrMsgId id;
-    RcvrReplyHandler handler;
-  };
-  std::vector<Ended> ended;
-  for (const auto& s : table.entries)
-    if (s.owner) ended.push_back({s.msgId, s.handler});
-  ClearRequestTable(table);
+  // A new link owes nothing, even when the port closes from inside a withdrawal.
+  if (end == RcvrRequestEnd::LinkClosed) table.owed.fill(false);
+  if (table.endingAll) return;  // a handler that ends them again finds them ending
+  std::vector<SlotRef> ending;
+  for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
+    const RcvrRequestRec& s = table.entries[static_cast<std::size_t>(i)];
+    if (!s.owner) continue;
+    ending.push_back({i, s.generation});
+    if (end != RcvrRequestEnd::Withdrawn || !ValidId(s.msgId)) continue;
+    const double left = IntervalRemainingMs(s.timer);
+    if (left <= 0) continue;
+    const auto k = static_cast<std::size_t>(s.msgId);
+    if (!table.owed[k] || IntervalRemainingMs(table.owedTimer[k]) < left)
+      StartInterval(static_cast<std::int64_t>(left) + 1, table.owedTimer[k]);
+    table.owed[k] = true;
+  }
+  // Each slot stays held until its owner is told, so that an owner who goes meanwhile (its
+  // window closed from inside another's handler) cancels it and is not called back. No
+  // request is taken while ending, so no slot is reused.
   table.endingAll = true;
-  for (const Ended& e : ended) Tell(table, e.handler, e.id, end);
+  for (const SlotRef& r : ending) {
+    if (!StillHeld(table, r)) continue;
+    RcvrRequestRec& s = table.entries[static_cast<std::size_t>(r.index)];
+    const RcvrMsgId id = s.msgId;
+    RcvrReplyHandler h = s.handler;
+    FreeRequestSlot(table, r.index);
+    Tell(table, h, id, end);
+  }
+  ClearRequestTable(table);
   table.endingAll = false;
 }
 
@@ -151,6 +171,10 @@ void PollRcvrReplies(RcvrRequestTable& table) {
     table.stallHeld = -1;
     if (id == kMsgFil && parser->GetFilBusy())
       DiagPrintf(1000, 1000, true, "Receiver indicates BUSY FAT\n");
+    if (ValidId(id) && table.owed[static_cast<std::size_t>(id)]) {
+      table.owed[static_cast<std::size_t>(id)] = false;
+      if (!IntervalExpired(table.owedTimer[static_cast<std::size_t>(id)])) continue;
+    }
     std::vector<SlotRef> waiting;
     for (int i = 0; i < RcvrRequestTable::kSlots; ++i) {
       const RcvrRequestRec& s = table.entries[static_cast<std::size_t>(i)];

@@ -68,6 +68,10 @@ struct RcvrRequestTable {
   int stallHeld = -1;
   IntervalTimerRec stallTimer;
   std::uint64_t nextGeneration = 1;
+  // Withdrawn queries whose replies may still come, one per message, until their time-out
+  // would have run out: such a reply answers nobody, not a later query of the same message.
+  std::array<bool, kRcvrMsgCount> owed{};
+  std::array<IntervalTimerRec, kRcvrMsgCount> owedTimer{};
   bool endingAll = false;  // every pending request is being told its end
   RcvrRequestEnd ending = RcvrRequestEnd::None;  // the end the running handler is told
 };

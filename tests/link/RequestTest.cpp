@@ -332,3 +332,157 @@ TEST_F(RequestFixture, EveryPendingRequestEndsAtOnceWhenTheLinkGoesOrPollingStop
 }
 
 }  // namespace
+
+namespace {
+
+// A reply that answers a withdrawn query is not the answer to a later request for the same
+// message: the receiver's state may have changed in between (the later query was made after
+// a setting went out). Each moment a withdrawal can fall: before the reply starts, while it
+// arrives in pieces.
+TEST_F(RequestFixture, AReplyToAWithdrawnQueryIsNotALaterRequestsReply) {
+  const std::string stale = "$PKLBR,FRM,Y" + rxsim::StarChecksum("$PKLBR,FRM,Y") + "\r\n";
+  for (std::size_t piece : {std::size_t{0}, std::size_t{5}, stale.size() - 1}) {
+    SCOPED_TRACE(piece);
+    calls.clear();
+    std::vector<char> seen;
+    auto copy = [&](RcvrMsgId id, int ok) {
+      calls.push_back({2, id, ok, RequestEnd(table)});
+      FrmReplyRec frm{};
+      if (ok && CopyRcvrReply(table, kMsgFrm, frm) > 0) seen.push_back(frm.value);
+    };
+    rx.SetSilent(true);  // the first query's reply is sent by hand, in pieces
+    RequestRcvrData(table, &owner1, kMsgFrm, Recorder(1), 0, 4);
+    rx.SetSilent(false);
+    if (piece) {
+      rx.Inject(stale.substr(0, piece), plat::MonoMs());
+      PollRcvrReplies(table);
+    }
+    ASSERT_TRUE(calls.empty());
+    WithdrawAllRequests(table);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].end, RcvrRequestEnd::Withdrawn);
+    rx.Inject(stale.substr(piece), plat::MonoMs());  // the rest is on the line already
+    rx.SetReply("FRM", "$PKLBR,FRM,N");              // the later query finds a changed receiver
+    RequestRcvrData(table, &owner2, kMsgFrm, copy, 0, 4);
+    Run(3000);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].tag, 2);
+    EXPECT_EQ(calls[1].end, RcvrRequestEnd::Received);
+    EXPECT_EQ(seen, std::vector<char>{'N'})
+        << "the later request was given the withdrawn query's reply";
+  }
+  // Withdrawn just after a re-request went out: its reply is owed too.
+  calls.clear();
+  rx.SetReply("FRM", "$PKLBR,FRM,Y");
+  rx.DropNext("FRM", 1);
+  const int before = rx.QueryCount("FRM");
+  RequestRcvrData(table, &owner1, kMsgFrm, Recorder(1), 0, 4);
+  for (int i = 0; i < 50 && rx.QueryCount("FRM") < before + 2; ++i) {
+    plat::testclock::Advance(200);
+    PollRcvrReplies(table);
+  }
+  ASSERT_EQ(rx.QueryCount("FRM"), before + 2);
+  ASSERT_TRUE(calls.empty());
+  WithdrawAllRequests(table);
+  rx.SetReply("FRM", "$PKLBR,FRM,N");
+  std::vector<char> seen;
+  RequestRcvrData(
+      table, &owner2, kMsgFrm,
+      [&](RcvrMsgId, int ok) {
+        FrmReplyRec frm{};
+        if (ok && CopyRcvrReply(table, kMsgFrm, frm) > 0) seen.push_back(frm.value);
+      },
+      0, 4);
+  Run(3000);
+  EXPECT_EQ(seen, std::vector<char>{'N'}) << "the later request was given the re-request's reply";
+  // A withdrawn query whose reply never comes costs the later request a retry, not its end.
+  calls.clear();
+  rx.SetSilent(true);
+  RequestRcvrData(table, &owner1, kMsgFrm, Recorder(1), 0, 4);
+  rx.SetSilent(false);
+  WithdrawAllRequests(table);
+  RequestRcvrData(table, &owner2, kMsgFrm, Recorder(2), 0, 4);
+  Run(4000);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].end, RcvrRequestEnd::Received);
+}
+
+// Withdrawals at the other moments of a request's life: twice in a row, during a retry,
+// just after its reply (from inside the handler of another request of the same reply),
+// with the link going at the same moment; each request ends once, and the table takes
+// requests again after.
+TEST_F(RequestFixture, AWithdrawalAtAnyMomentEndsEachRequestOnce) {
+  rx.DropNext("GIS", 1);
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(1), 0, 4);
+  RequestRcvrData(
+      table, &owner2, kMsgRid,
+      [&](RcvrMsgId id, int ok) {
+        calls.push_back({2, id, ok, RequestEnd(table)});
+        WithdrawAllRequests(table);  // the reply's handler takes the line
+        FailAllRequests(table);
+      },
+      0, 4);
+  Run(1200);  // GIS re-requested once, RID answered
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].tag, 2);
+  EXPECT_EQ(calls[0].end, RcvrRequestEnd::Received);
+  EXPECT_EQ(calls[1].tag, 1);
+  EXPECT_EQ(calls[1].end, RcvrRequestEnd::Withdrawn);
+  WithdrawAllRequests(table);
+  WithdrawAllRequests(table);
+  EXPECT_EQ(calls.size(), 2u);
+  Run(3000);
+  EXPECT_EQ(calls.size(), 2u);
+  RequestRcvrData(table, &owner1, kMsgGis, Recorder(3), 0, 4);
+  Run(1000);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].end, RcvrRequestEnd::Received);
+}
+
+// A window that closes while the table tells the others their end (its handler may show a
+// box, and the operator closes another window meanwhile) cancels its requests: it is not
+// called back after it went, whichever end it is.
+TEST_F(RequestFixture, AWindowClosedWhileTheTableEndsItsRequestsIsNotCalledBack) {
+  for (void (*end)(RcvrRequestTable&) : {WithdrawAllRequests, FailAllRequests}) {
+    calls.clear();
+    rx.SetSilent(true);
+    RequestRcvrData(
+        table, &owner1, kMsgRtl,
+        [&](RcvrMsgId id, int ok) {
+          calls.push_back({1, id, ok, RequestEnd(table)});
+          CancelOwnerRequests(table, &owner2);  // the other window closes
+        },
+        1, 4);
+    RequestRcvrData(table, &owner2, kMsgDfo, Recorder(2), 1, 4);
+    RequestRcvrData(table, &owner2, kMsgRtl, Recorder(3), 1, 4);
+    end(table);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].tag, 1);
+    EXPECT_EQ(table.pendingCount, 0);
+  }
+}
+
+// The port closes while its requests are being withdrawn (a handler closes it): the next
+// link owes no reply to the old one's queries, so its first answer is taken.
+TEST_F(RequestFixture, APortClosedDuringAWithdrawalLeavesTheNextLinkOwingNothing) {
+  rx.SetSilent(true);
+  RequestRcvrData(
+      table, &owner1, kMsgRtl,
+      [&](RcvrMsgId id, int ok) {
+        calls.push_back({1, id, ok, RequestEnd(table)});
+        FailAllRequests(table);  // the port closes
+      },
+      1, 4);
+  WithdrawAllRequests(table);
+  ASSERT_EQ(calls.size(), 1u);
+  rx.SetSilent(false);
+  const int before = rx.QueryCount("RTL");
+  RequestRcvrData(table, &owner1, kMsgRtl, Recorder(2), 1, 4);
+  Run(1000);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].end, RcvrRequestEnd::Received);
+  EXPECT_EQ(rx.QueryCount("RTL"), before + 1)
+      << "the first answer on the new link was taken for the old one's";
+}
+
+}  // namespace
