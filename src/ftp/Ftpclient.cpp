@@ -155,6 +155,9 @@ struct C_FtpClient::Op {
     double longestGap = 0;  // seconds between two acknowledgements while bytes of ours waited
     bool queuedBefore = false;
     std::chrono::steady_clock::time_point firstAck{}, rateStart{}, dataAt{};
+    // When the data connection was opened, and by when what the server acknowledged had
+    // reached it (from the socket, not from our looks, which a busy machine makes seldom).
+    std::chrono::steady_clock::time_point openedAt{}, ackAt{};
     // The least the server's program can have read a second on average since the data
     // connection opened: what it acknowledged beyond all its kernel can hold for it.
     double provenRate = 0;
@@ -467,6 +470,7 @@ struct CurlCallbacks {
     if (!op.up.seen) {
       op.up.seen = true;
       op.up.lastMove = op.up.dataAt = t;
+      if (op.up.openedAt == std::chrono::steady_clock::time_point{} || op.up.openedAt > t) op.up.openedAt = t;
     }
     if (op.up.tail && !op.up.tailSeen) {
       op.up.tailSeen = true;
@@ -507,6 +511,12 @@ struct CurlCallbacks {
         if (secs >= 2 && since >= std::min(Room(op), static_cast<double>(acked)) / 2) op.up.ackRate = since / secs;
       }
     }
+    // All it acknowledged had been sent by our last data segment (a probe of a shut window
+    // sends none) and had reached it within a retransmission time-out of that.
+    if (acked > op.up.acked)
+      op.up.ackAt = std::clamp(t - std::chrono::milliseconds(ti.tcpi_last_data_sent) +
+                                   std::chrono::microseconds(ti.tcpi_rto),
+                               op.up.openedAt, t);
     op.up.acked = std::max(op.up.acked, acked);
     if (op.up.tailSeen && ti.tcpi_snd_wnd > op.up.widestInTail) {
       if (op.up.acked - ackedBefore <= 2) {
@@ -525,10 +535,13 @@ struct CurlCallbacks {
       op.up.provenRate = 0;
     }
     // Its kernel holds no more than twice the widest window it offered (a jump between two
-    // looks may hold what its program read meanwhile).
-    const double since = std::chrono::duration<double>(t - op.up.dataAt).count();
+    // looks may hold what its program read meanwhile; its widest window is known once we
+    // looked a while). What it read beyond that, it read since the data connection opened
+    // and by the time it had what it acknowledged, however seldom we looked.
+    const double looked = std::chrono::duration<double>(t - op.up.dataAt).count();
+    const double since = std::max(0.25, std::chrono::duration<double>(op.up.ackAt - op.up.openedAt).count());
     const double held = 2.0 * op.up.widest;
-    if (!op.up.capped && since >= 0.25 && op.up.acked > held)
+    if (!op.up.capped && looked >= 0.25 && op.up.acked > held)
       op.up.provenRate = std::max(op.up.provenRate, (op.up.acked - held) / since);
     // The end of the data counts one in what was acknowledged.
     shown = static_cast<std::int64_t>(std::min<std::uint64_t>(op.up.acked, op.size >= 0 ? op.size : op.up.acked));
@@ -603,6 +616,7 @@ struct CurlCallbacks {
     auto* self = static_cast<C_FtpClient*>(user);
     const int fd = ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
     std::lock_guard<std::mutex> g(self->socketsLock_);
+    if (fd >= 0 && self->upload_ && !self->sockets_.empty()) self->upload_->up.openedAt = std::chrono::steady_clock::now();
     if (fd >= 0) self->sockets_.push_back(fd);
     return fd >= 0 ? fd : CURL_SOCKET_BAD;
   }
