@@ -81,10 +81,12 @@ TEST_F(SlowLineProgram, AnUploadJobOfSeveralTimeOutsArrivesWholeOnAServerThatRef
 
 TEST_F(SlowLineProgram, AServerThatStopsTakingBytesFailsAtTheTimeOutAndKeepsItsOtherFiles) {
   // A file the kernels' buffers take whole (the end of the upload then waits on the
-  // server) and one that stops libcurl's own sending.
+  // server) and one that stops libcurl's own sending. The server's buffer is fixed: one the
+  // kernel grows under load to hundreds of kB hides how much its program read, and its stall
+  // is then found only within the longer bound the README gives.
   for (std::size_t size : {std::size_t{600000}, std::size_t{8000000}}) {
     SCOPED_TRACE(size);
-    HostileServer server({"--stall-after", "200000"});
+    HostileServer server({"--stall-after", "200000", "--rcvbuf", "65536"});
     ASSERT_TRUE(server.Start());
     WriteFile(server.Root() / "earlier.26o", "held before");
     Program p;
