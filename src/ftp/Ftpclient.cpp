@@ -139,6 +139,9 @@ struct C_FtpClient::Op {
     // The server ended the data connection while bytes of the file were still to go, or
     // left bytes we sent unacknowledged when it was closed: no reply makes that a success.
     bool cut = false;
+    // The server reset the data connection: its program closed it with bytes of ours unread,
+    // though its kernel may have acknowledged them all.
+    bool reset = false;
     std::int64_t unacked = 0;
     std::uint64_t handed = 0;  // wire bytes given to libcurl
     std::uint64_t acked = 0, edge = 0, tailStart = 0;  // tailStart: what libcurl sent in all
@@ -434,6 +437,30 @@ struct CurlCallbacks {
     }
   }
 
+  // True when the peer reset fd (the pending error is taken: the caller keeps the answer).
+  static bool WasReset(int fd) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && (err == ECONNRESET || err == EPIPE);
+  }
+
+  // After all we sent was acknowledged: waits up to ms for the data connection to end on
+  // both sides, which a server that read it all ends with its FIN and one that closed it
+  // with bytes unread ends with a reset; once its reply is there, only a moment more. A FIN
+  // of its own alone says nothing: a server may shut its sending side at the start.
+  static bool ResetAtEnd(int fd, int ms, int controlFd, const C_FtpClient& self) {
+    for (int waited = 0;; waited += 5) {
+      if (WasReset(fd)) return true;
+      tcp_info ti {};
+      socklen_t len = sizeof ti;
+      if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 || ti.tcpi_state == kTcpClose) return false;
+      pollfd p{controlFd, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0 && ms > waited + 1000) ms = waited + 1000;
+      if (waited >= ms || self.abort_ || self.cancelAll_) return false;
+      ::poll(nullptr, 0, 5);
+    }
+  }
+
   // Sends held-back bytes straight to the data socket (libcurl's own buffer is empty while
   // it asks for more); false when the socket failed.
   static bool SendHeld(C_FtpClient::Op& op, std::size_t max) {
@@ -550,6 +577,7 @@ struct CurlCallbacks {
     // libcurl, paused, sees nothing of the server's reply or of the end of its side of the
     // data connection (a refusal, a reset): either ends the wait.
     if (op.up.tail && ServerDone(op, 0)) {
+      op.up.reset = op.up.reset || WasReset(fd);
       op.up.drained = true;  // libcurl reads its reply
       curl_easy_pause(static_cast<CURL*>(self->curl_), CURLPAUSE_CONT);
       return true;
@@ -628,6 +656,9 @@ struct CurlCallbacks {
         !self->sockets_.empty()) {
       const int ms = self->TimeoutMs > 0 ? self->TimeoutMs : 45000;
       up->up.unacked = Unacked(static_cast<int>(fd), ms, self->sockets_.front(), *self);
+      // Half a time-out at most: the final reply's own wait follows.
+      if (up->up.unacked == 0 && (up->up.drained || up->up.finSent))
+        up->up.reset = up->up.reset || ResetAtEnd(static_cast<int>(fd), ms / 2, self->sockets_.front(), *self);
     }
     std::lock_guard<std::mutex> g(self->socketsLock_);
     std::erase(self->sockets_, static_cast<int>(fd));
@@ -880,7 +911,7 @@ bool C_FtpClient::PerformOnce(Op& op, bool probe) {
     }
     return Fail(msg);
   }
-  if (op.upload && op.up.cut) return Fail("The server ended the data connection before the whole file was sent.");
+  if (op.upload && (op.up.cut || op.up.reset)) return Fail("The server ended the data connection before the whole file was sent.");
   if (op.upload && op.up.unacked > 0)
     return Fail("The server did not acknowledge the end of the file.");
   return true;

@@ -425,6 +425,12 @@ TEST_F(YarnholtHostile, AServerThatEndsTheDataConnectionEarlyNeverGivesASuccess)
       {"closed after 100 kB, binary", {"--data-close-after", "100000", "--no-size"}, false, 1},
       {"closed after 100 kB, ASCII", {"--data-close-after", "100000"}, true, 1},
       {"closed inside the last kB, ASCII", {"--data-close-after", "299000"}, true, 1},
+      // The rest of the file and its end reach the server's kernel, which acknowledges them
+      // all, before its program closes the connection with them unread (a reset).
+      {"closed inside the last kB with the rest acknowledged, ASCII",
+       {"--data-close-after", "299000", "--data-close-delay", "1"}, true, 1},
+      {"closed inside the last kB with the rest acknowledged, binary",
+       {"--data-close-after", "299000", "--data-close-delay", "1", "--no-size"}, false, 1},
       {"sending side shut, binary", {"--data-shut-write"}, false, 0},
       {"sending side shut, binary, no SIZE", {"--data-shut-write", "--no-size"}, false, 0},
       {"sending side shut, ASCII", {"--data-shut-write", "--no-size"}, true, 0},

@@ -19,6 +19,8 @@ LOGIN (created under DIR), and misbehaves as told:
                          of the name stays as it was
   --data-close-after N   a STOR's data connection is closed after N bytes and the transfer
                          answered "226 Transfer complete" all the same
+  --data-close-delay S   with --data-close-after, the close comes S seconds after the Nth
+                         byte was read (what the client sends meanwhile lies unread)
   --data-shut-write      the server shuts its sending side of a STOR's data connection as
                          soon as it opens (it reads on to the end)
   --no-size              SIZE is answered "502 Command not implemented."
@@ -127,6 +129,7 @@ class Session(threading.Thread):
                         self.send("452 Insufficient storage space (disk full)")
                         return
                     if args.data_close_after is not None and got >= args.data_close_after:
+                        time.sleep(args.data_close_delay)
                         log("CLOSED after %d bytes" % got)
                         data.close()
                         self.send("226 Transfer complete")
@@ -264,6 +267,7 @@ def main():
     p.add_argument("--pwd-bare", action="store_true")
     p.add_argument("--rcvbuf", type=int)
     p.add_argument("--data-close-after", type=int)
+    p.add_argument("--data-close-delay", type=float, default=0)
     p.add_argument("--data-shut-write", action="store_true")
     p.add_argument("--no-size", action="store_true")
     args = p.parse_args()
