@@ -17,6 +17,7 @@
 #include "converter/ui/Atoerrwn.h"
 #include "converter/ui/Clhlpwin.h"
 #include "converter/ui/Forms.h"
+#include "converter/ui/Rxoptwin.h"
 #include "converter/ui/Writfilw.h"
 #include "platform/Files.h"
 
@@ -163,13 +164,26 @@ void TMainfrm::closeEvent(QCloseEvent* e) {
   QApplication::quit();
 }
 
+void TMainfrm::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() != QEvent::ActivationChange || !startWindowOwed_ || !isActiveWindow()) return;
+  startWindowOwed_ = false;
+  if (obsSel_->isVisible()) {
+    obsSel_->raise();
+    obsSel_->activateWindow();
+  }
+}
+
 void TMainfrm::OnWinShow() {
   winutil::RestorePlacement(this, GetMainWinPlacement());
   if (!commandLineOk_) {
     DisableMenus();
     return;
   }
-  if (!job_.AnyAutoMode() && !job_.minimised) ShowObsSelection(*this);
+  if (!job_.AnyAutoMode() && !job_.minimised) {
+    ShowObsSelection(*this);
+    startWindowOwed_ = true;
+  }
   if (job_.AnyAutoMode()) {
     DisableMenus();
     AutoRunTick->start();

@@ -302,6 +302,44 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramWindowTable, ::testing::ValuesIn(kTables),
                          [](const ::testing::TestParamInfo<ProgramTable>& i) { return i.param.Name(); });
 
+// Brenquad opens its selection window over the main window at its start, and the window
+// manager focuses the main window after it: the selection window must end up with the
+// operator's keys, so that a key pressed at once (Escape here) goes to it.
+TEST(BrenquadUnderWindowManager, TheSelectionWindowItOpensWithTakesTheKeys) {
+  XDisplay x;
+  ASSERT_TRUE(x.Ready()) << x.Error();
+  const ProgramTable& t = *std::find_if(std::begin(kTables), std::end(kTables),
+                                        [](const ProgramTable& e) { return e.Name() == "Brenquad"; });
+  fs::path dir;
+  MakeProgramDir(t, dir);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  plat::ChildProcess p;
+  std::string err;
+  const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
+  ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
+  const XDisplay::Window obs = x.WaitForWindow(p.Pid(), "RINEX Conversion File Selection Window", 10000);
+  ASSERT_NE(obs, 0u) << x.TopLevelWindows();
+  // Settled: the selection window has held the focus for a second on end.
+  using Clock = std::chrono::steady_clock;
+  auto since = Clock::now();
+  const bool settled = x.WaitUntil(
+      [&] {
+        if (x.Active() != obs) {
+          since = Clock::now();
+          return false;
+        }
+        return Clock::now() - since >= std::chrono::seconds(1);
+      },
+      10000);
+  ASSERT_TRUE(settled) << "the focus stayed with " << x.Title(x.Active());
+  ASSERT_TRUE(x.Key("Escape"));
+  EXPECT_TRUE(x.WaitUntil([&] { return !x.Mapped(obs); }, 5000)) << "the selection window took no Escape";
+  testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
+  p.Kill(500);
+  std::error_code ec;
+  if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+}
+
 // Brenquad's met selection window and a click on the main window beside it: the window stays
 // in front of the main window, and the menus stay held (the menu key drops none).
 TEST(BrenquadUnderWindowManager, MetSelectionStaysInFrontOfTheMainWindow) {
@@ -317,10 +355,7 @@ TEST(BrenquadUnderWindowManager, MetSelectionStaysInFrontOfTheMainWindow) {
   const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
   ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
   // The observation file selection it opens with goes first.
-  const XDisplay::Window obs = x.WaitForWindow(p.Pid(), "RINEX Conversion File Selection Window", 10000);
-  ASSERT_NE(obs, 0u) << x.TopLevelWindows();
-  ASSERT_TRUE(x.Activate(obs) && x.Key("Escape"));
-  ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(obs); }, 5000));
+  ASSERT_TRUE(testsupport::EndStartWindow(x, p.Pid(), "RINEX Conversion File Selection Window")) << x.TopLevelWindows();
   ASSERT_TRUE(x.Activate(main));
   for (const char* k : {"alt+c", "m"}) ASSERT_TRUE(x.Key(k));
   const XDisplay::Window w = x.WaitForWindow(p.Pid(), "RINEX Meteorological File Selection", 10000);
