@@ -1,8 +1,8 @@
 #pragma once
 // The about box: product name, version and legal text; a double-click on its icon 2 to 5
 // seconds after the previous one opens the maker window.
-#include "common/ui/Menudlg.h"
 #include <ctime>
+#include "common/ui/Menudlg.h"
 
 class QFrame;
 class QLabel;
@@ -29,14 +29,15 @@ class TAboutBox : public TMenuHoldDialog {
   void OnProgramIconDblClick();
   void OnFormMouseMove(const QPoint& p);
 
-  QFrame* Panel1;
-  QLabel* ProgramIcon;
-  QLabel* LongProductName;
-  QLabel* ProductName;
-  QLabel* Version;
-  QLabel* Comments;
-  QPushButton* OKButton;
-  QTimer* BringUpTimer;
+  // Null until made: the panel's event filter already sees the children being added.
+  QFrame* Panel1 = nullptr;
+  QLabel* ProgramIcon = nullptr;
+  QLabel* LongProductName = nullptr;
+  QLabel* ProductName = nullptr;
+  QLabel* Version = nullptr;
+  QLabel* Comments = nullptr;
+  QPushButton* OKButton = nullptr;
+  QTimer* BringUpTimer = nullptr;
 
  protected:
   void OnOpening() override;

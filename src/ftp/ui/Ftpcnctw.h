@@ -47,13 +47,13 @@ class TFtpConnectForm : public TMenuHoldDialog {
   int WorkingCount() const { return count_; }
   const FtpSiteRec& Working(int i) const { return work_[static_cast<std::size_t>(i)]; }
 
-  QComboBox* HostSiteComboBox;
-  QPushButton *SiteRenameButton, *DeleteSiteButton, *AddSiteButton;
-  QLineEdit *HostAddrEdit, *PortEdit, *UserIdEdit, *PasswrdEdit, *TimeOutEdit, *ProxyServerEdit,
-      *ProxyPortEdit;
-  QLabel *ProxyServerLabel, *ProxyPortLabel;
-  QCheckBox *UseProxyCheckBox, *ASCIIModeCheckBox;
-  QPushButton *ConnectBtn, *CancelBtn;
+  QComboBox* HostSiteComboBox{};
+  QPushButton *SiteRenameButton{}, *DeleteSiteButton{}, *AddSiteButton{};
+  QLineEdit *HostAddrEdit{}, *PortEdit{}, *UserIdEdit{}, *PasswrdEdit{}, *TimeOutEdit{},
+      *ProxyServerEdit{}, *ProxyPortEdit{};
+  QLabel *ProxyServerLabel{}, *ProxyPortLabel{};
+  QCheckBox *UseProxyCheckBox{}, *ASCIIModeCheckBox{};
+  QPushButton *ConnectBtn{}, *CancelBtn{};
 
  protected:
   void OnOpening() override;

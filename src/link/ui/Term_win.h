@@ -69,22 +69,22 @@ class TTerminalWin : public QWidget {
   TXlateWin* XlateWin() const { return xlate_; }
 
   // ---- Controls ----
-  QComboBox* MsgComboBox;
-  QAction* UpcaseCmdsMenuItem;
-  QPushButton* SendBtn;
-  QPlainTextEdit* TerminalOutMemo;
-  QSplitter* Splitter;
-  QPlainTextEdit* TerminalInMemo;
-  QPushButton* UploadBtn;
-  QPushButton* CaptureBtn;
-  QPushButton* OffCaptureBtn;
-  QPushButton* TranslateBtn;
-  QPushButton* CancelBtn;
-  QCheckBox* ShowASCIICheckBx;
-  QCheckBox* AutoCKSumCheckBox;
-  QTimer* DataCommTimer;
-  QTimer* UploadFileTimer;
-  QTimer* CloseTimer;
+  QComboBox* MsgComboBox{};
+  QAction* UpcaseCmdsMenuItem{};
+  QPushButton* SendBtn{};
+  QPlainTextEdit* TerminalOutMemo{};
+  QSplitter* Splitter{};
+  QPlainTextEdit* TerminalInMemo{};
+  QPushButton* UploadBtn{};
+  QPushButton* CaptureBtn{};
+  QPushButton* OffCaptureBtn{};
+  QPushButton* TranslateBtn{};
+  QPushButton* CancelBtn{};
+  QCheckBox* ShowASCIICheckBx{};
+  QCheckBox* AutoCKSumCheckBox{};
+  QTimer* DataCommTimer{};
+  QTimer* UploadFileTimer{};
+  QTimer* CloseTimer{};
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -129,18 +129,18 @@ class TXlateWin : public TMenuHoldDialog {
   void OnOKBtnClick();
   void OnCancelBtnClick();
 
-  QComboBox* OutCRXlatComboBox;
-  QComboBox* OutLFXlatComboBox;
-  QComboBox* InCRXlatComboBox;
-  QComboBox* InFXlatComboBox;
-  QPushButton* OKBtn;
-  QPushButton* CancelBtn;
+  QComboBox* OutCRXlatComboBox{};
+  QComboBox* OutLFXlatComboBox{};
+  QComboBox* InCRXlatComboBox{};
+  QComboBox* InFXlatComboBox{};
+  QPushButton* OKBtn{};
+  QPushButton* CancelBtn{};
 
  protected:
   void OnOpening() override;
 
  private:
-  TTerminalWin* terminal_;
+  TTerminalWin* terminal_{};
   bool firstShow_ = true;
 };
 

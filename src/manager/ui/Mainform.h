@@ -282,45 +282,45 @@ class TMainfrm : public QMainWindow, public host::Services {
   const SideFileNames& SideFiles() const { return side_; }
 
   // ---- Controls ----
-  QFrame* TopStatusBar;
-  QFrame* LogoPanel;
-  QLabel* LogoMainImage;
-  QLabel* LogoWarnImage;
-  QLabel* LogoAlertImage;
+  QFrame* TopStatusBar{};
+  QFrame* LogoPanel{};
+  QLabel* LogoMainImage{};
+  QLabel* LogoWarnImage{};
+  QLabel* LogoAlertImage{};
   std::array<QLabel*, 8> LogoGBallImage{};
-  QFrame* DSRCTSPanel;
-  QLabel* DSROnLed;
-  QLabel* DSROffLed;
-  QLabel* CTSOnLed;
-  QLabel* CTSOffLed;
+  QFrame* DSRCTSPanel{};
+  QLabel* DSROnLed{};
+  QLabel* DSROffLed{};
+  QLabel* CTSOnLed{};
+  QLabel* CTSOffLed{};
   std::array<QLabel*, 3> StatusPanel{};  // the bottom status bar's panels
-  QToolBar* FileToolBar1;
-  QToolBar* File2ToolBar;
-  QToolBar* ReceiverInfoToolBar;
-  QToolBar* ReceiverSettingsToolBar;
-  QToolBar* LocalConfigToolBar;
-  QAction *ToolDialButton, *ToolDisconnectButton, *ToolPollBaudButton, *ToolTermWinButton;
-  QAction *ToolDiagWinButton, *ToolChanSumButton, *ToolECEFPosButton, *ToolGeodPosButton,
-      *ToolRxrInfoButton, *ToolRTCMStatButton, *ToolSatVisButton;
-  QAction *RcvrFilesToolButton, *RcvrWebToolButton, *RcvrClockSetToolButton,
-      *RcvrPortSetToolButton, *RcvrPosSetToolButton, *RcvrSessSetToolButton,
-      *RcvrPrjSetToolButton, *RcvrRecSetToolButton, *RcvrRTCMSetToolButton,
-      *RcvrTrackSetToolButton;
-  QAction *LclPortToolButton, *MdmConfigToolButton, *PhoneListToolButton, *RINEXToolButton,
-      *PostDownloadToolButton;
-  QPushButton* TestButton;
-  QMenu *FileMenu, *ViewMenu, *ReceiverMenu, *ConfigMenu, *HelpMenu;
-  QAction *ConnectMenuItem, *HangMdmMenuItem, *PollRcvrMenuItem, *TermWinMenuItem,
-      *ExitMenuItem, *DiagnoticMsgsMenuItem, *RcvrFilesMenuItem, *ResetRcvrMenuItem,
-      *FirmwareUpldMenuItem, *PortMenuItem, *ModemMenuItem, *PhoneListMenuItem,
-      *RINEXSiteMenuItem, *PostCmdsEditMenuItem, *Miscellaneous1, *HelpAboutMenuItem,
-      *CmdLineMenuItem, *RTCMSetupMenuItem;
+  QToolBar* FileToolBar1{};
+  QToolBar* File2ToolBar{};
+  QToolBar* ReceiverInfoToolBar{};
+  QToolBar* ReceiverSettingsToolBar{};
+  QToolBar* LocalConfigToolBar{};
+  QAction *ToolDialButton{}, *ToolDisconnectButton{}, *ToolPollBaudButton{}, *ToolTermWinButton{};
+  QAction *ToolDiagWinButton{}, *ToolChanSumButton{}, *ToolECEFPosButton{}, *ToolGeodPosButton{},
+      *ToolRxrInfoButton{}, *ToolRTCMStatButton{}, *ToolSatVisButton{};
+  QAction *RcvrFilesToolButton{}, *RcvrWebToolButton{}, *RcvrClockSetToolButton{},
+      *RcvrPortSetToolButton{}, *RcvrPosSetToolButton{}, *RcvrSessSetToolButton{},
+      *RcvrPrjSetToolButton{}, *RcvrRecSetToolButton{}, *RcvrRTCMSetToolButton{},
+      *RcvrTrackSetToolButton{};
+  QAction *LclPortToolButton{}, *MdmConfigToolButton{}, *PhoneListToolButton{}, *RINEXToolButton{},
+      *PostDownloadToolButton{};
+  QPushButton* TestButton{};
+  QMenu *FileMenu{}, *ViewMenu{}, *ReceiverMenu{}, *ConfigMenu{}, *HelpMenu{};
+  QAction *ConnectMenuItem{}, *HangMdmMenuItem{}, *PollRcvrMenuItem{}, *TermWinMenuItem{},
+      *ExitMenuItem{}, *DiagnoticMsgsMenuItem{}, *RcvrFilesMenuItem{}, *ResetRcvrMenuItem{},
+      *FirmwareUpldMenuItem{}, *PortMenuItem{}, *ModemMenuItem{}, *PhoneListMenuItem{},
+      *RINEXSiteMenuItem{}, *PostCmdsEditMenuItem{}, *Miscellaneous1{}, *HelpAboutMenuItem{},
+      *CmdLineMenuItem{}, *RTCMSetupMenuItem{};
   std::vector<QAction*> receiverTypeItems;  // shown by ShowReceiverMenus
-  QMdiArea* MdiClient;
-  QTimer* PacketTimer;
-  QTimer* VisualAlertTimer;
-  QTimer* DutyCycleTimer;
-  QTimer* CloseFormTimer;
+  QMdiArea* MdiClient{};
+  QTimer* PacketTimer{};
+  QTimer* VisualAlertTimer{};
+  QTimer* DutyCycleTimer{};
+  QTimer* CloseFormTimer{};
 
   // ---- For tests and the screenshot ----
  signals:

@@ -57,18 +57,18 @@ class TMiscOptionsEdit : public TMenuHoldDialog {
   QString WarningDialogFile() const { return warnDlgFile_; }
   QString WarningDialogDir() const { return warnDlgDir_; }
 
-  QTabWidget* TabbedNotebook;
-  QCheckBox *PlayWarningCheckBox, *PlayAlertCheckBox;
-  QPushButton *WarningFileSelectButn, *AlertFileSelectButn;
-  QLabel *WarningFileShow, *AlertFileShow;
-  QCheckBox *LogOutputChkBox, *WriteVerbDiagLogMsg, *VerboseDiagChkBox;
-  QLineEdit* OutputPathEdit;
-  QPushButton* OutPathBrowseButton;
-  QLineEdit *ZMDnBlkSizeEdit, *ZMUpBlkSizeEdit, *ZMDnWinSizeEdit, *ZMUpWinSizeEdit,
-      *ZmStartTimeOutEdit, *ZmFrameTimeoutEdit, *ZmCmdTimeoutEdit;
-  QCheckBox* ZmUpRecovCheckBox;
-  QCheckBox *ShowBckgndBMPCheckBox, *AutoDetectChkBx, *ReopenSWinsCheckBox;
-  QPushButton *OKBtn, *CancelBtn;
+  QTabWidget* TabbedNotebook{};
+  QCheckBox *PlayWarningCheckBox{}, *PlayAlertCheckBox{};
+  QPushButton *WarningFileSelectButn{}, *AlertFileSelectButn{};
+  QLabel *WarningFileShow{}, *AlertFileShow{};
+  QCheckBox *LogOutputChkBox{}, *WriteVerbDiagLogMsg{}, *VerboseDiagChkBox{};
+  QLineEdit* OutputPathEdit{};
+  QPushButton* OutPathBrowseButton{};
+  QLineEdit *ZMDnBlkSizeEdit{}, *ZMUpBlkSizeEdit{}, *ZMDnWinSizeEdit{}, *ZMUpWinSizeEdit{},
+      *ZmStartTimeOutEdit{}, *ZmFrameTimeoutEdit{}, *ZmCmdTimeoutEdit{};
+  QCheckBox* ZmUpRecovCheckBox{};
+  QCheckBox *ShowBckgndBMPCheckBox{}, *AutoDetectChkBx{}, *ReopenSWinsCheckBox{};
+  QPushButton *OKBtn{}, *CancelBtn{};
 
  protected:
   void OnOpening() override;

@@ -23,8 +23,8 @@ class TRcvrOptStatWn : public QWidget {
   void OnShowItTimerTick();
   bool Checked(char letter) const;
 
-  QLabel *OptionsPanel, *NumObsTypesLabel;
-  QTimer* ShowItTimer;
+  QLabel *OptionsPanel{}, *NumObsTypesLabel{};
+  QTimer* ShowItTimer{};
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -32,7 +32,7 @@ class TRcvrOptStatWn : public QWidget {
   void hideEvent(QHideEvent* e) override;
 
  private:
-  QLabel* images_[rcvrinfo::kOptionRows];
+  QLabel* images_[rcvrinfo::kOptionRows]{};
   bool checked_[rcvrinfo::kOptionRows] = {};
   int top_ = -1, left_ = -1;
 };
@@ -53,9 +53,10 @@ class TRcvrInfoWin : public TStatusWinBase {
   void HandleUtsReply(RcvrMsgId id, int ok);
   void ShowGisData();
 
-  QLineEdit *RecvrTypeEdit, *RecvrSNEdit, *NavSwEdit, *ChanSwEdit, *RcvrConfigEdit, *OptionsEdit,
-      *TrackingModeEdit, *NumFilesEdit, *FreeMemEdit, *PortEdit, *CommSpeedEdit, *SaveModeEdit,
-      *RingModeEdit, *IntExtClockEdit, *ExtFreqEdit, *IntClkSteerEdit;
+  QLineEdit *RecvrTypeEdit{}, *RecvrSNEdit{}, *NavSwEdit{}, *ChanSwEdit{}, *RcvrConfigEdit{},
+      *OptionsEdit{}, *TrackingModeEdit{}, *NumFilesEdit{}, *FreeMemEdit{}, *PortEdit{},
+      *CommSpeedEdit{}, *SaveModeEdit{}, *RingModeEdit{}, *IntExtClockEdit{}, *ExtFreqEdit{},
+      *IntClkSteerEdit{};
 
  protected:
   void OnOpening() override { OnFormShow(); }
@@ -65,7 +66,7 @@ class TRcvrInfoWin : public TStatusWinBase {
  private:
   void ShowClockState();
   void SetClockFieldsEnabled(bool on);
-  TRcvrOptStatWn* options_;
+  TRcvrOptStatWn* options_{};
   bool ticking_ = false;
   bool extReceived_ = false, utsReceived_ = false, gisReceived_ = false;
   bool armed_ = true, clockOptions_ = true;

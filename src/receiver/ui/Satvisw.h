@@ -34,10 +34,11 @@ class TVisibilityForm : public QWidget {
   void OnCopyVisMenuItemClick();
   void OnFormKeyPress(int key);
 
-  QLabel *LocationLabel, *WaitAlmLoadLabel, *AzPosLabel, *ElPosLabel, *ShowAzLabel, *ShowElLabel;
-  QWidget* CursorPanel;
-  QTimer *UpdateTimer, *AfterResizeTimer;
-  QChartView* VisChart;
+  QLabel *LocationLabel{}, *WaitAlmLoadLabel{}, *AzPosLabel{}, *ElPosLabel{}, *ShowAzLabel{},
+      *ShowElLabel{};
+  QWidget* CursorPanel{};
+  QTimer *UpdateTimer{}, *AfterResizeTimer{};
+  QChartView* VisChart{};
   const skyplot::C_SkyPlot& Model() const { return sky_; }
   // The chart position of a sky point, for tests.
   QPointF SkyToWidget(double azimuth, double elevation) const;

@@ -24,10 +24,10 @@ class TSessProgWin : public TMenuHoldDialog, public SettingsView {
   ~TSessProgWin() override;
 
   struct Row {
-    QLabel* Sess;
-    QCheckBox* InUse;
-    QLineEdit *StartHr, *StartMn, *StartSc, *EndHr, *EndMn, *EndSc, *SpanHr, *SpanMn, *SpanSc,
-        *EpInt, *Elev, *SVs, *DataType, *Mode7Sm;
+    QLabel* Sess{};
+    QCheckBox* InUse{};
+    QLineEdit *StartHr{}, *StartMn{}, *StartSc{}, *EndHr{}, *EndMn{}, *EndSc{}, *SpanHr{},
+        *SpanMn{}, *SpanSc{}, *EpInt{}, *Elev{}, *SVs{}, *DataType{}, *Mode7Sm{};
   };
 
   void OnFormShow();
@@ -55,17 +55,17 @@ class TSessProgWin : public TMenuHoldDialog, public SettingsView {
   bool CancelPressed() const { return cancelPressed_; }
   int FocusRow() const { return focusRow_; }
 
-  QGroupBox* SessionDataGroupBox;
-  QComboBox* SesProgModeComboBox;
-  QLineEdit *RefDayEdit, *OffsetMinuteEdit, *OffsetSecondEdit;
+  QGroupBox* SessionDataGroupBox{};
+  QComboBox* SesProgModeComboBox{};
+  QLineEdit *RefDayEdit{}, *OffsetMinuteEdit{}, *OffsetSecondEdit{};
   std::array<Row, kRows> rows{};
-  QWidget* SessScrollPanel;
-  QPushButton *UpScrollBtn, *DownScrollBtn, *ScrollPosButton;
-  QLabel *OverlapWarnLabel, *SortWarnLabel;
-  QPushButton *SendBtn, *SortBtn, *CancelBtn;
-  QMenu* PopupMenu;
-  QAction *Cfg15MnSessMenuItem, *Cfg30MnSessMenuItem;
-  QTimer* WaitForDataTimer;
+  QWidget* SessScrollPanel{};
+  QPushButton *UpScrollBtn{}, *DownScrollBtn{}, *ScrollPosButton{};
+  QLabel *OverlapWarnLabel{}, *SortWarnLabel{};
+  QPushButton *SendBtn{}, *SortBtn{}, *CancelBtn{};
+  QMenu* PopupMenu{};
+  QAction *Cfg15MnSessMenuItem{}, *Cfg30MnSessMenuItem{};
+  QTimer* WaitForDataTimer{};
 
   // SettingsView.
   void ShowTimedMessage(const std::string& text) override;

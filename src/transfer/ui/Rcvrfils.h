@@ -110,20 +110,22 @@ class TRcvrFilesWin : public TMenuHoldDialog, private RcvrFilesHost {
   C_RcvrFilesSeq& Sequence() { return seq_; }
   const MemoryFigures& Memory() const { return mem_; }
 
-  QGroupBox* FilesGroupBox;
-  QCheckBox *FileStartTimeCkBox, *AutoDecompCheckBox, *ToRinexCheckBox, *PostCmndsCheckBox;
-  QPushButton *RINEXCnfgButton, *DownloadBtn, *DeleteBtn, *DnldDeletBtn, *CancelBtn;
-  QTableWidget* FileListGrid;
-  QFrame* FileStatsPanel;
-  QLabel *RcvrInfoPanel, *TotMemLabel, *TotMemPanel, *AvailMemLabel, *AvailMemPanel, *AvailMemPPanel;
-  QFrame* WarnPanel;
-  QLabel* WarningLabel;
-  QMenu* EditNamePopupMenu;
-  QMenu* UnusedMemPopupMenu;
-  QAction* EditMemoryWarningSizeMenuItem;
-  QAction *EditRNameMenuItem, *SelectAllMenuItem, *DeselectAllMenuItem, *OutputPathMenuItem,
-      *EditPstDnldCmdsMenuItem, *ShowMemoryMapMenuItem, *DeleteNonUFilesMenuItem, *CloseActiveFileMenuItem;
-  QTimer *StateTimer, *AutoTerminationTimer;
+  QGroupBox* FilesGroupBox{};
+  QCheckBox *FileStartTimeCkBox{}, *AutoDecompCheckBox{}, *ToRinexCheckBox{}, *PostCmndsCheckBox{};
+  QPushButton *RINEXCnfgButton{}, *DownloadBtn{}, *DeleteBtn{}, *DnldDeletBtn{}, *CancelBtn{};
+  QTableWidget* FileListGrid{};
+  QFrame* FileStatsPanel{};
+  QLabel *RcvrInfoPanel{}, *TotMemLabel{}, *TotMemPanel{}, *AvailMemLabel{}, *AvailMemPanel{},
+      *AvailMemPPanel{};
+  QFrame* WarnPanel{};
+  QLabel* WarningLabel{};
+  QMenu* EditNamePopupMenu{};
+  QMenu* UnusedMemPopupMenu{};
+  QAction* EditMemoryWarningSizeMenuItem{};
+  QAction *EditRNameMenuItem{}, *SelectAllMenuItem{}, *DeselectAllMenuItem{}, *OutputPathMenuItem{},
+      *EditPstDnldCmdsMenuItem{}, *ShowMemoryMapMenuItem{}, *DeleteNonUFilesMenuItem{},
+      *CloseActiveFileMenuItem{};
+  QTimer *StateTimer{}, *AutoTerminationTimer{};
 
  protected:
   void OnOpening() override;

@@ -29,8 +29,9 @@ class TRFileRenameWin : public TMenuHoldDialog {
   void OnCancelBtnClick();
   QString NewName() const;
 
-  QLineEdit *CurrentNameEdit, *NewNameEdit, *SiteEdit, *SessionEdit, *YearEdit, *DayEdit;
-  QPushButton *OKBtn, *CancelBtn;
+  QLineEdit *CurrentNameEdit{}, *NewNameEdit{}, *SiteEdit{}, *SessionEdit{}, *YearEdit{},
+      *DayEdit{};
+  QPushButton *OKBtn{}, *CancelBtn{};
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
