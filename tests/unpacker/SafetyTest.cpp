@@ -310,8 +310,10 @@ TEST(Safety, RawFilesKeepTheirBytes) {
     int corrupt;
     std::uint64_t b;
   };
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)  // GCC
   constexpr bool kInstrumented = true;
+#elif defined(__has_feature)  // clang
+  constexpr bool kInstrumented = __has_feature(address_sanitizer);
 #else
   constexpr bool kInstrumented = false;
 #endif

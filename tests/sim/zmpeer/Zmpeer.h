@@ -120,7 +120,6 @@ class Peer {
   bool zdle_ = false;
   char kind_ = 0;
   Bytes body_;
-  int hexDigits_ = 0;
   std::string hex_;
   bool inZfile_ = false;  // the sub-packet belongs to ZFILE (else ZDATA)
   Bytes sub_;
