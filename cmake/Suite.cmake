@@ -31,7 +31,13 @@ endfunction()
 # quarter faster, and what they test (libraries, programs, simulators) keeps -O2. GCC 12
 # checks the standard library's inlined string copies for bounds as if they were the test's
 # own code when its headers come precompiled, and finds false ones (string + char*).
-set(SUITE_TEST_PCH_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>
+# Instrumented, they get -O0: that halves their compile time, and what they test keeps -O1.
+if(SUITE_SANITIZE)
+  set(suite_test_opt -O0)
+else()
+  set(suite_test_opt $<$<CONFIG:RelWithDebInfo>:-O1>)
+endif()
+set(SUITE_TEST_PCH_OPTIONS ${suite_test_opt}
     $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
 
 function(suite_pch_holder holder)
