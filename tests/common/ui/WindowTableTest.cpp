@@ -478,3 +478,85 @@ TEST(SkeldornUnderWindowManager, ConvertProgressWindowGivesTheMenusBackHoweverIt
 }
 
 }  // namespace
+
+namespace {
+
+// Brenquad started as the operator starts it, its main window and the selection window it
+// opens with (0 when either did not come).
+struct BrenquadStart {
+  XDisplay& x;
+  plat::ChildProcess p;
+  fs::path dir;
+  XDisplay::Window main = 0, obs = 0;
+  explicit BrenquadStart(XDisplay& on) : x(on) {
+    const ProgramTable& t = *std::find_if(std::begin(kTables), std::end(kTables),
+                                          [](const ProgramTable& e) { return e.Name() == "Brenquad"; });
+    MakeProgramDir(t, dir);
+    std::string err;
+    main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
+    if (main) obs = x.WaitForWindow(p.Pid(), "RINEX Conversion File Selection Window", 10000);
+  }
+  ~BrenquadStart() {
+    p.Kill(500);
+    std::error_code ec;
+    if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+  }
+};
+
+// w has held the focus for ms on end, within limitMs.
+bool HoldsFocus(XDisplay& x, XDisplay::Window w, int ms, int limitMs) {
+  auto since = std::chrono::steady_clock::now();
+  return x.WaitUntil(
+      [&] {
+        if (x.Active() != w) {
+          since = std::chrono::steady_clock::now();
+          return false;
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ms);
+      },
+      limitMs);
+}
+
+}  // namespace
+
+// Only the window manager's first focusing of the main window is handed on: the operator who
+// then clicks the main window keeps it.
+TEST(BrenquadUnderWindowManager, AClickOnTheMainWindowAfterTheStartKeepsIt) {
+  XDisplay x;
+  ASSERT_TRUE(x.Ready()) << x.Error();
+  BrenquadStart s(x);
+  ASSERT_NE(s.obs, 0u) << x.TopLevelWindows();
+  ASSERT_TRUE(HoldsFocus(x, s.obs, 1000, 10000)) << "the focus stayed with " << x.Title(x.Active());
+  // A point of the main window that the selection window does not cover.
+  const XDisplay::Rect c = x.Client(s.main), f = x.Frame(s.obs);
+  int px = -1, py = -1;
+  for (int yy : {60, c.height - 20})
+    for (int xx : {20, c.width - 20}) {
+      const int sx = c.x + xx, sy = c.y + yy;
+      if (px < 0 && (sx < f.x || sx >= f.x + f.width || sy < f.y || sy >= f.y + f.height)) {
+        px = xx;
+        py = yy;
+      }
+    }
+  ASSERT_GE(px, 0) << "the selection window covers the main window";
+  ASSERT_TRUE(x.Click(s.main, px, py));
+  EXPECT_TRUE(HoldsFocus(x, s.main, 1500, 5000)) << "the focus went to " << x.Title(x.Active());
+}
+
+// The selection window ended at once, before the window manager focused the main window:
+// nothing is handed on, and the keys go to the main window.
+TEST(BrenquadUnderWindowManager, TheSelectionWindowEndedAtOnceLeavesTheMainWindowTheKeys) {
+  XDisplay x;
+  ASSERT_TRUE(x.Ready()) << x.Error();
+  BrenquadStart s(x);
+  ASSERT_NE(s.obs, 0u) << x.TopLevelWindows();
+  for (int press = 0; press < 20 && x.Mapped(s.obs); ++press) {
+    ASSERT_TRUE(x.Key("Escape"));
+    x.WaitUntil([&] { return !x.Mapped(s.obs); }, 200);
+  }
+  ASSERT_FALSE(x.Mapped(s.obs));
+  EXPECT_TRUE(HoldsFocus(x, s.main, 1000, 10000)) << "the focus stayed with " << x.Title(x.Active());
+  ASSERT_TRUE(x.Key("alt+h"));
+  EXPECT_TRUE(x.WaitUntil([&] { return testsupport::MenuHangsFrom(x, s.p.Pid(), s.main); }, 3000))
+      << "no menu on alt+h";
+}
