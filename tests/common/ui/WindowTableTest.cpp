@@ -302,42 +302,55 @@ TEST_P(ProgramWindowTable, EveryMenuWindowGivesTheMenusBackHoweverItEnds) {
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramWindowTable, ::testing::ValuesIn(kTables),
                          [](const ::testing::TestParamInfo<ProgramTable>& i) { return i.param.Name(); });
 
+// Brenquad started as the operator starts it, its main window and the selection window it
+// opens with (0 when either did not come).
+struct BrenquadStart {
+  XDisplay& x;
+  plat::ChildProcess p;
+  fs::path dir;
+  XDisplay::Window main = 0, obs = 0;
+  explicit BrenquadStart(XDisplay& on) : x(on) {
+    const ProgramTable& t = *std::find_if(std::begin(kTables), std::end(kTables),
+                                          [](const ProgramTable& e) { return e.Name() == "Brenquad"; });
+    MakeProgramDir(t, dir);
+    std::string err;
+    main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
+    if (main) obs = x.WaitForWindow(p.Pid(), "RINEX Conversion File Selection Window", 10000);
+  }
+  ~BrenquadStart() {
+    p.Kill(500);
+    std::error_code ec;
+    if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+  }
+};
+
+// w has held the focus for ms on end, within limitMs.
+bool HoldsFocus(XDisplay& x, XDisplay::Window w, int ms, int limitMs) {
+  auto since = std::chrono::steady_clock::now();
+  return x.WaitUntil(
+      [&] {
+        if (x.Active() != w) {
+          since = std::chrono::steady_clock::now();
+          return false;
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ms);
+      },
+      limitMs);
+}
+
 // Brenquad opens its selection window over the main window at its start, and the window
 // manager focuses the main window after it: the selection window must end up with the
 // operator's keys, so that a key pressed at once (Escape here) goes to it.
 TEST(BrenquadUnderWindowManager, TheSelectionWindowItOpensWithTakesTheKeys) {
   XDisplay x;
   ASSERT_TRUE(x.Ready()) << x.Error();
-  const ProgramTable& t = *std::find_if(std::begin(kTables), std::end(kTables),
-                                        [](const ProgramTable& e) { return e.Name() == "Brenquad"; });
-  fs::path dir;
-  MakeProgramDir(t, dir);
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  plat::ChildProcess p;
-  std::string err;
-  const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
-  ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
-  const XDisplay::Window obs = x.WaitForWindow(p.Pid(), "RINEX Conversion File Selection Window", 10000);
-  ASSERT_NE(obs, 0u) << x.TopLevelWindows();
-  // Settled: the selection window has held the focus for a second on end.
-  using Clock = std::chrono::steady_clock;
-  auto since = Clock::now();
-  const bool settled = x.WaitUntil(
-      [&] {
-        if (x.Active() != obs) {
-          since = Clock::now();
-          return false;
-        }
-        return Clock::now() - since >= std::chrono::seconds(1);
-      },
-      10000);
-  ASSERT_TRUE(settled) << "the focus stayed with " << x.Title(x.Active());
+  BrenquadStart s(x);
+  ASSERT_NE(s.main, 0u) << ReadText(s.dir / "stderr.txt") << x.WhyNoWindow(s.p.Pid());
+  ASSERT_NE(s.obs, 0u) << x.TopLevelWindows();
+  ASSERT_TRUE(HoldsFocus(x, s.obs, 1000, 10000)) << "the focus stayed with " << x.Title(x.Active());
   ASSERT_TRUE(x.Key("Escape"));
-  EXPECT_TRUE(x.WaitUntil([&] { return !x.Mapped(obs); }, 5000)) << "the selection window took no Escape";
-  testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
-  p.Kill(500);
-  std::error_code ec;
-  if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
+  EXPECT_TRUE(x.WaitUntil([&] { return !x.Mapped(s.obs); }, 5000)) << "the selection window took no Escape";
+  testsupport::ExpectMenusDrop(x, s.p.Pid(), s.main, "alt+h");
 }
 
 // Brenquad's met selection window and a click on the main window beside it: the window stays
@@ -345,15 +358,10 @@ TEST(BrenquadUnderWindowManager, TheSelectionWindowItOpensWithTakesTheKeys) {
 TEST(BrenquadUnderWindowManager, MetSelectionStaysInFrontOfTheMainWindow) {
   XDisplay x;
   ASSERT_TRUE(x.Ready()) << x.Error();
-  const ProgramTable& t = *std::find_if(std::begin(kTables), std::end(kTables),
-                                        [](const ProgramTable& e) { return e.Name() == "Brenquad"; });
-  fs::path dir;
-  MakeProgramDir(t, dir);
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  plat::ChildProcess p;
-  std::string err;
-  const XDisplay::Window main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
-  ASSERT_NE(main, 0u) << err << ReadText(dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
+  BrenquadStart start(x);
+  const XDisplay::Window main = start.main;
+  plat::ChildProcess& p = start.p;
+  ASSERT_NE(main, 0u) << ReadText(start.dir / "stderr.txt") << x.WhyNoWindow(p.Pid());
   // The observation file selection it opens with goes first.
   ASSERT_TRUE(testsupport::EndStartWindow(x, p.Pid(), "RINEX Conversion File Selection Window")) << x.TopLevelWindows();
   ASSERT_TRUE(x.Activate(main));
@@ -377,9 +385,6 @@ TEST(BrenquadUnderWindowManager, MetSelectionStaysInFrontOfTheMainWindow) {
   ASSERT_TRUE(x.Activate(w) && x.Key("Escape"));
   ASSERT_TRUE(x.WaitUntil([&] { return !x.Mapped(w); }, 5000)) << "the window did not end";
   testsupport::ExpectMenusDrop(x, p.Pid(), main, "alt+h");
-  p.Kill(500);
-  std::error_code ec;
-  if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
 }
 
 // Skeldorn's File > Convert as an operator runs it: the input U-file picked in the file dialog,
@@ -475,46 +480,6 @@ TEST(SkeldornUnderWindowManager, ConvertProgressWindowGivesTheMenusBackHoweverIt
   }
   if (p.Running()) p.Kill(500);
   if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
-}
-
-}  // namespace
-
-namespace {
-
-// Brenquad started as the operator starts it, its main window and the selection window it
-// opens with (0 when either did not come).
-struct BrenquadStart {
-  XDisplay& x;
-  plat::ChildProcess p;
-  fs::path dir;
-  XDisplay::Window main = 0, obs = 0;
-  explicit BrenquadStart(XDisplay& on) : x(on) {
-    const ProgramTable& t = *std::find_if(std::begin(kTables), std::end(kTables),
-                                          [](const ProgramTable& e) { return e.Name() == "Brenquad"; });
-    MakeProgramDir(t, dir);
-    std::string err;
-    main = testsupport::StartOnDisplay(x, p, dir, t.program, t.title, &err);
-    if (main) obs = x.WaitForWindow(p.Pid(), "RINEX Conversion File Selection Window", 10000);
-  }
-  ~BrenquadStart() {
-    p.Kill(500);
-    std::error_code ec;
-    if (!std::getenv("KEEP_SCRATCH")) fs::remove_all(dir, ec);
-  }
-};
-
-// w has held the focus for ms on end, within limitMs.
-bool HoldsFocus(XDisplay& x, XDisplay::Window w, int ms, int limitMs) {
-  auto since = std::chrono::steady_clock::now();
-  return x.WaitUntil(
-      [&] {
-        if (x.Active() != w) {
-          since = std::chrono::steady_clock::now();
-          return false;
-        }
-        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ms);
-      },
-      limitMs);
 }
 
 }  // namespace
