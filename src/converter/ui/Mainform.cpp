@@ -17,7 +17,6 @@
 #include "converter/ui/Atoerrwn.h"
 #include "converter/ui/Clhlpwin.h"
 #include "converter/ui/Forms.h"
-#include "converter/ui/Rxoptwin.h"
 #include "converter/ui/Writfilw.h"
 #include "platform/Files.h"
 
@@ -164,16 +163,6 @@ void TMainfrm::closeEvent(QCloseEvent* e) {
   QApplication::quit();
 }
 
-void TMainfrm::changeEvent(QEvent* e) {
-  QMainWindow::changeEvent(e);
-  if (e->type() != QEvent::ActivationChange || !startWindowOwed_ || !isActiveWindow()) return;
-  startWindowOwed_ = false;
-  if (obsSel_->isVisible()) {
-    obsSel_->raise();
-    obsSel_->activateWindow();
-  }
-}
-
 void TMainfrm::OnWinShow() {
   winutil::RestorePlacement(this, GetMainWinPlacement());
   if (!commandLineOk_) {
@@ -181,8 +170,13 @@ void TMainfrm::OnWinShow() {
     return;
   }
   if (!job_.AnyAutoMode() && !job_.minimised) {
-    ShowObsSelection(*this);
-    startWindowOwed_ = true;
+    // Once the main window is on the screen: the selection window then opens over it as any
+    // window of its menus does, and the window manager gives it the keys. Until then the
+    // menus are held as they are while it shows.
+    DisableMenus();
+    QTimer::singleShot(0, this, [this] {
+      if (!closing_) ShowObsSelection(*this);
+    });
   }
   if (job_.AnyAutoMode()) {
     DisableMenus();

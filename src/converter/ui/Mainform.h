@@ -90,7 +90,6 @@ class TMainfrm : public QMainWindow, public host::Services {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  void changeEvent(QEvent* e) override;
 
  private:
   void LoadSettings(bool unattended);
@@ -106,9 +105,6 @@ class TMainfrm : public QMainWindow, public host::Services {
   QString programFile_;
   bool commandLineOk_ = true;
   bool shown_ = false;
-  // The selection window opened at the start is shown before the main window, which a window
-  // manager then focuses: the first activation of the main window is handed on to it.
-  bool startWindowOwed_ = false;
   bool closing_ = false;
   int autoTicks_ = 0;
   int minimizeTicks_ = 0;

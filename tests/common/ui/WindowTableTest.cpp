@@ -338,9 +338,10 @@ bool HoldsFocus(XDisplay& x, XDisplay::Window w, int ms, int limitMs) {
       limitMs);
 }
 
-// Brenquad opens its selection window over the main window at its start, and the window
-// manager focuses the main window after it: the selection window must end up with the
-// operator's keys, so that a key pressed at once (Escape here) goes to it.
+// Brenquad opens its selection window over the main window at its start: it has the
+// operator's keys, so that a key pressed at once (Escape here) goes to it. (Opened before the
+// main window was on the screen, it stood in front while the window manager gave the main
+// window the keys.)
 TEST(BrenquadUnderWindowManager, TheSelectionWindowItOpensWithTakesTheKeys) {
   XDisplay x;
   ASSERT_TRUE(x.Ready()) << x.Error();
@@ -484,8 +485,7 @@ TEST(SkeldornUnderWindowManager, ConvertProgressWindowGivesTheMenusBackHoweverIt
 
 }  // namespace
 
-// Only the window manager's first focusing of the main window is handed on: the operator who
-// then clicks the main window keeps it.
+// After the start, the operator who clicks the main window gets it.
 TEST(BrenquadUnderWindowManager, AClickOnTheMainWindowAfterTheStartKeepsIt) {
   XDisplay x;
   ASSERT_TRUE(x.Ready()) << x.Error();
@@ -508,8 +508,7 @@ TEST(BrenquadUnderWindowManager, AClickOnTheMainWindowAfterTheStartKeepsIt) {
   EXPECT_TRUE(HoldsFocus(x, s.main, 1500, 5000)) << "the focus went to " << x.Title(x.Active());
 }
 
-// The selection window ended at once, before the window manager focused the main window:
-// nothing is handed on, and the keys go to the main window.
+// The selection window ended at once: the keys go to the main window.
 TEST(BrenquadUnderWindowManager, TheSelectionWindowEndedAtOnceLeavesTheMainWindowTheKeys) {
   XDisplay x;
   ASSERT_TRUE(x.Ready()) << x.Error();

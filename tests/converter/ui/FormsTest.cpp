@@ -89,6 +89,7 @@ TEST(ConverterMainWindow, UnattendedErrorShowsTheErrorWindowAndFails) {
   EXPECT_TRUE(fs::exists(d.path / "Brenquad.INI"));  // defaults written, nothing asked
   EXPECT_TRUE(script.asked().empty());
   m->show();
+  QApplication::processEvents();  // the selection window opens once the main window shows
   EXPECT_FALSE(m->MenusEnabled());
   for (int i = 0; i < 5; ++i) m->AutoRunTickTimer();
   TAutoRunErrorWindow* w = m->AutoRunErrorWindow();
@@ -281,6 +282,7 @@ TEST(ConverterMainWindow, InteractiveRoadFromSelectionToFiles) {
   dlg::ScriptedService script;
   auto m = Main(d);
   m->show();
+  QApplication::processEvents();  // the selection window opens once the main window shows
   TRINEXFileOptWin* sel = m->ObsSelection();
   ASSERT_TRUE(sel->isVisible());  // opened at start
   sel->BFileNameEdit->setText(QString::fromStdString(d / "BSITEA03.123"));
@@ -382,6 +384,7 @@ TEST(ConverterDialogs, SelectionWindowsHoldTheMenusWhileTheyShowFromStartOn) {
   dlg::ScriptedService script;
   auto m = Main(d);
   m->show();
+  QApplication::processEvents();  // the selection window opens once the main window shows
   ASSERT_TRUE(m->ObsSelection()->isVisible());  // opened at start
   EXPECT_FALSE(m->MenusEnabled()) << "the menus could open a second job beside the first";
   m->ObsSelection()->CancelBtn->click();
@@ -411,6 +414,7 @@ TEST(ConverterDialogs, HeaderEditorsEndedButByOkDiscardTheJobAndGiveTheMenusBack
   dlg::ScriptedService script;
   auto m = Main(d, {});
   m->show();
+  QApplication::processEvents();  // the selection window opens once the main window shows
   m->ObsSelection()->CancelBtn->click();
   const std::set<std::string> before = Listing(d.path);
   for (End how : kEnds) {
@@ -453,6 +457,7 @@ TEST(ConverterDialogs, SitePositionDialogHoldsTheHeaderEditorUntilItEnds) {
   dlg::ScriptedService script;
   auto m = Main(d);
   m->show();
+  QApplication::processEvents();  // the selection window opens once the main window shows
   m->ObsSelection()->CancelBtn->click();
   THeaderDataWin* h = OpenHeaderEditor(*m, d);
   ASSERT_NE(h, nullptr);

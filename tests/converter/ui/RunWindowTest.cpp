@@ -99,6 +99,7 @@ std::unique_ptr<TMainfrm> Main(const TempDir& d) {
 // Selection, overwrite questions answered Yes, header editor OK: the progress window runs.
 TWriteOutFileForm* StartDay(TMainfrm& m, const TempDir& d, dlg::ScriptedService& script) {
   m.show();
+  QApplication::processEvents();  // the selection window opens once the main window shows
   TRINEXFileOptWin* sel = m.ObsSelection();
   sel->BFileNameEdit->setText(QString::fromStdString(d / "BSITEA03.123"));
   sel->OnBFileNameEditExit();
@@ -177,6 +178,7 @@ TEST(ProgressWindow, CancelOfAnUnattendedJobSaysSoAndFails) {
   const char* argv[] = {"Brenquad", "-I", b.c_str(), e.c_str()};
   auto m = std::make_unique<TMainfrm>(4, argv, d.path / "Brenquad.INI");
   m->show();
+  QApplication::processEvents();  // the selection window opens once the main window shows
   for (int i = 0; i < testsupport::WideTries(3000) && !(m->WriteWindow() && m->WriteWindow()->PublishedProgress() >= 5); ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(2);
@@ -236,6 +238,7 @@ TEST(MetHeaderEditor, FitsItsPagesAndTheMainWindow) {
   auto m = Main(d);
   m->setGeometry(40, 40, 800, 600);
   m->show();
+  QApplication::processEvents();  // the selection window opens once the main window shows
   SetSiteName("SITE");
   SetMetPressMod("Paroscientific");
   SetMetPressTyp("Met4A");
